@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-httpserver-dev
-    qt6-websockets-dev libqt6sql6-sqlite qt6-l10n-tools
+    qt6-websockets-dev libqt6sql6-sqlite qt6-l10n-tools libqt6opengl6-dev
     qcoro-qt6-dev
     libsqlite3-dev libsqlitecpp-dev sqlite3
     qtkeychain-qt6-dev libsecret-1-dev
