@@ -1,0 +1,177 @@
+#include "core/utils/money.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace kivora {
+
+namespace {
+
+std::optional<double> fromChars(const std::string& s)
+{
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// Shortest round-trip digits of |value| (no leading zeros) and the decimal exponent of the
+// first digit: 2.675 gives ("2675", 0), 0.05 gives ("5", -2).
+std::pair<std::string, int> shortestDigits(double magnitude)
+{
+    std::array<char, 64> buf {};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
+        std::chars_format::scientific);
+    const std::string text(buf.data(), res.ptr);
+    const auto e = text.find('e');
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i)
+        if (text[i] != '.')
+            digits += text[i];
+    const int exponent = std::stoi(text.substr(e + 1));
+    return { digits, exponent };
+}
+
+// Adds one to a string of decimal digits.
+void increment(std::string& digits)
+{
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+QString groupDigits(const QString& plain)
+{
+    const bool negative = plain.startsWith(u'-');
+    const QString body = negative ? plain.mid(1) : plain;
+    const qsizetype dot = body.indexOf(u'.');
+    const QString intPart = dot < 0 ? body : body.left(dot);
+    const QString fraction = dot < 0 ? QString() : body.mid(dot);
+    QString out;
+    out.reserve(intPart.size() + intPart.size() / 3 + fraction.size() + 1);
+    for (qsizetype i = 0; i < intPart.size(); ++i) {
+        if (i > 0 && (intPart.size() - i) % 3 == 0)
+            out += u',';
+        out += intPart[i];
+    }
+    return (negative ? QStringLiteral("-") : QString()) + out + fraction;
+}
+
+} // namespace
+
+double Money::round(double amount, int decimals)
+{
+    if (!std::isfinite(amount) || amount == 0.0)
+        return 0.0;
+    const double magnitude = std::fabs(amount);
+    const auto [digits, exponent] = shortestDigits(magnitude);
+    const int kept = exponent + 1 + decimals;
+    if (kept >= static_cast<int>(digits.size()))
+        return amount;
+    double result = 0.0;
+    if (kept >= 0) {
+        std::string prefix = digits.substr(0, static_cast<std::size_t>(kept));
+        if (prefix.empty())
+            prefix = "0";
+        if (digits[static_cast<std::size_t>(kept)] >= '5')
+            increment(prefix);
+        result = fromChars(prefix + "e" + std::to_string(-decimals)).value_or(0.0);
+    }
+    if (result == 0.0)
+        return 0.0;
+    return amount < 0 ? -result : result;
+}
+
+QString Money::fixed(double amount, int decimals)
+{
+    const double r = round(amount, decimals);
+    std::array<char, 400> buf {};
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), r,
+        std::chars_format::fixed, decimals < 0 ? 0 : decimals);
+    QString text = QString::fromLatin1(buf.data(), res.ptr - buf.data());
+    // A value that rounds to zero shows without a sign.
+    if (text.startsWith(u'-') && r == 0.0)
+        text.remove(0, 1);
+    return text;
+}
+
+QString Money::grouped(double amount, int decimals)
+{
+    return groupDigits(fixed(amount, decimals));
+}
+
+QString Money::numberText(double value)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    std::array<char, 400> buf {};
+    const double magnitude = std::fabs(value);
+    // Fixed notation across the money range, exponent form far outside it.
+    const bool fixedForm = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21);
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
+        fixedForm ? std::chars_format::fixed : std::chars_format::scientific);
+    return QString::fromLatin1(buf.data(), res.ptr - buf.data());
+}
+
+QString Money::doubleText(double value)
+{
+    QString text = numberText(value);
+    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+std::optional<double> Money::parseFinite(QStringView text)
+{
+    const QStringView t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    std::string s;
+    s.reserve(static_cast<std::size_t>(t.size()));
+    for (const QChar c : t) {
+        if (c.unicode() > 127)
+            return std::nullopt;
+        s += static_cast<char>(c.unicode());
+    }
+    std::size_t start = 0;
+    if (s[0] == '+' || s[0] == '-')
+        start = 1;
+    // Only digits or a point may follow the sign: from_chars would also take "inf" and "nan",
+    // and a second sign.
+    if (start >= s.size() || !(std::isdigit(static_cast<unsigned char>(s[start])) || s[start] == '.'))
+        return std::nullopt;
+    if (s[start] == '.' && (start + 1 >= s.size() || !std::isdigit(static_cast<unsigned char>(s[start + 1]))))
+        return std::nullopt;
+    const std::string body = s[0] == '+' ? s.substr(1) : s;
+    return fromChars(body);
+}
+
+double Money::parseOr(QStringView text, double fallback)
+{
+    return parseFinite(text).value_or(fallback);
+}
+
+double Money::parseTyped(QStringView text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if ((c >= u'0' && c <= u'9') || c == u'.')
+            kept += c;
+    return parseOr(kept, 0.0);
+}
+
+double Money::finiteOr(double value, double fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
+
+} // namespace kivora
