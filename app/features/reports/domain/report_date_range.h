@@ -1,0 +1,50 @@
+#pragma once
+
+#include "features/reports/domain/report_period.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace kivora {
+
+// Source of the current local time. Reports read it once per computation; tests inject a
+// fixed one.
+using ReportClock = std::function<QDateTime()>;
+
+// The system clock in local time.
+QDateTime reportNow();
+
+// The date range of one reporting period. Membership goes by local calendar day, both end days
+// included, so the time parts of start and end never leave out a record of those days.
+class ReportDateRange {
+public:
+    ReportDateRange() = default;
+    ReportDateRange(QDateTime start, QDateTime end, ReportPeriod period);
+
+    // The range a period stands for at `now` (local time).
+    static ReportDateRange forPeriod(ReportPeriod period, const QDateTime& now);
+    static ReportDateRange forPeriod(ReportPeriod period) { return forPeriod(period, reportNow()); }
+
+    const QDateTime& start() const { return start_; }
+    const QDateTime& end() const { return end_; }
+    ReportPeriod period() const { return period_; }
+
+    bool contains(const QDateTime& date) const;
+
+    // Fixed text for the named periods; for custom "d/m/yyyy – d/m/yyyy" in both languages.
+    QString label() const;
+    QString labelSw() const;
+
+    bool operator==(const ReportDateRange& other) const = default;
+
+private:
+    QString datesLabel() const;
+
+    QDateTime start_;
+    QDateTime end_;
+    ReportPeriod period_ = ReportPeriod::thisMonth;
+};
+
+} // namespace kivora
