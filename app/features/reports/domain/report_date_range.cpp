@@ -29,6 +29,10 @@ ReportDateRange::ReportDateRange(QDateTime start, QDateTime end, ReportPeriod pe
     , end_(std::move(end))
     , period_(period)
 {
+    if (start_.isValid() && end_.isValid()) {
+        firstMs_ = localStartOf(start_.toLocalTime().date()).toMSecsSinceEpoch();
+        pastEndMs_ = localStartOf(end_.toLocalTime().date().addDays(1)).toMSecsSinceEpoch();
+    }
 }
 
 ReportDateRange ReportDateRange::forPeriod(ReportPeriod period, const QDateTime& nowValue)
@@ -62,11 +66,16 @@ ReportDateRange ReportDateRange::forPeriod(ReportPeriod period, const QDateTime&
 
 bool ReportDateRange::contains(const QDateTime& date) const
 {
-    if (!date.isValid() || !start_.isValid() || !end_.isValid()) {
+    if (!date.isValid()) {
         return false;
     }
-    const QDate day = date.toLocalTime().date();
-    return day >= start_.toLocalTime().date() && day <= end_.toLocalTime().date();
+    const qint64 ms = date.toMSecsSinceEpoch();
+    return ms >= firstMs_ && ms < pastEndMs_;
+}
+
+bool ReportDateRange::endsBefore(const QDateTime& date) const
+{
+    return date.isValid() && end_.isValid() && date.toMSecsSinceEpoch() >= pastEndMs_;
 }
 
 QString ReportDateRange::datesLabel() const

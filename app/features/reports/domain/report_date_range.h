@@ -32,6 +32,8 @@ public:
     ReportPeriod period() const { return period_; }
 
     bool contains(const QDateTime& date) const;
+    // True when the calendar day of `date` comes after the end day.
+    bool endsBefore(const QDateTime& date) const;
 
     // Fixed text for the named periods; for custom "d/m/yyyy – d/m/yyyy" in both languages.
     QString label() const;
@@ -45,6 +47,10 @@ private:
     QDateTime start_;
     QDateTime end_;
     ReportPeriod period_ = ReportPeriod::thisMonth;
+    // Local midnight of the start day and of the day after the end day, in epoch
+    // milliseconds, so that membership is two integer comparisons.
+    qint64 firstMs_ = 0;
+    qint64 pastEndMs_ = 0;
 };
 
 } // namespace kivora

@@ -1,30 +1,34 @@
 #include "features/reports/domain/report_trend.h"
 
+#include <algorithm>
+
 namespace kivora {
 
-QList<TrendMonth> lastSixMonths(const QDateTime& now)
+SixMonthTrend::SixMonthTrend(const QDateTime& now)
 {
     const QDate today = now.toLocalTime().date();
-    QList<TrendMonth> months;
-    months.reserve(6);
-    for (int i = 0; i < 6; ++i) {
-        // Month (m + i - 5) rolled over by the calendar into earlier years.
-        const int offset = today.month() - 1 + i - 5;
-        const int yearShift = offset < 0 ? (offset - 11) / 12 : offset / 12;
-        months.append({ today.year() + yearShift, offset - yearShift * 12 + 1 });
+    const QDate current(today.year(), today.month(), 1);
+    months_.reserve(6);
+    for (int i = 0; i < 7; ++i) {
+        const QDate first = current.addMonths(i - 5);
+        bounds_[i] = QDateTime(first, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+        if (i < 6) {
+            months_.append({ first.year(), first.month() });
+        }
     }
-    return months;
 }
 
-int trendMonthIndex(const QList<TrendMonth>& months, const QDateTime& date)
+int SixMonthTrend::indexOf(const QDateTime& date) const
 {
-    if (!date.isValid() || months.isEmpty()) {
+    if (!date.isValid()) {
         return -1;
     }
-    const QDate day = date.toLocalTime().date();
-    const TrendMonth& first = months.front();
-    const int index = (day.year() - first.year) * 12 + (day.month() - first.month);
-    return index >= 0 && index < months.size() ? index : -1;
+    const qint64 ms = date.toMSecsSinceEpoch();
+    if (ms < bounds_.front() || ms >= bounds_.back()) {
+        return -1;
+    }
+    const auto it = std::upper_bound(bounds_.begin(), bounds_.end(), ms);
+    return static_cast<int>(it - bounds_.begin()) - 1;
 }
 
 } // namespace kivora

@@ -3,18 +3,30 @@
 #include <QDateTime>
 #include <QList>
 
+#include <array>
+
 namespace kivora {
 
-// One calendar month of a six-month trend.
 struct TrendMonth {
     int year = 0;
     int month = 0; // 1 to 12
+
+    bool operator==(const TrendMonth&) const = default;
 };
 
-// The current month and the five before it, oldest first, rolled back over year ends.
-QList<TrendMonth> lastSixMonths(const QDateTime& now);
+// The current month of `now` and the five before it, oldest first, rolled back over year ends,
+// with the local month a date-time falls in found by integer comparisons.
+class SixMonthTrend {
+public:
+    explicit SixMonthTrend(const QDateTime& now);
 
-// Index into lastSixMonths(now) of the month of `date`, or -1 when it is outside them or invalid.
-int trendMonthIndex(const QList<TrendMonth>& months, const QDateTime& date);
+    const QList<TrendMonth>& months() const { return months_; }
+    // 0 to 5, or -1 for a date outside the six months or invalid.
+    int indexOf(const QDateTime& date) const;
+
+private:
+    QList<TrendMonth> months_;
+    std::array<qint64, 7> bounds_ {}; // local first of each month, and of the month after
+};
 
 } // namespace kivora
