@@ -1,0 +1,48 @@
+#include "features/invoice/domain/models/invoice_item.h"
+
+#include "core/utils/cloud_value.h"
+#include "core/utils/money.h"
+#include "features/invoice/domain/models/invoice_document_values.h"
+
+namespace kivora {
+
+InvoiceItem::InvoiceItem(Fields fields)
+    : f_(std::move(fields))
+{
+}
+
+InvoiceItem InvoiceItem::fromFirestore(const QVariantMap& line)
+{
+    using D = InvoiceDocumentValues;
+    Fields f;
+    const QVariant quantity = D::firstPresent(line, { "quantity", "qty" });
+    f.quantity = CloudValue::isPresent(quantity) ? D::readNum(quantity) : 1.0;
+    f.unitPrice = D::readNum(line.value(QStringLiteral("unitPrice")));
+    const QVariant total = D::firstPresent(line, { "total", "lineTotal" });
+    f.total = CloudValue::isPresent(total) ? D::readNum(total) : f.quantity * f.unitPrice;
+    f.id = CloudValue::textOf(line, { "id", "productId", "inventoryItemId" });
+    f.name = CloudValue::textOf(line, { "name", "productName" });
+    f.description = CloudValue::textOf(line, { "description" });
+    f.basePrice = D::readNum(line.value(QStringLiteral("basePrice")));
+    return InvoiceItem(std::move(f));
+}
+
+OrderedMap InvoiceItem::toFirestore() const
+{
+    const double quantity = Money::finiteOr(f_.quantity);
+    OrderedMap map {
+        { "id", f_.id },
+        { "productId", f_.id },
+        { "name", f_.name },
+        { "description", f_.description },
+        { "quantity", quantity },
+        { "qty", quantity },
+        { "unitPrice", Money::finiteOr(f_.unitPrice) },
+        { "total", Money::finiteOr(f_.total) },
+    };
+    if (Money::finiteOr(f_.basePrice) > 0)
+        map.insert(QStringLiteral("basePrice"), Money::finiteOr(f_.basePrice));
+    return map;
+}
+
+} // namespace kivora
