@@ -1,0 +1,65 @@
+#include "features/reports/domain/aging_report.h"
+
+#include "features/reports/domain/aging_detail.h"
+#include "features/reports/domain/report_readers.h"
+#include "features/sales/domain/sale_map_readers.h"
+
+namespace kivora {
+
+namespace aging_detail {
+
+AgingReport emptyReport()
+{
+    AgingReport report;
+    report.bucket0To30.label = QStringLiteral("0\u201330 days");
+    report.bucket31To60.label = QStringLiteral("31\u201360 days");
+    report.bucket61To90.label = QStringLiteral("61\u201390 days");
+    report.bucketOver90.label = QStringLiteral("90+ days");
+    return report;
+}
+
+void place(AgingReport& report, QVariantMap entry, qint64 ageDays, double amount)
+{
+    entry.insert(QStringLiteral("_ageDays"), static_cast<int>(ageDays));
+    entry.insert(QStringLiteral("_amount"), amount);
+    AgingBucket& bucket = ageDays > 90 ? report.bucketOver90
+        : ageDays > 60                 ? report.bucket61To90
+        : ageDays > 30                 ? report.bucket31To60
+                                       : report.bucket0To30;
+    bucket.items.append(std::move(entry));
+    bucket.total += amount;
+    report.totalOutstanding += amount;
+}
+
+} // namespace aging_detail
+
+using aging_detail::emptyReport;
+using aging_detail::place;
+
+qint64 agingDays(const QDateTime& date, const QDateTime& now)
+{
+    // Integer division truncates toward zero: 30 days and 23 hours is 30.
+    return date.msecsTo(now) / 86'400'000;
+}
+
+ArAgingReport computeArAging(const SaleMapList& allSales, const QDateTime& now)
+{
+    ArAgingReport report = emptyReport();
+    for (const QVariantMap& sale : allSales) {
+        const double owed = saleAmountOwed(sale);
+        if (!(owed > 0.0)) {
+            continue;
+        }
+        std::optional<QDateTime> date = readSaleDate(sale);
+        if (!date) {
+            date = readTimestamp(sale.value(QStringLiteral("dueDate")));
+        }
+        if (!date) {
+            continue;
+        }
+        place(report, sale, agingDays(*date, now), owed);
+    }
+    return report;
+}
+
+} // namespace kivora

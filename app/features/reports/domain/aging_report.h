@@ -1,0 +1,39 @@
+#pragma once
+
+#include "features/reports/domain/report_inputs.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+namespace kivora {
+
+struct AgingBucket {
+    QString label;
+    QList<QVariantMap> items; // each with "_ageDays" (int) and "_amount" (double)
+    double total = 0.0;
+};
+
+// Ages are counted back from `now`; not bound to the report range.
+struct AgingReport {
+    AgingBucket bucket0To30;
+    AgingBucket bucket31To60;
+    AgingBucket bucket61To90;
+    AgingBucket bucketOver90;
+    double totalOutstanding = 0.0;
+};
+
+using ArAgingReport = AgingReport;
+using ApAgingReport = AgingReport;
+
+// Whole days from `date` to `now`, truncated toward zero; negative for a date ahead of now.
+qint64 agingDays(const QDateTime& date, const QDateTime& now);
+
+// What is still owed on each confirmed sale, aged from its sale date (else its due date).
+ArAgingReport computeArAging(const SaleMapList& allSales, const QDateTime& now);
+
+// Open payable debts, aged from their due date (else the day they were recorded).
+ApAgingReport computeApAging(const DebtList& debts, const QDateTime& now);
+
+} // namespace kivora

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QVariantMap>
+
+namespace kivora {
+
+class CashAccount;
+class Debt;
+class Expense;
+
+// The source lists every report starts from, as their lists hold them (newest first). A list
+// still loading or failed is passed empty.
+using SaleMapList = QList<QVariantMap>;
+using ItemMapList = QList<QVariantMap>;
+using ExpenseList = QList<Expense>;
+using CashAccountList = QList<CashAccount>;
+using DebtList = QList<Debt>;
+
+} // namespace kivora

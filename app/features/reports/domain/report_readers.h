@@ -1,0 +1,60 @@
+#pragma once
+
+#include "features/reports/domain/report_date_range.h"
+#include "features/reports/domain/report_inputs.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kivora {
+
+// How the reports read sale maps and expenses. The readers are tolerant: a missing or
+// unreadable amount is 0 and a missing date leaves the record out of every range.
+
+// "status", else "paymentStatus", lower-cased and not trimmed (" paid" is not paid).
+QString reportSaleStatus(const QVariantMap& sale);
+// paid, completed or partial: the sales that count as revenue.
+bool isRevenueStatus(const QString& status);
+// paid or completed: the sales whose money came in.
+bool isSettledStatus(const QString& status);
+
+// First present of "totalAmount", "total", "amount".
+double reportSaleTotal(const QVariantMap& sale);
+// The same less what was returned, never below 0.
+double reportNetSaleTotal(const QVariantMap& sale);
+// "returnedAmount", 0 when not above 0.
+double reportReturnedAmount(const QVariantMap& sale);
+// "vatAmount", else "vat".
+double reportSaleVat(const QVariantMap& sale);
+
+// Not a quotation, a draft or a cancelled sale.
+bool isConfirmedSale(const QVariantMap& sale);
+// What is still owed on a confirmed sale that is not paid or completed: the net total less
+// "amountPaid", never below 0. 0 for every other sale.
+double saleAmountOwed(const QVariantMap& sale);
+
+double reportExpenseAmount(const Expense& expense);
+std::optional<QDateTime> reportExpenseDate(const Expense& expense);
+// Every status but exactly "rejected" counts.
+bool isCountedExpense(const Expense& expense);
+
+// What the business still owes on a payable debt: original less paid, never below 0; 0 for a
+// receivable, a paid or a written-off debt.
+double payableOutstanding(const Debt& debt);
+
+// Stock valued at its cost price, or at its selling price when it has no cost price.
+struct StockValuation {
+    double unitCost = 0.0;
+    double value = 0.0;
+    bool atSellingPrice = false;
+};
+StockValuation valueStockAtCost(double stock, double sellingPrice, double costPrice);
+
+// The range's records, in list order.
+SaleMapList filterSalesInRange(const SaleMapList& sales, const ReportDateRange& range);
+ExpenseList filterExpensesInRange(const ExpenseList& expenses, const ReportDateRange& range);
+
+} // namespace kivora
