@@ -58,7 +58,8 @@ QCoro::Task<bool> OnlineGuard::isDeviceOnline()
 
 QCoro::Task<bool> OnlineGuard::ensureOnline(QPointer<QObject> view)
 {
-    if (co_await isDeviceOnline())
+    const bool online = co_await isDeviceOnline();
+    if (online)
         co_return true;
     if (view && state().presenter)
         state().presenter(view.data(), offlineMessage());
