@@ -1,0 +1,169 @@
+#include "access_rules.h"
+
+#include "firestore_value.h"
+
+namespace kivora::cloud {
+
+namespace {
+
+const QString kUsers = QStringLiteral("users");
+const QString kBusinesses = QStringLiteral("businesses");
+const QString kStaff = QStringLiteral("staff");
+const QString kOwnerUid = QStringLiteral("ownerUid");
+
+bool isReadOnlyPublic(const QString& top)
+{
+    return top == QLatin1String("platform_config") || top == QLatin1String("lookups");
+}
+
+std::optional<QString> stringField(const std::optional<QJsonObject>& fields, const QString& key)
+{
+    if (!fields) {
+        return std::nullopt;
+    }
+    const QJsonObject v = fields->value(key).toObject();
+    if (!v.contains(QStringLiteral("stringValue"))) {
+        return std::nullopt;
+    }
+    return value::toString(v);
+}
+
+bool sameField(const std::optional<QJsonObject>& a, const std::optional<QJsonObject>& b, const QString& key)
+{
+    const QJsonValue x = a ? a->value(key) : QJsonValue(QJsonValue::Undefined);
+    const QJsonValue y = b ? b->value(key) : QJsonValue(QJsonValue::Undefined);
+    return x == y;
+}
+
+bool isActive(const std::optional<QJsonObject>& fields)
+{
+    return stringField(fields, QStringLiteral("status")) == QStringLiteral("active");
+}
+
+} // namespace
+
+bool AccessRules::isOwner(const QString& uid, const ResourcePath& root, const QString& businessId) const
+{
+    const QString name = root.child(kBusinesses).child(businessId).name();
+    auto business = before_(name);
+    if (!business) {
+        // A business created in this same commit: its create rule already checked the owner.
+        business = after_(name);
+    }
+    return stringField(business, kOwnerUid) == uid;
+}
+
+bool AccessRules::isActiveMember(const QString& uid, const ResourcePath& root, const QString& businessId) const
+{
+    // Membership comes from the state before the commit, so no commit can grant itself access.
+    const ResourcePath staff = root.child(kBusinesses).child(businessId).child(kStaff);
+    const auto pointer = before_(staff.child(uid).name());
+    if (!isActive(pointer)) {
+        return false;
+    }
+    const auto memberId = stringField(pointer, QStringLiteral("memberId"));
+    if (memberId && isValidSegment(*memberId) && *memberId != uid) {
+        const auto member = before_(staff.child(*memberId).name());
+        if (member && !isActive(member)) {
+            return false; // suspended or removed in the member record
+        }
+    }
+    return true;
+}
+
+bool AccessRules::canUseBusiness(const QString& uid, const ResourcePath& root, const QString& businessId) const
+{
+    return isOwner(uid, root, businessId) || isActiveMember(uid, root, businessId);
+}
+
+bool AccessRules::canRead(const Caller& caller, const ResourcePath& document) const
+{
+    const QStringList& s = document.segments;
+    if (s.isEmpty()) {
+        return false;
+    }
+    if (isReadOnlyPublic(s[0])) {
+        return true;
+    }
+    if (!caller.uid) {
+        return false;
+    }
+    const ResourcePath root { document.project, {} };
+    if (s[0] == kUsers) {
+        return s.size() >= 2 && s[1] == *caller.uid;
+    }
+    if (s[0] == kBusinesses) {
+        return s.size() >= 2 && canUseBusiness(*caller.uid, root, s[1]);
+    }
+    return true;
+}
+
+std::optional<bool> AccessRules::canReadCollection(const Caller& caller, const ResourcePath& collection) const
+{
+    const QStringList& s = collection.segments;
+    if (s.size() == 1) {
+        if (isReadOnlyPublic(s[0])) {
+            return true;
+        }
+        if (!caller.uid) {
+            return false;
+        }
+        if (s[0] == kUsers || s[0] == kBusinesses) {
+            return std::nullopt; // each document decides
+        }
+        return true;
+    }
+    // Below a document the rule depends only on the path: check it with a stand-in id.
+    return canRead(caller, collection.child(QStringLiteral("_")));
+}
+
+bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
+    const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const
+{
+    const QStringList& s = document.segments;
+    if (s.isEmpty() || !caller.uid || isReadOnlyPublic(s[0])) {
+        return false;
+    }
+    const QString& uid = *caller.uid;
+    const ResourcePath root { document.project, {} };
+    if (s[0] == kUsers) {
+        return s.size() >= 2 && s[1] == uid;
+    }
+    if (s[0] != kBusinesses) {
+        return true;
+    }
+    const QString& businessId = s[1];
+    if (s.size() == 2) {
+        if (!before) {
+            return after && stringField(after, kOwnerUid) == uid;
+        }
+        if (!after) {
+            return stringField(before, kOwnerUid) == uid;
+        }
+        if (!sameField(before, after, kOwnerUid)) {
+            return false;
+        }
+    }
+    if (!canUseBusiness(uid, root, businessId)) {
+        return false;
+    }
+    if (s.size() == 4 && s[2] == kStaff && !isOwner(uid, root, businessId)) {
+        const QString& id = s[3];
+        if (id == uid || stringField(before, QStringLiteral("workerUid")) == id
+            || stringField(after, QStringLiteral("workerUid")) == id) {
+            return false;
+        }
+    }
+    for (const QString& stamp :
+        { QStringLiteral("createdBy"), QStringLiteral("performedBy"), QStringLiteral("recordedBy") }) {
+        if (after && !sameField(before, after, stamp)) {
+            const auto written = stringField(after, stamp);
+            if (written && *written != uid) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace kivora::cloud

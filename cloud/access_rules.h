@@ -1,0 +1,52 @@
+#pragma once
+
+#include "resource_path.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace kivora::cloud {
+
+// Who is asking: a verified uid, or nobody.
+struct Caller {
+    std::optional<QString> uid;
+};
+
+// The access rules of the document database, checked on every read and write:
+// - users/{uid}/** only by that user;
+// - businesses/{id} and everything below it only by the owner (ownerUid equal to the caller) and
+//   by active team members; a business is created only with the caller as ownerUid, and
+//   ownerUid never changes; only the owner deletes it;
+// - a member never writes a staff pointer document (businesses/{id}/staff/{uid}, the document
+//   whose id is a uid that grants access), neither their own nor another's;
+// - the identity stamps createdBy, performedBy and recordedBy, when written, name the caller;
+// - platform_config and lookups are read-only, readable by anyone;
+// - other top-level collections need a signed-in caller.
+class AccessRules {
+public:
+    // Reads a document's fields by full name; `before` is the state before the commit being
+    // checked, `after` the state it would leave.
+    using Reader = std::function<std::optional<QJsonObject>(const QString& name)>;
+
+    AccessRules(Reader before, Reader after) : before_(std::move(before)), after_(std::move(after)) { }
+
+    bool canRead(const Caller& caller, const ResourcePath& document) const;
+    // For a query of the collection: true when every document it could hold is readable, false
+    // when none is, none when it depends on each document.
+    std::optional<bool> canReadCollection(const Caller& caller, const ResourcePath& collection) const;
+    bool canWrite(const Caller& caller, const ResourcePath& document,
+        const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const;
+
+private:
+    bool canUseBusiness(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool isOwner(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool isActiveMember(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+
+    Reader before_;
+    Reader after_;
+};
+
+} // namespace kivora::cloud

@@ -1,0 +1,72 @@
+#include "cloud_admin.h"
+
+#include "cloud_switches.h"
+#include "document_service.h"
+#include "identity_service.h"
+#include "query_engine.h"
+
+namespace kivora::cloud {
+
+CloudAdmin::CloudAdmin(DocumentService& documents, IdentityService& identity,
+    const CloudSwitches& switches, QString projectId)
+    : documents_(documents)
+    , identity_(identity)
+    , switches_(switches)
+    , projectId_(std::move(projectId))
+{
+}
+
+qint64 CloudAdmin::nowNanos() const { return switches_.nowNanos(); }
+
+QString CloudAdmin::documentName(const QString& relativePath) const
+{
+    return ResourcePath::rootFor(projectId_) + QLatin1Char('/') + relativePath;
+}
+
+std::optional<QJsonObject> CloudAdmin::getDocument(const QString& relativePath) const
+{
+    const auto path = ResourcePath::fromSegments(projectId_, relativePath.split(QLatin1Char('/')));
+    if (!path || !path->isDocument()) {
+        return std::nullopt;
+    }
+    const auto doc = documents_.get(path->name());
+    return doc ? std::optional(doc->fields) : std::nullopt;
+}
+
+std::vector<std::pair<QString, QJsonObject>> CloudAdmin::query(
+    const QString& parentPath, const QJsonObject& structuredQuery, QString* error) const
+{
+    const QStringList rel = parentPath.isEmpty() ? QStringList() : parentPath.split(QLatin1Char('/'));
+    const auto parent = ResourcePath::fromSegments(projectId_, rel);
+    Query q;
+    if (!parent || !q.parse(*parent, structuredQuery, error)) {
+        return {};
+    }
+    std::vector<std::pair<QString, QJsonObject>> out;
+    for (const StoredDocument& d : documents_.query(q)) {
+        out.emplace_back(d.name, d.fields);
+    }
+    return out;
+}
+
+bool CloudAdmin::commit(const QJsonArray& writes, QString* error)
+{
+    const auto outcome = documents_.commit(nullptr, projectId_, writes);
+    if (outcome.error && error) {
+        *error = QString::fromUtf8(outcome.error->body);
+    }
+    return !outcome.error;
+}
+
+std::optional<QString> CloudAdmin::uidForEmail(const QString& email) const { return identity_.uidForEmail(email); }
+
+std::optional<QString> CloudAdmin::createAccount(const QString& email, const QString& password, QString* error)
+{
+    return identity_.createAccount(email, password, error);
+}
+
+bool CloudAdmin::setPassword(const QString& uid, const QString& password) { return identity_.setPassword(uid, password); }
+
+bool CloudAdmin::deleteAccount(const QString& uid) { return identity_.deleteAccount(uid); }
+
+} // namespace kivora::cloud

@@ -1,0 +1,157 @@
+#include "cloud_server.h"
+
+#include "cloud_admin.h"
+#include "cloud_database.h"
+#include "document_service.h"
+#include "document_store.h"
+#include "functions_service.h"
+#include "http_front.h"
+#include "identity_service.h"
+#include "snapshot_hub.h"
+#include "upload_service.h"
+
+#include <QMetaObject>
+#include <QRegularExpression>
+#include <QThread>
+
+// The place list is a resource of this static library; it must be registered by hand.
+static void initCloudResources() { Q_INIT_RESOURCE(cloud); }
+
+namespace kivora::cloud {
+
+// Everything that lives on the server thread, created and destroyed there.
+struct CloudServer::Core {
+    CloudDatabase database;
+    DocumentStore store;
+    IdentityService identity;
+    SnapshotHub hub;
+    DocumentService documents;
+    CloudAdmin admin;
+    FunctionsService functions;
+    UploadService uploads;
+    PlacesService places;
+    std::unique_ptr<HttpFront> front;
+
+    Core(const CloudServerOptions& o, CloudSwitches& switches, FunctionRegistry& registry)
+        : database(o.dataDir)
+        , store(database.db())
+        , identity(database.db(), database.tokenSecret(), switches, o.projectId)
+        , documents(store, identity, switches, hub)
+        , admin(documents, identity, switches, o.projectId)
+        , functions(registry, identity, admin)
+        , uploads(database.db(), identity, switches)
+    {
+        front = std::make_unique<HttpFront>(switches, [this](const HttpRequest& r) { return dispatch(r); });
+    }
+    ~Core()
+    {
+        hub.closeAll();
+        front.reset();
+    }
+
+    HttpResponse dispatch(const HttpRequest& r)
+    {
+        if (IdentityService::handles(r)) return identity.handle(r);
+        if (DocumentService::handles(r)) return documents.handle(r);
+        if (UploadService::handles(r)) return uploads.handle(r, baseUrlFor(r));
+        if (PlacesService::handles(r)) return places.handle(r);
+        if (FunctionsService::handles(r)) return functions.handle(r);
+        return HttpResponse::notFound();
+    }
+
+    // Upload URLs name the host the client reached, so that they work across a network too.
+    QByteArray baseUrlFor(const HttpRequest& r) const
+    {
+        static const QRegularExpression hostRe(QStringLiteral(R"(^[A-Za-z0-9.\-]+(:\d{1,5})?$|^\[[0-9A-Fa-f:.]+\](:\d{1,5})?$)"));
+        const QByteArray host = r.header("Host");
+        if (!host.isEmpty() && hostRe.match(QString::fromLatin1(host)).hasMatch()) {
+            return "http://" + host;
+        }
+        return "http://127.0.0.1:" + QByteArray::number(front->port());
+    }
+};
+
+CloudServer::CloudServer(CloudServerOptions options) : options_(std::move(options)) { }
+
+CloudServer::~CloudServer() { stop(); }
+
+bool CloudServer::start(QString* error)
+{
+    if (isRunning()) {
+        return true;
+    }
+    initCloudResources();
+    thread_ = std::make_unique<QThread>();
+    thread_->setObjectName(QStringLiteral("kivora-cloud"));
+    anchor_ = std::make_unique<QObject>();
+    anchor_->moveToThread(thread_.get());
+    thread_->start();
+    QString failure;
+    QMetaObject::invokeMethod(
+        anchor_.get(),
+        [this, &failure] {
+            try {
+                core_ = std::make_unique<Core>(options_, switches_, functions_);
+                if (!core_->front->listenOn(options_.host, options_.port, &failure)) {
+                    core_.reset();
+                    return;
+                }
+                port_ = core_->front->port();
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+                core_.reset();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (!core_) {
+        thread_->quit();
+        thread_->wait();
+        thread_.reset();
+        anchor_.reset();
+        if (error) {
+            *error = failure;
+        }
+        return false;
+    }
+    HttpFront* front = core_->front.get();
+    QThread* serverThread = thread_.get();
+    switches_.onOfflineChanged = [front, serverThread](bool offline) {
+        if (QThread::currentThread() == serverThread) {
+            front->applyOffline(offline);
+        } else {
+            QMetaObject::invokeMethod(front, [front, offline] { front->applyOffline(offline); },
+                Qt::BlockingQueuedConnection);
+        }
+    };
+    if (switches_.offline()) {
+        switches_.onOfflineChanged(true);
+    }
+    return true;
+}
+
+void CloudServer::stop()
+{
+    if (!thread_) {
+        return;
+    }
+    switches_.onOfflineChanged = nullptr;
+    QMetaObject::invokeMethod(anchor_.get(), [this] { core_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    thread_.reset();
+    anchor_.reset();
+    port_ = 0;
+}
+
+QUrl CloudServer::baseUrl() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(options_.host == QHostAddress::LocalHost || options_.host == QHostAddress::Any
+            ? QStringLiteral("127.0.0.1")
+            : options_.host.toString());
+    url.setPort(port_);
+    return url;
+}
+
+} // namespace kivora::cloud

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "cloud_switches.h"
+#include "function_registry.h"
+
+#include <QHostAddress>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QObject;
+class QThread;
+
+namespace kivora::cloud {
+
+struct CloudServerOptions {
+    QString dataDir;                            // holds the server's one SQLite file
+    QHostAddress host = QHostAddress::LocalHost; // loopback unless asked otherwise
+    quint16 port = 0;                           // 0 picks a free port
+    QString projectId = QStringLiteral("kivora-local"); // the audience of the ID tokens it issues
+};
+
+// The local stand-in for the hosted cloud services, on one port: the document database
+// (REST v1, /v1/projects/{p}/databases/(default)/documents/...), identity
+// (/identitytoolkit.googleapis.com/v1/accounts:*, /securetoken.googleapis.com/v1/token), app
+// check (/firebaseappcheck.googleapis.com/v1/projects/{p}/apps/{a}:exchangeDebugToken),
+// callable functions (/{project}/us-central1/{name}), uploads (/v1/files) and place lookup
+// (/v1/countries/...).
+//
+// Requests are handled on a thread of the server's own, so embedding it never blocks the
+// caller's event loop. start() and stop() block briefly while that thread opens or closes the
+// database and the port.
+class CloudServer {
+public:
+    explicit CloudServer(CloudServerOptions options);
+    ~CloudServer(); // stops
+    CloudServer(const CloudServer&) = delete;
+    CloudServer& operator=(const CloudServer&) = delete;
+
+    // Opens the data and starts accepting requests; false with a reason on failure.
+    bool start(QString* error = nullptr);
+    void stop();
+    bool isRunning() const { return port_ != 0; }
+
+    quint16 port() const { return port_; }
+    QUrl baseUrl() const; // http://127.0.0.1:PORT (or the bound host)
+    const CloudServerOptions& options() const { return options_; }
+
+    CloudSwitches& switches() { return switches_; }
+    // Server functions; add them before or after start.
+    FunctionRegistry& functions() { return functions_; }
+
+private:
+    struct Core;
+
+    CloudServerOptions options_;
+    CloudSwitches switches_;
+    FunctionRegistry functions_;
+    std::unique_ptr<QThread> thread_;
+    std::unique_ptr<QObject> anchor_; // lives on the server thread, to run work there
+    std::unique_ptr<Core> core_;
+    quint16 port_ = 0;
+};
+
+} // namespace kivora::cloud

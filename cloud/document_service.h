@@ -1,0 +1,60 @@
+#pragma once
+
+#include "access_rules.h"
+#include "document_store.h"
+#include "http_types.h"
+
+#include <QJsonArray>
+#include <QSet>
+
+#include <optional>
+
+namespace kivora::cloud {
+
+class CloudSwitches;
+class IdentityService;
+class SnapshotHub;
+
+// The document database's REST v1 protocol on the paths its local emulator serves:
+// /v1/projects/{p}/databases/(default)/documents/... with get, create, patch, delete, commit
+// and runQuery, plus ":listen" streams of live snapshots (an extension of ours).
+class DocumentService {
+public:
+    DocumentService(DocumentStore& store, const IdentityService& identity, const CloudSwitches& switches,
+        SnapshotHub& hub);
+
+    static bool handles(const HttpRequest& request);
+    HttpResponse handle(const HttpRequest& request);
+
+    struct CommitOutcome {
+        std::optional<HttpResponse> error;
+        QJsonObject reply; // {"writeResults", "commitTime"}
+    };
+    // Applies REST writes all or nothing with one server time. With no caller the writes are
+    // the server's own and skip the access rules.
+    CommitOutcome commit(const Caller* caller, const QString& project, const QJsonArray& writes);
+
+    std::optional<StoredDocument> get(const QString& name) { return store_.get(name); }
+    std::vector<StoredDocument> query(const class Query& query) { return queryAll(query); }
+
+private:
+    HttpResponse getDocument(const Caller& caller, const ResourcePath& path);
+    HttpResponse createDocument(const Caller& caller, const ResourcePath& collection, const HttpRequest& request);
+    HttpResponse patchDocument(const Caller& caller, const ResourcePath& path, const HttpRequest& request);
+    HttpResponse deleteDocument(const Caller& caller, const ResourcePath& path, const HttpRequest& request);
+    HttpResponse runQuery(const Caller& caller, const ResourcePath& parent, const HttpRequest& request);
+    HttpResponse listen(const Caller& caller, const ResourcePath& path, const HttpRequest& request);
+    HttpResponse commitReply(const Caller& caller, const QString& project, const QJsonArray& writes);
+
+    // The query's documents, or none when the caller may not read all of them.
+    std::optional<std::vector<StoredDocument>> readQuery(const Caller& caller, const class Query& query);
+    AccessRules readRules();
+    std::vector<StoredDocument> queryAll(const class Query& query);
+
+    DocumentStore& store_;
+    const IdentityService& identity_;
+    const CloudSwitches& switches_;
+    SnapshotHub& hub_;
+};
+
+} // namespace kivora::cloud

@@ -1,0 +1,438 @@
+#include "identity_service.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+#include <sodium.h>
+
+namespace kivora::cloud {
+
+namespace {
+
+constexpr int kMinPasswordLength = 6;
+const QString kIdentityHost = QStringLiteral("identitytoolkit.googleapis.com");
+const QString kTokenHost = QStringLiteral("securetoken.googleapis.com");
+const QString kAppCheckHost = QStringLiteral("firebaseappcheck.googleapis.com");
+
+// The identity protocol's error body: the reason is the message, as clients match on it.
+HttpResponse identityError(const QString& message, int status = 400)
+{
+    const QJsonObject error { { QStringLiteral("code"), status }, { QStringLiteral("message"), message },
+        { QStringLiteral("errors"),
+            QJsonArray { QJsonObject { { QStringLiteral("message"), message },
+                { QStringLiteral("domain"), QStringLiteral("global") },
+                { QStringLiteral("reason"), QStringLiteral("invalid") } } } } };
+    return HttpResponse::json(QJsonObject { { QStringLiteral("error"), error } }, status);
+}
+
+QString randomId(int length)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString id;
+    for (int i = 0; i < length; ++i) {
+        id += QLatin1Char(alphabet[randombytes_uniform(sizeof(alphabet) - 1)]);
+    }
+    return id;
+}
+
+std::optional<QString> hashPassword(const QString& password)
+{
+    const QByteArray pw = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(out, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+        != 0) {
+        return std::nullopt;
+    }
+    return QString::fromLatin1(out);
+}
+
+bool checkPassword(const QString& hash, const QString& password)
+{
+    const QByteArray pw = password.toUtf8();
+    const QByteArray h = hash.toLatin1();
+    return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
+}
+
+QByteArray tokenHash(const QByteArray& token)
+{
+    return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
+}
+
+bool isValidEmail(const QString& email)
+{
+    static const QRegularExpression re(QStringLiteral(R"(^[^@\s]+@[^@\s]+$)"));
+    return re.match(email).hasMatch();
+}
+
+} // namespace
+
+struct IdentityService::Account {
+    QString uid;
+    QString email;
+    QString passwordHash;
+    QString displayName;
+    qint64 createdMs = 0;
+    qint64 lastLoginMs = 0;
+    qint64 passwordUpdatedMs = 0;
+    qint64 validSinceS = 0;
+    bool disabled = false;
+};
+
+IdentityService::IdentityService(
+    SQLite::Database& db, const QByteArray& secret, const CloudSwitches& switches, QString projectId)
+    : db_(db)
+    , signer_(secret)
+    , switches_(switches)
+    , projectId_(std::move(projectId))
+{
+}
+
+bool IdentityService::handles(const HttpRequest& request)
+{
+    if (request.segments.isEmpty()) {
+        return false;
+    }
+    const QString& host = request.segments.front();
+    return host == kIdentityHost || host == kTokenHost || host == kAppCheckHost;
+}
+
+HttpResponse IdentityService::handle(const HttpRequest& request)
+{
+    if (request.method != "POST") {
+        return HttpResponse::notFound();
+    }
+    const QStringList& s = request.segments;
+    if (s.size() == 3 && s[0] == kTokenHost && s[1] == QLatin1String("v1") && s[2] == QLatin1String("token")) {
+        return refresh(request);
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+    if (!doc.isObject()) {
+        return identityError(QStringLiteral("INVALID_JSON"));
+    }
+    const QJsonObject body = doc.object();
+    if (s.size() == 6 && s[0] == kAppCheckHost && s[1] == QLatin1String("v1")
+        && s[2] == QLatin1String("projects") && s[4] == QLatin1String("apps")
+        && s[5].endsWith(QLatin1String(":exchangeDebugToken"))) {
+        return exchangeAppCheck(s[3], s[5].chopped(int(qstrlen(":exchangeDebugToken"))), body);
+    }
+    if (s.size() != 3 || s[0] != kIdentityHost || s[1] != QLatin1String("v1")) {
+        return HttpResponse::notFound();
+    }
+    const QString& method = s[2];
+    if (method == QLatin1String("accounts:signUp")) return signUp(body);
+    if (method == QLatin1String("accounts:signInWithPassword")) return signIn(body);
+    if (method == QLatin1String("accounts:lookup")) return lookup(body);
+    if (method == QLatin1String("accounts:update")) return update(body);
+    if (method == QLatin1String("accounts:delete")) return remove(body);
+    return HttpResponse::notFound();
+}
+
+std::optional<IdentityService::Account> IdentityService::accountByUid(const QString& uid) const
+{
+    SQLite::Statement st(db_, "SELECT uid, email, password_hash, display_name, created_ms, last_login_ms, "
+                              "password_updated_ms, valid_since_s, disabled FROM accounts WHERE uid = ?");
+    st.bind(1, uid.toStdString());
+    if (!st.executeStep()) {
+        return std::nullopt;
+    }
+    return Account { QString::fromStdString(st.getColumn(0).getString()),
+        QString::fromStdString(st.getColumn(1).getString()),
+        QString::fromStdString(st.getColumn(2).getString()),
+        QString::fromStdString(st.getColumn(3).getString()), st.getColumn(4).getInt64(),
+        st.getColumn(5).getInt64(), st.getColumn(6).getInt64(), st.getColumn(7).getInt64(),
+        st.getColumn(8).getInt() != 0 };
+}
+
+std::optional<IdentityService::Account> IdentityService::accountByEmail(const QString& email) const
+{
+    const auto uid = uidForEmail(email);
+    return uid ? accountByUid(*uid) : std::nullopt;
+}
+
+std::optional<QString> IdentityService::uidForEmail(const QString& email) const
+{
+    SQLite::Statement st(db_, "SELECT uid FROM accounts WHERE email = ?");
+    st.bind(1, email.trimmed().toLower().toStdString());
+    if (!st.executeStep()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(st.getColumn(0).getString());
+}
+
+QByteArray IdentityService::issueIdToken(const Account& account) const
+{
+    const qint64 now = nowMs() / 1000;
+    QJsonObject claims { { QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + projectId_ },
+        { QStringLiteral("aud"), projectId_ }, { QStringLiteral("auth_time"), now },
+        { QStringLiteral("user_id"), account.uid }, { QStringLiteral("sub"), account.uid },
+        { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + kIdTokenSeconds },
+        { QStringLiteral("email"), account.email }, { QStringLiteral("email_verified"), false },
+        { QStringLiteral("firebase"),
+            QJsonObject { { QStringLiteral("identities"),
+                              QJsonObject { { QStringLiteral("email"), QJsonArray { account.email } } } },
+                { QStringLiteral("sign_in_provider"), QStringLiteral("password") } } } };
+    if (!account.displayName.isEmpty()) {
+        claims.insert(QStringLiteral("name"), account.displayName);
+    }
+    return signer_.sign(claims);
+}
+
+QByteArray IdentityService::issueRefreshToken(const QString& uid)
+{
+    QByteArray raw(32, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    const QByteArray token = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    // Only a hash is kept, so a copy of the file gives no usable session.
+    SQLite::Statement st(db_, "INSERT INTO refresh_tokens(token_hash, uid, created_ms) VALUES(?, ?, ?)");
+    const QByteArray hash = tokenHash(token);
+    st.bind(1, hash.constData(), int(hash.size()));
+    st.bind(2, uid.toStdString());
+    st.bind(3, static_cast<int64_t>(nowMs()));
+    st.exec();
+    return token;
+}
+
+QJsonObject IdentityService::sessionTokens(const Account& account)
+{
+    return QJsonObject { { QStringLiteral("localId"), account.uid }, { QStringLiteral("email"), account.email },
+        { QStringLiteral("displayName"), account.displayName },
+        { QStringLiteral("idToken"), QString::fromLatin1(issueIdToken(account)) },
+        { QStringLiteral("refreshToken"), QString::fromLatin1(issueRefreshToken(account.uid)) },
+        { QStringLiteral("expiresIn"), QString::number(kIdTokenSeconds) } };
+}
+
+std::optional<VerifiedUser> IdentityService::verifyIdToken(const QByteArray& token) const
+{
+    const auto claims = signer_.verify(token);
+    if (!claims || claims->value(QStringLiteral("aud")).toString() != projectId_
+        || claims->value(QStringLiteral("iss")).toString() != QStringLiteral("https://securetoken.google.com/") + projectId_) {
+        return std::nullopt;
+    }
+    const qint64 now = nowMs() / 1000;
+    const qint64 exp = qint64(claims->value(QStringLiteral("exp")).toDouble());
+    const qint64 iat = qint64(claims->value(QStringLiteral("iat")).toDouble());
+    if (now >= exp) {
+        return std::nullopt;
+    }
+    const auto account = accountByUid(claims->value(QStringLiteral("sub")).toString());
+    if (!account || account->disabled || iat < account->validSinceS) {
+        return std::nullopt;
+    }
+    return VerifiedUser { account->uid, account->email, *claims };
+}
+
+bool IdentityService::verifyAppCheckToken(const QByteArray& token) const
+{
+    const auto claims = signer_.verify(token);
+    return claims && claims->value(QStringLiteral("iss")).toString().startsWith(QStringLiteral("https://") + kAppCheckHost)
+        && nowMs() / 1000 < qint64(claims->value(QStringLiteral("exp")).toDouble());
+}
+
+std::optional<QString> IdentityService::createAccount(const QString& emailIn, const QString& password, QString* error)
+{
+    const QString email = emailIn.trimmed().toLower();
+    auto fail = [&](const char* message) -> std::optional<QString> {
+        if (error) {
+            *error = QLatin1String(message);
+        }
+        return std::nullopt;
+    };
+    if (email.isEmpty()) return fail("MISSING_EMAIL");
+    if (!isValidEmail(email)) return fail("INVALID_EMAIL");
+    if (password.isEmpty()) return fail("MISSING_PASSWORD");
+    if (password.size() < kMinPasswordLength) return fail("WEAK_PASSWORD : Password should be at least 6 characters");
+    if (uidForEmail(email)) return fail("EMAIL_EXISTS");
+    const auto hash = hashPassword(password);
+    if (!hash) return fail("INTERNAL_ERROR");
+    const QString uid = randomId(28);
+    const qint64 now = nowMs();
+    SQLite::Statement st(db_, "INSERT INTO accounts(uid, email, password_hash, created_ms, last_login_ms, "
+                              "password_updated_ms, valid_since_s) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    st.bind(1, uid.toStdString());
+    st.bind(2, email.toStdString());
+    st.bind(3, hash->toStdString());
+    st.bind(4, static_cast<int64_t>(now));
+    st.bind(5, static_cast<int64_t>(now));
+    st.bind(6, static_cast<int64_t>(now));
+    st.bind(7, static_cast<int64_t>(now / 1000));
+    st.exec();
+    return uid;
+}
+
+bool IdentityService::setPassword(const QString& uid, const QString& password)
+{
+    const auto hash = hashPassword(password);
+    if (!hash || password.size() < kMinPasswordLength) {
+        return false;
+    }
+    const qint64 now = nowMs();
+    SQLite::Transaction tx(db_);
+    // A new password ends every earlier session: older ID tokens and refresh tokens stop working.
+    SQLite::Statement st(db_, "UPDATE accounts SET password_hash = ?, password_updated_ms = ?, "
+                              "valid_since_s = ? WHERE uid = ?");
+    st.bind(1, hash->toStdString());
+    st.bind(2, static_cast<int64_t>(now));
+    st.bind(3, static_cast<int64_t>(now / 1000));
+    st.bind(4, uid.toStdString());
+    if (st.exec() == 0) {
+        return false;
+    }
+    SQLite::Statement revoke(db_, "DELETE FROM refresh_tokens WHERE uid = ?");
+    revoke.bind(1, uid.toStdString());
+    revoke.exec();
+    tx.commit();
+    return true;
+}
+
+bool IdentityService::deleteAccount(const QString& uid)
+{
+    SQLite::Statement st(db_, "DELETE FROM accounts WHERE uid = ?");
+    st.bind(1, uid.toStdString());
+    return st.exec() > 0;
+}
+
+HttpResponse IdentityService::signUp(const QJsonObject& body)
+{
+    QString error;
+    const auto uid = createAccount(body.value(QStringLiteral("email")).toString(),
+        body.value(QStringLiteral("password")).toString(), &error);
+    if (!uid) {
+        return identityError(error);
+    }
+    QJsonObject reply = sessionTokens(*accountByUid(*uid));
+    reply.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#SignupNewUserResponse"));
+    return HttpResponse::json(reply);
+}
+
+HttpResponse IdentityService::signIn(const QJsonObject& body)
+{
+    const QString email = body.value(QStringLiteral("email")).toString().trimmed().toLower();
+    const QString password = body.value(QStringLiteral("password")).toString();
+    if (email.isEmpty()) return identityError(QStringLiteral("MISSING_EMAIL"));
+    if (!isValidEmail(email)) return identityError(QStringLiteral("INVALID_EMAIL"));
+    if (password.isEmpty()) return identityError(QStringLiteral("MISSING_PASSWORD"));
+    auto account = accountByEmail(email);
+    if (!account) return identityError(QStringLiteral("EMAIL_NOT_FOUND"));
+    if (!checkPassword(account->passwordHash, password)) return identityError(QStringLiteral("INVALID_PASSWORD"));
+    if (account->disabled) return identityError(QStringLiteral("USER_DISABLED"));
+    SQLite::Statement st(db_, "UPDATE accounts SET last_login_ms = ? WHERE uid = ?");
+    st.bind(1, static_cast<int64_t>(nowMs()));
+    st.bind(2, account->uid.toStdString());
+    st.exec();
+    QJsonObject reply = sessionTokens(*account);
+    reply.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse"));
+    reply.insert(QStringLiteral("registered"), true);
+    return HttpResponse::json(reply);
+}
+
+HttpResponse IdentityService::lookup(const QJsonObject& body)
+{
+    const auto user = verifyIdToken(body.value(QStringLiteral("idToken")).toString().toLatin1());
+    if (!user) return identityError(QStringLiteral("INVALID_ID_TOKEN"));
+    const auto a = accountByUid(user->uid);
+    if (!a) return identityError(QStringLiteral("USER_NOT_FOUND"));
+    QJsonObject info { { QStringLiteral("localId"), a->uid }, { QStringLiteral("email"), a->email },
+        { QStringLiteral("emailVerified"), false }, { QStringLiteral("displayName"), a->displayName },
+        { QStringLiteral("providerUserInfo"),
+            QJsonArray { QJsonObject { { QStringLiteral("providerId"), QStringLiteral("password") },
+                { QStringLiteral("email"), a->email }, { QStringLiteral("federatedId"), a->email },
+                { QStringLiteral("rawId"), a->email }, { QStringLiteral("displayName"), a->displayName } } } },
+        { QStringLiteral("passwordUpdatedAt"), double(a->passwordUpdatedMs) },
+        { QStringLiteral("validSince"), QString::number(a->validSinceS) },
+        { QStringLiteral("disabled"), a->disabled },
+        { QStringLiteral("lastLoginAt"), QString::number(a->lastLoginMs) },
+        { QStringLiteral("createdAt"), QString::number(a->createdMs) } };
+    return HttpResponse::json(QJsonObject { { QStringLiteral("kind"), QStringLiteral("identitytoolkit#GetAccountInfoResponse") },
+        { QStringLiteral("users"), QJsonArray { info } } });
+}
+
+HttpResponse IdentityService::update(const QJsonObject& body)
+{
+    const auto user = verifyIdToken(body.value(QStringLiteral("idToken")).toString().toLatin1());
+    if (!user) return identityError(QStringLiteral("INVALID_ID_TOKEN"));
+    if (body.contains(QStringLiteral("password"))) {
+        const QString password = body.value(QStringLiteral("password")).toString();
+        if (password.size() < kMinPasswordLength) {
+            return identityError(QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters"));
+        }
+        if (!setPassword(user->uid, password)) return identityError(QStringLiteral("USER_NOT_FOUND"));
+    }
+    if (body.contains(QStringLiteral("displayName"))) {
+        SQLite::Statement st(db_, "UPDATE accounts SET display_name = ? WHERE uid = ?");
+        st.bind(1, body.value(QStringLiteral("displayName")).toString().toStdString());
+        st.bind(2, user->uid.toStdString());
+        st.exec();
+    }
+    const auto account = accountByUid(user->uid);
+    if (!account) return identityError(QStringLiteral("USER_NOT_FOUND"));
+    QJsonObject reply { { QStringLiteral("kind"), QStringLiteral("identitytoolkit#SetAccountInfoResponse") },
+        { QStringLiteral("localId"), account->uid }, { QStringLiteral("email"), account->email },
+        { QStringLiteral("displayName"), account->displayName } };
+    // A password change revokes the old session, so the caller gets a new one in the reply.
+    if (body.value(QStringLiteral("returnSecureToken")).toBool() || body.contains(QStringLiteral("password"))) {
+        const QJsonObject tokens = sessionTokens(*account);
+        for (auto it = tokens.begin(); it != tokens.end(); ++it) {
+            reply.insert(it.key(), it.value());
+        }
+    }
+    return HttpResponse::json(reply);
+}
+
+HttpResponse IdentityService::remove(const QJsonObject& body)
+{
+    const auto user = verifyIdToken(body.value(QStringLiteral("idToken")).toString().toLatin1());
+    if (!user) return identityError(QStringLiteral("INVALID_ID_TOKEN"));
+    if (!deleteAccount(user->uid)) return identityError(QStringLiteral("USER_NOT_FOUND"));
+    return HttpResponse::json(QJsonObject { { QStringLiteral("kind"), QStringLiteral("identitytoolkit#DeleteAccountResponse") } });
+}
+
+HttpResponse IdentityService::refresh(const HttpRequest& request)
+{
+    QString grantType;
+    QString refreshToken;
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+    if (doc.isObject()) {
+        grantType = doc.object().value(QStringLiteral("grant_type")).toString();
+        refreshToken = doc.object().value(QStringLiteral("refresh_token")).toString();
+    } else {
+        const QUrlQuery form(QString::fromUtf8(request.body));
+        grantType = form.queryItemValue(QStringLiteral("grant_type"), QUrl::FullyDecoded);
+        refreshToken = form.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
+    }
+    if (grantType != QLatin1String("refresh_token")) return identityError(QStringLiteral("INVALID_GRANT_TYPE"));
+    if (refreshToken.isEmpty()) return identityError(QStringLiteral("MISSING_REFRESH_TOKEN"));
+    SQLite::Statement st(db_, "SELECT uid FROM refresh_tokens WHERE token_hash = ?");
+    const QByteArray hash = tokenHash(refreshToken.toLatin1());
+    st.bind(1, hash.constData(), int(hash.size()));
+    if (!st.executeStep()) return identityError(QStringLiteral("INVALID_REFRESH_TOKEN"));
+    const auto account = accountByUid(QString::fromStdString(st.getColumn(0).getString()));
+    if (!account) return identityError(QStringLiteral("USER_NOT_FOUND"));
+    if (account->disabled) return identityError(QStringLiteral("USER_DISABLED"));
+    const QString idToken = QString::fromLatin1(issueIdToken(*account));
+    return HttpResponse::json(QJsonObject { { QStringLiteral("access_token"), idToken },
+        { QStringLiteral("expires_in"), QString::number(kIdTokenSeconds) },
+        { QStringLiteral("token_type"), QStringLiteral("Bearer") },
+        { QStringLiteral("refresh_token"), refreshToken }, { QStringLiteral("id_token"), idToken },
+        { QStringLiteral("user_id"), account->uid }, { QStringLiteral("project_id"), projectId_ } });
+}
+
+HttpResponse IdentityService::exchangeAppCheck(const QString& project, const QString& appId, const QJsonObject& body)
+{
+    if (body.value(QStringLiteral("debugToken")).toString().isEmpty() || appId.isEmpty()) {
+        return HttpResponse::apiError(400, "INVALID_ARGUMENT", QStringLiteral("debugToken is required."));
+    }
+    const qint64 now = nowMs() / 1000;
+    const QJsonObject claims { { QStringLiteral("iss"), QStringLiteral("https://") + kAppCheckHost + QLatin1Char('/') + project },
+        { QStringLiteral("sub"), appId }, { QStringLiteral("aud"), QJsonArray { QStringLiteral("projects/") + project } },
+        { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + kIdTokenSeconds } };
+    return HttpResponse::json(QJsonObject { { QStringLiteral("token"), QString::fromLatin1(signer_.sign(claims)) },
+        { QStringLiteral("ttl"), QStringLiteral("3600s") } });
+}
+
+} // namespace kivora::cloud

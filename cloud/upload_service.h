@@ -1,0 +1,45 @@
+#pragma once
+
+#include "http_types.h"
+
+#include <SQLiteCpp/Database.h>
+
+namespace kivora::cloud {
+
+class CloudSwitches;
+class IdentityService;
+
+// The image upload service: POST /v1/files?kind=logo|receipt|return with the raw bytes and an ID
+// token, answered 201 {"url"}; GET /v1/files/{id} serves the stored file.
+class UploadService {
+public:
+    static constexpr qint64 kMaxBytes = 5242880;
+
+    UploadService(SQLite::Database& db, const IdentityService& identity, const CloudSwitches& switches)
+        : db_(db)
+        , identity_(identity)
+        , switches_(switches)
+    {
+    }
+
+    static bool handles(const HttpRequest& request);
+    HttpResponse handle(const HttpRequest& request, const QByteArray& baseUrl);
+
+private:
+    HttpResponse upload(const HttpRequest& request, const QByteArray& baseUrl);
+    HttpResponse download(const QString& id);
+
+    SQLite::Database& db_;
+    const IdentityService& identity_;
+    const CloudSwitches& switches_;
+};
+
+// The place-lookup API: GET /v1/countries/{C}/states and /v1/countries/{C}/states/{S}/cities with
+// an "X-CSCAPI-KEY" header, from the place list compiled into the server.
+class PlacesService {
+public:
+    static bool handles(const HttpRequest& request);
+    HttpResponse handle(const HttpRequest& request);
+};
+
+} // namespace kivora::cloud
