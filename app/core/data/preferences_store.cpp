@@ -100,7 +100,7 @@ std::optional<QStringList> PreferencesStore::getStringList(const QString& key) c
         return v->toStringList();
     // An INI file reads a one-element list back as a plain text.
     if (v->typeId() == QMetaType::QString)
-        return QStringList {v->toString()};
+        return QStringList { v->toString() };
     if (v->typeId() == QMetaType::QVariantList) {
         QStringList out;
         for (const QVariant& item : v->toList()) {

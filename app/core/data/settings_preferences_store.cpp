@@ -4,7 +4,7 @@ namespace kivora {
 
 SettingsPreferencesStore::SettingsPreferencesStore()
     : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kivora"),
-          QStringLiteral("Kivora"))
+        QStringLiteral("Kivora"))
 {
 }
 
@@ -44,8 +44,8 @@ void SettingsPreferencesStore::remove(const QString& key)
 
 // QSettings keeps a failed write in its cache; put the old value back so that reads keep
 // matching what is on disk.
-void SettingsPreferencesStore::flushOrRestore(const QString& key,
-    const std::optional<QVariant>& previous)
+void SettingsPreferencesStore::flushOrRestore(
+    const QString& key, const std::optional<QVariant>& previous)
 {
     settings_.sync();
     if (settings_.status() == QSettings::NoError)

@@ -96,26 +96,13 @@ QStringList PhoneNumberUtils::lookupVariants(const QString& phone)
 
 const QStringList& PhoneNumberUtils::callingCodes()
 {
-    static const QStringList codes = {
-        QStringLiteral("255"), QStringLiteral("254"), QStringLiteral("256"),
-        QStringLiteral("250"), QStringLiteral("257"), QStringLiteral("211"),
-        QStringLiteral("251"), QStringLiteral("252"), QStringLiteral("253"),
-        QStringLiteral("291"), QStringLiteral("265"), QStringLiteral("260"),
-        QStringLiteral("263"), QStringLiteral("258"), QStringLiteral("261"),
-        QStringLiteral("267"), QStringLiteral("264"), QStringLiteral("268"),
-        QStringLiteral("266"), QStringLiteral("234"), QStringLiteral("233"),
-        QStringLiteral("221"), QStringLiteral("225"), QStringLiteral("237"),
-        QStringLiteral("243"), QStringLiteral("242"), QStringLiteral("244"),
-        QStringLiteral("249"), QStringLiteral("218"), QStringLiteral("216"),
-        QStringLiteral("213"), QStringLiteral("212"), QStringLiteral("222"),
-        QStringLiteral("223"), QStringLiteral("226"), QStringLiteral("227"),
-        QStringLiteral("235"), QStringLiteral("241"), QStringLiteral("230"),
-        QStringLiteral("229"), QStringLiteral("228"), QStringLiteral("248"),
-        QStringLiteral("269"), QStringLiteral("238"), QStringLiteral("240"),
-        QStringLiteral("224"), QStringLiteral("245"), QStringLiteral("231"),
-        QStringLiteral("232"), QStringLiteral("220"), QStringLiteral("236"),
-        QStringLiteral("20"), QStringLiteral("27"),
-    };
+    // East Africa first: a number takes the first code it starts with.
+    static const QStringList codes
+        = QStringLiteral("255 254 256 250 257 211 251 252 253 291 265 260 263 258 261 267 264 "
+                         "268 266 234 233 221 225 237 243 242 244 249 218 216 213 212 222 223 "
+                         "226 227 235 241 230 229 228 248 269 238 240 224 245 231 232 220 236 "
+                         "20 27")
+              .split(QLatin1Char(' '));
     return codes;
 }
 

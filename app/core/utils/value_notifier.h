@@ -19,8 +19,7 @@ signals:
 
 // An observable value. Observers connect to `changed`, which fires only when a set value
 // differs from the held one, synchronously on the calling thread.
-template <typename T>
-class ValueNotifier : public ValueNotifierBase {
+template <typename T> class ValueNotifier : public ValueNotifierBase {
 public:
     explicit ValueNotifier(T initial = T {}, QObject* parent = nullptr)
         : ValueNotifierBase(parent)

@@ -11,7 +11,7 @@ enum class AppLocale { en, sw };
 struct AppLocaleUtils {
     static QString languageCode(AppLocale locale);
     static AppLocale baseLocale() { return AppLocale::en; }
-    static QList<AppLocale> supportedLocales() { return {AppLocale::en, AppLocale::sw}; }
+    static QList<AppLocale> supportedLocales() { return { AppLocale::en, AppLocale::sw }; }
 };
 
 } // namespace kivora

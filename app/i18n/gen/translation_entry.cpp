@@ -10,7 +10,7 @@ TranslationEntry::TranslationEntry(QString text)
 }
 
 TranslationEntry::TranslationEntry(QStringList parameters, Function function)
-    : value_(Parameterised {std::move(parameters), std::move(function)})
+    : value_(Parameterised { std::move(parameters), std::move(function) })
 {
 }
 

@@ -116,7 +116,7 @@ QString TranslationsPinResetCode::backToLogin() const
 
 Translations::Translations()
     : Translations(AppLocale::en, std::make_unique<TranslationsApp>(),
-          std::make_unique<TranslationsPinResetCode>())
+        std::make_unique<TranslationsPinResetCode>())
 {
 }
 
@@ -150,19 +150,18 @@ const QHash<QString, Lookup>& flatTable()
             m.insert(QString::fromLatin1(key),
                 [member](const Translations& t) { return text((t.pinResetCode().*member)()); });
         };
-        m.insert(QStringLiteral("app.name"), [](const Translations& t) {
-            return text(t.app().name());
-        });
+        m.insert(
+            QStringLiteral("app.name"), [](const Translations& t) { return text(t.app().name()); });
         plain("pinResetCode.title", &P::title);
         m.insert(QStringLiteral("pinResetCode.sentTo"), [](const Translations& t) {
             const P* g = &t.pinResetCode();
-            return TranslationEntry({QStringLiteral("phone")},
+            return TranslationEntry({ QStringLiteral("phone") },
                 [g](const QVariantMap& a) { return g->sentTo(a.value(QStringLiteral("phone"))); });
         });
         m.insert(QStringLiteral("pinResetCode.sentToBoth"), [](const Translations& t) {
             const P* g = &t.pinResetCode();
-            return TranslationEntry({QStringLiteral("phone"), QStringLiteral("email")},
-                [g](const QVariantMap& a) {
+            return TranslationEntry(
+                { QStringLiteral("phone"), QStringLiteral("email") }, [g](const QVariantMap& a) {
                     return g->sentToBoth(
                         a.value(QStringLiteral("phone")), a.value(QStringLiteral("email")));
                 });
@@ -177,14 +176,14 @@ const QHash<QString, Lookup>& flatTable()
         plain("pinResetCode.resend", &P::resend);
         m.insert(QStringLiteral("pinResetCode.resendIn"), [](const Translations& t) {
             const P* g = &t.pinResetCode();
-            return TranslationEntry({QStringLiteral("seconds")}, [g](const QVariantMap& a) {
+            return TranslationEntry({ QStringLiteral("seconds") }, [g](const QVariantMap& a) {
                 return g->resendIn(a.value(QStringLiteral("seconds")));
             });
         });
         plain("pinResetCode.resent", &P::resent);
         m.insert(QStringLiteral("pinResetCode.wrongCode"), [](const Translations& t) {
             const P* g = &t.pinResetCode();
-            return TranslationEntry({QStringLiteral("count")}, [g](const QVariantMap& a) {
+            return TranslationEntry({ QStringLiteral("count") }, [g](const QVariantMap& a) {
                 return g->wrongCode(a.value(QStringLiteral("count")));
             });
         });

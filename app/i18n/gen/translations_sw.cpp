@@ -113,7 +113,7 @@ QString TranslationsPinResetCodeSw::backToLogin() const
 
 TranslationsSw::TranslationsSw()
     : Translations(AppLocale::sw, std::make_unique<TranslationsAppSw>(),
-          std::make_unique<TranslationsPinResetCodeSw>())
+        std::make_unique<TranslationsPinResetCodeSw>())
 {
 }
 

@@ -8,8 +8,8 @@
 
 namespace kivora {
 
-QString buildAuthPasswordFromPin(const QString& phone, const QString& pin,
-    const PinAuthSecrets& secrets)
+QString buildAuthPasswordFromPin(
+    const QString& phone, const QString& pin, const PinAuthSecrets& secrets)
 {
     const QString digits = PhoneNumberUtils::canonical(phone);
     const QByteArray message = (digits + QLatin1Char(':') + pin).toUtf8();

@@ -11,12 +11,13 @@ namespace {
 
 bool isPrintableAscii(QChar c)
 {
-    return c.unicode() > 0x20 && c.unicode() < 0x7f;
+    return c.unicode() >= 0x20 && c.unicode() < 0x7f;
 }
 
 bool isAsciiSymbol(QChar c)
 {
-    return isPrintableAscii(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+    return isPrintableAscii(c) && c != QLatin1Char(' ')
+        && !(c >= QLatin1Char('0') && c <= QLatin1Char('9'))
         && !(c >= QLatin1Char('a') && c <= QLatin1Char('z'))
         && !(c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
@@ -60,8 +61,8 @@ std::optional<QString> PinAuthSecrets::problem(const QString& pepper, const QStr
 PinAuthSecrets PinAuthSecrets::resolve(const QString& buildPepper, const QString& buildAffix,
     const QString& environmentPepper, const QString& environmentAffix)
 {
-    PinAuthSecrets secrets {buildPepper.isEmpty() ? environmentPepper : buildPepper,
-        buildAffix.isEmpty() ? environmentAffix : buildAffix};
+    PinAuthSecrets secrets { buildPepper.isEmpty() ? environmentPepper : buildPepper,
+        buildAffix.isEmpty() ? environmentAffix : buildAffix };
     if (const auto why = problem(secrets.pepper, secrets.affix))
         throw PinAuthConfigError(why->toStdString());
     return secrets;

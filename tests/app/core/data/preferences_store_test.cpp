@@ -24,8 +24,8 @@ TEST(SettingsPreferencesStore, TypedValuesSurviveReopening)
         store.setBool(QStringLiteral("reduced_motion_enabled"), false);
         store.setInt(QStringLiteral("rating_launches"), 12);
         store.setDouble(QStringLiteral("ratio"), 0.25);
-        store.setStringList(QStringLiteral("tours"), {QStringLiteral("a"), QStringLiteral("b")});
-        store.setStringList(QStringLiteral("one_tour"), {QStringLiteral("only")});
+        store.setStringList(QStringLiteral("tours"), { QStringLiteral("a"), QStringLiteral("b") });
+        store.setStringList(QStringLiteral("one_tour"), { QStringLiteral("only") });
         store.setString(QStringLiteral("gone"), QStringLiteral("x"));
         store.remove(QStringLiteral("gone"));
     }
@@ -36,8 +36,9 @@ TEST(SettingsPreferencesStore, TypedValuesSurviveReopening)
     EXPECT_EQ(store.getInt(QStringLiteral("rating_launches")), 12);
     EXPECT_EQ(store.getDouble(QStringLiteral("ratio")), 0.25);
     EXPECT_EQ(store.getStringList(QStringLiteral("tours")),
-        (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
-    EXPECT_EQ(store.getStringList(QStringLiteral("one_tour")), QStringList {QStringLiteral("only")});
+        (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    EXPECT_EQ(
+        store.getStringList(QStringLiteral("one_tour")), QStringList { QStringLiteral("only") });
     EXPECT_FALSE(store.contains(QStringLiteral("gone")));
     EXPECT_EQ(store.getString(QStringLiteral("gone")), std::nullopt);
 }

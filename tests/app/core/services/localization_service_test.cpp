@@ -48,12 +48,12 @@ TEST_F(LocalizationServiceTest, StoredCodesOtherThanExactlySwMeanEnglish)
         QVariant stored;
         AppLanguage expected;
     } cases[] = {
-        {QStringLiteral("sw"), AppLanguage::swahili},
-        {QStringLiteral("SW"), AppLanguage::english},
-        {QStringLiteral("fr"), AppLanguage::english},
-        {QStringLiteral(" sw"), AppLanguage::english},
-        {QStringLiteral("en"), AppLanguage::english},
-        {true, AppLanguage::english},
+        { QStringLiteral("sw"), AppLanguage::swahili },
+        { QStringLiteral("SW"), AppLanguage::english },
+        { QStringLiteral("fr"), AppLanguage::english },
+        { QStringLiteral(" sw"), AppLanguage::english },
+        { QStringLiteral("en"), AppLanguage::english },
+        { true, AppLanguage::english },
     };
     for (const auto& c : cases) {
         LocalizationService::resetForTesting();
@@ -78,8 +78,8 @@ TEST_F(LocalizationServiceTest, SetLanguageStoresBothKeysAndNotifiesOnlyOnChange
 
     test::waitForTask(LocalizationService::setLanguage(AppLanguage::swahili));
     EXPECT_EQ(prefs->getString(QStringLiteral("app_language")), QStringLiteral("sw"));
-    EXPECT_EQ(notified, QList<AppLanguage> {AppLanguage::swahili});
-    EXPECT_EQ(tableTitles, QStringList {QStringLiteral("Weka upya PIN yako")});
+    EXPECT_EQ(notified, QList<AppLanguage> { AppLanguage::swahili });
+    EXPECT_EQ(tableTitles, QStringList { QStringLiteral("Weka upya PIN yako") });
 }
 
 TEST_F(LocalizationServiceTest, ChangeLanguageLeavesSelectionAlone)
@@ -99,7 +99,7 @@ TEST_F(LocalizationServiceTest, ChangeLanguageLeavesSelectionAlone)
     EXPECT_EQ(notified.size(), 1);
 
     test::waitForTask(LocalizationService::changeLanguage(AppLanguage::english));
-    EXPECT_EQ(notified, (QList<AppLanguage> {AppLanguage::swahili, AppLanguage::english}));
+    EXPECT_EQ(notified, (QList<AppLanguage> { AppLanguage::swahili, AppLanguage::english }));
     EXPECT_EQ(LocalizationService::t().locale(), AppLocale::en);
 }
 

@@ -38,7 +38,7 @@ protected:
             return source;
         });
         OnlineGuard::setNoticePresenter([this](QObject* view, const QString& text) {
-            shown.append({view, text});
+            shown.append({ view, text });
         });
     }
     void TearDown() override
@@ -59,12 +59,12 @@ TEST_F(OnlineGuardTest, OnlineWhenAnyConnectionIsNotNone)
         QStringList kinds;
         bool online;
     } cases[] = {
-        {{}, false},
-        {{"none"}, false},
-        {{"none", "none"}, false},
-        {{"wifi"}, true},
-        {{"none", "mobile"}, true},
-        {{"ethernet", "vpn"}, true},
+        { {}, false },
+        { { "none" }, false },
+        { { "none", "none" }, false },
+        { { "wifi" }, true },
+        { { "none", "mobile" }, true },
+        { { "ethernet", "vpn" }, true },
     };
     for (const auto& c : cases) {
         source->kinds = c.kinds;
@@ -77,11 +77,11 @@ TEST_F(OnlineGuardTest, OnlineWhenAnyConnectionIsNotNone)
 TEST_F(OnlineGuardTest, OfflineShowsTheNoticeInTheCurrentLanguageAndGivesFalse)
 {
     QObject view;
-    source->kinds = {QStringLiteral("wifi")};
+    source->kinds = { QStringLiteral("wifi") };
     EXPECT_TRUE(test::waitForTask(OnlineGuard::ensureOnline(&view)));
     EXPECT_TRUE(shown.isEmpty());
 
-    source->kinds = {QStringLiteral("none")};
+    source->kinds = { QStringLiteral("none") };
     EXPECT_FALSE(test::waitForTask(OnlineGuard::ensureOnline(&view)));
     test::waitForTask(LocalizationService::changeLanguage(AppLanguage::swahili));
     EXPECT_FALSE(test::waitForTask(OnlineGuard::ensureOnline(&view)));

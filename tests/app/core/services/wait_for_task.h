@@ -10,8 +10,7 @@ namespace kivora::test {
 
 // QCoro::waitFor never returns when the awaited task throws (its helper coroutine swallows the
 // exception before quitting the loop); this one passes the exception on.
-template <typename T>
-T waitForTask(QCoro::Task<T> task)
+template <typename T> T waitForTask(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {

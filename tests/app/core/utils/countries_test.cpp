@@ -52,16 +52,16 @@ TEST(Countries, ByCode)
         const char* code;
         const char* name; // null: not found
     } cases[] = {
-        {"tz", "Tanzania"},
-        {"TZ", "Tanzania"},
-        {"Ci", "Côte d'Ivoire"},
-        {"cd", "Congo (DRC)"},
-        {"XK", "Kosovo"},
-        {"TR", "Türkiye"},
-        {"", nullptr},
-        {"XX", nullptr},
-        {"TZA", nullptr},
-        {" tz", nullptr},
+        { "tz", "Tanzania" },
+        { "TZ", "Tanzania" },
+        { "Ci", "Côte d'Ivoire" },
+        { "cd", "Congo (DRC)" },
+        { "XK", "Kosovo" },
+        { "TR", "Türkiye" },
+        { "", nullptr },
+        { "XX", nullptr },
+        { "TZA", nullptr },
+        { " tz", nullptr },
     };
     for (const auto& c : cases) {
         const Country* found = countryByCode(QString::fromUtf8(c.code));

@@ -71,8 +71,8 @@ std::optional<QString> OnboardingValidator::validatePin(const QString& pin, bool
     if (pin.size() != 4)
         return pick(swahili, "PIN must be exactly 4 digits.", "PIN lazima iwe tarakimu 4 tu.");
     if (!allAsciiDigits(pin))
-        return pick(swahili, "PIN must contain digits only.",
-            "PIN lazima iwe nambari tu, bila herufi.");
+        return pick(
+            swahili, "PIN must contain digits only.", "PIN lazima iwe nambari tu, bila herufi.");
     return std::nullopt;
 }
 

@@ -5,8 +5,8 @@
 namespace kivora {
 namespace {
 
-const PinAuthSecrets testSecrets {QStringLiteral("Kivora::login::v1::2024::0123456789abcdef"),
-    QStringLiteral("Ab3$")};
+const PinAuthSecrets testSecrets { QStringLiteral("Kivora::login::v1::2024::0123456789abcdef"),
+    QStringLiteral("Ab3$") };
 
 struct PasswordCase {
     const char* phone;
@@ -19,7 +19,7 @@ void PrintTo(const PasswordCase& c, std::ostream* os)
     *os << '"' << c.phone << "\" " << '"' << c.pin << '"';
 }
 
-class PasswordTable : public ::testing::TestWithParam<PasswordCase> {};
+class PasswordTable : public ::testing::TestWithParam<PasswordCase> { };
 
 TEST_P(PasswordTable, MatchesIndependentlyComputedValue)
 {
@@ -33,23 +33,26 @@ TEST_P(PasswordTable, MatchesIndependentlyComputedValue)
 
 INSTANTIATE_TEST_SUITE_P(PinAuthPassword, PasswordTable,
     ::testing::Values(
-        PasswordCase {"255712345678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14"},
-        PasswordCase {"+255 712 345 678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14"},
+        PasswordCase { "255712345678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14" },
+        PasswordCase {
+            "+255 712 345 678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14" },
         // Local and short forms reduce to the same canonical number.
-        PasswordCase {"0712-345-678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14"},
-        PasswordCase {"00255712345678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14"},
-        PasswordCase {"255712345678", "0000", "Ab3$PN_0kfL7fSEv2rhHxHdTRocDuWYczlx5C-ZR6LWlqrI"},
-        PasswordCase {"+254712345678", "4321", "Ab3$sCRBEX3aOaOXHbpIIMd0ytggbW9nCg4mrK1PuS7dKQE"},
+        PasswordCase { "0712-345-678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14" },
+        PasswordCase {
+            "00255712345678", "1234", "Ab3$Vqs-HaYjwQ15oCg6YhKYE3DSB1fPNSzob6x0Cma2D14" },
+        PasswordCase { "255712345678", "0000", "Ab3$PN_0kfL7fSEv2rhHxHdTRocDuWYczlx5C-ZR6LWlqrI" },
+        PasswordCase { "+254712345678", "4321", "Ab3$sCRBEX3aOaOXHbpIIMd0ytggbW9nCg4mrK1PuS7dKQE" },
         // Nine digits after another country's code keep that code.
-        PasswordCase {"+246 123456", "9876", "Ab3$aytYP5FgeNZTKAkeh6wBnandTblwz4NpXgWYKL9voBs"},
-        PasswordCase {"", "1234", "Ab3$Pi3XRdL9G7imNCrT3nLJgkESCwiDG3A9W4wISEH6c8g"},
-        PasswordCase {"255712345678", "", "Ab3$JO9jJiWh6kRzp8cJfeGlAi1O8neeys9ZufN_QeK1DYE"}));
+        PasswordCase { "+246 123456", "9876", "Ab3$aytYP5FgeNZTKAkeh6wBnandTblwz4NpXgWYKL9voBs" },
+        PasswordCase { "", "1234", "Ab3$Pi3XRdL9G7imNCrT3nLJgkESCwiDG3A9W4wISEH6c8g" },
+        PasswordCase { "255712345678", "", "Ab3$JO9jJiWh6kRzp8cJfeGlAi1O8neeys9ZufN_QeK1DYE" }));
 
 TEST(PinAuthPassword, PlusAndBareDigitsGiveOnePassword)
 {
-    for (const char* number : {"255712345678", "254700111222", "2468123456"}) {
+    for (const char* number : { "255712345678", "254700111222", "2468123456" }) {
         const QString bare = QString::fromLatin1(number);
-        EXPECT_EQ(buildAuthPasswordFromPin(QLatin1Char('+') + bare, QStringLiteral("2580"), testSecrets),
+        EXPECT_EQ(
+            buildAuthPasswordFromPin(QLatin1Char('+') + bare, QStringLiteral("2580"), testSecrets),
             buildAuthPasswordFromPin(bare, QStringLiteral("2580"), testSecrets))
             << number;
     }
@@ -60,7 +63,8 @@ TEST(PinAuthPassword, DigitsOfOtherScriptsAreNotPhoneDigits)
     // Arabic-Indic digits look like digits to Unicode but are not part of any stored number.
     const QString arabicIndic = QString::fromUtf8("٠٧١٢٣٤٥٦٧٨");
     EXPECT_NE(buildAuthPasswordFromPin(arabicIndic, QStringLiteral("1234"), testSecrets),
-        buildAuthPasswordFromPin(QStringLiteral("0712345678"), QStringLiteral("1234"), testSecrets));
+        buildAuthPasswordFromPin(
+            QStringLiteral("0712345678"), QStringLiteral("1234"), testSecrets));
     EXPECT_EQ(buildAuthPasswordFromPin(arabicIndic, QStringLiteral("1234"), testSecrets),
         buildAuthPasswordFromPin(QString(), QStringLiteral("1234"), testSecrets));
 }
@@ -90,7 +94,7 @@ void PrintTo(const BadSecrets& c, std::ostream* os)
     *os << '"' << c.pepper << "\" \"" << c.affix << '"';
 }
 
-class RefusedSecrets : public ::testing::TestWithParam<BadSecrets> {};
+class RefusedSecrets : public ::testing::TestWithParam<BadSecrets> { };
 
 TEST_P(RefusedSecrets, StopWithClearErrorThatHidesTheValues)
 {
@@ -112,18 +116,17 @@ TEST_P(RefusedSecrets, StopWithClearErrorThatHidesTheValues)
 }
 
 INSTANTIATE_TEST_SUITE_P(PinAuthSecrets, RefusedSecrets,
-    ::testing::Values(BadSecrets {"", ""},
-        BadSecrets {"Kivora::login::v1::2024::0123456789abcdef", ""},
-        BadSecrets {"", "Ab3$"},
+    ::testing::Values(BadSecrets { "", "" },
+        BadSecrets { "Kivora::login::v1::2024::0123456789abcdef", "" }, BadSecrets { "", "Ab3$" },
         // 40 characters, upper-case hex, a missing part, a bad version tag.
-        BadSecrets {"Kivora::login::v1::2024::0123456789abcde", "Ab3$"},
-        BadSecrets {"Kivora::login::v1::2024::0123456789ABCDEF", "Ab3$"},
-        BadSecrets {"Kivora::loginxyzw::2024::0123456789abcdef", "Ab3$"},
-        BadSecrets {"Kivora::login::vv::2024::0123456789abcdef", "Ab3$"},
+        BadSecrets { "Kivora::login::v1::2024::0123456789abcde", "Ab3$" },
+        BadSecrets { "Kivora::login::v1::2024::0123456789ABCDEF", "Ab3$" },
+        BadSecrets { "Kivora::loginxyzw::2024::0123456789abcdef", "Ab3$" },
+        BadSecrets { "Kivora::login::vv::2024::0123456789abcdef", "Ab3$" },
         // Affix out of its order or length.
-        BadSecrets {"Kivora::login::v1::2024::0123456789abcdef", "aB3$"},
-        BadSecrets {"Kivora::login::v1::2024::0123456789abcdef", "Ab3x"},
-        BadSecrets {"Kivora::login::v1::2024::0123456789abcdef", "Ab3$%"}));
+        BadSecrets { "Kivora::login::v1::2024::0123456789abcdef", "aB3$" },
+        BadSecrets { "Kivora::login::v1::2024::0123456789abcdef", "Ab3x" },
+        BadSecrets { "Kivora::login::v1::2024::0123456789abcdef", "Ab3$%" }));
 
 TEST(PinAuthPassword, UnconfiguredBuildThrowsInsteadOfUsingAnEmptyPepper)
 {

@@ -29,13 +29,13 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << '"' << row.input << '"';
 }
 
-class ValidatorTable : public ::testing::TestWithParam<Row> {};
+class ValidatorTable : public ::testing::TestWithParam<Row> { };
 
 TEST_P(ValidatorTable, GivesTheTextOfTheFirstFailingRule)
 {
     const Row& row = GetParam();
     const QString input = QString::fromUtf8(row.input);
-    for (const bool swahili : {false, true}) {
+    for (const bool swahili : { false, true }) {
         const char* expected = swahili ? row.swahili : row.english;
         const std::optional<QString> got = row.check(input, swahili);
         if (!expected) {
@@ -72,65 +72,64 @@ constexpr const char* emailEn = "Enter a valid email address.";
 constexpr const char* emailSw = "Ingiza anwani sahihi ya barua pepe.";
 
 INSTANTIATE_TEST_SUITE_P(InternationalPhone, ValidatorTable,
-    ::testing::Values(
-        Row {"Empty", phoneWith("+255"), "", "Phone number is required.",
-            "Namba ya simu inahitajika."},
-        Row {"OnlySeparators", phoneWith("+254"), " - ( ) ", "Phone number is required.",
-            "Namba ya simu inahitajika."},
-        Row {"TzLocalWithSpaces", phoneWith("+255"), "0712 345 678", nullptr, nullptr},
-        Row {"TzNineDigitsSix", phoneWith("+255"), "(655)-345-678", nullptr, nullptr},
-        Row {"TzStartsWithEight", phoneWith("+255"), "812345678", tzEn, tzSw},
-        Row {"TzEightDigits", phoneWith("+255"), "71234567", tzEn, tzSw},
-        Row {"TzTenDigits", phoneWith("+255"), "7123456789", tzEn, tzSw},
-        Row {"TzLetter", phoneWith("+255"), "71234567a", tzEn, tzSw},
-        Row {"TzArabicIndicDigits", phoneWith("+255"), "٧١٢٣٤٥٦٧٨", tzEn, tzSw},
-        Row {"TzRuleNeedsExactDialCode", phoneWith("255"), "812345678", nullptr, nullptr},
-        Row {"OtherNineDigits", phoneWith("+254"), "812345678", nullptr, nullptr},
-        Row {"OtherSixDigits", phoneWith("+254"), "123456", phoneEn, phoneSw},
-        Row {"OtherSevenAfterZeros", phoneWith("+44"), "001234567", nullptr, nullptr},
-        Row {"OtherSixAfterZeros", phoneWith("+44"), "0123456", phoneEn, phoneSw},
-        Row {"OtherFifteen", phoneWith("+1"), "123456789012345", nullptr, nullptr},
-        Row {"OtherSixteen", phoneWith("+1"), "1234567890123456", phoneEn, phoneSw}),
+    ::testing::Values(Row { "Empty", phoneWith("+255"), "", "Phone number is required.",
+                          "Namba ya simu inahitajika." },
+        Row { "OnlySeparators", phoneWith("+254"), " - ( ) ", "Phone number is required.",
+            "Namba ya simu inahitajika." },
+        Row { "TzLocalWithSpaces", phoneWith("+255"), "0712 345 678", nullptr, nullptr },
+        Row { "TzNineDigitsSix", phoneWith("+255"), "(655)-345-678", nullptr, nullptr },
+        Row { "TzStartsWithEight", phoneWith("+255"), "812345678", tzEn, tzSw },
+        Row { "TzEightDigits", phoneWith("+255"), "71234567", tzEn, tzSw },
+        Row { "TzTenDigits", phoneWith("+255"), "7123456789", tzEn, tzSw },
+        Row { "TzLetter", phoneWith("+255"), "71234567a", tzEn, tzSw },
+        Row { "TzArabicIndicDigits", phoneWith("+255"), "٧١٢٣٤٥٦٧٨", tzEn, tzSw },
+        Row { "TzRuleNeedsExactDialCode", phoneWith("255"), "812345678", nullptr, nullptr },
+        Row { "OtherNineDigits", phoneWith("+254"), "812345678", nullptr, nullptr },
+        Row { "OtherSixDigits", phoneWith("+254"), "123456", phoneEn, phoneSw },
+        Row { "OtherSevenAfterZeros", phoneWith("+44"), "001234567", nullptr, nullptr },
+        Row { "OtherSixAfterZeros", phoneWith("+44"), "0123456", phoneEn, phoneSw },
+        Row { "OtherFifteen", phoneWith("+1"), "123456789012345", nullptr, nullptr },
+        Row { "OtherSixteen", phoneWith("+1"), "1234567890123456", phoneEn, phoneSw }),
     rowName);
 
 INSTANTIATE_TEST_SUITE_P(Pin, ValidatorTable,
-    ::testing::Values(Row {"Valid", pin, "0042", nullptr, nullptr},
-        Row {"Empty", pin, "", pinLenEn, pinLenSw},
-        Row {"ThreeDigits", pin, "123", pinLenEn, pinLenSw},
-        Row {"FiveDigits", pin, "12345", pinLenEn, pinLenSw},
-        Row {"Letter", pin, "12a4", pinDigitsEn, pinDigitsSw},
-        Row {"LeadingSpaceNotTrimmed", pin, " 123", pinDigitsEn, pinDigitsSw},
-        Row {"ArabicIndicDigits", pin, "١٢٣٤", pinDigitsEn, pinDigitsSw},
-        Row {"FullWidthDigits", pin, "１２３４", pinDigitsEn, pinDigitsSw}),
+    ::testing::Values(Row { "Valid", pin, "0042", nullptr, nullptr },
+        Row { "Empty", pin, "", pinLenEn, pinLenSw },
+        Row { "ThreeDigits", pin, "123", pinLenEn, pinLenSw },
+        Row { "FiveDigits", pin, "12345", pinLenEn, pinLenSw },
+        Row { "Letter", pin, "12a4", pinDigitsEn, pinDigitsSw },
+        Row { "LeadingSpaceNotTrimmed", pin, " 123", pinDigitsEn, pinDigitsSw },
+        Row { "ArabicIndicDigits", pin, "١٢٣٤", pinDigitsEn, pinDigitsSw },
+        Row { "FullWidthDigits", pin, "１２３４", pinDigitsEn, pinDigitsSw }),
     rowName);
 
 INSTANTIATE_TEST_SUITE_P(Email, ValidatorTable,
-    ::testing::Values(Row {"Valid", email, " asha@duka.co.tz ", nullptr, nullptr},
-        Row {"Empty", email, "   ", "Email is required.", "Barua pepe inahitajika."},
-        Row {"NoPointAfterAt", email, "asha@duka", emailEn, emailSw},
-        Row {"PointOnlyBeforeAt", email, "asha.m@duka", emailEn, emailSw},
-        Row {"Space", email, "asha m@duka.tz", emailEn, emailSw},
-        Row {"NoBreakSpace", email, "asha\u00a0m@duka.tz", emailEn, emailSw},
-        Row {"TwoAts", email, "a@b@duka.tz", emailEn, emailSw},
-        Row {"EmptyDomainPart", email, "asha@.tz", emailEn, emailSw}),
+    ::testing::Values(Row { "Valid", email, " asha@duka.co.tz ", nullptr, nullptr },
+        Row { "Empty", email, "   ", "Email is required.", "Barua pepe inahitajika." },
+        Row { "NoPointAfterAt", email, "asha@duka", emailEn, emailSw },
+        Row { "PointOnlyBeforeAt", email, "asha.m@duka", emailEn, emailSw },
+        Row { "Space", email, "asha m@duka.tz", emailEn, emailSw },
+        Row { "NoBreakSpace", email, "asha\u00a0m@duka.tz", emailEn, emailSw },
+        Row { "TwoAts", email, "a@b@duka.tz", emailEn, emailSw },
+        Row { "EmptyDomainPart", email, "asha@.tz", emailEn, emailSw }),
     rowName);
 
 INSTANTIATE_TEST_SUITE_P(Name, ValidatorTable,
-    ::testing::Values(Row {"TwoLetters", name, "Jo", nullptr, nullptr},
-        Row {"Empty", name, "  ", "Name is required.", "Jina linahitajika."},
-        Row {"OneLetterAfterTrim", name, " A ", "Name must be at least 2 characters.",
-            "Jina lazima liwe na angalau herufi 2."},
-        Row {"Digit", name, "Asha 2", "Name must not contain numbers.",
-            "Jina halitakiwi kuwa na nambari."},
-        Row {"Accented", name, "Zoë", nullptr, nullptr}),
+    ::testing::Values(Row { "TwoLetters", name, "Jo", nullptr, nullptr },
+        Row { "Empty", name, "  ", "Name is required.", "Jina linahitajika." },
+        Row { "OneLetterAfterTrim", name, " A ", "Name must be at least 2 characters.",
+            "Jina lazima liwe na angalau herufi 2." },
+        Row { "Digit", name, "Asha 2", "Name must not contain numbers.",
+            "Jina halitakiwi kuwa na nambari." },
+        Row { "Accented", name, "Zoë", nullptr, nullptr }),
     rowName);
 
 INSTANTIATE_TEST_SUITE_P(BusinessName, ValidatorTable,
-    ::testing::Values(Row {"WithDigits", business, "Duka 24", nullptr, nullptr},
-        Row {"Empty", business, "", "Business name is required.",
-            "Jina la biashara linahitajika."},
-        Row {"OneLetter", business, " X", "Business name must be at least 2 characters.",
-            "Jina la biashara lazima liwe na angalau herufi 2."}),
+    ::testing::Values(Row { "WithDigits", business, "Duka 24", nullptr, nullptr },
+        Row {
+            "Empty", business, "", "Business name is required.", "Jina la biashara linahitajika." },
+        Row { "OneLetter", business, " X", "Business name must be at least 2 characters.",
+            "Jina la biashara lazima liwe na angalau herufi 2." }),
     rowName);
 
 struct PhoneRow {
@@ -143,7 +142,7 @@ void PrintTo(const PhoneRow& row, std::ostream* os)
     *os << '"' << row.input << '"';
 }
 
-class TeamPhone : public ::testing::TestWithParam<PhoneRow> {};
+class TeamPhone : public ::testing::TestWithParam<PhoneRow> { };
 
 TEST_P(TeamPhone, CountsEightToFifteenDigits)
 {
@@ -156,12 +155,13 @@ TEST_P(TeamPhone, CountsEightToFifteenDigits)
 }
 
 INSTANTIATE_TEST_SUITE_P(OnboardingValidator, TeamPhone,
-    ::testing::Values(PhoneRow {"(071) 234-5678", nullptr}, PhoneRow {"+255 712 345 678", nullptr},
-        PhoneRow {"12345678", nullptr}, PhoneRow {"", "Phone number is required."},
-        PhoneRow {" ( ) ", "Phone number is required."},
-        PhoneRow {"1234567", "Enter a valid phone number (8–15 digits)."},
-        PhoneRow {"1234567890123456", "Enter a valid phone number (8–15 digits)."},
-        PhoneRow {"+abc", "Enter a valid phone number (8–15 digits)."}));
+    ::testing::Values(PhoneRow { "(071) 234-5678", nullptr },
+        PhoneRow { "+255 712 345 678", nullptr }, PhoneRow { "12345678", nullptr },
+        PhoneRow { "", "Phone number is required." },
+        PhoneRow { " ( ) ", "Phone number is required." },
+        PhoneRow { "1234567", "Enter a valid phone number (8–15 digits)." },
+        PhoneRow { "1234567890123456", "Enter a valid phone number (8–15 digits)." },
+        PhoneRow { "+abc", "Enter a valid phone number (8–15 digits)." }));
 
 TEST(OnboardingValidator, NormalisePhone)
 {
@@ -169,11 +169,11 @@ TEST(OnboardingValidator, NormalisePhone)
         const char* input;
         const char* expected;
     } cases[] = {
-        {"0712 345 678", "+255712345678"},
-        {"00254-712-345678", "+254712345678"},
-        {"255712345678", "+255712345678"},
-        {"+255 (712) 345 678", "+255712345678"},
-        {"+44 20 7946 0000", "+442079460000"},
+        { "0712 345 678", "+255712345678" },
+        { "00254-712-345678", "+254712345678" },
+        { "255712345678", "+255712345678" },
+        { "+255 (712) 345 678", "+255712345678" },
+        { "+44 20 7946 0000", "+442079460000" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(OnboardingValidator::normalisePhone(QString::fromUtf8(c.input)).toStdString(),
