@@ -13,7 +13,7 @@ PACKAGES=(
     libsodium-dev
     libzxing-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libgl-dev libxkbcommon-dev
+    libgl-dev libxkbcommon-dev libx11-dev libxcb1-dev
     xvfb xauth x11-utils xdotool dbus-x11
     fonts-dejavu-core
     mingw-w64 wine wine64 binutils-mingw-w64-x86-64
