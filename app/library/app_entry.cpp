@@ -1,0 +1,17 @@
+// Entry point of the application library, called by the engine once at start.
+
+#include "core/constants/app_info.h"
+#include "core/platform/channel_messenger.h"
+#include "kivora/app_host.h"
+
+#include <QLabel>
+
+extern "C" Q_DECL_EXPORT void kivora_app_main(kivora::engine::AppHost* host)
+{
+    kivora::ChannelMessenger::setMessenger(host->messenger());
+
+    auto* root = new QLabel(kivora::AppInfo::productName());
+    root->setObjectName(QStringLiteral("rootLabel"));
+    root->setAlignment(Qt::AlignCenter);
+    host->setRootView(root);
+}

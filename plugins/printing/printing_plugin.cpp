@@ -1,0 +1,9 @@
+#include "kivora/plugin_list.h"
+
+#include "unimplemented_channels.h"
+
+void kivora_printing_plugin_register(KivoraPluginRegistrar* registrar)
+{
+    kivora::plugins::registerUnimplementedChannels(
+        registrar, { QStringLiteral("kivora/printing") });
+}

@@ -1,0 +1,8 @@
+#include "kivora/plugin_list.h"
+
+#include "unimplemented_channels.h"
+
+void kivora_screens_plugin_register(KivoraPluginRegistrar* registrar)
+{
+    kivora::plugins::registerUnimplementedChannels(registrar, { QStringLiteral("kivora/screens") });
+}

@@ -1,0 +1,184 @@
+// The real program: under a private Xvfb server for its window, on the offscreen platform for
+// its arguments.
+
+#include "child_process.h"
+#include "xvfb_display.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString binaryDir()
+{
+    return QStringLiteral(KIVORA_BUILD_DIR);
+}
+
+// A copy of the program in a folder of its own, with `library` (if any) as its data/app.so.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const QString& library)
+    {
+        const QString program = folder_.filePath(QStringLiteral("kivora"));
+        QFile source(binaryDir() + QStringLiteral("/kivora"));
+        ok_ = source.copy(program);
+        if (!ok_) {
+            ADD_FAILURE() << "copy of " << source.fileName().toStdString() << ": "
+                          << source.errorString().toStdString();
+        }
+        if (ok_ && !library.isEmpty()) {
+            QFile app(library);
+            ok_ = QDir(folder_.path()).mkdir(QStringLiteral("data"))
+                && app.copy(folder_.filePath(QStringLiteral("data/app.so")));
+            if (!ok_) {
+                ADD_FAILURE() << "copy of " << library.toStdString() << ": "
+                              << app.errorString().toStdString();
+            }
+        }
+    }
+    bool ok() const { return ok_ && folder_.isValid(); }
+    std::string program() const { return folder_.filePath(QStringLiteral("kivora")).toStdString(); }
+    QString path(const QString& name) const { return folder_.filePath(name); }
+
+private:
+    QTemporaryDir folder_;
+    bool ok_ = false;
+};
+
+std::map<std::string, std::string> onDisplay(const XvfbDisplay& display)
+{
+    return { { "DISPLAY", display.name().toStdString() }, { "QT_QPA_PLATFORM", "xcb" } };
+}
+
+// Everything the program might read a theme or a session from is absent here.
+const std::vector<std::string> sessionVariables
+    = { "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR", "WAYLAND_DISPLAY" };
+
+} // namespace
+
+TEST(ProgramUnderXvfb, ShowsOneKivoraWindowAndExitsWithZeroWhenClosed)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto environment = onDisplay(display);
+    // No GNOME schema can be found either: the preference cannot be read at all.
+    environment["XDG_DATA_DIRS"] = "/nonexistent";
+    ChildProcess program(
+        (binaryDir() + QStringLiteral("/kivora")).toStdString(), {}, environment, sessionVariables);
+    ASSERT_TRUE(program.started());
+
+    const auto kivoraWindows = [&] {
+        std::vector<XvfbDisplay::Window> found;
+        for (const auto& window : display.mappedWindows()) {
+            if (window.title == "Kivora") {
+                found.push_back(window);
+            }
+        }
+        return found;
+    };
+    ASSERT_TRUE(
+        display.pumpUntil([&] { return !kivoraWindows().empty() || program.poll(); }, 20000));
+    ASSERT_FALSE(program.poll()) << "the program ended before showing its window";
+    // Give a second window, if there were one, the chance to appear.
+    display.pumpUntil([] { return false; }, 300);
+
+    ASSERT_EQ(display.mappedWindows().size(), 1U);
+    const XvfbDisplay::Window window = kivoraWindows().at(0);
+    EXPECT_EQ(window.x, 10);
+    EXPECT_EQ(window.y, 10);
+    EXPECT_EQ(window.width, 1280);
+    EXPECT_EQ(window.height, 720);
+    // No desktop preference can be read here: the title bar hint stays unset.
+    EXPECT_EQ(display.propertyText(window.id, "_GTK_THEME_VARIANT"), "");
+
+    display.requestClose(window.id);
+    const std::optional<int> exitCode = program.waitFor(10000);
+    ASSERT_TRUE(exitCode.has_value()) << "the program did not end after its window was closed";
+    EXPECT_EQ(*exitCode, 0);
+}
+
+TEST(ProgramUnderXvfb, GnomeDefaultSchemeGivesTheLightTitleBarHint)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()) {
+        GTEST_SKIP() << "gsettings is not installed";
+    }
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    auto environment = onDisplay(display);
+    environment["GSETTINGS_BACKEND"] = "memory"; // the schema's default, 'default'
+    ChildProcess program(
+        (binaryDir() + QStringLiteral("/kivora")).toStdString(), {}, environment, sessionVariables);
+    ASSERT_TRUE(display.pumpUntil(
+        [&] { return !display.mappedWindows().empty() || program.poll(); }, 20000));
+    ASSERT_FALSE(display.mappedWindows().empty());
+    const xcb_window_t window = display.mappedWindows().front().id;
+    EXPECT_EQ(display.propertyText(window, "_GTK_THEME_VARIANT"), "light");
+    display.requestClose(window);
+    EXPECT_EQ(program.waitFor(10000), std::optional<int>(0));
+}
+
+TEST(ProgramUnderXvfb, WithoutApplicationLibraryExitsWithOneAndNeverShowsAWindow)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    ProgramCopy copy { QString() };
+    ASSERT_TRUE(copy.ok());
+    ChildProcess program(copy.program(), {}, onDisplay(display), sessionVariables);
+    const std::optional<int> exitCode = program.waitFor(20000);
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, 1);
+    display.pumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(display.mappedWindows().empty());
+}
+
+struct ArgumentsCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    QStringList expected;
+};
+
+void PrintTo(const ArgumentsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ProgramArguments : public ::testing::TestWithParam<ArgumentsCase> { };
+
+TEST_P(ProgramArguments, ReachTheApplicationAsUtf8Texts)
+{
+    ProgramCopy copy(binaryDir() + QStringLiteral("/tests/runner/linux/record_arguments_app.so"));
+    ASSERT_TRUE(copy.ok());
+    const QString record = copy.path(QStringLiteral("arguments.json"));
+    ChildProcess program(copy.program(), GetParam().arguments,
+        { { "QT_QPA_PLATFORM", "offscreen" },
+            { "KIVORA_TEST_ARGUMENTS_FILE", record.toStdString() } },
+        sessionVariables);
+    const std::optional<int> exitCode = program.waitFor(20000);
+    ASSERT_TRUE(exitCode.has_value());
+    EXPECT_EQ(*exitCode, 0);
+
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray recorded = QJsonDocument::fromJson(file.readAll()).array();
+    QStringList texts;
+    for (const auto& value : recorded) {
+        texts << value.toString();
+    }
+    EXPECT_EQ(texts, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramArguments,
+    ::testing::Values(ArgumentsCase { "none", {}, {} },
+        ArgumentsCase { "quotedAndEmpty", { "a", "b c", "" }, { "a", "b c", "" } },
+        ArgumentsCase {
+            "invalidUtf8", { "before", "bad\xff\xfe", "after" }, { "before", "", "after" } },
+        ArgumentsCase { "nonAscii", { "Habari", "bei ya \xe2\x82\xac" }, { "Habari", "bei ya €" } },
+        // Qt's own options are passed on too: they are copied before Qt reads them.
+        ArgumentsCase { "qtOption", { "-platform", "offscreen" }, { "-platform", "offscreen" } }),
+    [](const auto& p) { return std::string(p.param.name); });
