@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+
+namespace kivora {
+
+// What a team member may do, in their fixed order; stored as lists of these member names.
+enum class AppPermission {
+    viewSales,
+    createSale,
+    editSale,
+    deleteSale,
+    applyDiscount,
+    issueRefund,
+    viewInventory,
+    addStock,
+    editStock,
+    adjustStock,
+    deleteStock,
+    viewFinancialReports,
+    manageExpenses,
+    viewCashFlow,
+    viewCustomers,
+    manageCustomers,
+    grantCredit,
+    viewDebt,
+    manageDebt,
+    writeOffDebt,
+    manageTeam,
+    exportData,
+};
+
+// A set of permissions that keeps the order in which its members were added (a custom role's
+// stored order), without duplicates.
+using PermissionSet = QList<AppPermission>;
+
+struct AppPermissionX {
+    static const QList<AppPermission>& all();
+    static QString name(AppPermission permission);
+    // The permission of exactly this member name; none for any other text.
+    static std::optional<AppPermission> fromString(const QString& text);
+    // "Sales", "Inventory", "Finance", "Customers", "Debt" or "Admin".
+    static QString group(AppPermission permission);
+
+    // Known names in their list order, duplicates collapsed; other entries are dropped.
+    static PermissionSet fromNames(const QVariantList& names);
+    static QStringList names(const PermissionSet& permissions);
+};
+
+} // namespace kivora
