@@ -1,0 +1,1 @@
+#include "core/database/daos/cash_flow_dao.h"

@@ -1,0 +1,1 @@
+#include "core/database/daos/customer_dao.h"

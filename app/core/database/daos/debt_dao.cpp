@@ -1,0 +1,1 @@
+#include "core/database/daos/debt_dao.h"

@@ -1,0 +1,1 @@
+#include "core/database/daos/expense_dao.h"

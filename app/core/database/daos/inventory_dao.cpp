@@ -1,0 +1,1 @@
+#include "core/database/daos/inventory_dao.h"

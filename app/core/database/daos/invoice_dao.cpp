@@ -1,0 +1,1 @@
+#include "core/database/daos/invoice_dao.h"

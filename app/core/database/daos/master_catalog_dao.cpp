@@ -1,0 +1,1 @@
+#include "core/database/daos/master_catalog_dao.h"

@@ -1,0 +1,1 @@
+#include "core/database/daos/notification_log_dao.h"

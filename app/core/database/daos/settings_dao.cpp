@@ -1,0 +1,1 @@
+#include "core/database/daos/settings_dao.h"

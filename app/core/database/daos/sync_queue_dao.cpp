@@ -1,0 +1,1 @@
+#include "core/database/daos/sync_queue_dao.h"

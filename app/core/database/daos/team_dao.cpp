@@ -1,0 +1,1 @@
+#include "core/database/daos/team_dao.h"

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "core/database/database_core.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <qcoro/qcorotask.h>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kivora {
+
+namespace detail {
+
+// The shared state of one watched query: run on the worker, delivered on the UI thread.
+template <class T>
+class WatchState : public WatchEntry, public std::enable_shared_from_this<WatchState<T>> {
+public:
+    using Query = std::function<T(Connection&)>;
+
+    WatchState(QStringList tables, Query query, QObject* receiver)
+        : WatchEntry(std::move(tables)), query_(std::move(query)), receiver_(receiver)
+    {
+    }
+
+    void rerun(Connection* connection, std::exception_ptr openError) override
+    {
+        auto result = std::make_shared<std::optional<T>>();
+        std::exception_ptr error = openError;
+        if (connection != nullptr) {
+            try {
+                result->emplace(query_(*connection));
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        if (!receiver_) {
+            return;
+        }
+        std::weak_ptr<WatchState> weak = this->shared_from_this();
+        QMetaObject::invokeMethod(
+            receiver_.data(),
+            [weak, result, error] {
+                if (auto self = weak.lock()) {
+                    self->deliver(result, error);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    // UI thread from here on.
+    void deliver(const std::shared_ptr<std::optional<T>>& result, std::exception_ptr error)
+    {
+        if (cancelled) {
+            return;
+        }
+        ++sequence_;
+        if (error) {
+            latestError_ = error;
+            for (auto& l : listeners_) {
+                if (l.onError) {
+                    l.onError(error);
+                }
+            }
+        } else {
+            latest_ = std::move(*result);
+            latestError_ = nullptr;
+            for (size_t i = 0; i < listeners_.size(); ++i) {
+                if (listeners_[i].onData) {
+                    listeners_[i].onData(*latest_);
+                }
+            }
+        }
+        auto waiters = std::move(waiters_);
+        waiters_.clear();
+        for (std::coroutine_handle<> h : waiters) {
+            h.resume();
+        }
+    }
+
+    struct Listener {
+        std::function<void(const T&)> onData;
+        std::function<void(std::exception_ptr)> onError;
+    };
+    std::vector<Listener> listeners_;
+    std::vector<std::coroutine_handle<>> waiters_;
+    std::optional<T> latest_;
+    std::exception_ptr latestError_;
+    quint64 sequence_ = 0;
+
+private:
+    Query query_;
+    QPointer<QObject> receiver_;
+};
+
+} // namespace detail
+
+// A query that re-runs after every committed write touching one of its tables. Results are
+// delivered on the thread of the database object; the first is the result at subscription.
+// Destroying the stream stops it.
+template <class T>
+class WatchStream {
+public:
+    WatchStream() = default;
+    WatchStream(std::shared_ptr<detail::WatchState<T>> state, std::weak_ptr<DatabaseCore> core)
+        : state_(std::move(state)), core_(std::move(core))
+    {
+    }
+    WatchStream(WatchStream&&) noexcept = default;
+    WatchStream& operator=(WatchStream&& other) noexcept
+    {
+        if (this != &other) {
+            cancel();
+            state_ = std::move(other.state_);
+            core_ = std::move(other.core_);
+            consumed_ = other.consumed_;
+        }
+        return *this;
+    }
+    WatchStream(const WatchStream&) = delete;
+    WatchStream& operator=(const WatchStream&) = delete;
+    ~WatchStream() { cancel(); }
+
+    bool isActive() const { return state_ && !state_->cancelled; }
+
+    // Calls onData with every result (at once with the latest one, when there is one).
+    void listen(std::function<void(const T&)> onData,
+        std::function<void(std::exception_ptr)> onError = {})
+    {
+        if (!state_) {
+            return;
+        }
+        state_->listeners_.push_back({onData, onError});
+        if (state_->latest_ && !state_->latestError_ && onData) {
+            onData(*state_->latest_);
+        }
+    }
+
+    const std::optional<T>& latest() const
+    {
+        static const std::optional<T> none;
+        return state_ ? state_->latest_ : none;
+    }
+
+    // The newest result not yet taken through next(); waits when there is none.
+    QCoro::Task<T> next()
+    {
+        auto state = state_;
+        if (!state) {
+            throw std::logic_error("the stream has been cancelled");
+        }
+        if (state->sequence_ <= consumed_) {
+            struct Awaiter {
+                detail::WatchState<T>* state;
+                bool await_ready() const noexcept { return false; }
+                void await_suspend(std::coroutine_handle<> h) { state->waiters_.push_back(h); }
+                void await_resume() const noexcept { }
+            };
+            co_await Awaiter {state.get()};
+        }
+        consumed_ = state->sequence_;
+        if (state->latestError_) {
+            std::rethrow_exception(state->latestError_);
+        }
+        co_return *state->latest_;
+    }
+
+    void cancel()
+    {
+        if (!state_) {
+            return;
+        }
+        state_->cancelled = true;
+        if (auto core = core_.lock()) {
+            core->removeWatcher(state_.get());
+        }
+        state_.reset();
+    }
+
+private:
+    std::shared_ptr<detail::WatchState<T>> state_;
+    std::weak_ptr<DatabaseCore> core_;
+    quint64 consumed_ = 0;
+};
+
+} // namespace kivora

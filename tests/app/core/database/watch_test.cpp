@@ -1,0 +1,169 @@
+#include "database_fixture.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QThread>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+qint64 countOf(Connection& c, const char* table)
+{
+    return c.scalar(QLatin1String("SELECT count(*) FROM ") + QLatin1String(table)).toInt();
+}
+
+InvoicesTableCompanion invoice(const QString& id)
+{
+    InvoicesTableCompanion i;
+    i.id = id;
+    i.businessId = QStringLiteral("b1");
+    i.customerId = QString();
+    i.customerName = QString();
+    i.invoiceNumber = QStringLiteral("INV-1");
+    i.date = QStringLiteral("2026-01-01T10:00:00.000");
+    i.dueDate = QString();
+    i.subtotal = 100.0;
+    i.tax = 0.0;
+    i.total = 100.0;
+    i.createdAt = qint64(1);
+    i.updatedAt = qint64(1);
+    return i;
+}
+
+InvoiceItemsTableCompanion line(const QString& id, const QString& invoiceId)
+{
+    InvoiceItemsTableCompanion l;
+    l.id = id;
+    l.invoiceId = invoiceId;
+    l.name = QStringLiteral("Sukari");
+    l.quantity = 1.0;
+    l.unitPrice = 100.0;
+    l.total = 100.0;
+    return l;
+}
+
+// Lets queued deliveries arrive.
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class WatchTest : public DatabaseTest { };
+
+TEST_F(WatchTest, ReRunsAfterCommitsToItsTablesOnly)
+{
+    AppDatabase& database = db();
+    auto items = database.watch({QStringLiteral("invoice_items")}, [](Connection& c) { return countOf(c, "invoice_items"); });
+    int runs = 0;
+    bool onMainThread = true;
+    items.listen([&](const qint64&) {
+        ++runs;
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+    });
+    EXPECT_EQ(wait(items.next()), 0);
+
+    tx([&](Connection& c) {
+        c.insert(database.invoicesTable(), invoice(QStringLiteral("i1")));
+        c.insert(database.invoiceItemsTable(), line(QStringLiteral("l1"), QStringLiteral("i1")));
+        c.insert(database.invoiceItemsTable(), line(QStringLiteral("l2"), QStringLiteral("i1")));
+    });
+    EXPECT_EQ(wait(items.next()), 2);
+    const int afterInsert = runs;
+
+    // Writes to invoices that are not deletes leave the line watchers alone.
+    tx([&](Connection& c) {
+        c.upsert(database.invoicesTable(), invoice(QStringLiteral("i1")));
+        InvoicesTableCompanion softDelete;
+        softDelete.isDeleted = qint64(1);
+        c.update(database.invoicesTable(), softDelete, QStringLiteral("id = ?"), {QStringLiteral("i1")});
+    });
+    settle();
+    EXPECT_EQ(runs, afterInsert);
+
+    // A delete of the invoice deletes its lines and re-runs the line watchers.
+    tx([&](Connection& c) { c.deleteWhere(database.invoicesTable(), QStringLiteral("id = ?"), {QStringLiteral("i1")}); });
+    EXPECT_EQ(wait(items.next()), 0);
+    EXPECT_TRUE(onMainThread);
+}
+
+TEST_F(WatchTest, RolledBackWritesTellNobody)
+{
+    AppDatabase& database = db();
+    auto stream = database.watch({QStringLiteral("invoices")}, [](Connection& c) { return countOf(c, "invoices"); });
+    EXPECT_EQ(wait(stream.next()), 0);
+    QSignalSpy changes(&database, &AppDatabase::tablesChanged);
+    EXPECT_THROW(tx([&](Connection& c) {
+        c.insert(database.invoicesTable(), invoice(QStringLiteral("i1")));
+        throw std::runtime_error("no");
+    }),
+        std::runtime_error);
+    settle();
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(stream.latest(), 0);
+}
+
+TEST_F(WatchTest, ReportedChangesCarryThePropagation)
+{
+    AppDatabase& database = db();
+    tx([&](Connection& c) { c.insert(database.invoicesTable(), invoice(QStringLiteral("i1"))); });
+    TableUpdates seen;
+    QObject::connect(&database, &AppDatabase::tablesChanged, [&](const TableUpdates& u) { seen = u; });
+    tx([&](Connection& c) { c.deleteWhere(database.invoicesTable()); });
+    settle();
+    EXPECT_EQ(seen, (TableUpdates {{QStringLiteral("invoices"), UpdateKind::Delete},
+                        {QStringLiteral("invoice_items"), UpdateKind::Delete}}));
+}
+
+TEST_F(WatchTest, CancelledStreamStopsAndErrorsReachTheListener)
+{
+    AppDatabase& database = db();
+    int runs = 0;
+    {
+        auto stream = database.watch({QStringLiteral("customers")}, [](Connection& c) { return countOf(c, "customers"); });
+        stream.listen([&](const qint64&) { ++runs; });
+        wait(stream.next());
+    }
+    tx([&](Connection& c) {
+        c.execute(QStringLiteral("DELETE FROM customers"), {}, {{QStringLiteral("customers"), UpdateKind::Delete}});
+    });
+    settle();
+    EXPECT_EQ(runs, 1);
+
+    auto failing = database.watch({QStringLiteral("customers")}, [](Connection& c) {
+        return c.scalar(QStringLiteral("SELECT * FROM no_such_table")).toInt();
+    });
+    bool failed = false;
+    failing.listen([](const qint64&) {}, [&](std::exception_ptr) { failed = true; });
+    EXPECT_THROW(wait(failing.next()), DatabaseException);
+    EXPECT_TRUE(failed);
+}
+
+TEST(PropagationTest, OnlyDeletesOfInvoicesReachTheLines)
+{
+    struct Case {
+        TableUpdates in;
+        TableUpdates out;
+    };
+    const QString inv = QStringLiteral("invoices");
+    const QString lines = QStringLiteral("invoice_items");
+    const std::vector<Case> cases {
+        {{{inv, UpdateKind::Insert}}, {{inv, UpdateKind::Insert}}},
+        {{{inv, UpdateKind::Update}}, {{inv, UpdateKind::Update}}},
+        {{{inv, UpdateKind::Delete}}, {{inv, UpdateKind::Delete}, {lines, UpdateKind::Delete}}},
+        {{{inv, UpdateKind::Unknown}}, {{inv, UpdateKind::Unknown}, {lines, UpdateKind::Delete}}},
+        {{{lines, UpdateKind::Delete}, {inv, UpdateKind::Delete}},
+            {{lines, UpdateKind::Delete}, {inv, UpdateKind::Delete}}},
+        {{{QStringLiteral("customers"), UpdateKind::Delete}}, {{QStringLiteral("customers"), UpdateKind::Delete}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(propagateUpdates(c.in), c.out);
+    }
+}
