@@ -5,3 +5,9 @@ set(KIVORA_TEST_CHECKS_DIR "${CMAKE_CURRENT_LIST_DIR}")
 kivora_add_windows_runner(kivora_probe
     SYSTEM_CALLS "${KIVORA_TEST_DOUBLES_DIR}/recording_system_calls.cpp")
 target_include_directories(kivora_probe PRIVATE "${KIVORA_TEST_DOUBLES_DIR}")
+
+add_executable(runner_checks "${KIVORA_TEST_CHECKS_DIR}/runner_checks.cpp")
+target_compile_definitions(runner_checks PRIVATE UNICODE _UNICODE NOMINMAX)
+target_link_options(runner_checks PRIVATE -municode)
+target_link_libraries(runner_checks PRIVATE user32 advapi32 version)
+kivora_target_defaults(runner_checks)

@@ -4,6 +4,8 @@
 //   KIVORA_TEST_ENGINE_FIRST_FRAME_DELAY_MS=N the first frame is withheld for N ms
 //   KIVORA_TEST_ENGINE_HANDLES=0xMSG=R,...    top-level messages the engine handles, with results
 //   KIVORA_TEST_ENGINE_SCRIPT=step,...        steps run on the UI thread after the first frame
+//                                             (geometry, resize:W:H, dpi:D:X:Y:W:H, activate,
+//                                             fontchange, send:MSG, theme:0|1|none, wait:MS, close)
 
 #define KIVORA_ENGINE_BUILD
 #include <kivora/engine.h>
@@ -71,6 +73,7 @@ namespace {
 constexpr UINT kDrawFrame = WM_APP + 100;
 constexpr UINT kRunStep = WM_APP + 101;
 constexpr UINT_PTR kWithholdTimer = 1;
+constexpr UINT_PTR kWaitTimer = 2;
 constexpr wchar_t kViewClass[] = L"KivoraTestEngineView";
 constexpr wchar_t kParkingClass[] = L"KivoraTestEngineParking";
 
@@ -143,8 +146,10 @@ void SetThemeValue(const std::string& value)
     }
 }
 
-// One scripted step; false when the script ends here.
-bool RunStep(KivoraViewController* controller, const std::string& step)
+enum class StepEnd { Next, Later, Last };
+
+// One scripted step; says when the next one runs.
+StepEnd RunStep(KivoraViewController* controller, const std::string& step)
 {
     const std::vector<std::string> words = Split(step, ':');
     const std::string& name = words.empty() ? step : words[0];
@@ -177,13 +182,16 @@ bool RunStep(KivoraViewController* controller, const std::string& step)
     } else if (name == "theme" && words.size() == 2) {
         SetThemeValue(words[1]);
         SendMessageW(root, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+    } else if (name == "wait" && words.size() == 2) {
+        SetTimer(controller->view->window, kWaitTimer, static_cast<UINT>(number(1)), nullptr);
+        return StepEnd::Later;
     } else if (name == "close") {
         PostMessageW(root, WM_CLOSE, 0, 0);
-        return false;
+        return StepEnd::Last;
     } else {
         Log("unknown_step %s", step.c_str());
     }
-    return true;
+    return StepEnd::Next;
 }
 
 void FrameDrawn(KivoraViewController* controller)
@@ -230,6 +238,10 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         DrawFrame(controller);
         return 0;
     case WM_TIMER:
+        if (wparam == kWaitTimer) {
+            KillTimer(window, kWaitTimer);
+            PostMessageW(window, kRunStep, 0, 0);
+        }
         if (wparam == kWithholdTimer) {
             Log("withheld root_visible %d", Visible(Root(controller)));
             if (GetTickCount64() >= controller->withhold_until) {
@@ -241,7 +253,7 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         return 0;
     case kRunStep:
         if (controller->next_step < controller->script.size() &&
-            RunStep(controller, controller->script[controller->next_step++])) {
+            RunStep(controller, controller->script[controller->next_step++]) == StepEnd::Next) {
             PostMessageW(window, kRunStep, 0, 0);
         }
         return 0;
