@@ -11,3 +11,11 @@ target_compile_definitions(runner_checks PRIVATE UNICODE _UNICODE NOMINMAX)
 target_link_options(runner_checks PRIVATE -municode)
 target_link_libraries(runner_checks PRIVATE user32 advapi32 version)
 kivora_target_defaults(runner_checks)
+
+add_executable(window_checks
+    "${KIVORA_TEST_CHECKS_DIR}/window_checks.cpp"
+    "${KIVORA_TEST_DOUBLES_DIR}/recording_system_calls.cpp")
+target_include_directories(window_checks PRIVATE "${KIVORA_TEST_DOUBLES_DIR}")
+target_link_options(window_checks PRIVATE -municode)
+target_link_libraries(window_checks PRIVATE kivora_runner_windows kivora_test_hosted_plugins)
+kivora_target_defaults(window_checks)
