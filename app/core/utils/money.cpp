@@ -1,5 +1,6 @@
 #include "core/utils/money.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -92,10 +93,13 @@ double Money::round(double amount, int decimals)
 
 QString Money::fixed(double amount, int decimals)
 {
+    decimals = std::clamp(decimals, 0, 20);
     const double r = round(amount, decimals);
     std::array<char, 400> buf {};
     const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), r,
-        std::chars_format::fixed, decimals < 0 ? 0 : decimals);
+        std::chars_format::fixed, decimals);
+    if (res.ec != std::errc())
+        return QStringLiteral("0");
     QString text = QString::fromLatin1(buf.data(), res.ptr - buf.data());
     // A value that rounds to zero shows without a sign.
     if (text.startsWith(u'-') && r == 0.0)

@@ -15,7 +15,8 @@ struct Money {
     // binary value lies a little below. A value that is not finite gives 0.
     static double round(double amount, int decimals = 0);
 
-    // Rounded, in the C locale, with exactly `decimals` decimals and no grouping: "1234.50".
+    // Rounded, in the C locale, with exactly `decimals` (0 to 20) decimals and no grouping:
+    // "1234.50".
     static QString fixed(double amount, int decimals);
     // Rounded, with "," between groups of three digits: "1,234,568", "-1,250.50".
     static QString grouped(double amount, int decimals = 0);

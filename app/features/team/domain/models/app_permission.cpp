@@ -4,7 +4,39 @@
 
 #include <QVariantList>
 
+#include <algorithm>
+
 namespace kivora {
+
+PermissionSet::PermissionSet(std::initializer_list<AppPermission> permissions)
+{
+    for (AppPermission p : permissions)
+        insert(p);
+}
+
+void PermissionSet::insert(AppPermission permission)
+{
+    if (!contains(permission))
+        items_.push_back(permission);
+}
+
+void PermissionSet::remove(AppPermission permission)
+{
+    std::erase(items_, permission);
+}
+
+bool PermissionSet::contains(AppPermission permission) const
+{
+    return std::find(items_.begin(), items_.end(), permission) != items_.end();
+}
+
+PermissionSet AppPermissionX::allAsSet()
+{
+    PermissionSet set;
+    for (AppPermission p : all())
+        set.insert(p);
+    return set;
+}
 
 const QList<AppPermission>& AppPermissionX::all()
 {
@@ -117,8 +149,8 @@ PermissionSet AppPermissionX::fromNames(const QVariantList& names)
         if (!CloudValue::isText(entry))
             continue;
         const auto p = fromString(entry.toString());
-        if (p && !out.contains(*p))
-            out.append(*p);
+        if (p)
+            out.insert(*p);
     }
     return out;
 }

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 namespace kivora {
 
@@ -36,11 +38,31 @@ enum class AppPermission {
 };
 
 // A set of permissions that keeps the order in which its members were added (a custom role's
-// stored order), without duplicates.
-using PermissionSet = QList<AppPermission>;
+// stored order); adding a member it holds already changes nothing.
+class PermissionSet {
+public:
+    PermissionSet() = default;
+    PermissionSet(std::initializer_list<AppPermission> permissions);
+
+    void insert(AppPermission permission);
+    void remove(AppPermission permission);
+    bool contains(AppPermission permission) const;
+    qsizetype size() const { return static_cast<qsizetype>(items_.size()); }
+    bool isEmpty() const { return items_.empty(); }
+    void clear() { items_.clear(); }
+
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+    friend bool operator==(const PermissionSet&, const PermissionSet&) = default;
+
+private:
+    std::vector<AppPermission> items_;
+};
 
 struct AppPermissionX {
     static const QList<AppPermission>& all();
+    static PermissionSet allAsSet();
     static QString name(AppPermission permission);
     // The permission of exactly this member name; none for any other text.
     static std::optional<AppPermission> fromString(const QString& text);

@@ -77,10 +77,10 @@ PermissionSet TeamRoles::defaultPermissionsFor(TeamRole role)
     using P = AppPermission;
     switch (role) {
     case TeamRole::owner:
-        return AppPermissionX::all();
+        return AppPermissionX::allAsSet();
     case TeamRole::manager: {
-        PermissionSet all = AppPermissionX::all();
-        all.removeAll(P::manageTeam);
+        PermissionSet all = AppPermissionX::allAsSet();
+        all.remove(P::manageTeam);
         return all;
     }
     case TeamRole::accountant:

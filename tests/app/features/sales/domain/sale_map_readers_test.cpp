@@ -60,10 +60,9 @@ TEST(SaleMapReadersTest, ReadSaleDateFallsBackThroughItsKeys)
         { { { "date", 5 } }, std::nullopt },
         { {}, std::nullopt },
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
         EXPECT_EQ(readSaleDate(c.sale), c.expected);
-        EXPECT_EQ(readSaleDate(OrderedMap {}), std::nullopt);
-    }
+    EXPECT_EQ(readSaleDate(OrderedMap { { "invoiceDate", "2025-02-01" } }), QDateTime(QDate(2025, 2, 1), QTime(0, 0)));
 }
 
 TEST(SaleMapReadersTest, ReadInvoiceTotalIsNetOfReturns)

@@ -130,7 +130,7 @@ TEST(TeamMemberTest, EffectivePermissionsFollowTheRole)
         PermissionSet expected;
     };
     const Case cases[] = {
-        { TeamRole::owner, AppPermissionX::all() },
+        { TeamRole::owner, AppPermissionX::allAsSet() },
         { TeamRole::cashier, { P::viewSales, P::createSale, P::applyDiscount, P::viewInventory, P::viewCustomers } },
         { TeamRole::stockClerk, { P::viewInventory, P::addStock, P::editStock, P::adjustStock } },
         { TeamRole::accountant, { P::viewSales, P::viewInventory, P::viewFinancialReports, P::manageExpenses, P::viewCashFlow,
@@ -151,7 +151,7 @@ TEST(TeamMemberTest, EffectivePermissionsFollowTheRole)
     EXPECT_FALSE(manager.contains(P::manageTeam));
     // Callers get a copy: changing it leaves the role table alone.
     PermissionSet copy = TeamRoles::defaultPermissionsFor(TeamRole::cashier);
-    copy.append(P::manageTeam);
+    copy.insert(P::manageTeam);
     EXPECT_FALSE(TeamRoles::defaultPermissionsFor(TeamRole::cashier).contains(P::manageTeam));
     EXPECT_TRUE(TeamRoles::defaultPermissionsFor(TeamRole::custom).isEmpty());
 }
