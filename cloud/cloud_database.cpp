@@ -64,7 +64,8 @@ CREATE TABLE IF NOT EXISTS accounts(
     uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
     display_name TEXT NOT NULL DEFAULT '', created_ms INTEGER NOT NULL,
     last_login_ms INTEGER NOT NULL, password_updated_ms INTEGER NOT NULL,
-    valid_since_s INTEGER NOT NULL, disabled INTEGER NOT NULL DEFAULT 0);
+    valid_since_s INTEGER NOT NULL, disabled INTEGER NOT NULL DEFAULT 0,
+    session_generation INTEGER NOT NULL DEFAULT 0);
 CREATE TABLE IF NOT EXISTS refresh_tokens(
     token_hash BLOB PRIMARY KEY,
     uid TEXT NOT NULL REFERENCES accounts(uid) ON DELETE CASCADE,

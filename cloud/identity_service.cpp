@@ -82,6 +82,7 @@ struct IdentityService::Account {
     qint64 passwordUpdatedMs = 0;
     qint64 validSinceS = 0;
     bool disabled = false;
+    qint64 generation = 0; // raised by a password change; tokens of older generations are void
 };
 
 IdentityService::IdentityService(
@@ -136,7 +137,7 @@ HttpResponse IdentityService::handle(const HttpRequest& request)
 std::optional<IdentityService::Account> IdentityService::accountByUid(const QString& uid) const
 {
     SQLite::Statement st(db_, "SELECT uid, email, password_hash, display_name, created_ms, last_login_ms, "
-                              "password_updated_ms, valid_since_s, disabled FROM accounts WHERE uid = ?");
+                              "password_updated_ms, valid_since_s, disabled, session_generation FROM accounts WHERE uid = ?");
     st.bind(1, uid.toStdString());
     if (!st.executeStep()) {
         return std::nullopt;
@@ -146,7 +147,7 @@ std::optional<IdentityService::Account> IdentityService::accountByUid(const QStr
         QString::fromStdString(st.getColumn(2).getString()),
         QString::fromStdString(st.getColumn(3).getString()), st.getColumn(4).getInt64(),
         st.getColumn(5).getInt64(), st.getColumn(6).getInt64(), st.getColumn(7).getInt64(),
-        st.getColumn(8).getInt() != 0 };
+        st.getColumn(8).getInt() != 0, st.getColumn(9).getInt64() };
 }
 
 std::optional<IdentityService::Account> IdentityService::accountByEmail(const QString& email) const
@@ -173,6 +174,7 @@ QByteArray IdentityService::issueIdToken(const Account& account) const
         { QStringLiteral("user_id"), account.uid }, { QStringLiteral("sub"), account.uid },
         { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + kIdTokenSeconds },
         { QStringLiteral("email"), account.email }, { QStringLiteral("email_verified"), false },
+        { QStringLiteral("session"), double(account.generation) },
         { QStringLiteral("firebase"),
             QJsonObject { { QStringLiteral("identities"),
                               QJsonObject { { QStringLiteral("email"), QJsonArray { account.email } } } },
@@ -221,7 +223,8 @@ std::optional<VerifiedUser> IdentityService::verifyIdToken(const QByteArray& tok
         return std::nullopt;
     }
     const auto account = accountByUid(claims->value(QStringLiteral("sub")).toString());
-    if (!account || account->disabled || iat < account->validSinceS) {
+    if (!account || account->disabled || iat < account->validSinceS
+        || qint64(claims->value(QStringLiteral("session")).toDouble(-1)) != account->generation) {
         return std::nullopt;
     }
     return VerifiedUser { account->uid, account->email, *claims };
@@ -275,7 +278,7 @@ bool IdentityService::setPassword(const QString& uid, const QString& password)
     SQLite::Transaction tx(db_);
     // A new password ends every earlier session: older ID tokens and refresh tokens stop working.
     SQLite::Statement st(db_, "UPDATE accounts SET password_hash = ?, password_updated_ms = ?, "
-                              "valid_since_s = ? WHERE uid = ?");
+                              "valid_since_s = ?, session_generation = session_generation + 1 WHERE uid = ?");
     st.bind(1, hash->toStdString());
     st.bind(2, static_cast<int64_t>(now));
     st.bind(3, static_cast<int64_t>(now / 1000));
