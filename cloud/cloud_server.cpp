@@ -26,7 +26,6 @@ struct CloudServer::Core {
     IdentityService identity;
     SnapshotHub hub;
     DocumentService documents;
-    CloudAdmin admin;
     FunctionsService functions;
     UploadService uploads;
     PlacesService places;
@@ -37,8 +36,7 @@ struct CloudServer::Core {
         , store(database.db())
         , identity(database.db(), database.tokenSecret(), switches, o.projectId)
         , documents(store, identity, switches, hub)
-        , admin(documents, identity, switches, o.projectId)
-        , functions(registry, identity, admin)
+        , functions(registry, identity, documents, switches)
         , uploads(database.db(), identity, switches)
     {
         front = std::make_unique<HttpFront>(switches, [this](const HttpRequest& r) { return dispatch(r); });

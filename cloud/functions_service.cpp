@@ -1,5 +1,6 @@
 #include "functions_service.h"
 
+#include "cloud_admin.h"
 #include "function_registry.h"
 #include "identity_service.h"
 
@@ -51,7 +52,9 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
     if (!body.isObject() || !body.object().contains(QStringLiteral("data"))) {
         return callableError(QStringLiteral("invalid-argument"), QStringLiteral("Bad Request"));
     }
-    CallContext context { std::nullopt, {}, false, body.object().value(QStringLiteral("data")), admin_ };
+    // The function works in the project the call names.
+    CloudAdmin admin(documents_, identity_, switches_, request.segments[0]);
+    CallContext context { std::nullopt, {}, false, body.object().value(QStringLiteral("data")), admin };
     const QByteArray token = request.bearerToken();
     if (!request.header("Authorization").isEmpty()) {
         // A token that is present but not valid is refused, never treated as anonymous.

@@ -4,7 +4,8 @@
 
 namespace kivora::cloud {
 
-class CloudAdmin;
+class CloudSwitches;
+class DocumentService;
 class FunctionRegistry;
 class IdentityService;
 
@@ -14,10 +15,12 @@ class FunctionsService {
 public:
     static constexpr const char* kRegion = "us-central1";
 
-    FunctionsService(const FunctionRegistry& registry, const IdentityService& identity, CloudAdmin& admin)
+    FunctionsService(const FunctionRegistry& registry, IdentityService& identity,
+        DocumentService& documents, const CloudSwitches& switches)
         : registry_(registry)
         , identity_(identity)
-        , admin_(admin)
+        , documents_(documents)
+        , switches_(switches)
     {
     }
 
@@ -29,8 +32,9 @@ public:
 
 private:
     const FunctionRegistry& registry_;
-    const IdentityService& identity_;
-    CloudAdmin& admin_;
+    IdentityService& identity_;
+    DocumentService& documents_;
+    const CloudSwitches& switches_;
 };
 
 } // namespace kivora::cloud

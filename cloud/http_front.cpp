@@ -115,9 +115,10 @@ HttpFront::HttpFront(CloudSwitches& switches, Dispatcher dispatcher, QObject* pa
 
 HttpFront::~HttpFront()
 {
-    for (QTcpSocket* s : std::as_const(sockets_)) {
-        QObject::disconnect(s, nullptr, this, nullptr);
-        s->abort();
+    for (const QPointer<QTcpSocket>& s : std::as_const(sockets_)) {
+        if (s) {
+            s->abort();
+        }
     }
 }
 
@@ -141,8 +142,10 @@ void HttpFront::applyOffline(bool offline)
     if (offline) {
         tcp_->close(); // new connections are refused from here on
         const auto open = sockets_;
-        for (QTcpSocket* s : open) {
-            s->abort();
+        for (const QPointer<QTcpSocket>& s : open) {
+            if (s) {
+                s->abort();
+            }
         }
     } else if (!tcp_->isListening()) {
         tcp_->listen(host_, port_);
@@ -151,9 +154,9 @@ void HttpFront::applyOffline(bool offline)
 
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    sockets_.removeAll(nullptr);
     if (!sockets_.contains(socket)) {
-        sockets_.insert(socket);
-        connect(socket, &QObject::destroyed, this, [this, socket] { sockets_.remove(socket); });
+        sockets_.append(socket);
     }
     if (switches_.offline()) {
         socket->abort();

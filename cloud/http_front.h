@@ -44,7 +44,7 @@ private:
     QTcpServer* tcp_ = nullptr;
     QHostAddress host_;
     quint16 port_ = 0;
-    QSet<QTcpSocket*> sockets_;
+    QList<QPointer<QTcpSocket>> sockets_; // open connections, to cut them when going offline
 };
 
 } // namespace kivora::cloud
