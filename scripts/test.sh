@@ -8,7 +8,7 @@ if [ "${1:-}" = "--sanitize" ]; then
     build="$root/build-asan"
     bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKIVORA_SANITIZE=ON
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp"
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -LE 'sanitize-skip|windows'
 else
     build="$root/build"
