@@ -15,6 +15,8 @@ pass() { echo "PASS  $1"; }
 fail() { echo "FAIL  $1"; failures=$((failures + 1)); }
 die() { echo "FAIL  $1" >&2; exit 1; }
 
+# Quiet and idempotent: installs only what is missing (as root), else names the command to run.
+bash "$source_dir/scripts/install-deps.sh" || die "packages are missing: run scripts/install-deps.sh as root"
 for tool in x86_64-w64-mingw32-g++ x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump wine Xvfb; do
     command -v "$tool" >/dev/null || die "$tool is missing: run scripts/install-deps.sh"
 done
