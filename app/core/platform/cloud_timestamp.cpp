@@ -1,6 +1,5 @@
 #include "core/platform/cloud_timestamp.h"
 
-
 namespace kivora {
 
 namespace {
@@ -68,7 +67,8 @@ struct Cursor {
 CloudTimestamp::CloudTimestamp(qint64 seconds, qint64 nanoseconds)
 {
     seconds_ = seconds + floorDiv(nanoseconds, kNanosPerSecond);
-    nanoseconds_ = static_cast<qint32>(nanoseconds - floorDiv(nanoseconds, kNanosPerSecond) * kNanosPerSecond);
+    nanoseconds_ = static_cast<qint32>(
+        nanoseconds - floorDiv(nanoseconds, kNanosPerSecond) * kNanosPerSecond);
 }
 
 CloudTimestamp CloudTimestamp::fromMillis(qint64 epochMillis)

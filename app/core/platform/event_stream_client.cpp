@@ -3,7 +3,9 @@
 #include "core/platform/channel_messenger.h"
 #include "core/platform/platform_exception.h"
 
-#include <QCoro/QCoroSignal>
+#include <QFuture>
+
+#include <QCoro/QCoroFuture>
 
 namespace kivora {
 
@@ -66,6 +68,7 @@ QCoro::Task<void> EventStreamClient::cancel()
     }
     listening_ = false;
     queue_.clear();
+    wakeWaiter();
     co_await channel_.invoke(QLatin1String(channel_codec::cancelMethod));
 }
 
@@ -75,7 +78,14 @@ QCoro::Task<std::optional<QCborValue>> EventStreamClient::next()
         if (!listening_) {
             co_return std::nullopt;
         }
-        co_await qCoro(this, &EventStreamClient::itemQueued);
+        // A future rather than the signal: it resumes the wait from the event loop, never
+        // from inside the emitting call.
+        if (!waiter_) {
+            waiter_ = std::make_shared<QPromise<void>>();
+            waiter_->start();
+        }
+        QFuture<void> arrived = waiter_->future();
+        co_await arrived;
     }
     const Item item = queue_.front();
     queue_.pop_front();
@@ -86,6 +96,14 @@ QCoro::Task<std::optional<QCborValue>> EventStreamClient::next()
         throw PlatformException(item.error);
     default:
         co_return std::nullopt;
+    }
+}
+
+void EventStreamClient::wakeWaiter()
+{
+    if (waiter_) {
+        const std::shared_ptr<QPromise<void>> waiter = std::move(waiter_);
+        waiter->finish();
     }
 }
 
@@ -116,6 +134,7 @@ void EventStreamClient::onMessage(const QByteArray& message)
     }
     queue_.push_back(item);
     emit itemQueued();
+    wakeWaiter();
 }
 
 } // namespace kivora

@@ -5,10 +5,12 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
 
 #include <QCoro/QCoroTask>
 
 #include <deque>
+#include <memory>
 #include <optional>
 
 namespace kivora {
@@ -48,6 +50,7 @@ private:
     };
 
     void attach();
+    void wakeWaiter();
     void onMessage(const QByteArray& message);
 
     QString channelName_;
@@ -55,6 +58,7 @@ private:
     QPointer<engine::AppMessenger> messenger_;
     std::deque<Item> queue_;
     bool listening_ = false;
+    std::shared_ptr<QPromise<void>> waiter_;
 };
 
 } // namespace kivora

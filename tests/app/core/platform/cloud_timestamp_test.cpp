@@ -89,6 +89,7 @@ TEST(CloudTimestampTest, WritesIsoTexts)
     EXPECT_EQ(CloudTime::isoText(local.toUTC()), "2025-03-05T06:05:07.042Z");
     const auto ts = CloudTimestamp(CloudTimestamp::fromDateTime(local).seconds(), 42'123'000);
     EXPECT_EQ(CloudTime::isoLocalText(ts), "2025-03-05T09:05:07.042123");
-    EXPECT_EQ(CloudTime::localDateText(CloudTimestamp::fromDateTime(QDateTime(QDate(2025, 3, 5), QTime(0, 30)))),
+    EXPECT_EQ(CloudTime::localDateText(
+                  CloudTimestamp::fromDateTime(QDateTime(QDate(2025, 3, 5), QTime(0, 30)))),
         "2025-03-05");
 }
