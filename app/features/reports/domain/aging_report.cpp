@@ -1,8 +1,6 @@
 #include "features/reports/domain/aging_report.h"
 
 #include "features/reports/domain/aging_detail.h"
-#include "features/reports/domain/report_readers.h"
-#include "features/sales/domain/sale_map_readers.h"
 
 namespace kivora {
 
@@ -42,22 +40,25 @@ qint64 agingDays(const QDateTime& date, const QDateTime& now)
     return date.msecsTo(now) / 86'400'000;
 }
 
-ArAgingReport computeArAging(const SaleMapList& allSales, const QDateTime& now)
+ArAgingReport computeArAging(
+    const ReportSaleList& allSales, const SaleMapList& maps, const QDateTime& now)
 {
     ArAgingReport report = emptyReport();
-    for (const QVariantMap& sale : allSales) {
-        const double owed = saleAmountOwed(sale);
-        if (!(owed > 0.0)) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    for (const ReportSale& sale : allSales) {
+        if (!(sale.owed > 0.0) || !sale.agingDateMs) {
             continue;
         }
-        std::optional<QDateTime> date = readSaleDate(sale);
-        if (!date) {
-            date = readTimestamp(sale.value(QStringLiteral("dueDate")));
+        QVariantMap entry;
+        if (sale.mapIndex >= 0 && sale.mapIndex < maps.size()) {
+            entry = maps[sale.mapIndex];
+        } else {
+            entry.insert(QStringLiteral("id"), sale.id);
+            entry.insert(QStringLiteral("invoiceNumber"), sale.number);
+            entry.insert(QStringLiteral("customerName"), sale.customer);
+            entry.insert(QStringLiteral("status"), sale.status);
         }
-        if (!date) {
-            continue;
-        }
-        place(report, sale, agingDays(*date, now), owed);
+        place(report, std::move(entry), (nowMs - *sale.agingDateMs) / 86'400'000, sale.owed);
     }
     return report;
 }

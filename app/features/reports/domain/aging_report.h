@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/reports/domain/report_inputs.h"
+#include "features/reports/domain/report_sale.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,8 +31,10 @@ using ApAgingReport = AgingReport;
 // Whole days from `date` to `now`, truncated toward zero; negative for a date ahead of now.
 qint64 agingDays(const QDateTime& date, const QDateTime& now);
 
-// What is still owed on each confirmed sale, aged from its sale date (else its due date).
-ArAgingReport computeArAging(const SaleMapList& allSales, const QDateTime& now);
+// What is still owed on each confirmed sale, aged from its sale date (else its due date). Each
+// entry is a copy of the sale's map in `maps` (by ReportSale::mapIndex) with the two keys added.
+ArAgingReport computeArAging(
+    const ReportSaleList& allSales, const SaleMapList& maps, const QDateTime& now);
 
 // Open payable debts, aged from their due date (else the day they were recorded).
 ApAgingReport computeApAging(const DebtList& debts, const QDateTime& now);

@@ -69,13 +69,12 @@ bool ReportDateRange::contains(const QDateTime& date) const
     if (!date.isValid()) {
         return false;
     }
-    const qint64 ms = date.toMSecsSinceEpoch();
-    return ms >= firstMs_ && ms < pastEndMs_;
+    return containsMs(date.toMSecsSinceEpoch());
 }
 
 bool ReportDateRange::endsBefore(const QDateTime& date) const
 {
-    return date.isValid() && end_.isValid() && date.toMSecsSinceEpoch() >= pastEndMs_;
+    return date.isValid() && endsBeforeMs(date.toMSecsSinceEpoch());
 }
 
 QString ReportDateRange::datesLabel() const

@@ -34,6 +34,9 @@ public:
     bool contains(const QDateTime& date) const;
     // True when the calendar day of `date` comes after the end day.
     bool endsBefore(const QDateTime& date) const;
+    // The same for an instant in epoch milliseconds.
+    bool containsMs(qint64 epochMs) const { return epochMs >= firstMs_ && epochMs < pastEndMs_; }
+    bool endsBeforeMs(qint64 epochMs) const { return end_.isValid() && epochMs >= pastEndMs_; }
 
     // Fixed text for the named periods; for custom "d/m/yyyy – d/m/yyyy" in both languages.
     QString label() const;

@@ -72,16 +72,4 @@ StockValuation valueStockAtCost(double stock, double sellingPrice, double costPr
     return { unitCost, stock * unitCost, atSellingPrice };
 }
 
-SaleMapList filterSalesInRange(const SaleMapList& sales, const ReportDateRange& range)
-{
-    SaleMapList result;
-    for (const QVariantMap& sale : sales) {
-        const std::optional<QDateTime> date = readSaleDate(sale);
-        if (date && range.contains(*date)) {
-            result.append(sale);
-        }
-    }
-    return result;
-}
-
 } // namespace kivora

@@ -1,17 +1,14 @@
 #pragma once
 
-#include "features/reports/domain/report_date_range.h"
 #include "features/reports/domain/report_inputs.h"
 
-#include <QDateTime>
 #include <QString>
 #include <QVariantMap>
 
-#include <optional>
 
 namespace kivora {
 
-// How the reports read sale maps and expenses. The readers are tolerant: a missing or
+// How the reports read sale maps, debts and stock. The readers are tolerant: a missing or
 // unreadable amount is 0 and a missing date leaves the record out of every range.
 
 // "status", else "paymentStatus", lower-cased and not trimmed (" paid" is not paid).
@@ -36,11 +33,6 @@ bool isConfirmedSale(const QVariantMap& sale);
 // "amountPaid", never below 0. 0 for every other sale.
 double saleAmountOwed(const QVariantMap& sale);
 
-double reportExpenseAmount(const Expense& expense);
-std::optional<QDateTime> reportExpenseDate(const Expense& expense);
-// Every status but exactly "rejected" counts.
-bool isCountedExpense(const Expense& expense);
-
 // What the business still owes on a payable debt: original less paid, never below 0; 0 for a
 // receivable, a paid or a written-off debt.
 double payableOutstanding(const Debt& debt);
@@ -52,9 +44,5 @@ struct StockValuation {
     bool atSellingPrice = false;
 };
 StockValuation valueStockAtCost(double stock, double sellingPrice, double costPrice);
-
-// The range's records, in list order.
-SaleMapList filterSalesInRange(const SaleMapList& sales, const ReportDateRange& range);
-ExpenseList filterExpensesInRange(const ExpenseList& expenses, const ReportDateRange& range);
 
 } // namespace kivora

@@ -20,10 +20,11 @@ SixMonthTrend::SixMonthTrend(const QDateTime& now)
 
 int SixMonthTrend::indexOf(const QDateTime& date) const
 {
-    if (!date.isValid()) {
-        return -1;
-    }
-    const qint64 ms = date.toMSecsSinceEpoch();
+    return date.isValid() ? indexOfMs(date.toMSecsSinceEpoch()) : -1;
+}
+
+int SixMonthTrend::indexOfMs(qint64 ms) const
+{
     if (ms < bounds_.front() || ms >= bounds_.back()) {
         return -1;
     }

@@ -23,6 +23,7 @@ public:
     const QList<TrendMonth>& months() const { return months_; }
     // 0 to 5, or -1 for a date outside the six months or invalid.
     int indexOf(const QDateTime& date) const;
+    int indexOfMs(qint64 epochMs) const;
 
 private:
     QList<TrendMonth> months_;

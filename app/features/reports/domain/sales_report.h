@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/reports/domain/ordered_amounts.h"
-#include "features/reports/domain/report_inputs.h"
+#include "features/reports/domain/report_sale.h"
 
 #include <QDateTime>
 #include <QList>
@@ -27,6 +27,6 @@ struct SalesReport {
 };
 
 SalesReport computeSalesReport(
-    const SaleMapList& rangeSales, const SaleMapList& allSales, const QDateTime& now);
+    const ReportSaleList& rangeSales, const ReportSaleList& allSales, const QDateTime& now);
 
 } // namespace kivora

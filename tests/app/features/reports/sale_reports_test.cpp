@@ -1,6 +1,7 @@
 #include "features/reports/domain/aging_report.h"
 #include "features/reports/domain/inventory_valuation_report.h"
 #include "features/reports/domain/report_readers.h"
+#include "features/reports/domain/report_sale.h"
 #include "features/reports/domain/report_trend.h"
 #include "features/reports/domain/sales_report.h"
 
@@ -15,6 +16,11 @@ using testing::localAt;
 using testing::map;
 using testing::sale;
 using testing::testNow;
+
+ArAgingReport arAging(const SaleMapList& sales, const QDateTime& now)
+{
+    return computeArAging(reportSalesFromMaps(sales), sales, now);
+}
 
 TEST(ReportReaders, SaleStatusTotalAndVat)
 {
@@ -91,11 +97,12 @@ TEST(ReportReaders, SalesInRangeKeepOrderAndNeedADate)
             { "createdAt", localAt(2026, 12, 2).toString(Qt::ISODate) } }),
         sale("paid", 3, localAt(2026, 12, 1, 0, 0)),
     };
-    const SaleMapList kept = filterSalesInRange(sales, december);
+    const ReportSaleList kept = filterSalesInRange(reportSalesFromMaps(sales), december);
     ASSERT_EQ(kept.size(), 3);
-    EXPECT_EQ(kept[0].value("id"), sales[0].value("id"));
-    EXPECT_EQ(kept[1].value("id"), QStringLiteral("createdAtOnly"));
-    EXPECT_EQ(kept[2].value("id"), sales[4].value("id"));
+    EXPECT_EQ(kept[0].id, sales[0].value("id"));
+    EXPECT_EQ(kept[1].id, QStringLiteral("createdAtOnly"));
+    EXPECT_EQ(kept[1].mapIndex, 3);
+    EXPECT_EQ(kept[2].id, sales[4].value("id"));
 }
 
 TEST(SixMonthTrend, MonthsRollBackOverTheYear)
@@ -130,7 +137,8 @@ TEST(SalesReport, GroupsInFirstAppearanceOrder)
         sale("pending", 999, day, { { "paymentMethod", "cash" }, { "customerName", "Nobody" } }),
         sale("paid", 25, day, { { "paymentMethod", QVariant() }, { "customerName", "Zawadi" } }),
     };
-    const SalesReport report = computeSalesReport(sales, sales, testNow());
+    const ReportSaleList read = reportSalesFromMaps(sales);
+    const SalesReport report = computeSalesReport(read, read, testNow());
     EXPECT_DOUBLE_EQ(report.totalRevenue, 475);
     EXPECT_EQ(report.invoiceCount, 4);
     EXPECT_DOUBLE_EQ(report.averageInvoiceValue, 475.0 / 4);
@@ -157,7 +165,7 @@ TEST(SalesReport, NoSaleAndTrend)
     const SaleMapList all { sale("paid", 100, localAt(2026, 12, 1)),
         sale("partial", 40, localAt(2026, 7, 1, 0, 0)), sale("pending", 70, localAt(2026, 9, 9)),
         sale("paid", 5, localAt(2026, 6, 30, 23, 59)) };
-    const SalesReport report = computeSalesReport({}, all, testNow());
+    const SalesReport report = computeSalesReport({}, reportSalesFromMaps(all), testNow());
     EXPECT_DOUBLE_EQ(report.monthlyTrend[0].total, 40);
     EXPECT_DOUBLE_EQ(report.monthlyTrend[2].total, 0);
     EXPECT_DOUBLE_EQ(report.monthlyTrend[5].total, 100);
@@ -169,7 +177,8 @@ TEST(SalesReport, RevenueIsNetOfReturns)
 {
     const SaleMapList sales { sale("paid", 1000, localAt(2026, 12, 3),
         { { "returnedAmount", 400 }, { "paymentMethod", "cash" }, { "customerName", "A" } }) };
-    const SalesReport report = computeSalesReport(sales, sales, testNow());
+    const ReportSaleList read = reportSalesFromMaps(sales);
+    const SalesReport report = computeSalesReport(read, read, testNow());
     EXPECT_DOUBLE_EQ(report.totalRevenue, 600);
     EXPECT_DOUBLE_EQ(report.byPaymentMethod.value("cash"), 600);
     EXPECT_DOUBLE_EQ(report.byCustomer.value("A"), 600);
@@ -200,7 +209,7 @@ TEST(AgingReport, BucketLimits)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(agingDays(c.date, now), c.age);
-        const ArAgingReport report = computeArAging({ sale("unpaid", 100, c.date) }, now);
+        const ArAgingReport report = arAging({ sale("unpaid", 100, c.date) }, now);
         const AgingBucket* buckets[] = { &report.bucket0To30, &report.bucket31To60,
             &report.bucket61To90, &report.bucketOver90 };
         for (int b = 0; b < 4; ++b) {
@@ -215,7 +224,7 @@ TEST(AgingReport, BucketLimits)
 
 TEST(AgingReport, LabelsAndEmptyReport)
 {
-    const ArAgingReport report = computeArAging({}, testNow());
+    const ArAgingReport report = arAging({}, testNow());
     EXPECT_EQ(report.bucket0To30.label, QString::fromUtf8("0\u201330 days"));
     EXPECT_EQ(report.bucket31To60.label, QString::fromUtf8("31\u201360 days"));
     EXPECT_EQ(report.bucket61To90.label, QString::fromUtf8("61\u201390 days"));
@@ -238,7 +247,7 @@ TEST(AgingReport, ReceivablesAreWhatIsStillOwed)
             { "dueDate", now.addDays(-70).toString(Qt::ISODate) } }),
         map({ { "id", "noDate" }, { "status", "unpaid" }, { "totalAmount", 900 } }),
     };
-    const ArAgingReport report = computeArAging(sales, now);
+    const ArAgingReport report = arAging(sales, now);
     EXPECT_DOUBLE_EQ(report.totalOutstanding, 1400);
     ASSERT_EQ(report.bucket31To60.items.size(), 1);
     EXPECT_DOUBLE_EQ(report.bucket31To60.total, 600);

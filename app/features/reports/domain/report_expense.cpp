@@ -1,0 +1,55 @@
+#include "features/reports/domain/report_expense.h"
+
+#include <utility>
+
+namespace kivora {
+
+namespace {
+
+bool mentionsPayment(const QString& lowerNote)
+{
+    for (const char16_t* word : { u"paid", u"pay", u"remit", u"lipa", u"lipw", u"malipo" }) {
+        if (lowerNote.contains(QStringView(word))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+ReportExpense ReportExpense::fromValues(QString id, QString category, double amount,
+    std::optional<qint64> dateMs, QString note, QString recipient, QString paymentMethod,
+    QString status)
+{
+    ReportExpense e;
+    e.id = std::move(id);
+    e.category = std::move(category);
+    e.recipient = std::move(recipient);
+    e.note = std::move(note);
+    e.paymentMethod = std::move(paymentMethod);
+    e.status = std::move(status);
+    e.amount = amount;
+    e.counted = e.status != u"rejected";
+    e.dateMs = dateMs;
+    const QString lowerNote = e.note.toLower();
+    const bool taxCategory = e.category.toLower().contains(u"tax");
+    const bool vatNote = lowerNote.contains(u"vat");
+    e.taxLike = vatNote || taxCategory;
+    e.vatPayment = taxCategory || (vatNote && mentionsPayment(lowerNote));
+    return e;
+}
+
+ReportExpenseList filterExpensesInRange(
+    const ReportExpenseList& expenses, const ReportDateRange& range)
+{
+    ReportExpenseList result;
+    for (const ReportExpense& expense : expenses) {
+        if (expense.dateMs && range.containsMs(*expense.dateMs)) {
+            result.append(expense);
+        }
+    }
+    return result;
+}
+
+} // namespace kivora

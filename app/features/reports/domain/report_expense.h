@@ -1,0 +1,42 @@
+#pragma once
+
+#include "features/reports/domain/report_date_range.h"
+#include "features/reports/domain/report_inputs.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace kivora {
+
+// What the reports read of one expense, taken once from its record.
+struct ReportExpense {
+    QString id;
+    QString category;
+    QString recipient;
+    QString note;
+    QString paymentMethod;
+    QString status;
+    double amount = 0.0;  // the amount text read tolerantly: "1,200" is 1200, "abc" 0
+    bool counted = false; // every status but exactly "rejected"
+    std::optional<qint64> dateMs;
+    bool taxLike = false;    // the note mentions VAT or the category is a tax
+    bool vatPayment = false; // tax paid over, not a purchase with VAT in its price
+
+    static ReportExpense fromExpense(const Expense& expense);
+    static ReportExpense fromValues(QString id, QString category, double amount,
+        std::optional<qint64> dateMs, QString note, QString recipient, QString paymentMethod,
+        QString status);
+
+    bool operator==(const ReportExpense&) const = default;
+};
+
+using ReportExpenseList = QList<ReportExpense>;
+
+ReportExpenseList reportExpensesFrom(const ExpenseList& expenses);
+
+ReportExpenseList filterExpensesInRange(
+    const ReportExpenseList& expenses, const ReportDateRange& range);
+
+} // namespace kivora

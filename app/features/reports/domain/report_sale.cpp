@@ -1,0 +1,138 @@
+#include "features/reports/domain/report_sale.h"
+
+#include "core/utils/cloud_value.h"
+#include "features/reports/domain/report_readers.h"
+#include "features/sales/domain/sale_map_readers.h"
+
+namespace kivora {
+
+namespace {
+
+std::optional<qint64> epochMs(const std::optional<QDateTime>& date)
+{
+    if (!date || !date->isValid()) {
+        return std::nullopt;
+    }
+    return date->toMSecsSinceEpoch();
+}
+
+double lineValue(const QVariantMap& line)
+{
+    const QVariant stored = CloudValue::first(line, { "lineTotal", "total" });
+    if (stored.isValid()) {
+        return parseNumericAmount(stored);
+    }
+    const double unitPrice = parseNumericAmount(CloudValue::first(line, { "unitPrice", "price" }));
+    const QVariant quantity = CloudValue::first(line, { "qty", "quantity" });
+    return unitPrice * (quantity.isValid() ? parseNumericAmount(quantity) : 1.0);
+}
+
+QList<ReportSaleLine> saleLines(const QVariantMap& sale)
+{
+    QList<ReportSaleLine> lines;
+    const QVariant items = sale.value(QStringLiteral("items"));
+    if (!CloudValue::isList(items)) {
+        return lines;
+    }
+    const QVariantList list = CloudValue::toList(items);
+    lines.reserve(list.size());
+    for (const QVariant& element : list) {
+        if (!CloudValue::isMap(element)) {
+            continue;
+        }
+        const QVariantMap line = CloudValue::toMap(element);
+        lines.append({ CloudValue::textOf(line, { "productName", "name" },
+                           QStringLiteral("Unknown")),
+            lineValue(line) });
+    }
+    return lines;
+}
+
+// The status as the invoice screens read it: trimmed, "pending" when empty.
+QString trimmedStatus(const QString& status)
+{
+    const QString trimmed = status.trimmed().toLower();
+    return trimmed.isEmpty() ? QStringLiteral("pending") : trimmed;
+}
+
+} // namespace
+
+bool ReportSale::isRevenue() const
+{
+    return isRevenueStatus(status);
+}
+
+bool ReportSale::isSettled() const
+{
+    return isSettledStatus(status);
+}
+
+ReportSale ReportSale::fromMap(const QVariantMap& sale, qsizetype mapIndex)
+{
+    ReportSale r;
+    r.id = CloudValue::text(sale.value(QStringLiteral("id")));
+    r.number = CloudValue::text(CloudValue::first(sale, { "invoiceNumber", "id" }));
+    r.status = reportSaleStatus(sale);
+    r.confirmed = isConfirmedSale(sale);
+    r.total = reportSaleTotal(sale);
+    r.returned = reportReturnedAmount(sale);
+    r.netTotal = reportNetSaleTotal(sale);
+    r.vat = reportSaleVat(sale);
+    r.vatGross = parseNumericAmount(CloudValue::first(sale, { "totalAmount", "total" }));
+    r.owed = saleAmountOwed(sale);
+    r.dateMs = epochMs(readSaleDate(sale));
+    r.agingDateMs = r.dateMs ? r.dateMs : epochMs(readTimestamp(sale.value(QStringLiteral("dueDate"))));
+    r.paymentMethod = CloudValue::textOf(sale, { "paymentMethod" }, QStringLiteral("Other"));
+    r.customer
+        = CloudValue::textOf(sale, { "customerName", "customer" }, QStringLiteral("Unknown"));
+    r.lines = saleLines(sale);
+    r.mapIndex = mapIndex;
+    return r;
+}
+
+ReportSale ReportSale::fromValues(const SaleValues& v)
+{
+    ReportSale r;
+    r.id = v.id;
+    r.number = v.invoiceNumber;
+    r.status = v.status.toLower();
+    const QString status = trimmedStatus(v.status);
+    r.confirmed = v.type.toLower() != u"quotation" && status != u"draft" && status != u"cancelled";
+    r.total = v.total;
+    r.returned = v.returnedAmount > 0.0 ? v.returnedAmount : 0.0;
+    r.netTotal = r.total > r.returned ? r.total - r.returned : 0.0;
+    r.vat = v.tax;
+    r.vatGross = v.total;
+    if (r.confirmed && !isSettledStatus(status)) {
+        r.owed = r.netTotal > v.amountPaid ? r.netTotal - v.amountPaid : 0.0;
+    }
+    r.dateMs = v.dateMs;
+    r.agingDateMs = v.dateMs ? v.dateMs : v.dueDateMs;
+    r.paymentMethod = v.paymentMethod;
+    r.customer = v.customerName;
+    r.lines = v.lines;
+    return r;
+}
+
+ReportSaleList reportSalesFromMaps(const SaleMapList& sales)
+{
+    ReportSaleList result;
+    result.reserve(sales.size());
+    for (qsizetype i = 0; i < sales.size(); ++i) {
+        result.append(ReportSale::fromMap(sales[i], i));
+    }
+    return result;
+}
+
+ReportSaleList filterSalesInRange(const ReportSaleList& sales, const ReportDateRange& range)
+{
+    ReportSaleList result;
+    for (const ReportSale& sale : sales) {
+        if (sale.dateMs && range.containsMs(*sale.dateMs)) {
+            result.append(sale);
+        }
+    }
+    return result;
+}
+
+} // namespace kivora

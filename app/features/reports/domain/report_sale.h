@@ -1,0 +1,77 @@
+#pragma once
+
+#include "features/reports/domain/report_date_range.h"
+#include "features/reports/domain/report_inputs.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace kivora {
+
+struct ReportSaleLine {
+    QString product; // "productName", else "name", else "Unknown"
+    double value = 0.0;
+
+    bool operator==(const ReportSaleLine&) const = default;
+};
+
+// The typed values of one sale, as a database row holds them.
+struct SaleValues {
+    QString id;
+    QString invoiceNumber;
+    QString status;
+    QString type;
+    double total = 0.0;
+    double tax = 0.0;
+    double amountPaid = 0.0;
+    double returnedAmount = 0.0;
+    QString paymentMethod;
+    QString customerName;
+    std::optional<qint64> dateMs;
+    std::optional<qint64> dueDateMs;
+    QList<ReportSaleLine> lines;
+};
+
+// What the reports read of one sale, taken once from its sale map so that a range change or a
+// second report does not read and parse every map again.
+struct ReportSale {
+    QString id;
+    QString number;        // "invoiceNumber", else "id"
+    QString status;        // "status", else "paymentStatus", lower-cased, not trimmed
+    bool confirmed = false; // not a quotation, a draft or a cancelled sale
+    double total = 0.0;    // first present of "totalAmount", "total", "amount"
+    double netTotal = 0.0; // total less returns, never below 0
+    double vat = 0.0;      // "vatAmount", else "vat"
+    double vatGross = 0.0; // first present of "totalAmount", "total"
+    double returned = 0.0;
+    double owed = 0.0;     // still owed on a confirmed sale that is not paid or completed
+    std::optional<qint64> dateMs;      // the sale date, epoch milliseconds
+    std::optional<qint64> agingDateMs; // the sale date, else the due date
+    QString paymentMethod; // "Other" when none
+    QString customer;      // "customerName", else "customer", else "Unknown"
+    QList<ReportSaleLine> lines;
+    qsizetype mapIndex = -1; // position in the sale map list it was read from
+
+    // paid, completed or partial.
+    bool isRevenue() const;
+    // paid or completed: the money came in.
+    bool isSettled() const;
+
+    static ReportSale fromMap(const QVariantMap& sale, qsizetype mapIndex = -1);
+    static ReportSale fromValues(const SaleValues& values);
+
+    bool operator==(const ReportSale&) const = default;
+};
+
+using ReportSaleList = QList<ReportSale>;
+
+// The sale list as the reports read it, in list order.
+ReportSaleList reportSalesFromMaps(const SaleMapList& sales);
+
+// The sales whose date the range contains, in list order.
+ReportSaleList filterSalesInRange(const ReportSaleList& sales, const ReportDateRange& range);
+
+} // namespace kivora
