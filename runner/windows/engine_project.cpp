@@ -7,7 +7,8 @@ namespace kivora {
 EngineProject::EngineProject(const std::wstring& folder)
 {
     const std::string assets_name = KIVORA_ENGINE_ASSETS_FOLDER_NAME;
-    const std::wstring assets = folder + L"\\" + std::wstring(assets_name.begin(), assets_name.end());
+    const std::wstring assets
+        = folder + L"\\" + std::wstring(assets_name.begin(), assets_name.end());
     const std::wstring icu_data = folder + L"\\icudtl.dat";
     const std::wstring app_library = folder + L"\\app.so";
     project_.reset(kivora_project_create_w(assets.c_str(), icu_data.c_str(), app_library.c_str()));
@@ -35,4 +36,4 @@ void EngineProject::SetEntryPointArguments(std::vector<std::string> arguments)
     }
 }
 
-}  // namespace kivora
+} // namespace kivora

@@ -31,4 +31,4 @@ private:
     std::unique_ptr<KivoraProject, Release> project_;
 };
 
-}  // namespace kivora
+} // namespace kivora

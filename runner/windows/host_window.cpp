@@ -6,7 +6,10 @@
 
 namespace kivora {
 
-HostWindow::HostWindow(const EngineProject& project) : project_(project) {}
+HostWindow::HostWindow(const EngineProject& project)
+    : project_(project)
+{
+}
 
 HostWindow::~HostWindow()
 {
@@ -22,8 +25,8 @@ bool HostWindow::OnCreate()
 
     // The window was created at the monitor's scale, so these are physical pixels.
     const RECT frame = GetClientBounds();
-    view_controller_.reset(kivora_view_controller_create(frame.right - frame.left,
-                                                         frame.bottom - frame.top, project_.get()));
+    view_controller_.reset(kivora_view_controller_create(
+        frame.right - frame.left, frame.bottom - frame.top, project_.get()));
     KivoraEngine* engine = kivora_view_controller_get_engine(view_controller_.get());
     KivoraView* view = kivora_view_controller_get_view(view_controller_.get());
     if (!engine || !view) {
@@ -41,14 +44,13 @@ bool HostWindow::OnCreate()
     return true;
 }
 
-LRESULT HostWindow::MessageHandler(HWND window, UINT message, WPARAM wparam,
-                                   LPARAM lparam) noexcept
+LRESULT HostWindow::MessageHandler(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
     if (view_controller_) {
         KivoraEngine* engine = kivora_view_controller_get_engine(view_controller_.get());
         std::intptr_t result = 0;
-        if (kivora_engine_process_window_message(engine, window, message, wparam, lparam,
-                                                 &result)) {
+        if (kivora_engine_process_window_message(
+                engine, window, message, wparam, lparam, &result)) {
             return result;
         }
         if (message == WM_FONTCHANGE) {
@@ -70,10 +72,10 @@ void HostWindow::OnDestroy()
 
 void HostWindow::RegisterAllPlugins(KivoraEngine* engine)
 {
-#define KIVORA_REGISTER_PLUGIN(order, registrar_name, register_function, hosted)                \
+#define KIVORA_REGISTER_PLUGIN(order, registrar_name, register_function, hosted)                   \
     register_function(kivora_engine_get_plugin_registrar(engine, registrar_name));
     KIVORA_PLUGIN_LIST(KIVORA_REGISTER_PLUGIN)
 #undef KIVORA_REGISTER_PLUGIN
 }
 
-}  // namespace kivora
+} // namespace kivora

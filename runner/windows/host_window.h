@@ -20,8 +20,8 @@ public:
     static void RegisterAllPlugins(KivoraEngine* engine);
 
 protected:
-    LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam,
-                           LPARAM lparam) noexcept override;
+    LRESULT MessageHandler(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept override;
     bool OnCreate() override;
     void OnDestroy() override;
 
@@ -37,4 +37,4 @@ private:
     std::unique_ptr<KivoraViewController, ReleaseController> view_controller_;
 };
 
-}  // namespace kivora
+} // namespace kivora

@@ -4,6 +4,7 @@
 #include "utils.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <objbase.h>
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
@@ -23,7 +24,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int)
         project.SetEntryPointArguments(kivora::CollectCommandLineArguments());
 
         kivora::HostWindow window(project);
-        if (window.Create(L"Kivora", {10, 10}, {1280, 720})) {
+        if (window.Create(L"Kivora", { 10, 10 }, { 1280, 720 })) {
             window.SetQuitWhenClosed(true);
             MSG message;
             while (GetMessageW(&message, nullptr, 0, 0)) {

@@ -5,11 +5,20 @@
 
 namespace kivora::system {
 
-BOOL AttachParentConsole() { return ::AttachConsole(ATTACH_PARENT_PROCESS); }
+BOOL AttachParentConsole()
+{
+    return ::AttachConsole(ATTACH_PARENT_PROCESS);
+}
 
-BOOL IsDebuggerAttached() { return ::IsDebuggerPresent(); }
+BOOL IsDebuggerAttached()
+{
+    return ::IsDebuggerPresent();
+}
 
-BOOL AllocateConsole() { return ::AllocConsole(); }
+BOOL AllocateConsole()
+{
+    return ::AllocConsole();
+}
 
 bool ReopenStream(std::FILE* stream, const char* path, const char* mode)
 {
@@ -17,7 +26,10 @@ bool ReopenStream(std::FILE* stream, const char* path, const char* mode)
     return ::freopen_s(&reopened, path, mode, stream) == 0;
 }
 
-int DuplicateDescriptor(int from, int to) { return ::_dup2(from, to); }
+int DuplicateDescriptor(int from, int to)
+{
+    return ::_dup2(from, to);
+}
 
 HRESULT SetWindowAttribute(HWND window, DWORD attribute, const void* value, DWORD size)
 {
@@ -39,4 +51,4 @@ BOOL UnregisterWindowClass(const wchar_t* class_name, HINSTANCE instance)
     return ::UnregisterClassW(class_name, instance);
 }
 
-}  // namespace kivora::system
+} // namespace kivora::system

@@ -20,4 +20,4 @@ LRESULT DefaultWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 ATOM RegisterWindowClass(const WNDCLASSEXW* window_class);
 BOOL UnregisterWindowClass(const wchar_t* class_name, HINSTANCE instance);
 
-}  // namespace kivora::system
+} // namespace kivora::system

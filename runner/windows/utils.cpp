@@ -5,6 +5,7 @@
 #include <kivora/engine.h>
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <cstdio>
@@ -59,11 +60,11 @@ std::string Utf16ToUtf8(const wchar_t* text)
     const int input_length = static_cast<int>(std::wcslen(text));
     std::string converted(static_cast<size_t>(length), '\0');
     const int written = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, input_length,
-                                            converted.data(), length, nullptr, nullptr);
+        converted.data(), length, nullptr, nullptr);
     if (written == 0) {
         return {};
     }
     return converted;
 }
 
-}  // namespace kivora
+} // namespace kivora

@@ -16,4 +16,4 @@ std::vector<std::string> CollectCommandLineArguments();
 // The UTF-8 form of a zero-terminated UTF-16 text; empty for no text or invalid UTF-16.
 std::string Utf16ToUtf8(const wchar_t* text);
 
-}  // namespace kivora
+} // namespace kivora

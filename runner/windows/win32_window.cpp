@@ -14,15 +14,18 @@ constexpr const wchar_t kWindowClassName[] = L"KIVORA_RUNNER_WINDOW";
 constexpr int kAppIconResource = 101;
 // DWMWA_USE_IMMERSIVE_DARK_MODE; older SDK headers do not name it.
 constexpr DWORD kImmersiveDarkModeAttribute = 20;
-constexpr const wchar_t kPersonalizeKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr const wchar_t kPersonalizeKey[]
+    = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr const wchar_t kLightThemeValue[] = L"AppsUseLightTheme";
 
 // Process-wide, touched only on the UI thread.
 std::int32_t g_live_window_count = 0;
 bool g_class_registered = false;
 
-int Scale(int value, double scale) { return static_cast<int>(value * scale); }
+int Scale(int value, double scale)
+{
+    return static_cast<int>(value * scale);
+}
 
 void EnableNonClientScaling(HWND window)
 {
@@ -40,9 +43,12 @@ void EnableNonClientScaling(HWND window)
     FreeLibrary(user32);
 }
 
-}  // namespace
+} // namespace
 
-Win32Window::Win32Window() { ++g_live_window_count; }
+Win32Window::Win32Window()
+{
+    ++g_live_window_count;
+}
 
 Win32Window::~Win32Window()
 {
@@ -55,13 +61,12 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin, const S
     Destroy();
 
     if (!g_class_registered) {
-        WNDCLASSEXW window_class{};
+        WNDCLASSEXW window_class {};
         window_class.cbSize = sizeof(window_class);
         window_class.style = CS_HREDRAW | CS_VREDRAW;
         window_class.lpfnWndProc = WindowProc;
         window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.hIcon =
-            LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kAppIconResource));
+        window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(kAppIconResource));
         window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
         window_class.lpszClassName = kWindowClassName;
         // A failed registration shows as a failed CreateWindowExW below.
@@ -69,14 +74,13 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin, const S
         g_class_registered = true;
     }
 
-    const POINT target{origin.x, origin.y};
+    const POINT target { origin.x, origin.y };
     HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
     const double scale = kivora_get_monitor_dpi(monitor) / 96.0;
 
     HWND window = CreateWindowExW(0, kWindowClassName, title.c_str(), WS_OVERLAPPEDWINDOW,
-                                  Scale(origin.x, scale), Scale(origin.y, scale),
-                                  Scale(size.width, scale), Scale(size.height, scale), nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), this);
+        Scale(origin.x, scale), Scale(origin.y, scale), Scale(size.width, scale),
+        Scale(size.height, scale), nullptr, nullptr, GetModuleHandleW(nullptr), this);
     if (!window) {
         return false;
     }
@@ -85,7 +89,10 @@ bool Win32Window::Create(const std::wstring& title, const Point& origin, const S
     return OnCreate();
 }
 
-bool Win32Window::Show() { return ShowWindow(window_handle_, SW_SHOWNORMAL) != 0; }
+bool Win32Window::Show()
+{
+    return ShowWindow(window_handle_, SW_SHOWNORMAL) != 0;
+}
 
 void Win32Window::Destroy()
 {
@@ -106,22 +113,25 @@ void Win32Window::AttachChildWindow(HWND content)
     child_content_ = content;
     SetParent(content, window_handle_);
     const RECT frame = GetClientBounds();
-    MoveWindow(content, frame.left, frame.top, frame.right - frame.left,
-               frame.bottom - frame.top, TRUE);
+    MoveWindow(
+        content, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
     SetFocus(child_content_);
 }
 
 RECT Win32Window::GetClientBounds()
 {
-    RECT frame{};
+    RECT frame {};
     GetClientRect(window_handle_, &frame);
     return frame;
 }
 
-void Win32Window::SetQuitWhenClosed(bool quit_when_closed) { quit_when_closed_ = quit_when_closed; }
+void Win32Window::SetQuitWhenClosed(bool quit_when_closed)
+{
+    quit_when_closed_ = quit_when_closed;
+}
 
-LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
-                                    LPARAM lparam) noexcept
+LRESULT Win32Window::MessageHandler(
+    HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
     switch (message) {
     case WM_DESTROY:
@@ -135,8 +145,8 @@ LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
     case WM_DPICHANGED: {
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
         SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+            suggested->right - suggested->left, suggested->bottom - suggested->top,
+            SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
 
@@ -144,7 +154,7 @@ LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
         const RECT frame = GetClientBounds();
         if (child_content_) {
             MoveWindow(child_content_, frame.left, frame.top, frame.right - frame.left,
-                       frame.bottom - frame.top, TRUE);
+                frame.bottom - frame.top, TRUE);
         }
         return 0;
     }
@@ -164,9 +174,12 @@ LRESULT Win32Window::MessageHandler(HWND window, UINT message, WPARAM wparam,
     }
 }
 
-bool Win32Window::OnCreate() { return true; }
+bool Win32Window::OnCreate()
+{
+    return true;
+}
 
-void Win32Window::OnDestroy() {}
+void Win32Window::OnDestroy() { }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept
 {
@@ -191,7 +204,7 @@ void ApplySystemTheme(HWND window)
     DWORD light_theme = 0;
     DWORD size = sizeof(light_theme);
     const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue,
-                                        RRF_RT_REG_DWORD, nullptr, &light_theme, &size);
+        RRF_RT_REG_DWORD, nullptr, &light_theme, &size);
     if (status != ERROR_SUCCESS) {
         return;
     }
@@ -199,4 +212,4 @@ void ApplySystemTheme(HWND window)
     system::SetWindowAttribute(window, kImmersiveDarkModeAttribute, &dark, sizeof(dark));
 }
 
-}  // namespace kivora
+} // namespace kivora

@@ -45,14 +45,14 @@ public:
     void SetQuitWhenClosed(bool quit_when_closed);
 
 protected:
-    virtual LRESULT MessageHandler(HWND window, UINT message, WPARAM wparam,
-                                   LPARAM lparam) noexcept;
+    virtual LRESULT MessageHandler(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
     virtual bool OnCreate();
     virtual void OnDestroy();
 
 private:
-    friend LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam,
-                                       LPARAM lparam) noexcept;
+    friend LRESULT CALLBACK WindowProc(
+        HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
     bool quit_when_closed_ = false;
     HWND window_handle_ = nullptr;
@@ -65,4 +65,4 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lpa
 // Gives the window's title bar the user's app theme; leaves it alone when that cannot be read.
 void ApplySystemTheme(HWND window);
 
-}  // namespace kivora
+} // namespace kivora

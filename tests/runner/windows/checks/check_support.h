@@ -15,15 +15,15 @@ namespace kivora::test {
 
 class Results {
 public:
-    void Check(bool ok, const std::string& group, const std::string& what,
-               const std::string& detail = {})
+    void Check(
+        bool ok, const std::string& group, const std::string& what, const std::string& detail = {})
     {
         if (ok) {
             std::printf("PASS  %s: %s\n", group.c_str(), what.c_str());
         } else {
             ++failures_;
             std::printf("FAIL  %s: %s%s%s\n", group.c_str(), what.c_str(),
-                        detail.empty() ? "" : " -- ", detail.c_str());
+                detail.empty() ? "" : " -- ", detail.c_str());
         }
         std::fflush(stdout);
     }
@@ -66,7 +66,10 @@ inline Lines Matching(const Lines& log, const std::string& prefix)
     return found;
 }
 
-inline bool Has(const Lines& log, const std::string& prefix) { return !Matching(log, prefix).empty(); }
+inline bool Has(const Lines& log, const std::string& prefix)
+{
+    return !Matching(log, prefix).empty();
+}
 
 // Index of the first line at or after `from` that starts with `prefix`, or -1.
 inline int Find(const Lines& log, const std::string& prefix, int from = 0)
@@ -113,4 +116,4 @@ inline std::wstring FolderOfThisProgram()
     return folder.substr(0, folder.find_last_of(L'\\'));
 }
 
-}  // namespace kivora::test
+} // namespace kivora::test

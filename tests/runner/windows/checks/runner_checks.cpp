@@ -24,9 +24,9 @@ using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
 
 struct Launch {
     std::wstring program = L"kivora.exe";
-    std::wstring arguments;  // appended verbatim to the quoted program path
+    std::wstring arguments; // appended verbatim to the quoted program path
     Environment environment;
-    DWORD close_after_ms = 0;  // the checker closes the window itself after this time
+    DWORD close_after_ms = 0; // the checker closes the window itself after this time
 };
 
 struct Run {
@@ -63,8 +63,8 @@ BOOL CALLBACK InspectWindow(HWND window, LPARAM parameter)
 
 Run Start(const std::string& name, const Launch& launch)
 {
-    const std::wstring log_path = g_folder + L"\\logs\\" + std::wstring(name.begin(), name.end()) +
-                                  L".log";
+    const std::wstring log_path
+        = g_folder + L"\\logs\\" + std::wstring(name.begin(), name.end()) + L".log";
     DeleteFileW(log_path.c_str());
 
     Environment environment = launch.environment;
@@ -75,12 +75,12 @@ Run Start(const std::string& name, const Launch& launch)
 
     const std::wstring program = g_folder + L"\\" + launch.program;
     std::wstring command_line = L"\"" + program + L"\"" + launch.arguments;
-    STARTUPINFOW startup{};
+    STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
+    PROCESS_INFORMATION process {};
     Run run;
     const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
-                                        FALSE, 0, nullptr, g_folder.c_str(), &startup, &process);
+        FALSE, 0, nullptr, g_folder.c_str(), &startup, &process);
     for (const auto& entry : environment) {
         SetEnvironmentVariableW(entry.first.c_str(), nullptr);
     }
@@ -93,12 +93,12 @@ Run Start(const std::string& name, const Launch& launch)
     const ULONGLONG begin = GetTickCount64();
     bool close_sent = false;
     while (WaitForSingleObject(process.hProcess, 5) == WAIT_TIMEOUT) {
-        WindowSearch search{process.dwProcessId};
+        WindowSearch search { process.dwProcessId };
         EnumWindows(InspectWindow, reinterpret_cast<LPARAM>(&search));
         run.ever_visible = run.ever_visible || search.visible;
         const ULONGLONG elapsed = GetTickCount64() - begin;
-        if (launch.close_after_ms && !close_sent && elapsed >= launch.close_after_ms &&
-            search.main) {
+        if (launch.close_after_ms && !close_sent && elapsed >= launch.close_after_ms
+            && search.main) {
             PostMessageW(search.main, WM_CLOSE, 0, 0);
             close_sent = true;
         }
@@ -119,16 +119,16 @@ Run Start(const std::string& name, const Launch& launch)
 
 void SetDpi(DWORD dpi)
 {
-    RegSetKeyValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi,
-                    sizeof(dpi));
+    RegSetKeyValueW(
+        HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels", REG_DWORD, &dpi, sizeof(dpi));
 }
 
 void SetTheme(std::optional<DWORD> light)
 {
     const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
     if (light) {
-        RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &*light,
-                        sizeof(*light));
+        RegSetKeyValueW(
+            HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &*light, sizeof(*light));
     } else {
         RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
     }
@@ -141,8 +141,8 @@ std::string Narrow(const wchar_t* text)
     return buffer;
 }
 
-void CheckOrder(const std::string& group, const std::string& what, const Lines& log,
-                const Lines& prefixes)
+void CheckOrder(
+    const std::string& group, const std::string& what, const Lines& log, const Lines& prefixes)
 {
     std::string missing;
     results.Check(InOrder(log, prefixes, &missing), group, what, missing);
@@ -154,37 +154,38 @@ void CheckStartAndClose()
 {
     const std::string group = "start and close";
     SetDpi(96);
-    const Run run = Start("start_close", {L"kivora.exe", L"", {{L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:300,close"}}});
+    const Run run = Start("start_close",
+        { L"kivora.exe", L"", { { L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:300,close" } } });
     results.Check(run.exit_code == 0, group, "exit code 0 after the window is closed",
-                  "exit code " + std::to_string(run.exit_code));
+        "exit code " + std::to_string(run.exit_code));
     results.Check(run.ever_visible, group, "the window was shown");
     results.Check(Has(run.log, "project_create data\\engine_assets data\\icudtl.dat data\\app.so"),
-                  group, "the project points into data beside the program",
-                  Join(Matching(run.log, "project_create")));
+        group, "the project points into data beside the program",
+        Join(Matching(run.log, "project_create")));
     results.Check(Has(run.log, "project_entry_point -"), group, "the default entry point");
     CheckOrder(group, "hidden until the first frame, shown by its callback", run.log,
-               {"set_next_frame_callback", "force_redraw", "frame 1 root_visible 0",
-                "frame_callback_ran root_visible 1"});
+        { "set_next_frame_callback", "force_redraw", "frame 1 root_visible 0",
+            "frame_callback_ran root_visible 1" });
     CheckOrder(group, "the engine stops on WM_DESTROY, then the class goes", run.log,
-               {"offer 0x0002", "controller_release"});
+        { "offer 0x0002", "controller_release" });
     results.Check(Matching(run.log, "controller_release").size() == 1, group,
-                  "the view controller is released once");
+        "the view controller is released once");
 
     // The fixed registration order: registrar name and the function given that registrar.
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"kivora.cloud_documents", "kivora_cloud_documents_plugin_register"},
-        {"kivora.connectivity", "kivora_connectivity_plugin_register"},
-        {"kivora.file_dialogs", "kivora_file_dialogs_plugin_register"},
-        {"kivora.app_integrity", "kivora_app_integrity_plugin_register"},
-        {"kivora.cloud_auth", "kivora_cloud_auth_plugin_register"},
-        {"kivora.cloud_core", "kivora_cloud_core_plugin_register"},
-        {"kivora.secure_storage", "kivora_secure_storage_plugin_register"},
-        {"kivora.device_auth", "kivora_device_auth_plugin_register"},
-        {"kivora.permissions", "kivora_permissions_plugin_register"},
-        {"kivora.printing", "kivora_printing_plugin_register"},
-        {"kivora.screens", "kivora_screens_plugin_register"},
-        {"kivora.links", "kivora_links_plugin_register"},
-        {"kivora.window_manager", "kivora_window_manager_plugin_register"},
+        { "kivora.cloud_documents", "kivora_cloud_documents_plugin_register" },
+        { "kivora.connectivity", "kivora_connectivity_plugin_register" },
+        { "kivora.file_dialogs", "kivora_file_dialogs_plugin_register" },
+        { "kivora.app_integrity", "kivora_app_integrity_plugin_register" },
+        { "kivora.cloud_auth", "kivora_cloud_auth_plugin_register" },
+        { "kivora.cloud_core", "kivora_cloud_core_plugin_register" },
+        { "kivora.secure_storage", "kivora_secure_storage_plugin_register" },
+        { "kivora.device_auth", "kivora_device_auth_plugin_register" },
+        { "kivora.permissions", "kivora_permissions_plugin_register" },
+        { "kivora.printing", "kivora_printing_plugin_register" },
+        { "kivora.screens", "kivora_screens_plugin_register" },
+        { "kivora.links", "kivora_links_plugin_register" },
+        { "kivora.window_manager", "kivora_window_manager_plugin_register" },
     };
     Lines wanted;
     for (const auto& [registrar, function] : expected) {
@@ -192,27 +193,27 @@ void CheckStartAndClose()
     }
     const Lines registered = Matching(run.log, "plugin ");
     results.Check(registered == wanted, group, "the thirteen plugins register in the fixed order",
-                  Join(registered));
+        Join(registered));
     const int last_plugin = Find(run.log, "plugin kivora_window_manager_plugin_register");
     const int child = Find(run.log, "set_next_frame_callback");
     results.Check(last_plugin >= 0 && child > last_plugin, group,
-                  "plugins register before the view is attached");
+        "plugins register before the view is attached");
 }
 
 void CheckViewFailure()
 {
     const std::string group = "view creation fails";
-    const Run run =
-        Start("view_fails", {L"kivora.exe", L"", {{L"KIVORA_TEST_ENGINE_FAIL_VIEW", L"1"}}});
-    results.Check(run.exit_code == 1, group, "exit code 1",
-                  "exit code " + std::to_string(run.exit_code));
+    const Run run = Start(
+        "view_fails", { L"kivora.exe", L"", { { L"KIVORA_TEST_ENGINE_FAIL_VIEW", L"1" } } });
+    results.Check(
+        run.exit_code == 1, group, "exit code 1", "exit code " + std::to_string(run.exit_code));
     results.Check(!run.ever_visible, group, "no window is ever visible");
     results.Check(Has(run.log, "view_failed"), group, "the engine was asked for a view");
     results.Check(!Has(run.log, "registrar ") && !Has(run.log, "plugin "), group,
-                  "no plugin is registered", Join(Matching(run.log, "plugin ")));
+        "no plugin is registered", Join(Matching(run.log, "plugin ")));
     results.Check(!Has(run.log, "set_next_frame_callback"), group, "no first-frame callback");
     results.Check(Matching(run.log, "controller_release").size() == 1, group,
-                  "the controller is released with the window object");
+        "the controller is released with the window object");
 }
 
 void CheckWithheldFrame()
@@ -225,27 +226,26 @@ void CheckWithheldFrame()
         bool shown;
     };
     const Case cases[] = {
-        {"first frame late", "frame_late", L"700", 0, true},
-        {"first frame never", "frame_never", L"60000", 1500, false},
+        { "first frame late", "frame_late", L"700", 0, true },
+        { "first frame never", "frame_never", L"60000", 1500, false },
     };
     for (const Case& c : cases) {
         const Run run = Start(c.log,
-                              {L"kivora_probe.exe",
-                               L"",
-                               {{L"KIVORA_TEST_ENGINE_FIRST_FRAME_DELAY_MS", c.delay_ms},
-                                {L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:300,close"}},
-                               c.close_after_ms});
+            { L"kivora_probe.exe", L"",
+                { { L"KIVORA_TEST_ENGINE_FIRST_FRAME_DELAY_MS", c.delay_ms },
+                    { L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:300,close" } },
+                c.close_after_ms });
         const Lines ticks = Matching(run.log, "withheld ");
         bool hidden = ticks.size() >= 3;
         for (const std::string& tick : ticks) {
             hidden = hidden && tick == "withheld root_visible 0";
         }
-        results.Check(hidden, c.name, "hidden while the message loop runs without a frame",
-                      Join(ticks));
+        results.Check(
+            hidden, c.name, "hidden while the message loop runs without a frame", Join(ticks));
         results.Check(run.ever_visible == c.shown, c.name,
-                      c.shown ? "shown once the frame came" : "never visible");
+            c.shown ? "shown once the frame came" : "never visible");
         results.Check(run.exit_code == 0, c.name, "exit code 0 after close",
-                      "exit code " + std::to_string(run.exit_code));
+            "exit code " + std::to_string(run.exit_code));
     }
 }
 
@@ -256,29 +256,29 @@ void CheckArguments()
     struct Case {
         const char* name;
         std::wstring arguments;
-        Lines expected;  // hex of each UTF-8 text, "-" for the empty text
+        Lines expected; // hex of each UTF-8 text, "-" for the empty text
     };
     const Case cases[] = {
-        {"none", L"", {}},
-        {"quoted and empty", L" a \"b c\" \"\"", {"61", "622063", "-"}},
-        {"unpaired high surrogate", std::wstring(L" x ") + L'\xD800' + L" \xD83D\xDE00",
-         {"78", "-", "f09f9880"}},
-        {"unpaired low surrogate", std::wstring(L" ") + L'\xDC00' + L"y z", {"-", "7a"}},
+        { "none", L"", {} },
+        { "quoted and empty", L" a \"b c\" \"\"", { "61", "622063", "-" } },
+        { "unpaired high surrogate", std::wstring(L" x ") + L'\xD800' + L" \xD83D\xDE00",
+            { "78", "-", "f09f9880" } },
+        { "unpaired low surrogate", std::wstring(L" ") + L'\xDC00' + L"y z", { "-", "7a" } },
     };
     int index = 0;
     for (const Case& c : cases) {
         const Run run = Start("arguments_" + std::to_string(index++),
-                              {L"kivora.exe", c.arguments, {{L"KIVORA_TEST_ENGINE_SCRIPT", L"close"}}});
+            { L"kivora.exe", c.arguments, { { L"KIVORA_TEST_ENGINE_SCRIPT", L"close" } } });
         Lines received;
         for (const std::string& line : Matching(run.log, "argument ")) {
             received.push_back(line.substr(line.rfind(' ') + 1));
         }
-        const bool count_ok =
-            Has(run.log, "controller_create") &&
-            Matching(run.log, "controller_create")[0].find(
-                "arguments " + std::to_string(c.expected.size())) != std::string::npos;
+        const bool count_ok = Has(run.log, "controller_create")
+            && Matching(run.log, "controller_create")[0].find(
+                   "arguments " + std::to_string(c.expected.size()))
+                != std::string::npos;
         results.Check(count_ok && received == c.expected, std::string("arguments ") + c.name,
-                      "the engine gets the texts after the program name", Join(received));
+            "the engine gets the texts after the program name", Join(received));
     }
 }
 
@@ -291,20 +291,20 @@ void CheckDpi()
         const char* geometry;
     };
     const Case cases[] = {
-        {96, "geometry window 10 10 1280 720 "},
-        {120, "geometry window 12 12 1600 900 "},
-        {144, "geometry window 15 15 1920 1080 "},
-        {168, "geometry window 17 17 2240 1260 "},
+        { 96, "geometry window 10 10 1280 720 " },
+        { 120, "geometry window 12 12 1600 900 " },
+        { 144, "geometry window 15 15 1920 1080 " },
+        { 168, "geometry window 17 17 2240 1260 " },
     };
     for (const Case& c : cases) {
         const std::string group = "dpi " + std::to_string(c.dpi);
         SetDpi(c.dpi);
         const Run run = Start("dpi_" + std::to_string(c.dpi),
-                              {L"kivora.exe", L"", {{L"KIVORA_TEST_ENGINE_SCRIPT", L"geometry,close"}}});
+            { L"kivora.exe", L"", { { L"KIVORA_TEST_ENGINE_SCRIPT", L"geometry,close" } } });
         results.Check(Has(run.log, "monitor_dpi " + std::to_string(c.dpi)), group,
-                      "the monitor's DPI is asked of the engine", Join(Matching(run.log, "monitor_dpi")));
+            "the monitor's DPI is asked of the engine", Join(Matching(run.log, "monitor_dpi")));
         results.Check(Has(run.log, c.geometry), group, "position and size scaled and truncated",
-                      Join(Matching(run.log, "geometry")));
+            Join(Matching(run.log, "geometry")));
         // The view is created at the client size in physical pixels.
         const Lines geometry = Matching(run.log, "geometry");
         const Lines created = Matching(run.log, "controller_create");
@@ -312,22 +312,21 @@ void CheckDpi()
         if (!geometry.empty() && !created.empty()) {
             long client_w = 0, client_h = 0, view_w = 0, view_h = 0;
             std::sscanf(geometry[0].c_str() + geometry[0].find("client"), "client %ld %ld",
-                        &client_w, &client_h);
+                &client_w, &client_h);
             std::sscanf(created[0].c_str(), "controller_create %ld %ld", &view_w, &view_h);
             view_fits = client_w == view_w && client_h == view_h && client_w > 0;
         }
         results.Check(view_fits, group, "the view is created at the client size",
-                      Join(created) + " / " + Join(geometry));
+            Join(created) + " / " + Join(geometry));
     }
     SetDpi(96);
 
     const std::string group = "WM_DPICHANGED";
     const Run run = Start("dpi_changed",
-                          {L"kivora.exe", L"",
-                           {{L"KIVORA_TEST_ENGINE_SCRIPT",
-                             L"dpi:144:100:50:1920:1080,geometry,close"}}});
+        { L"kivora.exe", L"",
+            { { L"KIVORA_TEST_ENGINE_SCRIPT", L"dpi:144:100:50:1920:1080,geometry,close" } } });
     results.Check(Has(run.log, "geometry window 100 50 1920 1080 "), group,
-                  "the window takes the suggested rectangle", Join(Matching(run.log, "geometry")));
+        "the window takes the suggested rectangle", Join(Matching(run.log, "geometry")));
 }
 
 // ---- Theme -----------------------------------------------------------------------------------
@@ -340,50 +339,49 @@ void CheckTheme()
         Lines writes;
     };
     const Case cases[] = {
-        {"dark app theme", 0, {"dwm_attribute 20 1 size 4"}},
-        {"light app theme", 1, {"dwm_attribute 20 0 size 4"}},
-        {"theme value missing", std::nullopt, {}},
+        { "dark app theme", 0, { "dwm_attribute 20 1 size 4" } },
+        { "light app theme", 1, { "dwm_attribute 20 0 size 4" } },
+        { "theme value missing", std::nullopt, {} },
     };
     int index = 0;
     for (const Case& c : cases) {
         SetTheme(c.light);
         const Run run = Start("theme_" + std::to_string(index++),
-                              {L"kivora_probe.exe", L"", {{L"KIVORA_TEST_ENGINE_SCRIPT", L"close"}}});
+            { L"kivora_probe.exe", L"", { { L"KIVORA_TEST_ENGINE_SCRIPT", L"close" } } });
         const Lines writes = Matching(run.log, "dwm_attribute");
         results.Check(writes == c.writes, c.name, "the title-bar attribute written at creation",
-                      Join(writes));
+            Join(writes));
         CheckOrder(c.name, "the theme is applied before the engine starts", run.log,
-                   {"register_class", "controller_create"});
+            { "register_class", "controller_create" });
     }
 
     {
         const std::string group = "theme switched while running";
         SetTheme(1);
-        const Run run = Start("theme_switch", {L"kivora_probe.exe",
-                                               L"",
-                                               {{L"KIVORA_TEST_ENGINE_SCRIPT",
-                                                 L"theme:0,theme:none,theme:1,close"}}});
+        const Run run = Start("theme_switch",
+            { L"kivora_probe.exe", L"",
+                { { L"KIVORA_TEST_ENGINE_SCRIPT", L"theme:0,theme:none,theme:1,close" } } });
         Lines sequence;
         for (const std::string& line : run.log) {
             if (StartsWith(line, "dwm_attribute") || StartsWith(line, "step theme")) {
                 sequence.push_back(line);
             }
         }
-        const Lines expected = {"dwm_attribute 20 0 size 4", "step theme:0",
-                                "dwm_attribute 20 1 size 4", "step theme:none",
-                                "step theme:1", "dwm_attribute 20 0 size 4"};
+        const Lines expected
+            = { "dwm_attribute 20 0 size 4", "step theme:0", "dwm_attribute 20 1 size 4",
+                  "step theme:none", "step theme:1", "dwm_attribute 20 0 size 4" };
         results.Check(sequence == expected, group,
-                      "WM_DWMCOLORIZATIONCOLORCHANGED reads the value afresh", Join(sequence));
+            "WM_DWMCOLORIZATIONCOLORCHANGED reads the value afresh", Join(sequence));
     }
     {
         const std::string group = "theme message handled by the engine";
         SetTheme(1);
-        const Run run = Start("theme_engine", {L"kivora_probe.exe",
-                                               L"",
-                                               {{L"KIVORA_TEST_ENGINE_HANDLES", L"0x0320=0"},
-                                                {L"KIVORA_TEST_ENGINE_SCRIPT", L"theme:0,close"}}});
-        results.Check(Matching(run.log, "dwm_attribute") == Lines{"dwm_attribute 20 0 size 4"},
-                      group, "the base handler never sees it", Join(Matching(run.log, "dwm_attribute")));
+        const Run run = Start("theme_engine",
+            { L"kivora_probe.exe", L"",
+                { { L"KIVORA_TEST_ENGINE_HANDLES", L"0x0320=0" },
+                    { L"KIVORA_TEST_ENGINE_SCRIPT", L"theme:0,close" } } });
+        results.Check(Matching(run.log, "dwm_attribute") == Lines { "dwm_attribute 20 0 size 4" },
+            group, "the base handler never sees it", Join(Matching(run.log, "dwm_attribute")));
     }
     SetTheme(std::nullopt);
 }
@@ -393,13 +391,12 @@ void CheckTheme()
 void CheckMessages()
 {
     const std::string group = "window messages";
-    const Run run = Start(
-        "messages",
-        {L"kivora_probe.exe",
-         L"",
-         {{L"KIVORA_TEST_ENGINE_HANDLES", L"0x8001=42"},
-          {L"KIVORA_TEST_ENGINE_SCRIPT",
-           L"resize:900:600,geometry,activate,fontchange,send:0x8001,send:0x8002,close"}}});
+    const Run run = Start("messages",
+        { L"kivora_probe.exe", L"",
+            { { L"KIVORA_TEST_ENGINE_HANDLES", L"0x8001=42" },
+                { L"KIVORA_TEST_ENGINE_SCRIPT",
+                    L"resize:900:600,geometry,activate,fontchange,send:0x8001,send:0x8002,"
+                    L"close" } } });
 
     const Lines geometry = Matching(run.log, "geometry");
     bool fills = false;
@@ -408,26 +405,26 @@ void CheckMessages()
         long x = -1, y = -1, w = 0, h = 0;
         int parent = 0;
         std::sscanf(geometry[0].c_str(),
-                    "geometry window %*d %*d %ld %ld client %ld %ld child %ld %ld %ld %ld "
-                    "parent_is_root %d",
-                    &window_w, &window_h, &client_w, &client_h, &x, &y, &w, &h, &parent);
-        fills = window_w == 900 && window_h == 600 && x == 0 && y == 0 && w == client_w &&
-                h == client_h && parent == 1;
+            "geometry window %*d %*d %ld %ld client %ld %ld child %ld %ld %ld %ld "
+            "parent_is_root %d",
+            &window_w, &window_h, &client_w, &client_h, &x, &y, &w, &h, &parent);
+        fills = window_w == 900 && window_h == 600 && x == 0 && y == 0 && w == client_w
+            && h == client_h && parent == 1;
     }
     results.Check(fills, group, "WM_SIZE: the child fills the new client area", Join(geometry));
     results.Check(Has(run.log, "focus_before child 0") && Has(run.log, "focus child 1"), group,
-                  "WM_ACTIVATE (even WA_INACTIVE) gives the child the focus",
-                  Join(Matching(run.log, "focus")));
+        "WM_ACTIVATE (even WA_INACTIVE) gives the child the focus",
+        Join(Matching(run.log, "focus")));
     CheckOrder(group, "WM_FONTCHANGE: the engine reloads fonts, then the base handler", run.log,
-               {"step fontchange", "offer 0x001d", "reload_fonts", "default_proc 0x001d",
-                "step send:0x8001"});
+        { "step fontchange", "offer 0x001d", "reload_fonts", "default_proc 0x001d",
+            "step send:0x8001" });
     const int handled = Find(run.log, "step send:0x8001");
     const int unhandled = Find(run.log, "step send:0x8002");
     results.Check(Has(run.log, "sent 0x8001 result 42") && !Has(run.log, "default_proc 0x8001"),
-                  group, "a message the engine handles returns its result, no base handling",
-                  handled >= 0 ? run.log[static_cast<size_t>(handled)] : "");
+        group, "a message the engine handles returns its result, no base handling",
+        handled >= 0 ? run.log[static_cast<size_t>(handled)] : "");
     results.Check(unhandled >= 0 && Find(run.log, "default_proc 0x8002", unhandled) > unhandled,
-                  group, "a message the engine leaves gets the base handling");
+        group, "a message the engine leaves gets the base handling");
 }
 
 // ---- Console ---------------------------------------------------------------------------------
@@ -441,43 +438,38 @@ void CheckConsole()
         Lines absent;
     };
     const Case cases[] = {
-        {"parent console",
-         {{L"KIVORA_PROBE_PARENT_CONSOLE", L"1"}},
-         {"attach_parent_console 1", "project_create"},
-         {"is_debugger_present", "alloc_console"}},
-        {"no console, no debugger",
-         {{L"KIVORA_PROBE_PARENT_CONSOLE", L"0"}, {L"KIVORA_PROBE_DEBUGGER", L"0"}},
-         {"attach_parent_console 0", "is_debugger_present 0", "project_create"},
-         {"alloc_console"}},
-        {"debugger",
-         {{L"KIVORA_PROBE_PARENT_CONSOLE", L"0"},
-          {L"KIVORA_PROBE_DEBUGGER", L"1"},
-          {L"KIVORA_PROBE_ALLOC_CONSOLE", L"1"}},
-         {"attach_parent_console 0", "is_debugger_present 1", "alloc_console 1",
-          "reopen stdout CONOUT$ w 1", "reopen stderr CONOUT$ w 1", "resync_output_streams",
-          "project_create"},
-         {"duplicate_descriptor"}},
-        {"debugger, no console to allocate",
-         {{L"KIVORA_PROBE_PARENT_CONSOLE", L"0"},
-          {L"KIVORA_PROBE_DEBUGGER", L"1"},
-          {L"KIVORA_PROBE_ALLOC_CONSOLE", L"0"}},
-         {"alloc_console 0", "project_create"},
-         {"reopen", "resync_output_streams"}},
-        {"debugger, streams cannot be reopened",
-         {{L"KIVORA_PROBE_PARENT_CONSOLE", L"0"},
-          {L"KIVORA_PROBE_DEBUGGER", L"1"},
-          {L"KIVORA_PROBE_ALLOC_CONSOLE", L"1"},
-          {L"KIVORA_PROBE_REOPEN_FAILS", L"both"}},
-         {"reopen stdout CONOUT$ w 0", "duplicate_descriptor 1 1", "reopen stderr CONOUT$ w 0",
-          "duplicate_descriptor 1 2", "resync_output_streams"},
-         {}},
+        { "parent console", { { L"KIVORA_PROBE_PARENT_CONSOLE", L"1" } },
+            { "attach_parent_console 1", "project_create" },
+            { "is_debugger_present", "alloc_console" } },
+        { "no console, no debugger",
+            { { L"KIVORA_PROBE_PARENT_CONSOLE", L"0" }, { L"KIVORA_PROBE_DEBUGGER", L"0" } },
+            { "attach_parent_console 0", "is_debugger_present 0", "project_create" },
+            { "alloc_console" } },
+        { "debugger",
+            { { L"KIVORA_PROBE_PARENT_CONSOLE", L"0" }, { L"KIVORA_PROBE_DEBUGGER", L"1" },
+                { L"KIVORA_PROBE_ALLOC_CONSOLE", L"1" } },
+            { "attach_parent_console 0", "is_debugger_present 1", "alloc_console 1",
+                "reopen stdout CONOUT$ w 1", "reopen stderr CONOUT$ w 1", "resync_output_streams",
+                "project_create" },
+            { "duplicate_descriptor" } },
+        { "debugger, no console to allocate",
+            { { L"KIVORA_PROBE_PARENT_CONSOLE", L"0" }, { L"KIVORA_PROBE_DEBUGGER", L"1" },
+                { L"KIVORA_PROBE_ALLOC_CONSOLE", L"0" } },
+            { "alloc_console 0", "project_create" }, { "reopen", "resync_output_streams" } },
+        { "debugger, streams cannot be reopened",
+            { { L"KIVORA_PROBE_PARENT_CONSOLE", L"0" }, { L"KIVORA_PROBE_DEBUGGER", L"1" },
+                { L"KIVORA_PROBE_ALLOC_CONSOLE", L"1" },
+                { L"KIVORA_PROBE_REOPEN_FAILS", L"both" } },
+            { "reopen stdout CONOUT$ w 0", "duplicate_descriptor 1 1", "reopen stderr CONOUT$ w 0",
+                "duplicate_descriptor 1 2", "resync_output_streams" },
+            {} },
     };
     int index = 0;
     for (const Case& c : cases) {
         Environment environment = c.environment;
         environment.emplace_back(L"KIVORA_TEST_ENGINE_SCRIPT", L"close");
-        const Run run =
-            Start("console_" + std::to_string(index++), {L"kivora_probe.exe", L"", environment});
+        const Run run = Start(
+            "console_" + std::to_string(index++), { L"kivora_probe.exe", L"", environment });
         CheckOrder(c.name, "console steps", run.log, c.in_order);
         for (const std::string& prefix : c.absent) {
             results.Check(!Has(run.log, prefix), c.name, "no " + prefix);
@@ -544,16 +536,16 @@ void CheckResources()
         const auto* icons = reinterpret_cast<const IconGroup*>(group_icon.data());
         const IconGroupEntry& entry = icons->entries[0];
         const std::string image = ResourceText(module, MAKEINTRESOURCEW(entry.id), RT_ICON);
-        icon_ok = icons->count == 1 && entry.width == 0 && entry.height == 0 &&
-                  entry.bit_count == 32 && image.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+        icon_ok = icons->count == 1 && entry.width == 0 && entry.height == 0
+            && entry.bit_count == 32 && image.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
     }
     results.Check(icon_ok, group, "icon 101: one 256 x 256 image, 32 bits, PNG");
 
     const std::string manifest = ResourceText(module, MAKEINTRESOURCEW(1), RT_MANIFEST);
-    for (const char* text : {"level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<",
-                             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
-        results.Check(manifest.find(text) != std::string::npos, group,
-                      std::string("manifest holds ") + text);
+    for (const char* text : { "level=\"asInvoker\"", "uiAccess=\"false\"", ">PerMonitorV2<",
+             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}" }) {
+        results.Check(
+            manifest.find(text) != std::string::npos, group, std::string("manifest holds ") + text);
     }
     FreeLibrary(module);
 
@@ -563,27 +555,32 @@ void CheckResources()
     const bool read = size && GetFileVersionInfoW(program.c_str(), 0, size, block.data());
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixed_length = 0;
-    const bool numbers =
-        read && VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed),
-                               &fixed_length) &&
-        fixed->dwFileVersionMS == MAKELONG(3, 1) && fixed->dwFileVersionLS == MAKELONG(10, 2) &&
-        fixed->dwProductVersionMS == MAKELONG(3, 1) && fixed->dwProductVersionLS == MAKELONG(10, 2);
+    const bool numbers = read
+        && VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixed_length)
+        && fixed->dwFileVersionMS == MAKELONG(3, 1) && fixed->dwFileVersionLS == MAKELONG(10, 2)
+        && fixed->dwProductVersionMS == MAKELONG(3, 1)
+        && fixed->dwProductVersionLS == MAKELONG(10, 2);
     results.Check(numbers, group, "file and product version 1.3.2.10");
     const std::pair<const wchar_t*, const wchar_t*> strings[] = {
-        {L"FileVersion", L"1.3.2+10"},       {L"ProductVersion", L"1.3.2+10"},
-        {L"CompanyName", L"Orvanta Technologies"}, {L"FileDescription", L"Kivora"},
-        {L"InternalName", L"Kivora"},        {L"ProductName", L"Kivora"},
-        {L"OriginalFilename", L"kivora.exe"},
+        { L"FileVersion", L"1.3.2+10" },
+        { L"ProductVersion", L"1.3.2+10" },
+        { L"CompanyName", L"Orvanta Technologies" },
+        { L"FileDescription", L"Kivora" },
+        { L"InternalName", L"Kivora" },
+        { L"ProductName", L"Kivora" },
+        { L"OriginalFilename", L"kivora.exe" },
     };
     for (const auto& [name, expected] : strings) {
         const std::wstring value = read ? VersionString(block, name) : L"(no version block)";
-        results.Check(value == expected, group, "version text " + Narrow(name), Narrow(value.c_str()));
+        results.Check(
+            value == expected, group, "version text " + Narrow(name), Narrow(value.c_str()));
     }
-    results.Check(read && VersionString(block, L"LegalCopyright").find(L"Orvanta") != std::wstring::npos,
-                  group, "version text LegalCopyright names the maker");
+    results.Check(
+        read && VersionString(block, L"LegalCopyright").find(L"Orvanta") != std::wstring::npos,
+        group, "version text LegalCopyright names the maker");
 }
 
-}  // namespace
+} // namespace
 
 int wmain()
 {

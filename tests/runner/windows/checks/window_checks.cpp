@@ -20,15 +20,22 @@ namespace {
 Results results;
 std::wstring g_log;
 
-Lines Log() { return ReadLines(g_log); }
+Lines Log()
+{
+    return ReadLines(g_log);
+}
 
-void ClearLog() { DeleteFileW(g_log.c_str()); }
+void ClearLog()
+{
+    DeleteFileW(g_log.c_str());
+}
 
 bool ClassRegistered(const std::wstring& name)
 {
-    WNDCLASSEXW info{};
+    WNDCLASSEXW info {};
     info.cbSize = sizeof(info);
-    return name.empty() ? false : GetClassInfoExW(GetModuleHandleW(nullptr), name.c_str(), &info) != 0;
+    return name.empty() ? false
+                        : GetClassInfoExW(GetModuleHandleW(nullptr), name.c_str(), &info) != 0;
 }
 
 std::wstring ClassOf(HWND window)
@@ -67,26 +74,26 @@ void CheckClassLifetime()
     ClearLog();
     auto first = std::make_unique<Win32Window>();
     auto second = std::make_unique<Win32Window>();
-    const bool created = first->Create(L"first", {0, 0}, {200, 100}) &&
-                         second->Create(L"second", {20, 20}, {200, 100});
+    const bool created = first->Create(L"first", { 0, 0 }, { 200, 100 })
+        && second->Create(L"second", { 20, 20 }, { 200, 100 });
     results.Check(created, group, "both windows are created");
     const std::wstring name = ClassOf(FindWindowW(nullptr, L"first"));
     results.Check(ClassOf(FindWindowW(nullptr, L"second")) == name && !name.empty(), group,
-                  "both use the runner's class");
+        "both use the runner's class");
     results.Check(Matching(Log(), "register_class").size() == 1, group,
-                  "the class is registered once", Join(Matching(Log(), "register_class")));
+        "the class is registered once", Join(Matching(Log(), "register_class")));
 
     first.reset();
     results.Check(FindWindowW(nullptr, L"first") == nullptr, group,
-                  "destroying an object destroys its window");
+        "destroying an object destroys its window");
     results.Check(ClassRegistered(name), group, "the class stays while a window object lives");
 
     second.reset();
     results.Check(!ClassRegistered(name), group, "the last object unregisters the class");
 
     auto again = std::make_unique<Win32Window>();
-    results.Check(again->Create(L"again", {0, 0}, {200, 100}), group,
-                  "a later window registers the class anew");
+    results.Check(again->Create(L"again", { 0, 0 }, { 200, 100 }), group,
+        "a later window registers the class anew");
     again.reset();
     results.Check(!ClassRegistered(name), group, "and unregisters it at its end");
 }
@@ -95,19 +102,19 @@ void CheckCreateAndShow()
 {
     const std::string group = "create and show";
     Win32Window window;
-    window.Create(L"one", {0, 0}, {200, 100});
-    window.Create(L"two", {0, 0}, {200, 100});
+    window.Create(L"one", { 0, 0 }, { 200, 100 });
+    window.Create(L"two", { 0, 0 }, { 200, 100 });
     results.Check(FindWindowW(nullptr, L"one") == nullptr && FindWindowW(nullptr, L"two"), group,
-                  "a second Create replaces the first window");
+        "a second Create replaces the first window");
     HWND native = FindWindowW(nullptr, L"two");
     results.Check(!IsWindowVisible(native), group, "created hidden");
     results.Check(!window.Show() && IsWindowVisible(native), group,
-                  "Show shows it and reports it was hidden");
+        "Show shows it and reports it was hidden");
     results.Check(window.Show(), group, "Show reports a window that was visible");
 
     RefusingWindow refusing;
-    results.Check(!refusing.Create(L"refused", {0, 0}, {200, 100}), group,
-                  "Create fails when OnCreate fails");
+    results.Check(!refusing.Create(L"refused", { 0, 0 }, { 200, 100 }), group,
+        "Create fails when OnCreate fails");
     HWND left = FindWindowW(nullptr, L"refused");
     results.Check(left && !IsWindowVisible(left), group, "the hidden window remains");
     refusing.Destroy();
@@ -120,18 +127,18 @@ void CheckQuitWhenClosed()
         const char* what;
         bool quit_when_closed;
     };
-    for (const Case& c : {Case{"closed with the quit flag posts quit code 0", true},
-                          Case{"closed without the quit flag posts no quit", false}}) {
+    for (const Case& c : { Case { "closed with the quit flag posts quit code 0", true },
+             Case { "closed without the quit flag posts no quit", false } }) {
         WPARAM code = 99;
-        QuitPosted(&code);  // drain
+        QuitPosted(&code); // drain
         Win32Window window;
-        window.Create(L"closing", {0, 0}, {200, 100});
+        window.Create(L"closing", { 0, 0 }, { 200, 100 });
         window.SetQuitWhenClosed(c.quit_when_closed);
         DestroyWindow(FindWindowW(nullptr, L"closing"));
         code = 99;
         const bool posted = QuitPosted(&code);
-        results.Check(posted == c.quit_when_closed && (!posted || code == 0), "quit when closed",
-                      c.what);
+        results.Check(
+            posted == c.quit_when_closed && (!posted || code == 0), "quit when closed", c.what);
     }
 }
 
@@ -145,24 +152,25 @@ void CheckHostFontChange()
     host.Send(WM_FONTCHANGE);
     Lines log = Log();
     results.Check(!Has(log, "reload_fonts") && Has(log, "default_proc 0x001d"), group,
-                  "before the engine exists: only the base handler", Join(log));
+        "before the engine exists: only the base handler", Join(log));
 
-    results.Check(host.Create(L"host", {0, 0}, {300, 200}), group, "the host window is created");
+    results.Check(
+        host.Create(L"host", { 0, 0 }, { 300, 200 }), group, "the host window is created");
     ClearLog();
     host.Send(WM_FONTCHANGE);
     log = Log();
-    results.Check(InOrder(log, {"reload_fonts", "default_proc 0x001d"}), group,
-                  "with the engine: fonts reloaded, then the base handler", Join(log));
+    results.Check(InOrder(log, { "reload_fonts", "default_proc 0x001d" }), group,
+        "with the engine: fonts reloaded, then the base handler", Join(log));
 
     DestroyWindow(FindWindowW(nullptr, L"host"));
     ClearLog();
     host.Send(WM_FONTCHANGE);
     log = Log();
     results.Check(!Has(log, "reload_fonts") && Has(log, "default_proc 0x001d"), group,
-                  "after the window is destroyed: only the base handler", Join(log));
+        "after the window is destroyed: only the base handler", Join(log));
 }
 
-}  // namespace
+} // namespace
 
 int wmain()
 {

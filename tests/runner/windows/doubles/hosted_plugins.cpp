@@ -10,7 +10,7 @@ void LogRegistration(const char* function, KivoraPluginRegistrar* registrar)
     kivora::test::Log("plugin %s %s", function, kivora_plugin_registrar_get_name(registrar));
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -39,4 +39,4 @@ void kivora_cloud_core_plugin_register_with_messenger(KivoraMessenger*)
     kivora::test::Log("plugin kivora_cloud_core_plugin_register_with_messenger");
 }
 
-}  // extern "C"
+} // extern "C"

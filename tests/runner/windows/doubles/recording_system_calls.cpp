@@ -25,14 +25,17 @@ template <typename Call> BOOL Answer(const char* variable, Call call)
     return faked.empty() ? call() : (faked == "1" ? TRUE : FALSE);
 }
 
-bool Watched(UINT message) { return message == WM_FONTCHANGE || (message >= WM_APP && message < 0xC000); }
+bool Watched(UINT message)
+{
+    return message == WM_FONTCHANGE || (message >= WM_APP && message < 0xC000);
+}
 
-}  // namespace
+} // namespace
 
 BOOL AttachParentConsole()
 {
-    const BOOL attached = Answer("KIVORA_PROBE_PARENT_CONSOLE",
-                                 [] { return ::AttachConsole(ATTACH_PARENT_PROCESS); });
+    const BOOL attached = Answer(
+        "KIVORA_PROBE_PARENT_CONSOLE", [] { return ::AttachConsole(ATTACH_PARENT_PROCESS); });
     Log("attach_parent_console %d", attached ? 1 : 0);
     return attached;
 }
@@ -101,4 +104,4 @@ BOOL UnregisterWindowClass(const wchar_t* class_name, HINSTANCE instance)
     return unregistered;
 }
 
-}  // namespace kivora::system
+} // namespace kivora::system

@@ -11,5 +11,5 @@
 extern "C" void KIVORA_STUB_PLUGIN_FUNCTION(KivoraPluginRegistrar* registrar)
 {
     kivora::test::Log("plugin %s %s", KIVORA_STUB_TEXT(KIVORA_STUB_PLUGIN_FUNCTION),
-                      kivora_plugin_registrar_get_name(registrar));
+        kivora_plugin_registrar_get_name(registrar));
 }

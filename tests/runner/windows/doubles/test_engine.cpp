@@ -13,6 +13,7 @@
 #include "test_log.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
 #include <shellscalingapi.h>
 
 #include <cstdio>
@@ -105,8 +106,8 @@ std::vector<std::string> Split(const std::string& text, char separator)
 
 bool Watched(const KivoraEngine& engine, uint32_t message)
 {
-    return engine.handled.count(message) != 0 || message == WM_FONTCHANGE ||
-           message == WM_DESTROY || (message >= WM_APP && message < 0xC000);
+    return engine.handled.count(message) != 0 || message == WM_FONTCHANGE || message == WM_DESTROY
+        || (message >= WM_APP && message < 0xC000);
 }
 
 HWND Root(KivoraViewController* controller)
@@ -114,15 +115,18 @@ HWND Root(KivoraViewController* controller)
     return GetAncestor(controller->view->window, GA_ROOT);
 }
 
-int Visible(HWND window) { return IsWindowVisible(window) ? 1 : 0; }
+int Visible(HWND window)
+{
+    return IsWindowVisible(window) ? 1 : 0;
+}
 
 void LogGeometry(KivoraViewController* controller)
 {
     HWND root = Root(controller);
     HWND child = controller->view->window;
-    RECT window{};
-    RECT client{};
-    RECT content{};
+    RECT window {};
+    RECT client {};
+    RECT content {};
     GetWindowRect(root, &window);
     GetClientRect(root, &client);
     GetWindowRect(child, &content);
@@ -141,8 +145,8 @@ void SetThemeValue(const std::string& value)
         RegDeleteKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme");
     } else {
         const DWORD data = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 0));
-        RegSetKeyValueW(HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &data,
-                        sizeof(data));
+        RegSetKeyValueW(
+            HKEY_CURRENT_USER, key, L"AppsUseLightTheme", REG_DWORD, &data, sizeof(data));
     }
 }
 
@@ -161,13 +165,13 @@ StepEnd RunStep(KivoraViewController* controller, const std::string& step)
     if (name == "geometry") {
         LogGeometry(controller);
     } else if (name == "dpi" && words.size() == 6) {
-        RECT suggested{number(2), number(3), number(2) + number(4), number(3) + number(5)};
+        RECT suggested { number(2), number(3), number(2) + number(4), number(3) + number(5) };
         const WORD dpi = static_cast<WORD>(number(1));
-        SendMessageW(root, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                     reinterpret_cast<LPARAM>(&suggested));
+        SendMessageW(
+            root, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     } else if (name == "resize" && words.size() == 3) {
-        SetWindowPos(root, nullptr, 0, 0, number(1), number(2),
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos(
+            root, nullptr, 0, 0, number(1), number(2), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     } else if (name == "activate") {
         SetFocus(root);
         Log("focus_before child %d", GetFocus() == controller->view->window ? 1 : 0);
@@ -215,7 +219,7 @@ void FrameDrawn(KivoraViewController* controller)
 void DrawFrame(KivoraViewController* controller)
 {
     HWND window = controller->view->window;
-    RECT area{};
+    RECT area {};
     GetClientRect(window, &area);
     HDC dc = GetDC(window);
     FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -225,8 +229,8 @@ void DrawFrame(KivoraViewController* controller)
 
 LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    auto* controller =
-        reinterpret_cast<KivoraViewController*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* controller
+        = reinterpret_cast<KivoraViewController*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!controller) {
         return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -252,8 +256,8 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
         }
         return 0;
     case kRunStep:
-        if (controller->next_step < controller->script.size() &&
-            RunStep(controller, controller->script[controller->next_step++]) == StepEnd::Next) {
+        if (controller->next_step < controller->script.size()
+            && RunStep(controller, controller->script[controller->next_step++]) == StepEnd::Next) {
             PostMessageW(window, kRunStep, 0, 0);
         }
         return 0;
@@ -275,9 +279,9 @@ LRESULT CALLBACK ViewProc(HWND window, UINT message, WPARAM wparam, LPARAM lpara
 HINSTANCE ThisModule()
 {
     HMODULE module = nullptr;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&ThisModule), &module);
     return module;
 }
 
@@ -287,14 +291,14 @@ void RegisterClasses()
     if (registered) {
         return;
     }
-    WNDCLASSEXW view{};
+    WNDCLASSEXW view {};
     view.cbSize = sizeof(view);
     view.lpfnWndProc = ViewProc;
     view.hInstance = ThisModule();
     view.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     view.lpszClassName = kViewClass;
     RegisterClassExW(&view);
-    WNDCLASSEXW parking{};
+    WNDCLASSEXW parking {};
     parking.cbSize = sizeof(parking);
     parking.lpfnWndProc = DefWindowProcW;
     parking.hInstance = ThisModule();
@@ -309,35 +313,35 @@ std::map<uint32_t, intptr_t> ParseHandled(const std::string& text)
     for (const std::string& entry : Split(text, ',')) {
         const std::vector<std::string> pair = Split(entry, '=');
         if (!pair.empty()) {
-            handled[static_cast<uint32_t>(std::strtoul(pair[0].c_str(), nullptr, 0))] =
-                pair.size() > 1 ? std::strtoll(pair[1].c_str(), nullptr, 0) : 0;
+            handled[static_cast<uint32_t>(std::strtoul(pair[0].c_str(), nullptr, 0))]
+                = pair.size() > 1 ? std::strtoll(pair[1].c_str(), nullptr, 0) : 0;
         }
     }
     return handled;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-KivoraProject* kivora_project_create(const char* assets_path, const char* icu_data_path,
-                                     const char* app_library_path)
+KivoraProject* kivora_project_create(
+    const char* assets_path, const char* icu_data_path, const char* app_library_path)
 {
     if (!assets_path || !icu_data_path || !app_library_path) {
         return nullptr;
     }
     Log("project_create %s %s %s", assets_path, icu_data_path, app_library_path);
-    return new KivoraProject{assets_path, icu_data_path, app_library_path, {}, {}};
+    return new KivoraProject { assets_path, icu_data_path, app_library_path, {}, {} };
 }
 
-KivoraProject* kivora_project_create_w(const wchar_t* assets_path, const wchar_t* icu_data_path,
-                                       const wchar_t* app_library_path)
+KivoraProject* kivora_project_create_w(
+    const wchar_t* assets_path, const wchar_t* icu_data_path, const wchar_t* app_library_path)
 {
     if (!assets_path || !icu_data_path || !app_library_path) {
         return nullptr;
     }
-    auto* project = new KivoraProject{Narrow(assets_path), Narrow(icu_data_path),
-                                      Narrow(app_library_path), {}, {}};
+    auto* project = new KivoraProject { Narrow(assets_path), Narrow(icu_data_path),
+        Narrow(app_library_path), {}, {} };
     Log("project_create %s %s %s", project->assets.c_str(), project->icu_data.c_str(),
         project->app_library.c_str());
     return project;
@@ -348,7 +352,10 @@ KivoraProject* kivora_project_copy(const KivoraProject* project)
     return project ? new KivoraProject(*project) : nullptr;
 }
 
-void kivora_project_release(KivoraProject* project) { delete project; }
+void kivora_project_release(KivoraProject* project)
+{
+    delete project;
+}
 
 void kivora_project_set_entry_point(KivoraProject* project, const char* name)
 {
@@ -358,8 +365,8 @@ void kivora_project_set_entry_point(KivoraProject* project, const char* name)
     }
 }
 
-void kivora_project_set_arguments(KivoraProject* project, size_t count,
-                                  const char* const* arguments)
+void kivora_project_set_arguments(
+    KivoraProject* project, size_t count, const char* const* arguments)
 {
     if (!project) {
         return;
@@ -390,8 +397,8 @@ const char* kivora_project_get_argument(const KivoraProject* project, size_t ind
     return project->arguments[index].c_str();
 }
 
-KivoraViewController* kivora_view_controller_create(int width, int height,
-                                                    const KivoraProject* project)
+KivoraViewController* kivora_view_controller_create(
+    int width, int height, const KivoraProject* project)
 {
     if (!project || width < 0 || height < 0) {
         return nullptr;
@@ -414,11 +421,10 @@ KivoraViewController* kivora_view_controller_create(int width, int height,
     }
 
     RegisterClasses();
-    controller->parking = CreateWindowExW(0, kParkingClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
-                                          nullptr, ThisModule(), nullptr);
-    HWND view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0,
-                                0, width, height, controller->parking, nullptr, ThisModule(),
-                                nullptr);
+    controller->parking = CreateWindowExW(
+        0, kParkingClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, ThisModule(), nullptr);
+    HWND view = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+        width, height, controller->parking, nullptr, ThisModule(), nullptr);
     if (!view) {
         Log("view_failed");
         return controller.release();
@@ -462,8 +468,8 @@ void kivora_view_controller_force_redraw(KivoraViewController* controller)
         return;
     }
     Log("force_redraw");
-    const long delay = std::strtol(Env("KIVORA_TEST_ENGINE_FIRST_FRAME_DELAY_MS").c_str(),
-                                   nullptr, 10);
+    const long delay
+        = std::strtol(Env("KIVORA_TEST_ENGINE_FIRST_FRAME_DELAY_MS").c_str(), nullptr, 10);
     if (controller->frames == 0 && delay > 0 && !controller->withholding) {
         controller->withholding = true;
         controller->withhold_until = GetTickCount64() + static_cast<ULONGLONG>(delay);
@@ -479,8 +485,8 @@ KivoraNativeWindow kivora_view_get_native_window(KivoraView* view)
     return view ? view->window : nullptr;
 }
 
-void kivora_engine_set_next_frame_callback(KivoraEngine* engine, KivoraVoidCallback callback,
-                                           void* user_data)
+void kivora_engine_set_next_frame_callback(
+    KivoraEngine* engine, KivoraVoidCallback callback, void* user_data)
 {
     if (engine) {
         Log("set_next_frame_callback");
@@ -489,8 +495,8 @@ void kivora_engine_set_next_frame_callback(KivoraEngine* engine, KivoraVoidCallb
     }
 }
 
-bool kivora_engine_process_window_message(KivoraEngine* engine, KivoraNativeWindow, uint32_t message,
-                                          uintptr_t, intptr_t, intptr_t* result)
+bool kivora_engine_process_window_message(KivoraEngine* engine, KivoraNativeWindow,
+    uint32_t message, uintptr_t, intptr_t, intptr_t* result)
 {
     if (!engine) {
         return false;
@@ -516,8 +522,8 @@ void kivora_engine_reload_system_fonts(KivoraEngine* engine)
     }
 }
 
-KivoraPluginRegistrar* kivora_engine_get_plugin_registrar(KivoraEngine* engine,
-                                                          const char* plugin_name)
+KivoraPluginRegistrar* kivora_engine_get_plugin_registrar(
+    KivoraEngine* engine, const char* plugin_name)
 {
     if (!engine || !plugin_name) {
         return nullptr;
@@ -552,27 +558,27 @@ const char* kivora_plugin_registrar_get_name(KivoraPluginRegistrar* registrar)
     return registrar ? registrar->name.c_str() : "(none)";
 }
 
-int kivora_plugin_registrar_add_window_message_delegate(KivoraPluginRegistrar*,
-                                                        KivoraWindowMessageDelegate, void*)
+int kivora_plugin_registrar_add_window_message_delegate(
+    KivoraPluginRegistrar*, KivoraWindowMessageDelegate, void*)
 {
     return 0;
 }
 
-void kivora_plugin_registrar_remove_window_message_delegate(KivoraPluginRegistrar*, int) {}
+void kivora_plugin_registrar_remove_window_message_delegate(KivoraPluginRegistrar*, int) { }
 
-bool kivora_messenger_send(KivoraMessenger*, const char*, const uint8_t*, size_t,
-                           KivoraBinaryReply, void*)
+bool kivora_messenger_send(
+    KivoraMessenger*, const char*, const uint8_t*, size_t, KivoraBinaryReply, void*)
 {
     return false;
 }
 
-void kivora_messenger_set_message_handler(KivoraMessenger*, const char*, KivoraMessageHandler,
-                                          void*)
+void kivora_messenger_set_message_handler(
+    KivoraMessenger*, const char*, KivoraMessageHandler, void*)
 {
 }
 
-bool kivora_messenger_send_response(KivoraMessenger*, KivoraMessageResponseHandle*,
-                                    const uint8_t*, size_t)
+bool kivora_messenger_send_response(
+    KivoraMessenger*, KivoraMessageResponseHandle*, const uint8_t*, size_t)
 {
     return false;
 }
@@ -581,15 +587,17 @@ unsigned int kivora_get_monitor_dpi(KivoraMonitor monitor)
 {
     UINT dpi_x = 0;
     UINT dpi_y = 0;
-    if (FAILED(GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &dpi_x,
-                                &dpi_y)) ||
-        dpi_x == 0) {
+    if (FAILED(GetDpiForMonitor(static_cast<HMONITOR>(monitor), MDT_EFFECTIVE_DPI, &dpi_x, &dpi_y))
+        || dpi_x == 0) {
         dpi_x = 96;
     }
     Log("monitor_dpi %u", dpi_x);
     return dpi_x;
 }
 
-void kivora_resync_output_streams(void) { Log("resync_output_streams"); }
+void kivora_resync_output_streams(void)
+{
+    Log("resync_output_streams");
+}
 
-}  // extern "C"
+} // extern "C"

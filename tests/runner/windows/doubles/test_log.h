@@ -41,7 +41,7 @@ __attribute__((format(gnu_printf, 1, 2))) inline void Log(const char* format, ..
     }
     line[length++] = '\n';
     HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -65,4 +65,4 @@ inline std::string Hex(const std::string& bytes)
     return out;
 }
 
-}  // namespace kivora::test
+} // namespace kivora::test
