@@ -1,0 +1,41 @@
+#include "features/reports/domain/report_expense.h"
+#include "features/reports/domain/report_readers.h"
+
+#include "features/debt/domain/models/debt.h"
+#include "features/finance/domain/models/expense.h"
+#include "features/sales/domain/sale_map_readers.h"
+
+namespace kivora {
+
+ReportExpense ReportExpense::fromExpense(const Expense& expense)
+{
+    std::optional<qint64> dateMs;
+    if (const std::optional<QDateTime> date = readTimestamp(QVariant(expense.date()))) {
+        dateMs = date->toMSecsSinceEpoch();
+    }
+    return fromValues(expense.id(), expense.category(),
+        parseNumericAmount(QVariant(expense.amount())), dateMs, expense.note(),
+        expense.recipient(), expense.paymentMethod(), expense.status());
+}
+
+ReportExpenseList reportExpensesFrom(const ExpenseList& expenses)
+{
+    ReportExpenseList result;
+    result.reserve(expenses.size());
+    for (const Expense& expense : expenses) {
+        result.append(ReportExpense::fromExpense(expense));
+    }
+    return result;
+}
+
+double payableOutstanding(const Debt& debt)
+{
+    if (debt.type() != u"payable" || debt.isWrittenOff() || debt.status() == u"paid"
+        || debt.status() == u"written_off") {
+        return 0.0;
+    }
+    const double open = debt.originalAmount() - debt.paidAmount();
+    return open > 0.0 ? open : 0.0;
+}
+
+} // namespace kivora

@@ -1,0 +1,443 @@
+#include "features/debt/domain/models/debt.h"
+#include "features/finance/domain/models/cash_account.h"
+#include "features/finance/domain/models/expense.h"
+#include "features/reports/domain/aging_report.h"
+#include "features/reports/domain/balance_sheet.h"
+#include "features/reports/domain/cash_flow_report.h"
+#include "features/reports/domain/expense_report.h"
+#include "features/reports/domain/pnl_report.h"
+#include "features/reports/domain/report_expense.h"
+#include "features/reports/domain/report_sale.h"
+#include "features/reports/domain/vat_summary.h"
+
+#include "report_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace kivora {
+namespace {
+
+using testing::localAt;
+using testing::map;
+using testing::sale;
+using testing::testNow;
+
+Expense expense(const char* category, const char* amount, const char* date,
+    const char* status = "approved", const char* recipient = "", const char* note = "",
+    const char* method = "cash")
+{
+    Expense::Fields f;
+    f.id = QStringLiteral("e-%1-%2").arg(QString::fromUtf8(category), QString::fromUtf8(amount));
+    f.category = QString::fromUtf8(category);
+    f.amount = QString::fromUtf8(amount);
+    f.date = QString::fromUtf8(date);
+    f.status = QString::fromUtf8(status);
+    f.recipient = QString::fromUtf8(recipient);
+    f.note = QString::fromUtf8(note);
+    f.paymentMethod = QString::fromUtf8(method);
+    return Expense(std::move(f));
+}
+
+CashAccount account(double balance)
+{
+    CashAccount::Fields f;
+    f.id = QStringLiteral("pm_cash");
+    f.name = QStringLiteral("Cash");
+    f.balance = balance;
+    return CashAccount(std::move(f));
+}
+
+Debt debt(const QString& type, double original, double paid, const QString& due,
+    const QString& status = DebtStatus::current, bool writtenOff = false)
+{
+    Debt::Fields f;
+    f.id = QStringLiteral("d-%1").arg(original);
+    f.partyName = QStringLiteral("Supplier");
+    f.type = type;
+    f.originalAmount = original;
+    f.paidAmount = paid;
+    f.dueDate = due;
+    f.status = status;
+    f.invoiceRef = QStringLiteral("BILL-7");
+    f.createdAt = QStringLiteral("2026-01-05T09:00:00");
+    f.isWrittenOff = writtenOff;
+    return Debt(std::move(f));
+}
+
+ReportExpenseList read(const ExpenseList& expenses)
+{
+    return reportExpensesFrom(expenses);
+}
+
+ReportSaleList read(const SaleMapList& sales)
+{
+    return reportSalesFromMaps(sales);
+}
+
+QString day(const QDateTime& dt)
+{
+    return dt.date().toString(Qt::ISODate);
+}
+
+TEST(ReportExpense, ReadsAmountDateAndCounting)
+{
+    const struct {
+        const char* name;
+        Expense expense;
+        double amount;
+        bool dated;
+        bool counted;
+    } cases[] = {
+        { "groups", expense("rent", "1,200", "2026-12-01"), 1200, true, true },
+        { "twoDecimals", expense("rent", "1500.50", "2026-12-01"), 1500.5, true, true },
+        { "unparsable", expense("rent", "abc", "2026-12-01"), 0, true, true },
+        { "dateTime", expense("rent", "5", "2026-12-01T08:30:00"), 5, true, true },
+        { "noDate", expense("rent", "5", ""), 5, false, true },
+        { "badDate", expense("rent", "5", "1/12/2026"), 5, false, true },
+        { "rejected", expense("rent", "5", "2026-12-01", "rejected"), 5, true, false },
+        { "capitalRejectedCounts", expense("rent", "5", "2026-12-01", "Rejected"), 5, true,
+            true },
+        { "pending", expense("rent", "5", "2026-12-01", "pending"), 5, true, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReportExpense e = ReportExpense::fromExpense(c.expense);
+        EXPECT_DOUBLE_EQ(e.amount, c.amount);
+        EXPECT_EQ(e.dateMs.has_value(), c.dated);
+        EXPECT_EQ(e.counted, c.counted);
+    }
+    EXPECT_EQ(*ReportExpense::fromExpense(expense("rent", "1", "2026-12-01")).dateMs,
+        localAt(2026, 12, 1, 0, 0).toMSecsSinceEpoch());
+}
+
+// Sale records read from a sale map and from the typed values of the same invoice agree.
+TEST(ReportSale, ValuesAndMapAgree)
+{
+    const struct {
+        const char* name;
+        const char* status;
+        const char* type;
+        double total;
+        double paid;
+        double returned;
+    } cases[] = {
+        { "paid", "paid", "invoice", 1180, 1180, 0 },
+        { "partialWithReturn", "partial", "invoice", 1000, 200, 300 },
+        { "blankStatus", "  ", "invoice", 500, 0, 0 },
+        { "cancelled", "Cancelled", "invoice", 500, 0, 0 },
+        { "quotation", "pending", "quotation", 500, 0, 0 },
+        { "overReturned", "sent", "invoice", 500, 0, 900 },
+    };
+    const QDateTime date = localAt(2026, 11, 3, 14, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QVariantMap saleMap = sale(c.status, c.total, date,
+            { { "type", c.type }, { "invoiceNumber", "INV-1" }, { "vatAmount", c.total * 0.18 },
+                { "amountPaid", c.paid }, { "returnedAmount", c.returned },
+                { "paymentMethod", "mpesa" }, { "customerName", "Asha" },
+                { "dueDate", date.addDays(30).toString(Qt::ISODate) },
+                { "items", QVariantList { map({ { "name", "Soap" }, { "total", c.total } }) } } });
+        SaleValues v;
+        v.id = saleMap.value("id").toString();
+        v.invoiceNumber = QStringLiteral("INV-1");
+        v.status = QString::fromUtf8(c.status);
+        v.type = QString::fromUtf8(c.type);
+        v.total = c.total;
+        v.tax = c.total * 0.18;
+        v.amountPaid = c.paid;
+        v.returnedAmount = c.returned;
+        v.paymentMethod = QStringLiteral("mpesa");
+        v.customerName = QStringLiteral("Asha");
+        v.dateMs = date.toMSecsSinceEpoch();
+        v.dueDateMs = date.addDays(30).toMSecsSinceEpoch();
+        v.lines = { { QStringLiteral("Soap"), c.total } };
+        EXPECT_EQ(ReportSale::fromValues(v), ReportSale::fromMap(saleMap));
+    }
+}
+
+TEST(PnlReport, EmptyGivesZerosAndSixMonths)
+{
+    const PnlReport report = computePnlReport({}, {}, {}, {}, testNow());
+    EXPECT_DOUBLE_EQ(report.totalRevenue, 0);
+    EXPECT_DOUBLE_EQ(report.netProfit, 0);
+    EXPECT_DOUBLE_EQ(report.profitMargin, 0);
+    EXPECT_EQ(report.invoiceCount, 0);
+    EXPECT_TRUE(report.expensesByCategory.isEmpty());
+    ASSERT_EQ(report.monthlyTrend.size(), 6);
+    for (const PnlTrendMonth& month : report.monthlyTrend) {
+        EXPECT_DOUBLE_EQ(month.revenue + month.expenses, 0);
+    }
+}
+
+TEST(PnlReport, CountsRevenueStatusesAndCountedExpenses)
+{
+    const QDateTime d = localAt(2026, 12, 4);
+    const SaleMapList sales {
+        sale("Paid", 1000, d, { { "vatAmount", 180 } }),
+        sale(" paid", 5000, d),
+        map({ { "paymentStatus", "completed" }, { "totalAmount", "TSh 1,200" },
+            { "date", d.toString(Qt::ISODate) } }),
+        sale("partial", 100000, d, { { "amountPaid", 10 } }),
+        sale("pending", 7000, d),
+    };
+    const ExpenseList expenses { expense("rent", "3000", "2026-12-02"),
+        expense("transport", "200", "2026-12-03", "Rejected"),
+        expense("rent", "800", "2026-12-03", "rejected"), expense("rent", "1000", "2026-12-04") };
+    const PnlReport report
+        = computePnlReport(read(sales), read(expenses), read(sales), read(expenses), testNow());
+    EXPECT_DOUBLE_EQ(report.totalRevenue, 102200);
+    EXPECT_EQ(report.invoiceCount, 3);
+    EXPECT_DOUBLE_EQ(report.vatCollected, 180);
+    EXPECT_DOUBLE_EQ(report.totalExpenses, 4200);
+    EXPECT_EQ(report.expensesByCategory.keys(), (QStringList { "rent", "transport" }));
+    EXPECT_DOUBLE_EQ(report.expensesByCategory.value("rent"), 4000);
+    EXPECT_DOUBLE_EQ(report.grossProfit, 102200);
+    EXPECT_DOUBLE_EQ(report.netProfit, 98000);
+    EXPECT_DOUBLE_EQ(report.profitMargin, 98000.0 / 102200 * 100);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().revenue, 102200);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().expenses, 4200);
+}
+
+TEST(PnlReport, LossWithoutRevenueAndTrendMonths)
+{
+    const ExpenseList expenses { expense("rent", "5000", "2025-02-03"),
+        expense("rent", "70", "2024-09-01"), expense("rent", "9", "2024-08-31") };
+    const SaleMapList sales { sale("paid", 40, localAt(2024, 10, 9)) };
+    const QDateTime february = localAt(2025, 2, 10);
+    const PnlReport report = computePnlReport({}, read(expenses).mid(0, 1), read(sales),
+        read(expenses), february);
+    EXPECT_DOUBLE_EQ(report.netProfit, -5000);
+    EXPECT_DOUBLE_EQ(report.profitMargin, 0);
+    const int months[] = { 9, 10, 11, 12, 1, 2 };
+    const int years[] = { 2024, 2024, 2024, 2024, 2025, 2025 };
+    ASSERT_EQ(report.monthlyTrend.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(report.monthlyTrend[i].month, months[i]);
+        EXPECT_EQ(report.monthlyTrend[i].year, years[i]);
+    }
+    EXPECT_DOUBLE_EQ(report.monthlyTrend[0].expenses, 70);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend[1].revenue, 40);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend[5].expenses, 5000);
+}
+
+// A paid sale of 1000 with 400 returned brought 600; counting its full total gives 1000.
+TEST(PnlReport, RevenueIsNetOfReturns)
+{
+    const SaleMapList sales { sale("paid", 1000, localAt(2026, 12, 2), { { "returnedAmount", 400 } }) };
+    const PnlReport report = computePnlReport(read(sales), {}, read(sales), {}, testNow());
+    EXPECT_DOUBLE_EQ(report.totalRevenue, 600);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().revenue, 600);
+}
+
+TEST(ExpenseReport, GroupsAndVendors)
+{
+    const ExpenseList expenses { expense("rent", "100", "2026-12-01", "approved", "Landlord"),
+        expense("salaries", "50", "2026-12-02", "approved", "", "", "mpesa"),
+        expense("rent", "25", "2026-12-03", "pending", "Landlord", "", "mpesa"),
+        expense("other", "999", "2026-12-03", "rejected", "Nobody") };
+    const ExpenseReport report = computeExpenseReport(read(expenses), read(expenses), testNow());
+    EXPECT_DOUBLE_EQ(report.totalExpenses, 175);
+    EXPECT_EQ(report.expenseCount, 3);
+    EXPECT_EQ(report.byCategory.keys(), (QStringList { "rent", "salaries" }));
+    EXPECT_EQ(report.byVendor.keys(), (QStringList { "Landlord" }));
+    EXPECT_DOUBLE_EQ(report.byVendor.value("Landlord"), 125);
+    EXPECT_EQ(report.byPaymentMethod.keys(), (QStringList { "cash", "mpesa" }));
+    EXPECT_DOUBLE_EQ(report.byPaymentMethod.value("mpesa"), 75);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().total, 175);
+}
+
+TEST(BalanceSheet, AssetsEqualLiabilitiesPlusEquity)
+{
+    const QDateTime d = localAt(2026, 10, 1);
+    const SaleMapList sales { sale("paid", 9000, d), sale("unpaid", 2000, d),
+        sale("partial", 5000, d, { { "amountPaid", 1500 } }) };
+    const ItemMapList items { map({ { "currentStock", 10 }, { "unitPrice", 300 },
+        { "costPrice", 200 } }) };
+    const CashAccountList accounts { account(40000), account(-500) };
+    const DebtList debts { debt(DebtType::payable, 6000, 1000, "2026-12-30") };
+    const BalanceSheet sheet = computeBalanceSheet(accounts, read(sales), items, debts);
+    EXPECT_DOUBLE_EQ(sheet.cashAndEquivalents, 39500);
+    EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 5500);
+    EXPECT_DOUBLE_EQ(sheet.inventoryValue, 2000);
+    EXPECT_DOUBLE_EQ(sheet.currentAssets, 47000);
+    EXPECT_DOUBLE_EQ(sheet.totalAssets, sheet.currentAssets);
+    EXPECT_DOUBLE_EQ(sheet.accountsPayable, 5000);
+    EXPECT_DOUBLE_EQ(sheet.currentLiabilities, 5000);
+    EXPECT_DOUBLE_EQ(sheet.totalLiabilities, 5000);
+    EXPECT_DOUBLE_EQ(sheet.ownersEquity, 42000);
+    EXPECT_DOUBLE_EQ(sheet.totalAssets, sheet.totalLiabilities + sheet.ownersEquity);
+}
+
+// Counting every sale that is not paid or completed at its full total would put 100,000 +
+// 2,500 + 4,000 = 106,500 among the assets; customers owe 60,000.
+TEST(BalanceSheet, ReceivablesAreWhatIsStillOwedOnConfirmedSales)
+{
+    const QDateTime d = localAt(2026, 9, 1);
+    const SaleMapList sales { sale("partial", 100000, d, { { "amountPaid", 40000 } }),
+        sale("cancelled", 2500, d), sale("pending", 4000, d, { { "type", "quotation" } }) };
+    const BalanceSheet sheet = computeBalanceSheet({}, read(sales), {}, {});
+    EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 60000);
+}
+
+// Payables read from pending expenses would be 0 here (the device writes approved expenses);
+// the business owes the open part of its payable debts: 4,000 + 900.
+TEST(BalanceSheet, PayablesAreOpenPayableDebts)
+{
+    const DebtList debts { debt(DebtType::payable, 5000, 1000, "2026-12-01"),
+        debt(DebtType::payable, 900, 0, ""),
+        debt(DebtType::payable, 700, 700, "2026-11-01", DebtStatus::paid),
+        debt(DebtType::payable, 800, 0, "2026-11-01", DebtStatus::writtenOff, true),
+        debt(DebtType::payable, 300, 450, "2026-11-01"), // overpaid: owes nothing
+        debt(DebtType::receivable, 6000, 0, "2026-11-01") };
+    const BalanceSheet sheet = computeBalanceSheet({}, {}, {}, debts);
+    EXPECT_DOUBLE_EQ(sheet.accountsPayable, 4900);
+    EXPECT_DOUBLE_EQ(sheet.ownersEquity, -4900);
+}
+
+// At selling price the stock would read 10 x 1,500 + 2 x 800 = 16,600; at cost it is
+// 10 x 1,000 and only the item without a cost price falls back to its selling price.
+TEST(BalanceSheet, InventoryAtCost)
+{
+    const ItemMapList items {
+        map({ { "currentStock", 10 }, { "unitPrice", 1500 }, { "costPrice", 1000 } }),
+        map({ { "currentStock", 2 }, { "unitPrice", 800 } }),
+        map({ { "currentStock", "3" }, { "unitPrice", 100 }, { "buyingPrice", 60 } }),
+        map({ { "stock", 50 }, { "unitPrice", 100 } }), // reads currentStock only
+    };
+    const BalanceSheet sheet = computeBalanceSheet({}, {}, items, {});
+    EXPECT_DOUBLE_EQ(sheet.inventoryValue, 10000 + 1600 + 180);
+    EXPECT_EQ(sheet.inventoryItemsAtSellingPrice, 2);
+}
+
+TEST(CashFlowReport, InflowsOutflowsAndLabels)
+{
+    const QDateTime d = localAt(2026, 12, 3);
+    const SaleMapList sales {
+        sale("paid", 500, d, { { "invoiceNumber", "INV-202503-AB12CD34" } }),
+        sale("partial", 100000, d, { { "invoiceNumber", "INV-9" } }),
+        sale("completed", 300, d, { { "invoiceNumber", "A12" } }),
+        sale("paid", 50, d, { { "invoiceNumber", QVariant() }, { "id", "abcdefgh" } }),
+    };
+    const ExpenseList expenses { expense("rent", "200", "2026-12-04", "approved", "Landlord"),
+        expense("other", "30", "2026-12-05", "approved", "", "Tea"),
+        expense("other", "99", "2026-12-05", "rejected") };
+    const ReportDateRange month = ReportDateRange::forPeriod(ReportPeriod::thisMonth, testNow());
+    const CashFlowReport report = computeCashFlowReport(
+        read(sales), read(expenses), read(sales), read(expenses), { account(1000) }, month);
+    EXPECT_DOUBLE_EQ(report.totalInflows, 850);
+    EXPECT_DOUBLE_EQ(report.totalOutflows, 230);
+    EXPECT_DOUBLE_EQ(report.netCashFlow, 620);
+    const QList<CashFlowLine> expected { { 500, true, "Invoice #INV-20" },
+        { 300, true, "Invoice #A12" }, { 50, true, "Invoice #abcdef" },
+        { 200, false, "rent: Landlord" }, { 30, false, "other: Tea" } };
+    EXPECT_EQ(report.lines, expected);
+    // Nothing dated after the range: today's balance is the closing balance.
+    EXPECT_DOUBLE_EQ(report.closingBalance, 1000);
+    EXPECT_DOUBLE_EQ(report.openingBalance, 380);
+}
+
+// Last month: 3,000 came in then, and 1,000 went out this month. Starting from today's
+// 10,000 and adding last month's flows would show 10,000 to 13,000; the balances then were
+// 8,000 and 11,000.
+TEST(CashFlowReport, PastRangeShowsTheBalancesItHad)
+{
+    const SaleMapList sales { sale("paid", 3000, localAt(2026, 11, 20)),
+        sale("paid", 400, localAt(2026, 11, 30, 23, 30)) };
+    const ExpenseList expenses { expense("rent", "1000", "2026-12-01"),
+        expense("rent", "400", "2026-11-10") };
+    const ReportDateRange lastMonth
+        = ReportDateRange::forPeriod(ReportPeriod::lastMonth, testNow());
+    const ReportSaleList all = read(sales);
+    const ReportExpenseList allExpenses = read(expenses);
+    const CashFlowReport report = computeCashFlowReport(filterSalesInRange(all, lastMonth),
+        filterExpensesInRange(allExpenses, lastMonth), all, allExpenses, { account(10000) },
+        lastMonth);
+    EXPECT_DOUBLE_EQ(report.netCashFlow, 3000);
+    EXPECT_DOUBLE_EQ(report.closingBalance, 11000);
+    EXPECT_DOUBLE_EQ(report.openingBalance, 8000);
+    EXPECT_DOUBLE_EQ(report.closingBalance - report.openingBalance, report.netCashFlow);
+}
+
+TEST(VatSummary, OutputVatFromConfirmedSalesNetOfReturns)
+{
+    const QDateTime d = localAt(2026, 12, 3);
+    const SaleMapList sales {
+        sale("paid", 1180, d, { { "vatAmount", 180 } }),
+        sale("unpaid", 590, d, { { "vat", "90" } }), // owed, still charged
+        sale("paid", 1000, d, { { "vatAmount", 0 } }),
+        // Half returned: half the VAT goes back.
+        sale("paid", 2360, d, { { "vatAmount", 360 }, { "returnedAmount", 1180 } }),
+        sale("paid", 1180, d, { { "vatAmount", 180 }, { "returnedAmount", 1180 } }),
+        // Counting these, as every status would, adds 3 x 180 that nobody owes.
+        sale("cancelled", 1180, d, { { "vatAmount", 180 } }),
+        sale("draft", 1180, d, { { "vatAmount", 180 } }),
+        sale("pending", 1180, d, { { "vatAmount", 180 }, { "type", "quotation" } }),
+        map({ { "status", "paid" }, { "vatAmount", 18 }, { "amount", 118 },
+            { "date", d.toString(Qt::ISODate) } }), // "amount" is not a taxable total
+    };
+    const VatSummary summary = computeVatSummary(read(sales), {});
+    EXPECT_DOUBLE_EQ(summary.outputVat, 180 + 90 + 180 + 18);
+    EXPECT_EQ(summary.taxableInvoiceCount, 4);
+    EXPECT_DOUBLE_EQ(summary.taxableSales, 1180 + 590 + 1180 + 0);
+}
+
+// A VAT payment of 1,180 read as a VAT-inclusive purchase would add 180 of input VAT and
+// lower what is owed; it is money paid over, not VAT held in a price.
+TEST(VatSummary, InputVatFromPurchasesNotFromVatPayments)
+{
+    const ExpenseList expenses {
+        expense("other", "1180", "2026-12-02", "approved", "", "Paid VAT"),
+        expense("Taxes", "5000", "2026-12-02"),
+        expense("other", "2000", "2026-12-02", "approved", "", "Malipo ya VAT"),
+        expense("supplies", "1,180", "2026-12-02", "approved", "", "Stock incl. VAT"),
+        expense("supplies", "2360", "2026-12-02", "pending", "", "vat invoice"),
+        expense("supplies", "590", "2026-12-02", "rejected", "", "with VAT"),
+        expense("supplies", "700", "2026-12-02", "approved", "", "no tax words"),
+    };
+    const VatSummary summary = computeVatSummary({}, read(expenses));
+    EXPECT_EQ(summary.taxableExpenseCount, 2);
+    EXPECT_DOUBLE_EQ(summary.taxablePurchases, 3540);
+    EXPECT_NEAR(summary.inputVat, 540, 1e-9);
+    EXPECT_NEAR(summary.netVat, -540, 1e-9);
+}
+
+TEST(PayablesAging, AgedByDueDateWithTheEntryKeys)
+{
+    const QDateTime now = testNow();
+    const struct {
+        const char* name;
+        QString due;
+        qint64 age;
+        int bucket;
+    } cases[] = {
+        { "notYetDue", day(now.addDays(10)), -9, 0 },
+        { "dueThirtyDaysAgo", day(now.addDays(-30)), 30, 0 },
+        { "dueThirtyOne", day(now.addDays(-31)), 31, 1 },
+        { "dueSixtyOne", day(now.addDays(-61)), 61, 2 },
+        { "dueNinetyOne", day(now.addDays(-91)), 91, 3 },
+        // No due date: from the day it was recorded, 2026-01-05 09:00.
+        { "recordedDay", QString(), 346, 3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ApAgingReport report = computeApAging({ debt(DebtType::payable, 900, 300, c.due),
+                                                         debt(DebtType::receivable, 50, 0, c.due) },
+            now);
+        const AgingBucket* buckets[] = { &report.bucket0To30, &report.bucket31To60,
+            &report.bucket61To90, &report.bucketOver90 };
+        ASSERT_EQ(buckets[c.bucket]->items.size(), 1);
+        const QVariantMap entry = buckets[c.bucket]->items[0];
+        EXPECT_EQ(entry.keys(), (QStringList { "_ageDays", "_amount", "amount", "category", "date",
+                                    "id", "recipient", "status" }));
+        // Due dates are local midnights: the age counts from the start of that day.
+        EXPECT_EQ(entry.value("_ageDays").toLongLong(), c.age);
+        EXPECT_DOUBLE_EQ(entry.value("_amount").toDouble(), 600);
+        EXPECT_DOUBLE_EQ(entry.value("amount").toDouble(), 600);
+        EXPECT_EQ(entry.value("recipient"), QStringLiteral("Supplier"));
+        EXPECT_EQ(entry.value("category"), QStringLiteral("BILL-7"));
+        EXPECT_DOUBLE_EQ(report.totalOutstanding, 600);
+    }
+}
+
+} // namespace
+} // namespace kivora
