@@ -58,7 +58,8 @@ bool AccessRules::isActiveMember(const QString& uid, const ResourcePath& root, c
     // Membership comes from the state before the commit, so no commit can grant itself access.
     const ResourcePath staff = root.child(kBusinesses).child(businessId).child(kStaff);
     const auto pointer = before_(staff.child(uid).name());
-    if (!isActive(pointer)) {
+    // Only a pointer that names its worker counts; members cannot write such a document.
+    if (!isActive(pointer) || stringField(pointer, QStringLiteral("workerUid")) != uid) {
         return false;
     }
     const auto memberId = stringField(pointer, QStringLiteral("memberId"));

@@ -2,7 +2,6 @@
 
 #include <QDate>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -45,32 +44,62 @@ Timestamp Timestamp::fromMillis(qint64 epochMillis)
 
 std::optional<Timestamp> Timestamp::parse(const QString& text)
 {
-    static const QRegularExpression re(QStringLiteral(
-        R"(^(\d{4})-(\d{2})-(\d{2})[Tt](\d{2}):(\d{2}):(\d{2})(?:\.(\d{1,9}))?(?:([Zz])|([+-])(\d{2}):(\d{2}))$)"));
-    const auto m = re.match(text);
-    if (!m.hasMatch()) {
+    // YYYY-MM-DDTHH:MM:SS[.fraction](Z|+HH:MM|-HH:MM), parsed by hand: queries compare
+    // timestamps often enough for a regular expression to show.
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    auto digits = [&](int count, int& out) {
+        out = 0;
+        for (int i = 0; i < count; ++i, ++pos) {
+            if (pos >= n || !text[pos].isDigit() || text[pos].unicode() > '9') {
+                return false;
+            }
+            out = out * 10 + (text[pos].unicode() - '0');
+        }
+        return true;
+    };
+    auto expect = [&](char c) {
+        if (pos < n && text[pos] == QLatin1Char(c)) {
+            ++pos;
+            return true;
+        }
+        return false;
+    };
+    int year, month, day, hour, minute, second;
+    if (!digits(4, year) || !expect('-') || !digits(2, month) || !expect('-') || !digits(2, day)
+        || !(expect('T') || expect('t')) || !digits(2, hour) || !expect(':') || !digits(2, minute)
+        || !expect(':') || !digits(2, second)) {
         return std::nullopt;
     }
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const int hour = m.captured(4).toInt();
-    const int minute = m.captured(5).toInt();
-    const int second = m.captured(6).toInt();
-    if (!date.isValid() || hour > 23 || minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    QString fraction = m.captured(7);
     int nanos = 0;
-    if (!fraction.isEmpty()) {
-        nanos = fraction.leftJustified(9, QLatin1Char('0')).toInt();
-    }
-    qint64 offset = 0;
-    if (m.captured(8).isEmpty()) {
-        const int oh = m.captured(10).toInt();
-        const int om = m.captured(11).toInt();
-        if (oh > 23 || om > 59) {
+    if (expect('.')) {
+        int count = 0;
+        while (pos < n && text[pos].unicode() >= '0' && text[pos].unicode() <= '9') {
+            if (++count > 9) {
+                return std::nullopt;
+            }
+            nanos = nanos * 10 + (text[pos++].unicode() - '0');
+        }
+        if (count == 0) {
             return std::nullopt;
         }
-        offset = (oh * 3600 + om * 60) * (m.captured(9) == QLatin1String("-") ? -1 : 1);
+        for (; count < 9; ++count) {
+            nanos *= 10;
+        }
+    }
+    qint64 offset = 0;
+    if (!(expect('Z') || expect('z'))) {
+        const bool minus = pos < n && text[pos] == QLatin1Char('-');
+        int oh, om;
+        if (!(expect('+') || expect('-')) || !digits(2, oh) || !expect(':') || !digits(2, om)
+            || oh > 23 || om > 59) {
+            return std::nullopt;
+        }
+        offset = (oh * 3600 + om * 60) * (minus ? -1 : 1);
+    }
+    const QDate date(year, month, day);
+    if (pos != n || !date.isValid() || hour > 23 || minute > 59 || second > 59) {
+        return std::nullopt;
     }
     const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
     Timestamp t;

@@ -151,6 +151,14 @@ TEST_F(AccessRules, staffPointersAndIdentityStamps)
     }
 }
 
+TEST_F(AccessRules, aPointerWithoutItsWorkerGrantsNothing)
+{
+    const Session friendOfMember = signUp(QStringLiteral("friend@example.com"));
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + friendOfMember.uid,
+                  { { QStringLiteral("status"), str(QStringLiteral("active")) } }, member_.idToken).status, 200);
+    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), friendOfMember.idToken).status, 403);
+}
+
 TEST_F(AccessRules, userDocumentsAndPlatformCollections)
 {
     EXPECT_EQ(setDocument(QStringLiteral("users/") + owner_.uid, { { QStringLiteral("businessId"), str(QStringLiteral("b1")) } }, owner_.idToken).status, 200);

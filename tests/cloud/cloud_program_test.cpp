@@ -1,0 +1,53 @@
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString programPath()
+{
+    return qEnvironmentVariable("KIVORA_TEST_BINARY_DIR") + QStringLiteral("/cloud/kivora-cloud");
+}
+
+TEST(CloudProgram, servesOnAFreePortAndSaysWhere)
+{
+    QTemporaryDir dir;
+    QProcess server;
+    server.start(programPath(), { QStringLiteral("serve"), QStringLiteral("--data"), dir.path(), QStringLiteral("--port"), QStringLiteral("0") });
+    ASSERT_TRUE(server.waitForStarted());
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const QString line = QString::fromUtf8(server.readLine()).trimmed();
+    const auto m = QRegularExpression(QStringLiteral(R"(^listening on http://127\.0\.0\.1:(\d+)$)")).match(line);
+    ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+
+    // It accepts requests as soon as it says so.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), m.captured(1).toUShort());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("GET /v1/countries/TZ/states HTTP/1.1\r\nHost: x\r\nX-CSCAPI-KEY: k\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (socket.waitForReadyRead(5000)) {
+        reply += socket.readAll();
+    }
+    EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << reply.left(200).toStdString();
+    EXPECT_TRUE(reply.contains("Dar es Salaam"));
+
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.exitCode(), 0);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("kivora-cloud.sqlite"))));
+}
+
+TEST(CloudProgram, refusesAMissingDataFolderArgument)
+{
+    QProcess server;
+    server.start(programPath(), { QStringLiteral("serve") });
+    ASSERT_TRUE(server.waitForFinished(10000));
+    EXPECT_EQ(server.exitCode(), 2);
+}
+
+} // namespace
