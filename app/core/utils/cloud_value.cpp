@@ -156,8 +156,8 @@ QVariant CloudValue::first(const QVariantMap& map, std::initializer_list<const c
     return {};
 }
 
-QString CloudValue::textOf(const QVariantMap& map, std::initializer_list<const char*> keys,
-    const QString& fallback)
+QString CloudValue::textOf(
+    const QVariantMap& map, std::initializer_list<const char*> keys, const QString& fallback)
 {
     const QVariant v = first(map, keys);
     return isPresent(v) ? text(v) : fallback;

@@ -43,7 +43,8 @@ struct CloudValue {
 
     // Strict readers, for keys whose format fixes the kind: a missing or null key gives the
     // fallback (none for numbers); a value of another kind throws DocumentFormatError.
-    static QString strictText(const QVariantMap& map, const char* key, const QString& fallback = {});
+    static QString strictText(
+        const QVariantMap& map, const char* key, const QString& fallback = {});
     static std::optional<double> strictNumber(const QVariantMap& map, const char* key);
     static bool strictBool(const QVariantMap& map, const char* key, bool fallback);
 };

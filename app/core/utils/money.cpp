@@ -24,8 +24,8 @@ std::optional<double> fromChars(const std::string& s)
 std::pair<std::string, int> shortestDigits(double magnitude)
 {
     std::array<char, 64> buf {};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude,
-        std::chars_format::scientific);
+    const auto res = std::to_chars(
+        buf.data(), buf.data() + buf.size(), magnitude, std::chars_format::scientific);
     const std::string text(buf.data(), res.ptr);
     const auto e = text.find('e');
     std::string digits;
@@ -96,8 +96,8 @@ QString Money::fixed(double amount, int decimals)
     decimals = std::clamp(decimals, 0, 20);
     const double r = round(amount, decimals);
     std::array<char, 400> buf {};
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), r,
-        std::chars_format::fixed, decimals);
+    const auto res
+        = std::to_chars(buf.data(), buf.data() + buf.size(), r, std::chars_format::fixed, decimals);
     if (res.ec != std::errc())
         return QStringLiteral("0");
     QString text = QString::fromLatin1(buf.data(), res.ptr - buf.data());
@@ -150,9 +150,11 @@ std::optional<double> Money::parseFinite(QStringView text)
         start = 1;
     // Only digits or a point may follow the sign: from_chars would also take "inf" and "nan",
     // and a second sign.
-    if (start >= s.size() || !(std::isdigit(static_cast<unsigned char>(s[start])) || s[start] == '.'))
+    if (start >= s.size()
+        || !(std::isdigit(static_cast<unsigned char>(s[start])) || s[start] == '.'))
         return std::nullopt;
-    if (s[start] == '.' && (start + 1 >= s.size() || !std::isdigit(static_cast<unsigned char>(s[start + 1]))))
+    if (s[start] == '.'
+        && (start + 1 >= s.size() || !std::isdigit(static_cast<unsigned char>(s[start + 1]))))
         return std::nullopt;
     const std::string body = s[0] == '+' ? s.substr(1) : s;
     return fromChars(body);

@@ -132,8 +132,7 @@ void writeObject(QByteArray& out, const OrderedMap& map)
     out += '}';
 }
 
-template <typename Map>
-void writePlainObject(QByteArray& out, const Map& map)
+template <typename Map> void writePlainObject(QByteArray& out, const Map& map)
 {
     QStringList keys = map.keys();
     keys.sort();
@@ -173,7 +172,8 @@ void writeValue(QByteArray& out, const QVariant& value)
         return;
     }
     if (type == QMetaType::fromType<CloudTimestamp>()) {
-        writeString(out, CloudTime::isoText(value.value<CloudTimestamp>().toLocalDateTime().toUTC()));
+        writeString(
+            out, CloudTime::isoText(value.value<CloudTimestamp>().toLocalDateTime().toUTC()));
         return;
     }
     switch (type.id()) {

@@ -34,7 +34,8 @@ CustomersTableCompanion CustomerMapper::toCompanion(const Customer& customer,
     std::optional<qint64> writeTimeMs)
 {
     CustomersTableCompanion c;
-    c.id = customer.id().isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : customer.id();
+    c.id = customer.id().isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                   : customer.id();
     c.businessId = businessId;
     c.name = customer.name();
     c.phone = customer.phone();

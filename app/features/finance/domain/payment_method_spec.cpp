@@ -2,8 +2,8 @@
 
 namespace kivora {
 
-CashAccount PaymentMethodSpec::toAccount(double openingBalance,
-    const std::optional<QString>& accountNumber) const
+CashAccount PaymentMethodSpec::toAccount(
+    double openingBalance, const std::optional<QString>& accountNumber) const
 {
     return CashAccount({
         .id = methodAccountId,

@@ -21,8 +21,8 @@ struct PaymentMethodSpec {
     const QString& label(bool swahili) const { return swahili ? labelSw : labelEn; }
 
     // A new, unsaved account for this method, named with its Swahili label in every language.
-    CashAccount toAccount(double openingBalance,
-        const std::optional<QString>& accountNumber = std::nullopt) const;
+    CashAccount toAccount(
+        double openingBalance, const std::optional<QString>& accountNumber = std::nullopt) const;
 
     friend bool operator==(const PaymentMethodSpec&, const PaymentMethodSpec&) = default;
 };

@@ -30,7 +30,8 @@ TEST(MoneyTest, RoundsHalfAwayFromZeroAsTheAmountReads)
         { 1e-9, 0, 0.0 },
     };
     for (const auto& c : cases)
-        EXPECT_DOUBLE_EQ(Money::round(c.value, c.decimals), c.expected) << c.value << " @" << c.decimals;
+        EXPECT_DOUBLE_EQ(Money::round(c.value, c.decimals), c.expected)
+            << c.value << " @" << c.decimals;
     EXPECT_EQ(Money::round(std::numeric_limits<double>::quiet_NaN()), 0.0);
     EXPECT_EQ(Money::round(std::numeric_limits<double>::infinity()), 0.0);
 }
@@ -64,26 +65,12 @@ TEST(MoneyTest, ParsesOnlyFiniteDecimalText)
         std::optional<double> expected;
     };
     const Case cases[] = {
-        { "1500", 1500.0 },
-        { " 12.5 ", 12.5 },
-        { "-40", -40.0 },
-        { "+7", 7.0 },
-        { ".5", 0.5 },
-        { "1e3", 1000.0 },
-        { "", std::nullopt },
-        { "abc", std::nullopt },
-        { "1,500", std::nullopt },
-        { "1.2.3", std::nullopt },
-        { "12abc", std::nullopt },
-        { "nan", std::nullopt },
-        { "NaN", std::nullopt },
-        { "inf", std::nullopt },
-        { "-Infinity", std::nullopt },
-        { "1e400", std::nullopt },
-        { "--1", std::nullopt },
-        { ".", std::nullopt },
-        { "0x10", std::nullopt },
-        { "١٢", std::nullopt }, // digits of another script
+        { "1500", 1500.0 }, { " 12.5 ", 12.5 }, { "-40", -40.0 }, { "+7", 7.0 }, { ".5", 0.5 },
+        { "1e3", 1000.0 }, { "", std::nullopt }, { "abc", std::nullopt }, { "1,500", std::nullopt },
+        { "1.2.3", std::nullopt }, { "12abc", std::nullopt }, { "nan", std::nullopt },
+        { "NaN", std::nullopt }, { "inf", std::nullopt }, { "-Infinity", std::nullopt },
+        { "1e400", std::nullopt }, { "--1", std::nullopt }, { ".", std::nullopt },
+        { "0x10", std::nullopt }, { "١٢", std::nullopt }, // digits of another script
     };
     for (const auto& c : cases)
         EXPECT_EQ(Money::parseFinite(QString::fromUtf8(c.text)), c.expected) << c.text;

@@ -46,7 +46,9 @@ TEST(OrderedJsonTest, WritesEachKindOfValue)
         { QStringList { "vip", "jumla" }, R"(["vip","jumla"])" },
         { QVariantList { 1, 2.5, "x", QVariant() }, R"([1,2.5,"x",null])" },
         { QVariantMap { { "b", 1 }, { "a", 2 } }, R"({"a":2,"b":1})" },
-        { QVariant::fromValue(OrderedMap { { "b", 1 }, { "a", QVariantList { QVariant::fromValue(OrderedMap { { "y", 1 }, { "x", 2 } }) } } }),
+        { QVariant::fromValue(OrderedMap { { "b", 1 },
+              { "a",
+                  QVariantList { QVariant::fromValue(OrderedMap { { "y", 1 }, { "x", 2 } }) } } }),
             R"({"b":1,"a":[{"y":1,"x":2}]})" },
         { CloudTimestamp(1741132800, 5'000'000).toVariant(), R"("2025-03-05T00:00:00.005Z")" },
     };
@@ -62,7 +64,9 @@ TEST(OrderedJsonTest, ReadsBackWhatItWroteWithOrderAndNumberKinds)
         { "count", 3 },
         { "isActive", false },
         { "none", QVariant() },
-        { "units", QVariantList { QVariant::fromValue(OrderedMap { { "qty", 12 }, { "name", "dozen" } }) } },
+        { "units",
+            QVariantList {
+                QVariant::fromValue(OrderedMap { { "qty", 12 }, { "name", "dozen" } }) } },
     };
     const QByteArray text = OrderedJson::write(original);
     const auto parsed = OrderedJson::parseObject(text);

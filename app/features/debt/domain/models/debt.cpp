@@ -162,7 +162,8 @@ double Debt::accruedInterest(const QDateTime& now) const
     // Decades of daily compounding can overflow; a finite figure keeps sums free of NaN.
     if (std::isnan(interest))
         return 0.0;
-    return std::clamp(interest, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+    return std::clamp(
+        interest, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 }
 
 double Debt::totalOwedWithInterest(const QDateTime& now) const
@@ -196,8 +197,8 @@ int Debt::daysOverdue(const QDateTime& now) const
         return 0;
     // Integer division truncates toward zero, as the count requires.
     const qint64 days = due->msecsTo(now) / kMillisPerDay;
-    return static_cast<int>(std::clamp<qint64>(days, std::numeric_limits<int>::min(),
-        std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<qint64>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 QString Debt::agingBucket(const QDateTime& now) const

@@ -92,9 +92,15 @@ public:
     int daysOverdue(const QDateTime& now) const; // negative while more than a day ahead
     QString agingBucket(const QDateTime& now) const;
 
-    int interestPeriodsElapsed() const { return interestPeriodsElapsed(QDateTime::currentDateTime()); }
+    int interestPeriodsElapsed() const
+    {
+        return interestPeriodsElapsed(QDateTime::currentDateTime());
+    }
     double accruedInterest() const { return accruedInterest(QDateTime::currentDateTime()); }
-    double totalOwedWithInterest() const { return totalOwedWithInterest(QDateTime::currentDateTime()); }
+    double totalOwedWithInterest() const
+    {
+        return totalOwedWithInterest(QDateTime::currentDateTime());
+    }
     double outstandingAmount() const { return outstandingAmount(QDateTime::currentDateTime()); }
     bool isFullyPaid() const { return isFullyPaid(QDateTime::currentDateTime()); }
     double paidPercent() const { return paidPercent(QDateTime::currentDateTime()); }

@@ -10,8 +10,8 @@ DailyReconciliation::DailyReconciliation(Fields fields)
 {
 }
 
-DailyReconciliation DailyReconciliation::fromFirestore(const QVariantMap& data,
-    const QString& documentId)
+DailyReconciliation DailyReconciliation::fromFirestore(
+    const QVariantMap& data, const QString& documentId)
 {
     using V = CloudValue;
     Fields f;

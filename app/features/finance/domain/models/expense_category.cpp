@@ -55,7 +55,8 @@ ExpenseCategory ExpenseCategory::fromFirestore(const QString& documentId, const 
     f.labelSw = nameSw.isEmpty() ? name : nameSw;
     f.iconKey = V::strictText(data, "iconKey", QStringLiteral("category"));
     const auto color = V::strictNumber(data, "colorValue");
-    f.colorValue = color ? colorFrom(data.value(QStringLiteral("colorValue")).toDouble()) : kCustomColor;
+    f.colorValue
+        = color ? colorFrom(data.value(QStringLiteral("colorValue")).toDouble()) : kCustomColor;
     f.isBuiltIn = false;
     return ExpenseCategory(std::move(f));
 }

@@ -9,8 +9,8 @@ namespace {
 
 // The first key when it holds a value, else the fallback key; a fallback is never consulted
 // for a first key that holds 0.
-double numberWithFallback(const QVariantMap& data, const char* key, const char* fallbackKey,
-    double otherwise)
+double numberWithFallback(
+    const QVariantMap& data, const char* key, const char* fallbackKey, double otherwise)
 {
     if (const auto v = CloudValue::strictNumber(data, key))
         return *v;
@@ -21,8 +21,7 @@ double numberWithFallback(const QVariantMap& data, const char* key, const char* 
 }
 
 // A value that is not a list gives no entries; entries that are not maps are skipped.
-template <typename T>
-QList<T> readList(const QVariantMap& data, const char* key)
+template <typename T> QList<T> readList(const QVariantMap& data, const char* key)
 {
     QList<T> out;
     const QVariant v = data.value(QLatin1String(key));
@@ -34,8 +33,7 @@ QList<T> readList(const QVariantMap& data, const char* key)
     return out;
 }
 
-template <typename T>
-QVariantList writeList(const QList<T>& items)
+template <typename T> QVariantList writeList(const QList<T>& items)
 {
     QVariantList out;
     out.reserve(items.size());

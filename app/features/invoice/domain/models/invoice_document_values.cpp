@@ -30,8 +30,8 @@ QString InvoiceDocumentValues::readDate(const QVariant& value)
     return {};
 }
 
-QVariant InvoiceDocumentValues::firstPresent(const QVariantMap& map,
-    std::initializer_list<const char*> keys)
+QVariant InvoiceDocumentValues::firstPresent(
+    const QVariantMap& map, std::initializer_list<const char*> keys)
 {
     return CloudValue::first(map, keys);
 }

@@ -16,7 +16,8 @@ CustomRole CustomRole::fromFirestore(const QVariantMap& data, const QString& doc
     f.id = documentId;
     f.name = CloudValue::strictText(data, "name").trimmed();
     f.permissions = TeamDocumentValues::permissions(data, "permissions");
-    f.dataScope = DataScopes::fromStored(data.value(QStringLiteral("dataScope")), QStringLiteral("dataScope"));
+    f.dataScope = DataScopes::fromStored(
+        data.value(QStringLiteral("dataScope")), QStringLiteral("dataScope"));
     return CustomRole(std::move(f));
 }
 

@@ -37,8 +37,8 @@ TeamMember::TeamMember(Fields fields)
 {
 }
 
-TeamMember TeamMember::fromFirestore(const QVariantMap& data, const QString& documentId,
-    const std::optional<QDateTime>& readTime)
+TeamMember TeamMember::fromFirestore(
+    const QVariantMap& data, const QString& documentId, const std::optional<QDateTime>& readTime)
 {
     using V = CloudValue;
     Fields f;
@@ -60,7 +60,8 @@ TeamMember TeamMember::fromFirestore(const QVariantMap& data, const QString& doc
     f.userId = textOrNone(data, "workerUid");
     if (!f.userId)
         f.userId = textOrNone(data, "userId");
-    f.dataScope = DataScopes::fromStored(data.value(QStringLiteral("dataScope")), QStringLiteral("dataScope"));
+    f.dataScope = DataScopes::fromStored(
+        data.value(QStringLiteral("dataScope")), QStringLiteral("dataScope"));
     return TeamMember(std::move(f));
 }
 
@@ -81,7 +82,8 @@ OrderedMap TeamMember::toFirestore() const
     map.insert(QStringLiteral("status"), f_.status);
     map.insert(QStringLiteral("invitedAt"), CloudTimestamp::fromDateTime(f_.invitedAt).toVariant());
     if (f_.acceptedAt)
-        map.insert(QStringLiteral("acceptedAt"), CloudTimestamp::fromDateTime(*f_.acceptedAt).toVariant());
+        map.insert(
+            QStringLiteral("acceptedAt"), CloudTimestamp::fromDateTime(*f_.acceptedAt).toVariant());
     map.insert(QStringLiteral("invitedBy"), f_.invitedBy);
     if (f_.notes && !f_.notes->isEmpty())
         map.insert(QStringLiteral("notes"), *f_.notes);

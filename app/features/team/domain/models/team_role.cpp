@@ -18,7 +18,8 @@ const RoleInfo kRoles[] = {
     { TeamRole::manager, "manager", "Manager", "Meneja", 0xFF7C3AED, "manage_accounts" },
     { TeamRole::accountant, "accountant", "Accountant", "Mhasibu", 0xFF1A6E8A, "calculate" },
     { TeamRole::cashier, "cashier", "Cashier", "Keshia", 0xFF059669, "point_of_sale" },
-    { TeamRole::stockClerk, "stockClerk", "Stock Clerk", "Msimamizi wa Bidhaa", 0xFFD97706, "inventory" },
+    { TeamRole::stockClerk, "stockClerk", "Stock Clerk", "Msimamizi wa Bidhaa", 0xFFD97706,
+        "inventory" },
     { TeamRole::custom, "custom", "Custom", "Maalum", 0xFF374151, "tune" },
 };
 
@@ -88,7 +89,8 @@ PermissionSet TeamRoles::defaultPermissionsFor(TeamRole role)
             P::viewCashFlow, P::viewCustomers, P::viewDebt, P::manageDebt, P::writeOffDebt,
             P::exportData };
     case TeamRole::cashier:
-        return { P::viewSales, P::createSale, P::applyDiscount, P::viewInventory, P::viewCustomers };
+        return { P::viewSales, P::createSale, P::applyDiscount, P::viewInventory,
+            P::viewCustomers };
     case TeamRole::stockClerk:
         return { P::viewInventory, P::addStock, P::editStock, P::adjustStock };
     case TeamRole::custom:

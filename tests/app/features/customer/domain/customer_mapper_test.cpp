@@ -50,7 +50,8 @@ Customer sample()
 
 TEST(CustomerMapperTest, WritesEveryColumn)
 {
-    const CustomersTableCompanion c = CustomerMapper::toCompanion(sample(), "biz-1", 1000, 3, std::nullopt, "pending_update", 2000);
+    const CustomersTableCompanion c = CustomerMapper::toCompanion(
+        sample(), "biz-1", 1000, 3, std::nullopt, "pending_update", 2000);
     EXPECT_EQ(c.toColumns().size(), 20u);
     EXPECT_EQ(c.id.value(), "c-1");
     EXPECT_EQ(c.businessId.value(), "biz-1");
@@ -67,16 +68,25 @@ TEST(CustomerMapperTest, WritesEveryColumn)
     EXPECT_EQ(c.localVersion.value(), 3);
     EXPECT_EQ(c.isDeleted.value(), 0);
 
-    const auto unsaved = CustomerMapper::toCompanion(sample().copyWith({ .id = "" }), "biz-1", 1, 1, 5, "pending_create");
+    const auto unsaved = CustomerMapper::toCompanion(
+        sample().copyWith({ .id = "" }), "biz-1", 1, 1, 5, "pending_create");
     EXPECT_FALSE(QUuid::fromString(unsaved.id.value()).isNull());
     EXPECT_EQ(unsaved.serverUpdatedAt.value(), 5);
-    const Customer unparsable(Customer::Fields { .id = "c", .name = "", .phone = "", .email = "", .balance = "deni", .lastTransactionDate = "" });
-    EXPECT_EQ(CustomerMapper::toCompanion(unparsable, "b", 1, 1, std::nullopt, "synced").balance.value(), 0.0);
+    const Customer unparsable(Customer::Fields { .id = "c",
+        .name = "",
+        .phone = "",
+        .email = "",
+        .balance = "deni",
+        .lastTransactionDate = "" });
+    EXPECT_EQ(
+        CustomerMapper::toCompanion(unparsable, "b", 1, 1, std::nullopt, "synced").balance.value(),
+        0.0);
 }
 
 TEST(CustomerMapperTest, RowRoundTripAndColumnReading)
 {
-    const Customer back = CustomerMapper::fromRow(rowOf(CustomerMapper::toCompanion(sample(), "biz-1", 1000, 1, std::nullopt, "synced", 2000)));
+    const Customer back = CustomerMapper::fromRow(rowOf(
+        CustomerMapper::toCompanion(sample(), "biz-1", 1000, 1, std::nullopt, "synced", 2000)));
     EXPECT_EQ(back.balance(), "1250.00");
     EXPECT_EQ(back.tags(), sample().tags());
     EXPECT_EQ(back.createdByUserId(), "uid-1");
@@ -91,7 +101,8 @@ TEST(CustomerMapperTest, RowRoundTripAndColumnReading)
         double balance;
         const char* text;
     };
-    for (const Case& c : { Case { 1250, "1250.00" }, Case { -300.5, "-300.50" }, Case { 0.005, "0.01" }, Case { 0, "0.00" } }) {
+    for (const Case& c : { Case { 1250, "1250.00" }, Case { -300.5, "-300.50" },
+             Case { 0.005, "0.01" }, Case { 0, "0.00" } }) {
         CustomersTableData row;
         row.balance = c.balance;
         EXPECT_EQ(CustomerMapper::fromRow(row).balance(), c.text) << c.balance;

@@ -38,8 +38,20 @@ TEST(CustomerTest, SaveMapRoundTrip)
     // The save map carries no balance and no times: those come from increments and the server.
     const Customer cases[] = {
         customer([](auto& f) { f.balance = "0"; }),
-        customer([](auto& f) { f.balance = "0"; f.tinNumber = ""; f.address = ""; f.creditLimit = 0; f.createdByUserId.reset(); f.assignedToUserId.reset(); }),
-        customer([](auto& f) { f.balance = "0"; f.tags.clear(); f.isOrganisation = false; f.lastTransactionDate = ""; }),
+        customer([](auto& f) {
+            f.balance = "0";
+            f.tinNumber = "";
+            f.address = "";
+            f.creditLimit = 0;
+            f.createdByUserId.reset();
+            f.assignedToUserId.reset();
+        }),
+        customer([](auto& f) {
+            f.balance = "0";
+            f.tags.clear();
+            f.isOrganisation = false;
+            f.lastTransactionDate = "";
+        }),
     };
     for (const Customer& c : cases) {
         const OrderedMap doc = c.toFirestore();
@@ -56,11 +68,25 @@ TEST(CustomerTest, SaveMapKeys)
         Customer customer;
         QStringList keys;
     };
-    const QStringList always { "name", "phone", "email", "lastTransactionDate", "tags", "isOrganisation" };
+    const QStringList always { "name", "phone", "email", "lastTransactionDate", "tags",
+        "isOrganisation" };
     const Case cases[] = {
-        { customer(), always + QStringList { "tinNumber", "address", "creditLimit", "createdByUserId", "assignedToUserId" } },
-        { customer([](auto& f) { f.tinNumber = ""; f.address = ""; f.creditLimit = 0; f.createdByUserId.reset(); f.assignedToUserId.reset(); }), always },
-        { customer([](auto& f) { f.creditLimit = -5; f.assignedToUserId.reset(); }),
+        { customer(),
+            always
+                + QStringList { "tinNumber", "address", "creditLimit", "createdByUserId",
+                    "assignedToUserId" } },
+        { customer([](auto& f) {
+             f.tinNumber = "";
+             f.address = "";
+             f.creditLimit = 0;
+             f.createdByUserId.reset();
+             f.assignedToUserId.reset();
+         }),
+            always },
+        { customer([](auto& f) {
+             f.creditLimit = -5;
+             f.assignedToUserId.reset();
+         }),
             always + QStringList { "tinNumber", "address", "createdByUserId" } },
     };
     for (const auto& c : cases)
@@ -70,35 +96,51 @@ TEST(CustomerTest, SaveMapKeys)
 
 TEST(CustomerTest, ReadsDocumentsTolerantly)
 {
-    const auto ts = CloudTimestamp::fromDateTime(QDateTime(QDate(2025, 3, 5), QTime(9, 30, 0, 250)));
+    const auto ts
+        = CloudTimestamp::fromDateTime(QDateTime(QDate(2025, 3, 5), QTime(9, 30, 0, 250)));
     struct Case {
         const char* label;
         QVariantMap doc;
         std::function<bool(const Customer&)> holds;
     };
     const Case cases[] = {
-        { "no balance", {}, [](auto& c) { return c.balance() == "0" && c.balanceAmount() == 0.0; } },
-        { "integer balance", { { "balance", 1500 } }, [](auto& c) { return c.balance() == "1500" && c.balanceAmount() == 1500.0; } },
-        { "decimal balance", { { "balance", 1500.5 } }, [](auto& c) { return c.balance() == "1500.5"; } },
-        { "text balance", { { "balance", "-300.5" } }, [](auto& c) { return c.balanceAmount() == -300.5; } },
-        { "unparsable balance", { { "balance", "lots" } }, [](auto& c) { return c.balanceAmount() == 0.0; } },
-        { "NaN balance", { { "balance", std::nan("") } }, [](auto& c) { return c.balance() == "0"; } },
+        { "no balance", {},
+            [](auto& c) { return c.balance() == "0" && c.balanceAmount() == 0.0; } },
+        { "integer balance", { { "balance", 1500 } },
+            [](auto& c) { return c.balance() == "1500" && c.balanceAmount() == 1500.0; } },
+        { "decimal balance", { { "balance", 1500.5 } },
+            [](auto& c) { return c.balance() == "1500.5"; } },
+        { "text balance", { { "balance", "-300.5" } },
+            [](auto& c) { return c.balanceAmount() == -300.5; } },
+        { "unparsable balance", { { "balance", "lots" } },
+            [](auto& c) { return c.balanceAmount() == 0.0; } },
+        { "NaN balance", { { "balance", std::nan("") } },
+            [](auto& c) { return c.balance() == "0"; } },
         { "timestamp last transaction", { { "lastTransactionDate", ts.toVariant() } },
             [](auto& c) { return c.lastTransactionDate() == "2025-03-05T09:30:00.250"; } },
         { "text last transaction kept", { { "lastTransactionDate", "yesterday" } },
             [](auto& c) { return c.lastTransactionDate() == "yesterday" && !c.lastPurchaseAt(); } },
-        { "number last transaction", { { "lastTransactionDate", 5 } }, [](auto& c) { return c.lastTransactionDate().isEmpty(); } },
+        { "number last transaction", { { "lastTransactionDate", 5 } },
+            [](auto& c) { return c.lastTransactionDate().isEmpty(); } },
         { "missing texts and flags", {},
             [](auto& c) {
-                return c.name().isEmpty() && c.tags().isEmpty() && !c.isOrganisation() && c.creditLimit() == 0.0
-                    && !c.createdByUserId() && !c.assignedToUserId() && !c.createdAt() && !c.updatedAt();
+                return c.name().isEmpty() && c.tags().isEmpty() && !c.isOrganisation()
+                    && c.creditLimit() == 0.0 && !c.createdByUserId() && !c.assignedToUserId()
+                    && !c.createdAt() && !c.updatedAt();
             } },
-        { "tags as texts", { { "tags", QVariantList { "vip", 7 } } }, [](auto& c) { return c.tags() == QStringList({ "vip", "7" }); } },
+        { "tags as texts", { { "tags", QVariantList { "vip", 7 } } },
+            [](auto& c) {
+                return c.tags() == QStringList({ "vip", "7" });
+            } },
         { "tags not a list", { { "tags", "vip" } }, [](auto& c) { return c.tags().isEmpty(); } },
-        { "integer credit limit", { { "creditLimit", 5000 } }, [](auto& c) { return c.creditLimit() == 5000.0; } },
+        { "integer credit limit", { { "creditLimit", 5000 } },
+            [](auto& c) { return c.creditLimit() == 5000.0; } },
         { "server times", { { "createdAt", ts.toVariant() }, { "updatedAt", "2025-03-05" } },
-            [&ts](auto& c) { return c.createdAt()->toMSecsSinceEpoch() == ts.toMillis() && !c.updatedAt(); } },
-        { "user ids", { { "createdByUserId", "u1" }, { "assignedToUserId", QVariant::fromValue(nullptr) } },
+            [&ts](auto& c) {
+                return c.createdAt()->toMSecsSinceEpoch() == ts.toMillis() && !c.updatedAt();
+            } },
+        { "user ids",
+            { { "createdByUserId", "u1" }, { "assignedToUserId", QVariant::fromValue(nullptr) } },
             [](auto& c) { return c.createdByUserId() == "u1" && !c.assignedToUserId(); } },
     };
     for (const auto& c : cases)
@@ -124,10 +166,15 @@ TEST(CustomerTest, CreditFigures)
         { 10000, "x", false, 10000, 0 },
     };
     for (const auto& c : cases) {
-        const Customer cu = customer([&](auto& f) { f.creditLimit = c.limit; f.balance = c.balance; });
+        const Customer cu = customer([&](auto& f) {
+            f.creditLimit = c.limit;
+            f.balance = c.balance;
+        });
         EXPECT_EQ(cu.isOverCreditLimit(), c.over) << c.limit << " " << c.balance.toStdString();
-        EXPECT_DOUBLE_EQ(cu.availableCredit(), c.available) << c.limit << " " << c.balance.toStdString();
-        EXPECT_DOUBLE_EQ(cu.creditUtilization(), c.utilization) << c.limit << " " << c.balance.toStdString();
+        EXPECT_DOUBLE_EQ(cu.availableCredit(), c.available)
+            << c.limit << " " << c.balance.toStdString();
+        EXPECT_DOUBLE_EQ(cu.creditUtilization(), c.utilization)
+            << c.limit << " " << c.balance.toStdString();
     }
 }
 
@@ -136,8 +183,17 @@ TEST(CustomerTest, SubtitleVisibilityAndLastPurchase)
     EXPECT_EQ(customer().displaySubtitle(), "TIN: 123-456-789");
     EXPECT_EQ(customer([](auto& f) { f.tinNumber = ""; }).displaySubtitle(), "0712345678");
     EXPECT_EQ(customer([](auto& f) { f.isOrganisation = false; }).displaySubtitle(), "0712345678");
-    EXPECT_EQ(customer([](auto& f) { f.isOrganisation = false; f.phone = ""; }).displaySubtitle(), "asha@example.com");
-    EXPECT_EQ(customer([](auto& f) { f.isOrganisation = false; f.phone = ""; f.email = ""; }).displaySubtitle(), "");
+    EXPECT_EQ(customer([](auto& f) {
+        f.isOrganisation = false;
+        f.phone = "";
+    }).displaySubtitle(),
+        "asha@example.com");
+    EXPECT_EQ(customer([](auto& f) {
+        f.isOrganisation = false;
+        f.phone = "";
+        f.email = "";
+    }).displaySubtitle(),
+        "");
 
     EXPECT_TRUE(customer().isVisibleTo("uid-1"));
     EXPECT_TRUE(customer().isVisibleTo("uid-2"));
@@ -150,8 +206,10 @@ TEST(CustomerTest, SubtitleVisibilityAndLastPurchase)
 
 TEST(CustomerTest, CopyKeepsBalanceAndNeverClearsUserIds)
 {
-    const Customer c = customer([](auto& f) { f.createdAt = QDateTime(QDate(2025, 1, 1), QTime(8, 0)); });
-    const Customer copy = c.copyWith({ .name = "Asha", .tags = QStringList { "retail" }, .creditLimit = 0.0 });
+    const Customer c
+        = customer([](auto& f) { f.createdAt = QDateTime(QDate(2025, 1, 1), QTime(8, 0)); });
+    const Customer copy
+        = c.copyWith({ .name = "Asha", .tags = QStringList { "retail" }, .creditLimit = 0.0 });
     EXPECT_EQ(copy.name(), "Asha");
     EXPECT_EQ(copy.tags(), QStringList { "retail" });
     EXPECT_EQ(copy.creditLimit(), 0.0);

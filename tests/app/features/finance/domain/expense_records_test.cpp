@@ -45,13 +45,25 @@ TEST(ExpenseTest, RoundTripAndKeyOrder)
         QStringList keys;
     };
     const Case cases[] = {
-        { expense(), { "category", "amount", "date", "note", "recipient", "isRecurring", "paymentMethod", "paymentAccountId", "status", "createdBy",
-                         "recurrenceType", "nextDueDate", "templateId", "receiptUrl", "approvedBy" } },
-        { expense([](auto& f) { f.isRecurring = false; f.recurrenceType = ""; f.nextDueDate = ""; f.templateId = ""; f.receiptUrl = ""; f.approvedBy = ""; f.paymentAccountId = ""; }),
-            { "category", "amount", "date", "note", "recipient", "isRecurring", "paymentMethod", "status", "createdBy" } },
+        { expense(),
+            { "category", "amount", "date", "note", "recipient", "isRecurring", "paymentMethod",
+                "paymentAccountId", "status", "createdBy", "recurrenceType", "nextDueDate",
+                "templateId", "receiptUrl", "approvedBy" } },
+        { expense([](auto& f) {
+             f.isRecurring = false;
+             f.recurrenceType = "";
+             f.nextDueDate = "";
+             f.templateId = "";
+             f.receiptUrl = "";
+             f.approvedBy = "";
+             f.paymentAccountId = "";
+         }),
+            { "category", "amount", "date", "note", "recipient", "isRecurring", "paymentMethod",
+                "status", "createdBy" } },
         { expense([](auto& f) { f.nextDueDate = ""; }),
-            { "category", "amount", "date", "note", "recipient", "isRecurring", "paymentMethod", "paymentAccountId", "status", "createdBy",
-                "recurrenceType", "templateId", "receiptUrl", "approvedBy" } },
+            { "category", "amount", "date", "note", "recipient", "isRecurring", "paymentMethod",
+                "paymentAccountId", "status", "createdBy", "recurrenceType", "templateId",
+                "receiptUrl", "approvedBy" } },
     };
     for (const auto& c : cases) {
         const OrderedMap doc = c.expense.toFirestore();
@@ -76,17 +88,22 @@ TEST(ExpenseTest, ReadsAnyValueAsText)
         std::function<bool(const Expense&)> holds;
     };
     const Case cases[] = {
-        { "integer amount", { { "amount", 1500 } }, [](auto& e) { return e.amount() == "1500" && e.amountValue() == 1500.0; } },
-        { "floating amount", { { "amount", 1500.0 } }, [](auto& e) { return e.amount() == "1500.0"; } },
+        { "integer amount", { { "amount", 1500 } },
+            [](auto& e) { return e.amount() == "1500" && e.amountValue() == 1500.0; } },
+        { "floating amount", { { "amount", 1500.0 } },
+            [](auto& e) { return e.amount() == "1500.0"; } },
         { "no amount", {}, [](auto& e) { return e.amount() == "0"; } },
         { "NaN amount", { { "amount", std::nan("") } }, [](auto& e) { return e.amount() == "0"; } },
-        { "text amount that is no number", { { "amount", "elfu moja" } }, [](auto& e) { return e.amountValue() == 0.0; } },
+        { "text amount that is no number", { { "amount", "elfu moja" } },
+            [](auto& e) { return e.amountValue() == 0.0; } },
         { "defaults", {},
             [](auto& e) {
-                return e.paymentMethod() == "cash" && e.status() == "approved" && e.category() == "other" && !e.isRecurring()
+                return e.paymentMethod() == "cash" && e.status() == "approved"
+                    && e.category() == "other" && !e.isRecurring()
                     && e.paymentAccountId().isEmpty();
             } },
-        { "null is absent", { { "status", QVariant::fromValue(nullptr) } }, [](auto& e) { return e.status() == "approved"; } },
+        { "null is absent", { { "status", QVariant::fromValue(nullptr) } },
+            [](auto& e) { return e.status() == "approved"; } },
     };
     for (const auto& c : cases)
         EXPECT_TRUE(c.holds(Expense::fromFirestore(c.doc, "e"))) << c.label;
@@ -98,25 +115,37 @@ TEST(ExpenseCategoryTest, BuiltInsCustomDocumentsAndFallbacks)
     QStringList ids;
     for (const auto& c : ExpenseCategory::builtIns())
         ids.append(c.id());
-    EXPECT_EQ(ids, QStringList({ "rent", "utilities", "salaries", "transport", "marketing", "supplies", "other" }));
+    EXPECT_EQ(ids,
+        QStringList(
+            { "rent", "utilities", "salaries", "transport", "marketing", "supplies", "other" }));
     EXPECT_EQ(ExpenseCategory::builtIns()[1].colorValue(), 0xFF1A6E8Au);
     EXPECT_TRUE(ExpenseCategory::builtIns()[0].isBuiltIn());
 
-    const auto fuel = ExpenseCategory::fromFirestore("doc-1", { { "name", " Fuel " }, { "nameEn", "   " } });
+    const auto fuel
+        = ExpenseCategory::fromFirestore("doc-1", { { "name", " Fuel " }, { "nameEn", "   " } });
     EXPECT_EQ(fuel.labelEn(), "Fuel");
     EXPECT_EQ(fuel.labelSw(), "Fuel");
     EXPECT_EQ(fuel.iconKey(), "category");
     EXPECT_EQ(fuel.colorValue(), 0xFF1A6E8Au);
     EXPECT_FALSE(fuel.isBuiltIn());
     const auto food = ExpenseCategory::fromFirestore("doc-2",
-        { { "name", "Chakula" }, { "nameEn", "Food" }, { "nameSw", "Chakula" }, { "iconKey", "food" }, { "colorValue", 4278190335.0 }, { "isBuiltIn", true } });
+        { { "name", "Chakula" }, { "nameEn", "Food" }, { "nameSw", "Chakula" },
+            { "iconKey", "food" }, { "colorValue", 4278190335.0 }, { "isBuiltIn", true } });
     EXPECT_EQ(food.labelFor("en"), "Food");
     EXPECT_EQ(food.labelFor("sw"), "Chakula");
     EXPECT_EQ(food.colorValue(), 0xFF0000FFu);
     EXPECT_FALSE(food.isBuiltIn());
     EXPECT_TRUE(ExpenseCategory::fromFirestore("doc-3", {}).labelEn().isEmpty());
-    EXPECT_EQ(ExpenseCategory({ .id = "x", .labelEn = "Fuel", .labelSw = "", .iconKey = "", .colorValue = 0, .isBuiltIn = false }).labelFor("sw"), "Fuel");
-    for (const QVariantMap& bad : { QVariantMap { { "name", 3 } }, QVariantMap { { "iconKey", true } }, QVariantMap { { "colorValue", "red" } } })
+    EXPECT_EQ(ExpenseCategory({ .id = "x",
+                                  .labelEn = "Fuel",
+                                  .labelSw = "",
+                                  .iconKey = "",
+                                  .colorValue = 0,
+                                  .isBuiltIn = false })
+                  .labelFor("sw"),
+        "Fuel");
+    for (const QVariantMap& bad : { QVariantMap { { "name", 3 } },
+             QVariantMap { { "iconKey", true } }, QVariantMap { { "colorValue", "red" } } })
         EXPECT_THROW(ExpenseCategory::fromFirestore("d", bad), DocumentFormatError);
 
     EXPECT_TRUE(ExpenseCategory::isHiddenMarker({ { "isHidden", true } }));

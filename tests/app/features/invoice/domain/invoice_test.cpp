@@ -33,8 +33,20 @@ Invoice sale(const std::function<void(Invoice::Fields&)>& change = {})
     f.paymentMethod = "mpesa";
     f.paymentAccountId = "pm_mpesa";
     f.items = {
-        InvoiceItem({ .id = "p-1", .name = "Soda", .description = "", .quantity = 2, .unitPrice = 500, .total = 1000, .basePrice = 450 }),
-        InvoiceItem({ .id = "", .name = "Delivery", .description = "free text", .quantity = 1, .unitPrice = 0, .total = 0, .basePrice = 0 }),
+        InvoiceItem({ .id = "p-1",
+            .name = "Soda",
+            .description = "",
+            .quantity = 2,
+            .unitPrice = 500,
+            .total = 1000,
+            .basePrice = 450 }),
+        InvoiceItem({ .id = "",
+            .name = "Delivery",
+            .description = "free text",
+            .quantity = 1,
+            .unitPrice = 0,
+            .total = 0,
+            .basePrice = 0 }),
     };
     f.note = "asante";
     f.createdBy = "uid-1";
@@ -51,8 +63,16 @@ TEST(InvoiceTest, DocumentRoundTrip)
 {
     const Invoice cases[] = {
         sale(),
-        sale([](auto& f) { f.hasReturn = true; f.returnedAmount = 300; f.creditNoteNumber = "CN-1"; }),
-        sale([](auto& f) { f.type = "quotation"; f.status = "sent"; f.items.clear(); }),
+        sale([](auto& f) {
+            f.hasReturn = true;
+            f.returnedAmount = 300;
+            f.creditNoteNumber = "CN-1";
+        }),
+        sale([](auto& f) {
+            f.type = "quotation";
+            f.status = "sent";
+            f.items.clear();
+        }),
     };
     for (const Invoice& invoice : cases) {
         const OrderedMap doc = invoice.toFirestore();
@@ -73,11 +93,23 @@ TEST(InvoiceTest, WritesItsKeysInOrderLeavingOutEmptyOptionalOnes)
         "dueDate", "status", "type", "subtotal", "discountAmount", "tax", "vatAmount", "total",
         "totalAmount", "amount", "amountPaid", "paymentMethod" };
     const Case cases[] = {
-        { sale(), head + QStringList { "paymentAccountId", "items", "note", "createdBy", "createdAt", "updatedAt" } },
-        { sale([](auto& f) { f.paymentAccountId = ""; f.createdBy = ""; f.returnedAmount = 50; }),
+        { sale(),
+            head
+                + QStringList { "paymentAccountId", "items", "note", "createdBy", "createdAt",
+                    "updatedAt" } },
+        { sale([](auto& f) {
+             f.paymentAccountId = "";
+             f.createdBy = "";
+             f.returnedAmount = 50;
+         }),
             head + QStringList { "items", "note", "createdAt", "updatedAt" } },
-        { sale([](auto& f) { f.hasReturn = true; f.returnedAmount = 50; }),
-            head + QStringList { "paymentAccountId", "items", "note", "createdBy", "createdAt", "updatedAt", "hasReturn", "returnedAmount" } },
+        { sale([](auto& f) {
+             f.hasReturn = true;
+             f.returnedAmount = 50;
+         }),
+            head
+                + QStringList { "paymentAccountId", "items", "note", "createdBy", "createdAt",
+                    "updatedAt", "hasReturn", "returnedAmount" } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.invoice.toFirestore().keys(), c.keys);
@@ -103,34 +135,66 @@ TEST(InvoiceTest, ReadsTheDocumentsOfEveryWriter)
     };
     const Case cases[] = {
         { "empty items fall back to lineItems",
-            { { "items", QVariantList {} }, { "lineItems", QVariantList { QVariantMap { { "productName", "Chai" }, { "qty", 3 }, { "unitPrice", 200 }, { "lineTotal", 550 } } } } },
-            [](auto& i) { return i.items().size() == 1 && i.items()[0].name() == "Chai" && i.items()[0].quantity() == 3.0 && i.items()[0].total() == 550.0; } },
+            { { "items", QVariantList {} },
+                { "lineItems",
+                    QVariantList { QVariantMap { { "productName", "Chai" }, { "qty", 3 },
+                        { "unitPrice", 200 }, { "lineTotal", 550 } } } } },
+            [](auto& i) {
+                return i.items().size() == 1 && i.items()[0].name() == "Chai"
+                    && i.items()[0].quantity() == 3.0 && i.items()[0].total() == 550.0;
+            } },
         { "no lines at all", {}, [](auto& i) { return i.items().isEmpty(); } },
-        { "non-map lines skipped", { { "items", QVariantList { "x", 3, QVariantMap { { "name", "A" } } } } },
+        { "non-map lines skipped",
+            { { "items", QVariantList { "x", 3, QVariantMap { { "name", "A" } } } } },
             [](auto& i) { return i.items().size() == 1; } },
-        { "direct sale line id", { { "items", QVariantList { QVariantMap { { "inventoryItemId", "p-9" }, { "qty", 2 } } } } },
+        { "direct sale line id",
+            { { "items",
+                QVariantList { QVariantMap { { "inventoryItemId", "p-9" }, { "qty", 2 } } } } },
             [](auto& i) { return i.items()[0].id() == "p-9"; } },
-        { "line without quantity or total", { { "items", QVariantList { QVariantMap { { "unitPrice", 250 } } } } },
-            [](auto& i) { return i.items()[0].quantity() == 1.0 && i.items()[0].total() == 250.0; } },
-        { "totalAmount when total missing", { { "totalAmount", 1500 } }, [](auto& i) { return i.total() == 1500.0; } },
-        { "total wins when both present", { { "total", 1200 }, { "totalAmount", 1500 } }, [](auto& i) { return i.total() == 1200.0; } },
-        { "amount as the third choice", { { "amount", 900 } }, [](auto& i) { return i.total() == 900.0; } },
+        { "line without quantity or total",
+            { { "items", QVariantList { QVariantMap { { "unitPrice", 250 } } } } },
+            [](auto& i) {
+                return i.items()[0].quantity() == 1.0 && i.items()[0].total() == 250.0;
+            } },
+        { "totalAmount when total missing", { { "totalAmount", 1500 } },
+            [](auto& i) { return i.total() == 1500.0; } },
+        { "total wins when both present", { { "total", 1200 }, { "totalAmount", 1500 } },
+            [](auto& i) { return i.total() == 1200.0; } },
+        { "amount as the third choice", { { "amount", 900 } },
+            [](auto& i) { return i.total() == 900.0; } },
         { "vatAmount alias", { { "vatAmount", 18 } }, [](auto& i) { return i.tax() == 18.0; } },
         { "notes alias", { { "notes", "n" } }, [](auto& i) { return i.note() == "n"; } },
-        { "numbers held as text", { { "subtotal", "1500" }, { "amountPaid", "12.5" }, { "discountAmount", "abc" } },
-            [](auto& i) { return i.subtotal() == 1500.0 && i.amountPaid() == 12.5 && i.discountAmount() == 0.0; } },
-        { "truth value as amount", { { "amountPaid", true } }, [](auto& i) { return i.amountPaid() == 0.0; } },
-        { "status and type defaults", {}, [](auto& i) { return i.status() == "pending" && i.type() == "invoice"; } },
-        { "number in a text key", { { "invoiceNumber", 42 } }, [](auto& i) { return i.invoiceNumber() == "42"; } },
+        { "numbers held as text",
+            { { "subtotal", "1500" }, { "amountPaid", "12.5" }, { "discountAmount", "abc" } },
+            [](auto& i) {
+                return i.subtotal() == 1500.0 && i.amountPaid() == 12.5
+                    && i.discountAmount() == 0.0;
+            } },
+        { "truth value as amount", { { "amountPaid", true } },
+            [](auto& i) { return i.amountPaid() == 0.0; } },
+        { "status and type defaults", {},
+            [](auto& i) { return i.status() == "pending" && i.type() == "invoice"; } },
+        { "number in a text key", { { "invoiceNumber", 42 } },
+            [](auto& i) { return i.invoiceNumber() == "42"; } },
         { "direct sale: date from the server createdAt", { { "createdAt", created.toVariant() } },
-            [](auto& i) { return i.date() == "2025-03-05T09:30:00.000" && i.createdAt() == i.date(); } },
-        { "invoiceDate before createdAt", { { "invoiceDate", created.toVariant() }, { "createdAt", "2020-01-01" } },
+            [](auto& i) {
+                return i.date() == "2025-03-05T09:30:00.000" && i.createdAt() == i.date();
+            } },
+        { "invoiceDate before createdAt",
+            { { "invoiceDate", created.toVariant() }, { "createdAt", "2020-01-01" } },
             [](auto& i) { return i.date() == "2025-03-05T09:30:00.000"; } },
-        { "timestamp due date", { { "dueDate", created.toVariant() } }, [](auto& i) { return i.dueDate() == "2025-03-05T09:30:00.000"; } },
-        { "a number as a date reads empty", { { "date", 1741156200000LL } }, [](auto& i) { return i.date().isEmpty(); } },
-        { "return fields", { { "hasReturn", true }, { "returnedAmount", 300 }, { "creditNoteNumber", "CN-2" } },
-            [](auto& i) { return i.hasReturn() && i.returnedAmount() == 300.0 && i.creditNoteNumber() == "CN-2"; } },
-        { "id from the caller", { { "id", "ignored" } }, [](auto& i) { return i.id() == "doc-7"; } },
+        { "timestamp due date", { { "dueDate", created.toVariant() } },
+            [](auto& i) { return i.dueDate() == "2025-03-05T09:30:00.000"; } },
+        { "a number as a date reads empty", { { "date", 1741156200000LL } },
+            [](auto& i) { return i.date().isEmpty(); } },
+        { "return fields",
+            { { "hasReturn", true }, { "returnedAmount", 300 }, { "creditNoteNumber", "CN-2" } },
+            [](auto& i) {
+                return i.hasReturn() && i.returnedAmount() == 300.0
+                    && i.creditNoteNumber() == "CN-2";
+            } },
+        { "id from the caller", { { "id", "ignored" } },
+            [](auto& i) { return i.id() == "doc-7"; } },
     };
     for (const auto& c : cases)
         EXPECT_TRUE(c.holds(Invoice::fromFirestore(c.doc, "doc-7"))) << c.label;
@@ -143,8 +207,14 @@ TEST(InvoiceTest, CopyReplacesOnlyItsSevenFields)
 {
     const Invoice invoice = sale();
     EXPECT_EQ(invoice.copyWith({}), invoice);
-    EXPECT_EQ(invoice.copyWith({ .amountPaid = 1180.0 }), sale([](auto& f) { f.amountPaid = 1180; }));
-    EXPECT_EQ(invoice.copyWith({ .id = "n", .status = "paid", .type = "quotation", .paymentMethod = "cash", .paymentAccountId = "pm_cash", .updatedAt = "u" }),
+    EXPECT_EQ(
+        invoice.copyWith({ .amountPaid = 1180.0 }), sale([](auto& f) { f.amountPaid = 1180; }));
+    EXPECT_EQ(invoice.copyWith({ .id = "n",
+                  .status = "paid",
+                  .type = "quotation",
+                  .paymentMethod = "cash",
+                  .paymentAccountId = "pm_cash",
+                  .updatedAt = "u" }),
         sale([](auto& f) {
             f.id = "n";
             f.status = "paid";
@@ -174,5 +244,6 @@ TEST(SaleMapTest, CarriesEveryKeyWithItsAliases)
     EXPECT_EQ(readSaleDate(map), QDateTime(QDate(2025, 3, 5), QTime(10, 15)));
 
     // A sale map reads back as the same invoice.
-    EXPECT_EQ(Invoice::fromFirestore(map.toVariantMap(), "inv-1"), sale([](auto& f) { f.paymentAccountId = ""; }));
+    EXPECT_EQ(Invoice::fromFirestore(map.toVariantMap(), "inv-1"),
+        sale([](auto& f) { f.paymentAccountId = ""; }));
 }

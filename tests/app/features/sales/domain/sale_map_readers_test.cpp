@@ -38,7 +38,8 @@ TEST(SaleMapReadersTest, ReadTimestamp)
     EXPECT_EQ(readTimestamp(qlonglong(1741132800000)), std::nullopt);
     EXPECT_EQ(readTimestamp(QString()), std::nullopt);
     EXPECT_EQ(readTimestamp(QString("2025-03-05")), QDateTime(QDate(2025, 3, 5), QTime(0, 0)));
-    EXPECT_EQ(readTimestamp(QString("2025-03-05 08:15:00")), QDateTime(QDate(2025, 3, 5), QTime(8, 15)));
+    EXPECT_EQ(
+        readTimestamp(QString("2025-03-05 08:15:00")), QDateTime(QDate(2025, 3, 5), QTime(8, 15)));
     const auto ts = CloudTimestamp::fromMillis(1741132800000);
     EXPECT_EQ(readTimestamp(ts.toVariant())->toMSecsSinceEpoch(), 1741132800000);
     const QDateTime dt(QDate(2025, 1, 2), QTime(3, 4));
@@ -54,15 +55,19 @@ TEST(SaleMapReadersTest, ReadSaleDateFallsBackThroughItsKeys)
     };
     const Case cases[] = {
         { { { "date", "" }, { "createdAt", "2025-04-01T09:00:00.000" } }, created },
-        { { { "date", "2025-02-01" }, { "createdAt", "2025-04-01" } }, QDateTime(QDate(2025, 2, 1), QTime(0, 0)) },
-        { { { "date", "bad" }, { "invoiceDate", CloudTimestamp::fromDateTime(created).toVariant() } }, created },
+        { { { "date", "2025-02-01" }, { "createdAt", "2025-04-01" } },
+            QDateTime(QDate(2025, 2, 1), QTime(0, 0)) },
+        { { { "date", "bad" },
+              { "invoiceDate", CloudTimestamp::fromDateTime(created).toVariant() } },
+            created },
         { { { "createdAt", created } }, created }, // a receipt map holds a date-time value
         { { { "date", 5 } }, std::nullopt },
         { {}, std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(readSaleDate(c.sale), c.expected);
-    EXPECT_EQ(readSaleDate(OrderedMap { { "invoiceDate", "2025-02-01" } }), QDateTime(QDate(2025, 2, 1), QTime(0, 0)));
+    EXPECT_EQ(readSaleDate(OrderedMap { { "invoiceDate", "2025-02-01" } }),
+        QDateTime(QDate(2025, 2, 1), QTime(0, 0)));
 }
 
 TEST(SaleMapReadersTest, ReadInvoiceTotalIsNetOfReturns)
@@ -83,7 +88,8 @@ TEST(SaleMapReadersTest, ReadInvoiceTotalIsNetOfReturns)
     };
     for (const auto& c : cases)
         EXPECT_EQ(readInvoiceTotal(c.sale), c.expected);
-    EXPECT_EQ(readInvoiceTotal(OrderedMap { { "totalAmount", 10.0 }, { "returnedAmount", 4.0 } }), 6.0);
+    EXPECT_EQ(
+        readInvoiceTotal(OrderedMap { { "totalAmount", 10.0 }, { "returnedAmount", 4.0 } }), 6.0);
 }
 
 TEST(SaleMapReadersTest, ReadInvoiceStatus)
@@ -96,7 +102,8 @@ TEST(SaleMapReadersTest, ReadInvoiceStatus)
         { { { "paymentStatus", "paid" } }, "paid" },
         { { { "status", "  " }, { "paymentStatus", "paid" } }, "Pending" },
         { { { "status", "Paid" } }, "Paid" },
-        { { { "status", QVariant::fromValue(nullptr) }, { "paymentStatus", " partial " } }, "partial" },
+        { { { "status", QVariant::fromValue(nullptr) }, { "paymentStatus", " partial " } },
+            "partial" },
         { {}, "Pending" },
     };
     for (const auto& c : cases)
