@@ -112,25 +112,59 @@ QString Money::grouped(double amount, int decimals)
     return groupDigits(fixed(amount, decimals));
 }
 
+namespace {
+
+// Shortest round-trip text in the C locale: fixed notation across the money range, exponent
+// form far outside it.
+std::size_t shortestChars(double value, char* buffer, std::size_t size)
+{
+    const double magnitude = std::fabs(value);
+    const bool fixedForm = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21);
+    const auto res = std::to_chars(buffer, buffer + size, value,
+        fixedForm ? std::chars_format::fixed : std::chars_format::scientific);
+    if (res.ec != std::errc())
+        return 0;
+    return static_cast<std::size_t>(res.ptr - buffer);
+}
+
+} // namespace
+
 QString Money::numberText(double value)
 {
     if (!std::isfinite(value))
         return QStringLiteral("0");
-    std::array<char, 400> buf {};
-    const double magnitude = std::fabs(value);
-    // Fixed notation across the money range, exponent form far outside it.
-    const bool fixedForm = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e21);
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-        fixedForm ? std::chars_format::fixed : std::chars_format::scientific);
-    return QString::fromLatin1(buf.data(), res.ptr - buf.data());
+    std::array<char, 64> buf {};
+    return QString::fromLatin1(
+        buf.data(), static_cast<qsizetype>(shortestChars(value, buf.data(), buf.size())));
+}
+
+std::size_t Money::doubleChars(double value, char* buffer, std::size_t size)
+{
+    if (!std::isfinite(value) || size < 32) {
+        if (size == 0)
+            return 0;
+        buffer[0] = '0';
+        return 1;
+    }
+    std::size_t n = shortestChars(value, buffer, size - 2);
+    bool plain = true;
+    for (std::size_t i = 0; i < n; ++i)
+        if (buffer[i] == '.' || buffer[i] == 'e')
+            plain = false;
+    if (plain) {
+        buffer[n++] = '.';
+        buffer[n++] = '0';
+    }
+    return n;
 }
 
 QString Money::doubleText(double value)
 {
-    QString text = numberText(value);
-    if (std::isfinite(value) && !text.contains(u'.') && !text.contains(u'e'))
-        text += QStringLiteral(".0");
-    return text;
+    if (!std::isfinite(value))
+        return QStringLiteral("0");
+    std::array<char, 64> buf {};
+    return QString::fromLatin1(
+        buf.data(), static_cast<qsizetype>(doubleChars(value, buf.data(), buf.size())));
 }
 
 std::optional<double> Money::parseFinite(QStringView text)

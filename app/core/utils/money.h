@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
 
 namespace kivora {
@@ -27,6 +28,9 @@ struct Money {
     // As numberText, but a whole value keeps one decimal ("1500.0"), the text form a
     // floating-point value has in stored documents.
     static QString doubleText(double value);
+    // doubleText into a caller's buffer, for writers on a hot path; returns the length used.
+    // A buffer of 32 characters always suffices.
+    static std::size_t doubleChars(double value, char* buffer, std::size_t size);
 
     // Parses the whole text (surrounding blanks ignored) as a decimal number in the C locale:
     // optional sign, digits with an optional fraction, optional exponent. Texts such as "nan",

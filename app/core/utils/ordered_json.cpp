@@ -76,6 +76,21 @@ namespace {
 void writeString(QByteArray& out, const QString& text)
 {
     out += '"';
+    // Most texts are plain ASCII: copy them without a UTF-8 conversion.
+    bool plain = true;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80 || u < 0x20 || u == u'"' || u == u'\\') {
+            plain = false;
+            break;
+        }
+    }
+    if (plain) {
+        for (const QChar c : text)
+            out += static_cast<char>(c.unicode());
+        out += '"';
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
@@ -197,10 +212,12 @@ void writeValue(QByteArray& out, const QVariant& value)
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
-        if (!std::isfinite(d))
+        if (!std::isfinite(d)) {
             out += "null";
-        else
-            out += Money::doubleText(d).toLatin1();
+        } else {
+            char buf[64];
+            out.append(buf, static_cast<qsizetype>(Money::doubleChars(d, buf, sizeof buf)));
+        }
         return;
     }
     case QMetaType::QString:
@@ -559,6 +576,7 @@ private:
 QByteArray OrderedJson::write(const OrderedMap& map)
 {
     QByteArray out;
+    out.reserve(1024);
     writeObject(out, map);
     return out;
 }

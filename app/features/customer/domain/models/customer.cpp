@@ -9,6 +9,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QString balanceText(const QVariant& value)
@@ -81,12 +83,12 @@ Customer Customer::fromFirestore(const QVariantMap& data, const QString& documen
 OrderedMap Customer::toFirestore() const
 {
     OrderedMap map {
-        { "name", f_.name },
-        { "phone", f_.phone },
-        { "email", f_.email },
-        { "lastTransactionDate", f_.lastTransactionDate },
-        { "tags", f_.tags },
-        { "isOrganisation", f_.isOrganisation },
+        { u"name"_s, f_.name },
+        { u"phone"_s, f_.phone },
+        { u"email"_s, f_.email },
+        { u"lastTransactionDate"_s, f_.lastTransactionDate },
+        { u"tags"_s, f_.tags },
+        { u"isOrganisation"_s, f_.isOrganisation },
     };
     if (!f_.tinNumber.isEmpty())
         map.insert(QStringLiteral("tinNumber"), f_.tinNumber);

@@ -5,6 +5,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 DebtPayment::DebtPayment(Fields fields)
     : f_(std::move(fields))
 {
@@ -27,9 +29,9 @@ DebtPayment DebtPayment::fromFirestore(const QVariantMap& data, const QString& d
 OrderedMap DebtPayment::toFirestore() const
 {
     OrderedMap map {
-        { "amount", Money::finiteOr(f_.amount) },
-        { "date", f_.date },
-        { "method", f_.method },
+        { u"amount"_s, Money::finiteOr(f_.amount) },
+        { u"date"_s, f_.date },
+        { u"method"_s, f_.method },
     };
     if (!f_.note.isEmpty())
         map.insert(QStringLiteral("note"), f_.note);

@@ -5,6 +5,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 CashAccount::CashAccount(Fields fields)
     : f_(std::move(fields))
 {
@@ -30,11 +32,11 @@ CashAccount CashAccount::fromFirestore(const QVariantMap& data, const QString& d
 OrderedMap CashAccount::toFirestore() const
 {
     OrderedMap map {
-        { "name", f_.name },
-        { "type", f_.type },
-        { "balance", Money::finiteOr(f_.balance) },
-        { "currency", f_.currency },
-        { "lastReconciled", f_.lastReconciled },
+        { u"name"_s, f_.name },
+        { u"type"_s, f_.type },
+        { u"balance"_s, Money::finiteOr(f_.balance) },
+        { u"currency"_s, f_.currency },
+        { u"lastReconciled"_s, f_.lastReconciled },
     };
     if (f_.accountNumber && !f_.accountNumber->isEmpty())
         map.insert(QStringLiteral("accountNumber"), *f_.accountNumber);

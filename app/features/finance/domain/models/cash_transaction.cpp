@@ -5,6 +5,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 CashTransaction::CashTransaction(Fields fields)
     : f_(std::move(fields))
 {
@@ -30,15 +32,15 @@ CashTransaction CashTransaction::fromFirestore(const QVariantMap& data, const QS
 OrderedMap CashTransaction::toFirestore() const
 {
     return OrderedMap {
-        { "type", f_.type },
-        { "amount", Money::finiteOr(f_.amount) },
-        { "fromAccountId", f_.fromAccountId },
-        { "toAccountId", f_.toAccountId },
-        { "description", f_.description },
-        { "date", f_.date },
-        { "reference", f_.reference },
-        { "activityCategory", f_.activityCategory },
-        { "createdBy", f_.createdBy },
+        { u"type"_s, f_.type },
+        { u"amount"_s, Money::finiteOr(f_.amount) },
+        { u"fromAccountId"_s, f_.fromAccountId },
+        { u"toAccountId"_s, f_.toAccountId },
+        { u"description"_s, f_.description },
+        { u"date"_s, f_.date },
+        { u"reference"_s, f_.reference },
+        { u"activityCategory"_s, f_.activityCategory },
+        { u"createdBy"_s, f_.createdBy },
     };
 }
 

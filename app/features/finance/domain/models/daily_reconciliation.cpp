@@ -5,6 +5,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 DailyReconciliation::DailyReconciliation(Fields fields)
     : f_(std::move(fields))
 {
@@ -31,15 +33,15 @@ DailyReconciliation DailyReconciliation::fromFirestore(
 OrderedMap DailyReconciliation::toFirestore() const
 {
     return OrderedMap {
-        { "accountId", f_.accountId },
-        { "date", f_.date },
-        { "openingBalance", Money::finiteOr(f_.openingBalance) },
-        { "closingBalance", Money::finiteOr(f_.closingBalance) },
-        { "totalDeposits", Money::finiteOr(f_.totalDeposits) },
-        { "totalWithdrawals", Money::finiteOr(f_.totalWithdrawals) },
-        { "notes", f_.notes },
-        { "reconciledBy", f_.reconciledBy },
-        { "isReconciled", f_.isReconciled },
+        { u"accountId"_s, f_.accountId },
+        { u"date"_s, f_.date },
+        { u"openingBalance"_s, Money::finiteOr(f_.openingBalance) },
+        { u"closingBalance"_s, Money::finiteOr(f_.closingBalance) },
+        { u"totalDeposits"_s, Money::finiteOr(f_.totalDeposits) },
+        { u"totalWithdrawals"_s, Money::finiteOr(f_.totalWithdrawals) },
+        { u"notes"_s, f_.notes },
+        { u"reconciledBy"_s, f_.reconciledBy },
+        { u"isReconciled"_s, f_.isReconciled },
     };
 }
 

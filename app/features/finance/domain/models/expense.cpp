@@ -7,6 +7,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 Expense::Expense(Fields fields)
     : f_(std::move(fields))
 {
@@ -42,13 +44,13 @@ Expense Expense::fromFirestore(const QVariantMap& data, const QString& documentI
 OrderedMap Expense::toFirestore() const
 {
     OrderedMap map {
-        { "category", f_.category },
-        { "amount", f_.amount },
-        { "date", f_.date },
-        { "note", f_.note },
-        { "recipient", f_.recipient },
-        { "isRecurring", f_.isRecurring },
-        { "paymentMethod", f_.paymentMethod },
+        { u"category"_s, f_.category },
+        { u"amount"_s, f_.amount },
+        { u"date"_s, f_.date },
+        { u"note"_s, f_.note },
+        { u"recipient"_s, f_.recipient },
+        { u"isRecurring"_s, f_.isRecurring },
+        { u"paymentMethod"_s, f_.paymentMethod },
     };
     if (!f_.paymentAccountId.isEmpty())
         map.insert(QStringLiteral("paymentAccountId"), f_.paymentAccountId);

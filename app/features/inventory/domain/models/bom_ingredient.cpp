@@ -5,6 +5,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 BomIngredient::BomIngredient(Fields fields)
     : f_(std::move(fields))
 {
@@ -24,11 +26,11 @@ BomIngredient BomIngredient::fromJson(const QVariantMap& json)
 OrderedMap BomIngredient::toJson() const
 {
     return OrderedMap {
-        { "name", f_.name },
-        { "matId", f_.matId },
-        { "qty", Money::finiteOr(f_.qty) },
-        { "unit", f_.unit },
-        { "costPer", Money::finiteOr(f_.costPer) },
+        { u"name"_s, f_.name },
+        { u"matId"_s, f_.matId },
+        { u"qty"_s, Money::finiteOr(f_.qty) },
+        { u"unit"_s, f_.unit },
+        { u"costPer"_s, Money::finiteOr(f_.costPer) },
     };
 }
 

@@ -5,6 +5,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 BomOverheadCost::BomOverheadCost(Fields fields)
     : f_(std::move(fields))
 {
@@ -21,8 +23,8 @@ BomOverheadCost BomOverheadCost::fromJson(const QVariantMap& json)
 OrderedMap BomOverheadCost::toJson() const
 {
     return OrderedMap {
-        { "desc", f_.desc },
-        { "amount", Money::finiteOr(f_.amount) },
+        { u"desc"_s, f_.desc },
+        { u"amount"_s, Money::finiteOr(f_.amount) },
     };
 }
 

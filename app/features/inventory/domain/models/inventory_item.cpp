@@ -5,6 +5,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // The first key when it holds a value, else the fallback key; a fallback is never consulted
@@ -95,38 +97,38 @@ OrderedMap InventoryItem::toFirestore() const
     const double price = Money::finiteOr(f_.unitPrice);
     const double cost = Money::finiteOr(f_.costPrice);
     return OrderedMap {
-        { "name", f_.name },
-        { "description", f_.description },
-        { "category", category },
-        { "categoryId", f_.categoryId },
-        { "categoryName", category },
-        { "sku", f_.sku },
-        { "currentStock", stock },
-        { "stock", stock },
-        { "reorderPoint", Money::finiteOr(f_.reorderPoint) },
-        { "unitPrice", price },
-        { "sellingPrice", price },
-        { "costPrice", cost },
-        { "buyingPrice", cost },
-        { "productType", f_.productType },
-        { "billingCycle", f_.billingCycle },
-        { "unit", f_.unit },
-        { "supplier", f_.supplier },
-        { "lastRestocked", f_.lastRestocked },
-        { "createdAt", f_.createdAt },
-        { "updatedAt", f_.updatedAt },
-        { "isActive", f_.isActive },
-        { "expiryDate", f_.expiryDate },
-        { "batchNumber", f_.batchNumber },
-        { "warrantyPeriod", f_.warrantyPeriod },
-        { "brand", f_.brand },
-        { "sellingUnits", writeList(f_.sellingUnits) },
-        { "returnReason", f_.returnReason },
-        { "bomIngredients", writeList(f_.bomIngredients) },
-        { "bomOverheads", writeList(f_.bomOverheads) },
-        { "bomBatchYield", Money::finiteOr(f_.bomBatchYield, 1.0) },
-        { "assignedToUserId", f_.assignedToUserId },
-        { "imageUrl", f_.imageUrl },
+        { u"name"_s, f_.name },
+        { u"description"_s, f_.description },
+        { u"category"_s, category },
+        { u"categoryId"_s, f_.categoryId },
+        { u"categoryName"_s, category },
+        { u"sku"_s, f_.sku },
+        { u"currentStock"_s, stock },
+        { u"stock"_s, stock },
+        { u"reorderPoint"_s, Money::finiteOr(f_.reorderPoint) },
+        { u"unitPrice"_s, price },
+        { u"sellingPrice"_s, price },
+        { u"costPrice"_s, cost },
+        { u"buyingPrice"_s, cost },
+        { u"productType"_s, f_.productType },
+        { u"billingCycle"_s, f_.billingCycle },
+        { u"unit"_s, f_.unit },
+        { u"supplier"_s, f_.supplier },
+        { u"lastRestocked"_s, f_.lastRestocked },
+        { u"createdAt"_s, f_.createdAt },
+        { u"updatedAt"_s, f_.updatedAt },
+        { u"isActive"_s, f_.isActive },
+        { u"expiryDate"_s, f_.expiryDate },
+        { u"batchNumber"_s, f_.batchNumber },
+        { u"warrantyPeriod"_s, f_.warrantyPeriod },
+        { u"brand"_s, f_.brand },
+        { u"sellingUnits"_s, writeList(f_.sellingUnits) },
+        { u"returnReason"_s, f_.returnReason },
+        { u"bomIngredients"_s, writeList(f_.bomIngredients) },
+        { u"bomOverheads"_s, writeList(f_.bomOverheads) },
+        { u"bomBatchYield"_s, Money::finiteOr(f_.bomBatchYield, 1.0) },
+        { u"assignedToUserId"_s, f_.assignedToUserId },
+        { u"imageUrl"_s, f_.imageUrl },
     };
 }
 

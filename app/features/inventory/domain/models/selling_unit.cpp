@@ -8,6 +8,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 // A whole count from a stored number; the fraction is cut off.
@@ -40,10 +42,10 @@ SellingUnit SellingUnit::fromJson(const QVariantMap& json)
 OrderedMap SellingUnit::toJson() const
 {
     return OrderedMap {
-        { "name", f_.name },
-        { "qty", f_.qty },
-        { "price", Money::finiteOr(f_.price) },
-        { "costPrice", Money::finiteOr(f_.costPrice) },
+        { u"name"_s, f_.name },
+        { u"qty"_s, f_.qty },
+        { u"price"_s, Money::finiteOr(f_.price) },
+        { u"costPrice"_s, Money::finiteOr(f_.costPrice) },
     };
 }
 

@@ -7,6 +7,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 QList<InvoiceItem> readLines(const QVariantMap& data)
@@ -70,23 +72,23 @@ OrderedMap Invoice::toFirestore() const
     const double tax = Money::finiteOr(f_.tax);
     const double total = Money::finiteOr(f_.total);
     OrderedMap map {
-        { "customerId", f_.customerId },
-        { "customerName", f_.customerName },
-        { "customerPhone", f_.customerPhone },
-        { "invoiceNumber", f_.invoiceNumber },
-        { "date", f_.date },
-        { "dueDate", f_.dueDate },
-        { "status", f_.status },
-        { "type", f_.type },
-        { "subtotal", Money::finiteOr(f_.subtotal) },
-        { "discountAmount", Money::finiteOr(f_.discountAmount) },
-        { "tax", tax },
-        { "vatAmount", tax },
-        { "total", total },
-        { "totalAmount", total },
-        { "amount", total },
-        { "amountPaid", Money::finiteOr(f_.amountPaid) },
-        { "paymentMethod", f_.paymentMethod },
+        { u"customerId"_s, f_.customerId },
+        { u"customerName"_s, f_.customerName },
+        { u"customerPhone"_s, f_.customerPhone },
+        { u"invoiceNumber"_s, f_.invoiceNumber },
+        { u"date"_s, f_.date },
+        { u"dueDate"_s, f_.dueDate },
+        { u"status"_s, f_.status },
+        { u"type"_s, f_.type },
+        { u"subtotal"_s, Money::finiteOr(f_.subtotal) },
+        { u"discountAmount"_s, Money::finiteOr(f_.discountAmount) },
+        { u"tax"_s, tax },
+        { u"vatAmount"_s, tax },
+        { u"total"_s, total },
+        { u"totalAmount"_s, total },
+        { u"amount"_s, total },
+        { u"amountPaid"_s, Money::finiteOr(f_.amountPaid) },
+        { u"paymentMethod"_s, f_.paymentMethod },
     };
     if (!f_.paymentAccountId.isEmpty())
         map.insert(QStringLiteral("paymentAccountId"), f_.paymentAccountId);

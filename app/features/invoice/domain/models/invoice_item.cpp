@@ -6,6 +6,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 InvoiceItem::InvoiceItem(Fields fields)
     : f_(std::move(fields))
 {
@@ -31,14 +33,14 @@ OrderedMap InvoiceItem::toFirestore() const
 {
     const double quantity = Money::finiteOr(f_.quantity);
     OrderedMap map {
-        { "id", f_.id },
-        { "productId", f_.id },
-        { "name", f_.name },
-        { "description", f_.description },
-        { "quantity", quantity },
-        { "qty", quantity },
-        { "unitPrice", Money::finiteOr(f_.unitPrice) },
-        { "total", Money::finiteOr(f_.total) },
+        { u"id"_s, f_.id },
+        { u"productId"_s, f_.id },
+        { u"name"_s, f_.name },
+        { u"description"_s, f_.description },
+        { u"quantity"_s, quantity },
+        { u"qty"_s, quantity },
+        { u"unitPrice"_s, Money::finiteOr(f_.unitPrice) },
+        { u"total"_s, Money::finiteOr(f_.total) },
     };
     if (Money::finiteOr(f_.basePrice) > 0)
         map.insert(QStringLiteral("basePrice"), Money::finiteOr(f_.basePrice));

@@ -6,6 +6,8 @@
 
 namespace kivora {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
 std::optional<QString> trimmedOrNone(const QString& text)
@@ -68,12 +70,12 @@ TeamMember TeamMember::fromFirestore(
 OrderedMap TeamMember::toFirestore() const
 {
     OrderedMap map {
-        { "name", f_.name },
-        { "email", f_.email },
-        { "phone", f_.phone },
-        { "role", TeamRoles::name(f_.role) },
-        { "customPermissions", AppPermissionX::names(f_.customPermissions) },
-        { "permissions", effectivePermissionsList() },
+        { u"name"_s, f_.name },
+        { u"email"_s, f_.email },
+        { u"phone"_s, f_.phone },
+        { u"role"_s, TeamRoles::name(f_.role) },
+        { u"customPermissions"_s, AppPermissionX::names(f_.customPermissions) },
+        { u"permissions"_s, effectivePermissionsList() },
     };
     if (f_.customRoleId && !f_.customRoleId->isEmpty())
         map.insert(QStringLiteral("customRoleId"), *f_.customRoleId);
