@@ -34,6 +34,7 @@ struct Run {
     bool timed_out = false;
     bool ever_visible = false;
     Lines log;
+    std::string output; // what the program wrote to its standard output and error streams
 };
 
 struct WindowSearch {
@@ -75,12 +76,21 @@ Run Start(const std::string& name, const Launch& launch)
 
     const std::wstring program = g_folder + L"\\" + launch.program;
     std::wstring command_line = L"\"" + program + L"\"" + launch.arguments;
+    const std::wstring output_path = log_path + L".out";
+    SECURITY_ATTRIBUTES inheritable { sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE };
+    HANDLE output = CreateFileW(output_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable,
+        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     STARTUPINFOW startup {};
     startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = output;
     PROCESS_INFORMATION process {};
     Run run;
     const BOOL started = CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr,
-        FALSE, 0, nullptr, g_folder.c_str(), &startup, &process);
+        TRUE, 0, nullptr, g_folder.c_str(), &startup, &process);
+    CloseHandle(output);
     for (const auto& entry : environment) {
         SetEnvironmentVariableW(entry.first.c_str(), nullptr);
     }
@@ -113,6 +123,9 @@ Run Start(const std::string& name, const Launch& launch)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     run.log = ReadLines(log_path);
+    for (const std::string& line : ReadLines(output_path)) {
+        run.output += line + "\n";
+    }
     results.Check(!run.timed_out, name, "the program ends by itself", "killed after 30 s");
     return run;
 }
@@ -159,6 +172,7 @@ void CheckStartAndClose()
     results.Check(run.exit_code == 0, group, "exit code 0 after the window is closed",
         "exit code " + std::to_string(run.exit_code));
     results.Check(run.ever_visible, group, "the window was shown");
+    results.Check(run.output.empty(), group, "nothing written to the standard streams", run.output);
     results.Check(Has(run.log, "project_create data\\engine_assets data\\icudtl.dat data\\app.so"),
         group, "the project points into data beside the program",
         Join(Matching(run.log, "project_create")));
@@ -209,6 +223,8 @@ void CheckViewFailure()
         run.exit_code == 1, group, "exit code 1", "exit code " + std::to_string(run.exit_code));
     results.Check(!run.ever_visible, group, "no window is ever visible");
     results.Check(Has(run.log, "view_failed"), group, "the engine was asked for a view");
+    results.Check(run.output == "test engine: the view cannot be created\n", group,
+        "only the engine reports the failure; the runner writes nothing", run.output);
     results.Check(!Has(run.log, "registrar ") && !Has(run.log, "plugin "), group,
         "no plugin is registered", Join(Matching(run.log, "plugin ")));
     results.Check(!Has(run.log, "set_next_frame_callback"), group, "no first-frame callback");
@@ -351,8 +367,10 @@ void CheckTheme()
         const Lines writes = Matching(run.log, "dwm_attribute");
         results.Check(writes == c.writes, c.name, "the title-bar attribute written at creation",
             Join(writes));
-        CheckOrder(c.name, "the theme is applied before the engine starts", run.log,
-            { "register_class", "controller_create" });
+        if (!c.writes.empty()) {
+            CheckOrder(c.name, "the theme is applied before the engine starts", run.log,
+                { "dwm_attribute", "controller_create" });
+        }
     }
 
     {
