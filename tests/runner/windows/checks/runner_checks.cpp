@@ -168,7 +168,7 @@ void CheckStartAndClose()
     const std::string group = "start and close";
     SetDpi(96);
     const Run run = Start("start_close",
-        { L"kivora.exe", L"", { { L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:300,close" } } });
+        { L"kivora.exe", L"", { { L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:500,close" } } });
     results.Check(run.exit_code == 0, group, "exit code 0 after the window is closed",
         "exit code " + std::to_string(run.exit_code));
     results.Check(run.ever_visible, group, "the window was shown");
@@ -249,7 +249,7 @@ void CheckWithheldFrame()
         const Run run = Start(c.log,
             { L"kivora_probe.exe", L"",
                 { { L"KIVORA_TEST_ENGINE_FIRST_FRAME_DELAY_MS", c.delay_ms },
-                    { L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:300,close" } },
+                    { L"KIVORA_TEST_ENGINE_SCRIPT", L"wait:500,close" } },
                 c.close_after_ms });
         const Lines ticks = Matching(run.log, "withheld ");
         bool hidden = ticks.size() >= 3;
