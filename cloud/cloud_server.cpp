@@ -141,6 +141,20 @@ void CloudServer::stop()
     port_ = 0;
 }
 
+void CloudServer::withAdmin(const std::function<void(CloudAdmin&)>& fn)
+{
+    if (!core_) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        anchor_.get(),
+        [this, &fn] {
+            CloudAdmin admin(core_->documents, core_->identity, switches_, options_.projectId);
+            fn(admin);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
 QUrl CloudServer::baseUrl() const
 {
     QUrl url;

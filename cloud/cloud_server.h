@@ -7,12 +7,15 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QObject;
 class QThread;
 
 namespace kivora::cloud {
+
+class CloudAdmin;
 
 struct CloudServerOptions {
     QString dataDir;                            // holds the server's one SQLite file
@@ -27,6 +30,12 @@ struct CloudServerOptions {
 // check (/firebaseappcheck.googleapis.com/v1/projects/{p}/apps/{a}:exchangeDebugToken),
 // callable functions (/{project}/us-central1/{name}), uploads (/v1/files) and place lookup
 // (/v1/countries/...).
+//
+// Live snapshots, which the REST protocol lacks, are our extension: "GET <document name>:listen"
+// streams one document and "POST <parent>:listen" with a runQuery body streams a query, as
+// server-sent events. Each event is "snapshot" with data {"name", "exists", "document"} for a
+// document or {"documents": [...]} for a query, sent at once and after every change; an
+// "error" event with the REST error body ends the stream when access is lost.
 //
 // Requests are handled on a thread of the server's own, so embedding it never blocks the
 // caller's event loop. start() and stop() block briefly while that thread opens or closes the
@@ -50,6 +59,9 @@ public:
     CloudSwitches& switches() { return switches_; }
     // Server functions; add them before or after start.
     FunctionRegistry& functions() { return functions_; }
+    // Runs fn on the server thread with the server's own access (seeding platform_config in
+    // tests, say) and returns when it is done. Not from inside a server function.
+    void withAdmin(const std::function<void(CloudAdmin&)>& fn);
 
 private:
     struct Core;

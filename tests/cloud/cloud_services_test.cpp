@@ -108,6 +108,28 @@ TEST_F(Callables, appCheckTokensAreExchangedAndChecked)
     EXPECT_EQ(send("POST", kCallPath + QStringLiteral("nothing"), R"({"data":null})", {}, { { "X-Firebase-AppCheck", "forged" } }).status, 401);
 }
 
+TEST_F(Callables, theEmbeddingSideSeedsReadOnlyDocuments)
+{
+    CloudServerOptions options;
+    options.dataDir = dir_.path() + QStringLiteral("/seeded");
+    options.projectId = QStringLiteral("demo");
+    CloudServer seeded(options);
+    ASSERT_TRUE(seeded.start());
+    bool stored = false;
+    seeded.withAdmin([&](CloudAdmin& admin) {
+        stored = admin.commit(QJsonArray { QJsonObject { { QStringLiteral("update"),
+            QJsonObject { { QStringLiteral("name"), admin.documentName(QStringLiteral("platform_config/app")) },
+                { QStringLiteral("fields"), QJsonObject { { QStringLiteral("minVersion"), str(QStringLiteral("1.3.0")) } } } } } } });
+    });
+    EXPECT_TRUE(stored);
+    QString read;
+    seeded.withAdmin([&](CloudAdmin& admin) {
+        read = admin.getDocument(QStringLiteral("platform_config/app")).value_or(QJsonObject())
+                   .value(QStringLiteral("minVersion")).toObject().value(QStringLiteral("stringValue")).toString();
+    });
+    EXPECT_EQ(read, QStringLiteral("1.3.0"));
+}
+
 class Uploads : public CloudFixture { };
 
 TEST_F(Uploads, storesImagesAndServesThemBack)
