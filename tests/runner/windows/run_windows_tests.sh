@@ -61,7 +61,8 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-for _ in $(seq 100); do
+trap 'exit 1' INT TERM
+for _ in $(seq 200); do
     [ -s "$work/xvfb-display" ] && break
     sleep 0.05
 done
@@ -80,7 +81,7 @@ echo "== runner checks"
 wine "$bin/runner_checks.exe" || failures=$((failures + 1))
 
 if [ "$failures" -ne 0 ]; then
-    echo "Windows runner: $failures failing group(s); logs in $bin/logs"
+    echo "Windows runner: $failures failure(s) above; logs in $bin/logs"
     exit 1
 fi
 echo "Windows runner: all checks passed"
