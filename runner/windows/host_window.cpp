@@ -3,6 +3,7 @@
 #include <kivora/plugin_list.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace kivora {
 
