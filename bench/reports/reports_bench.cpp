@@ -2,6 +2,8 @@
 #include "reports_loader.h"
 
 #include "features/reports/domain/aging_report.h"
+#include "features/reports/domain/balance_sheet.h"
+#include "features/reports/domain/cash_flow_report.h"
 #include "features/reports/domain/expense_report.h"
 #include "features/reports/domain/inventory_valuation_report.h"
 #include "features/reports/domain/pnl_report.h"
@@ -67,11 +69,17 @@ void BM_ReportsFromDatabase100k(benchmark::State& state)
     const Fixture& f = fixture();
     const double rssBefore = peakRssMb();
     for (auto _ : state) {
-        const ReportInputs inputs = loadReportInputs(databasePath(), true);
+        const ReportInputs inputs = loadReportInputs(databasePath(), false);
         const ReportSaleList sales = filterSalesInRange(inputs.sales, f.year);
         const ReportExpenseList expenses = filterExpensesInRange(inputs.expenses, f.year);
         benchmark::DoNotOptimize(
             computePnlReport(sales, expenses, inputs.sales, inputs.expenses, f.now).netProfit);
+        benchmark::DoNotOptimize(
+            computeBalanceSheet(inputs.accounts, inputs.sales, inputs.items, inputs.debts)
+                .ownersEquity);
+        benchmark::DoNotOptimize(computeCashFlowReport(sales, expenses, inputs.sales,
+            inputs.expenses, inputs.accounts, f.year)
+                                     .closingBalance);
         benchmark::DoNotOptimize(computeVatSummary(sales, expenses).netVat);
     }
     state.counters["peak_rss_MB"] = peakRssMb();
@@ -90,6 +98,12 @@ void BM_ReportsFromSaleMaps100k(benchmark::State& state)
         const ReportSaleList sales = filterSalesInRange(all, f.year);
         benchmark::DoNotOptimize(
             computePnlReport(sales, f.yearExpenses, all, f.inputs.expenses, f.now).netProfit);
+        benchmark::DoNotOptimize(
+            computeBalanceSheet(f.inputs.accounts, all, f.inputs.items, f.inputs.debts)
+                .ownersEquity);
+        benchmark::DoNotOptimize(computeCashFlowReport(sales, f.yearExpenses, all,
+            f.inputs.expenses, f.inputs.accounts, f.year)
+                                     .closingBalance);
         benchmark::DoNotOptimize(computeVatSummary(sales, f.yearExpenses).netVat);
     }
     state.counters["peak_rss_MB"] = peakRssMb();
@@ -125,6 +139,37 @@ void BM_ProfitAndLoss(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProfitAndLoss)->Unit(benchmark::kMillisecond);
+
+void BM_BalanceSheet(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            computeBalanceSheet(f.inputs.accounts, f.inputs.sales, f.inputs.items, f.inputs.debts)
+                .ownersEquity);
+    }
+}
+BENCHMARK(BM_BalanceSheet)->Unit(benchmark::kMillisecond);
+
+void BM_CashFlow(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(computeCashFlowReport(f.yearSales, f.yearExpenses,
+            f.inputs.sales, f.inputs.expenses, f.inputs.accounts, f.year)
+                                     .closingBalance);
+    }
+}
+BENCHMARK(BM_CashFlow)->Unit(benchmark::kMillisecond);
+
+void BM_PayablesAging(benchmark::State& state)
+{
+    const Fixture& f = fixture();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(computeApAging(f.inputs.debts, f.now).totalOutstanding);
+    }
+}
+BENCHMARK(BM_PayablesAging)->Unit(benchmark::kMillisecond);
 
 void BM_VatSummary(benchmark::State& state)
 {

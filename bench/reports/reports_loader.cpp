@@ -1,5 +1,7 @@
 #include "reports_loader.h"
 
+#include "features/debt/domain/models/debt.h"
+#include "features/finance/domain/models/cash_account.h"
 #include "features/inventory/domain/models/inventory_item.h"
 #include "features/invoice/domain/models/invoice.h"
 #include "features/invoice/domain/models/invoice_item.h"
@@ -67,6 +69,8 @@ public:
             sqlite3_close(db_);
             throw std::runtime_error("cannot open " + path.toStdString());
         }
+        // Reading the pages in place saves copying the whole file through read calls.
+        sqlite3_exec(db_, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
     }
     ~Connection() { sqlite3_close(db_); }
     Connection(const Connection&) = delete;
@@ -226,11 +230,17 @@ ReportInputs loadReportInputs(const QString& databasePath, bool withSaleLines)
             "SELECT id, invoice_number, status, doc_type, total, tax, amount_paid, "
             "returned_amount, payment_method, customer_name, date, due_date, created_at "
             "FROM invoices WHERE is_deleted = 0");
-        std::vector<std::pair<qint64, SaleValues>> rows;
-        rows.reserve(100'000);
-        QHash<QByteArray, qsizetype> rowOfId;
+        std::vector<SaleValues> rows;
+        std::vector<std::pair<qint64, std::size_t>> order; // created at, row
+        {
+            Query count(db.handle(), "SELECT count(*) FROM invoices WHERE is_deleted = 0");
+            const auto n = static_cast<std::size_t>(count.next() ? count.integer(0) : 0);
+            rows.reserve(n);
+            order.reserve(n);
+        }
+        QHash<QByteArray, std::size_t> rowOfId;
         while (q.next()) {
-            SaleValues v;
+            SaleValues& v = rows.emplace_back();
             v.id = q.text(0);
             v.invoiceNumber = q.text(1);
             v.status = sharedText(q, 2);
@@ -243,32 +253,27 @@ ReportInputs loadReportInputs(const QString& databasePath, bool withSaleLines)
             v.customerName = sharedText(q, 9);
             v.dateMs = clock.epochMs(q.bytesView(10));
             v.dueDateMs = clock.epochMs(q.bytesView(11));
+            order.emplace_back(q.integer(12), rows.size() - 1);
             if (withSaleLines) {
                 rowOfId.insert(QByteArray(q.bytesView(0).data(), q.bytesView(0).size()),
-                    static_cast<qsizetype>(rows.size()));
+                    rows.size() - 1);
             }
-            rows.emplace_back(q.integer(12), std::move(v));
         }
         if (withSaleLines) {
             Query lines(db.handle(), "SELECT invoice_id, name, total FROM invoice_items");
             while (lines.next()) {
                 const auto it = rowOfId.constFind(lines.bytes(0));
                 if (it != rowOfId.constEnd()) {
-                    rows[*it].second.lines.append({ sharedText(lines, 1), lines.real(2) });
+                    rows[*it].lines.append({ sharedText(lines, 1), lines.real(2) });
                 }
             }
         }
         // The list's order: newest created first.
-        std::vector<std::pair<qint64, qsizetype>> order;
-        order.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            order.emplace_back(rows[i].first, static_cast<qsizetype>(i));
-        }
         std::stable_sort(order.begin(), order.end(),
             [](const auto& a, const auto& b) { return a.first > b.first; });
         inputs.sales.reserve(static_cast<qsizetype>(rows.size()));
         for (const auto& [createdAt, row] : order) {
-            inputs.sales.append(ReportSale::fromValues(rows[row].second));
+            inputs.sales.append(ReportSale::fromValues(std::move(rows[row])));
         }
     }
     {
@@ -302,6 +307,37 @@ ReportInputs loadReportInputs(const QString& databasePath, bool withSaleLines)
             QVariantMap map = InventoryItem(std::move(f)).toFirestore().toVariantMap();
             map.insert(QStringLiteral("id"), q.text(0));
             inputs.items.append(std::move(map));
+        }
+    }
+    {
+        Query q(db.handle(),
+            "SELECT id, name, type, balance FROM cash_accounts WHERE is_deleted = 0 ORDER BY name");
+        while (q.next()) {
+            CashAccount::Fields f;
+            f.id = q.text(0);
+            f.name = q.text(1);
+            f.type = q.text(2);
+            f.balance = q.real(3);
+            inputs.accounts.append(CashAccount(std::move(f)));
+        }
+    }
+    {
+        Query q(db.handle(),
+            "SELECT id, party_name, type, original_amount, paid_amount, due_date, status, "
+            "invoice_ref, debt_created_at, is_written_off FROM debts WHERE is_deleted = 0");
+        while (q.next()) {
+            Debt::Fields f;
+            f.id = q.text(0);
+            f.partyName = q.text(1);
+            f.type = q.text(2);
+            f.originalAmount = q.real(3);
+            f.paidAmount = q.real(4);
+            f.dueDate = q.text(5);
+            f.status = q.text(6);
+            f.invoiceRef = q.text(7);
+            f.createdAt = q.text(8);
+            f.isWrittenOff = q.integer(9) != 0;
+            inputs.debts.append(Debt(std::move(f)));
         }
     }
     return inputs;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/debt/domain/models/debt.h"
+#include "features/finance/domain/models/cash_account.h"
 #include "features/reports/domain/report_expense.h"
 #include "features/reports/domain/report_inputs.h"
 #include "features/reports/domain/report_sale.h"
@@ -18,6 +20,8 @@ struct ReportInputs {
     ReportSaleList sales;
     ReportExpenseList expenses;
     ItemMapList items;
+    CashAccountList accounts;
+    DebtList debts;
 };
 
 ReportInputs loadReportInputs(const QString& databasePath, bool withSaleLines);

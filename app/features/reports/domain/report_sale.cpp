@@ -4,6 +4,8 @@
 #include "features/reports/domain/report_readers.h"
 #include "features/sales/domain/sale_map_readers.h"
 
+#include <utility>
+
 namespace kivora {
 
 namespace {
@@ -90,11 +92,11 @@ ReportSale ReportSale::fromMap(const QVariantMap& sale, qsizetype mapIndex)
     return r;
 }
 
-ReportSale ReportSale::fromValues(const SaleValues& v)
+ReportSale ReportSale::fromValues(SaleValues v)
 {
     ReportSale r;
-    r.id = v.id;
-    r.number = v.invoiceNumber;
+    r.id = std::move(v.id);
+    r.number = std::move(v.invoiceNumber);
     r.status = v.status.toLower();
     const QString status = trimmedStatus(v.status);
     r.confirmed = v.type.toLower() != u"quotation" && status != u"draft" && status != u"cancelled";
@@ -108,9 +110,9 @@ ReportSale ReportSale::fromValues(const SaleValues& v)
     }
     r.dateMs = v.dateMs;
     r.agingDateMs = v.dateMs ? v.dateMs : v.dueDateMs;
-    r.paymentMethod = v.paymentMethod;
-    r.customer = v.customerName;
-    r.lines = v.lines;
+    r.paymentMethod = std::move(v.paymentMethod);
+    r.customer = std::move(v.customerName);
+    r.lines = std::move(v.lines);
     return r;
 }
 

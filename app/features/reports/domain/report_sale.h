@@ -61,7 +61,7 @@ struct ReportSale {
     bool isSettled() const;
 
     static ReportSale fromMap(const QVariantMap& sale, qsizetype mapIndex = -1);
-    static ReportSale fromValues(const SaleValues& values);
+    static ReportSale fromValues(SaleValues values);
 
     bool operator==(const ReportSale&) const = default;
 };
