@@ -171,22 +171,26 @@ public:
     NotificationLogDao& notificationLogDao();
 
     // Runs fn(connection) on the worker; its writes commit on their own.
+    // Name a capturing lambda before awaiting it (auto work = [=](Connection& c) {...};
+    // co_await db.run(std::move(work));): GCC 12 copies the captures of a lambda written
+    // inside a co_await expression shallowly, and the copies are destroyed twice.
     template <class F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>>
     {
         using R = std::invoke_result_t<F, Connection&>;
-        co_return co_await detail::WorkerCall<R>(core_, this, std::function<R(Connection&)>(std::move(fn)));
+        std::function<R(Connection&)> job(std::move(fn));
+        return call<R>(core_, this, std::move(job));
     }
 
     // Runs fn(connection) on the worker inside BEGIN ... COMMIT; any exception rolls back
-    // and reaches the caller.
+    // and reaches the caller. A call made inside an open transaction joins it.
     template <class F>
     auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>>
     {
         using R = std::invoke_result_t<F, Connection&>;
-        co_return co_await detail::WorkerCall<R>(core_, this,
-            std::function<R(Connection&)>(
-                [fn = std::move(fn)](Connection& c) mutable -> R { return c.transaction(fn); }));
+        std::function<R(Connection&)> job(
+            [fn = std::move(fn)](Connection& c) mutable -> R { return c.transaction(fn); });
+        return call<R>(core_, this, std::move(job));
     }
 
     // Runs query(connection) now and again after every committed write that touched one of
@@ -213,6 +217,15 @@ signals:
     void tablesChanged(const kivora::TableUpdates& updates);
 
 private:
+    // Not a member coroutine, and its arguments are never temporaries of the caller's
+    // expression: GCC 12 destroys a temporary passed by value to a coroutine twice.
+    template <class R>
+    static QCoro::Task<R> call(
+        std::shared_ptr<DatabaseCore> core, QObject* receiver, std::function<R(Connection&)> fn)
+    {
+        co_return co_await detail::WorkerCall<R>(std::move(core), receiver, std::move(fn));
+    }
+
     QString filePath_;
     std::shared_ptr<DatabaseCore> core_;
 
