@@ -53,6 +53,14 @@ int main(int argc, char** argv)
     options.host = address;
     options.port = quint16(portNumber);
     options.projectId = parser.value(project);
+    // Stop cleanly on SIGINT and SIGTERM, even before the loop runs, so the database is closed
+    // after the last request.
+    if (::pipe(signalPipe) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
     kivora::cloud::CloudServer server(options);
     QString error;
     if (!server.start(&error)) {
@@ -62,13 +70,6 @@ int main(int argc, char** argv)
     std::printf("listening on http://%s:%u\n", qPrintable(address.toString()), unsigned(server.port()));
     std::fflush(stdout);
 
-    // Stop cleanly on SIGINT and SIGTERM, so the database is closed after the last request.
-    if (::pipe(signalPipe) == 0) {
-        std::signal(SIGINT, onSignal);
-        std::signal(SIGTERM, onSignal);
-        auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    }
     const int rc = app.exec();
     server.stop();
     return rc;
