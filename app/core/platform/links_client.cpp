@@ -1,0 +1,27 @@
+#include "core/platform/links_client.h"
+
+#include <QCborMap>
+
+namespace kivora {
+
+LinksClient::LinksClient(engine::AppMessenger* messenger)
+    : channel_(QString::fromLatin1("kivora/links"), messenger)
+{
+}
+
+QCoro::Task<bool> LinksClient::canLaunch(QUrl url) const
+{
+    QCborMap arguments;
+    arguments.insert(QString::fromLatin1("url"), url.toString());
+    const QCborValue result = co_await channel_.invoke(QString::fromLatin1("canLaunch"), arguments);
+    co_return result.toBool();
+}
+
+QCoro::Task<bool> LinksClient::launch(QUrl url) const
+{
+    const QCborMap arguments { { QString::fromLatin1("url"), url.toString() } };
+    const QCborValue result = co_await channel_.invoke(QString::fromLatin1("launch"), arguments);
+    co_return result.toBool();
+}
+
+} // namespace kivora
