@@ -28,7 +28,9 @@ constexpr std::array<OutboxStatus, 1> fromConflict{OutboxStatus::Conflict};
 constexpr std::array<OutboxStatus, 2> fromPendingOrConflict{OutboxStatus::Pending,
                                                             OutboxStatus::Conflict};
 
-OutboxStatus targetOf(OutboxEvent event)
+} // namespace
+
+OutboxStatus outboxEventTarget(OutboxEvent event)
 {
     switch (event) {
     case OutboxEvent::Take:
@@ -48,8 +50,6 @@ OutboxStatus targetOf(OutboxEvent event)
     }
     return OutboxStatus::Pending;
 }
-
-} // namespace
 
 QString outboxStatusText(OutboxStatus status)
 {
@@ -100,7 +100,7 @@ std::optional<OutboxStatus> outboxTransition(OutboxStatus from, OutboxEvent even
     if (event == OutboxEvent::RequeueConflict && entityType != u"debt") {
         return std::nullopt;
     }
-    return targetOf(event);
+    return outboxEventTarget(event);
 }
 
 } // namespace kivora

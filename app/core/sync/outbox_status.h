@@ -29,6 +29,9 @@ std::optional<OutboxStatus> parseOutboxStatus(QStringView text);
 // The statuses from which `event` moves an entry, for the statements that guard on them.
 std::span<const OutboxStatus> outboxEventSources(OutboxEvent event);
 
+// The status an event moves an entry to.
+OutboxStatus outboxEventTarget(OutboxEvent event);
+
 // The status after `event`, or none when the event does not apply to an entry in `from`.
 // `entityType` matters only for RequeueConflict.
 std::optional<OutboxStatus> outboxTransition(OutboxStatus from, OutboxEvent event,

@@ -1,25 +1,61 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/database/connection.h"
+#include "core/database/tables/cash_accounts_table.h"
+#include "core/database/tables/cash_transactions_table.h"
+#include "core/database/tables/daily_reconciliations_table.h"
+#include "core/database/watch_stream.h"
+
+#include <optional>
+#include <vector>
 
 namespace kivora {
 
-// Data access for cash accounts, their transactions and reconciliations. Its statements run on the database's connection (on the worker),
-// so they join an open transaction and notify the database's watchers.
+class AppDatabase;
+
+// Queries over cash accounts, money movements and daily reconciliations. Accounts and
+// reconciliations are keyed by (business id, id): every operation on them takes both.
 class CashFlowDao {
 public:
-    // Keeps the database; runs no statement.
-    explicit CashFlowDao(AppDatabase& db) : db_(db) { }
-    CashFlowDao(const CashFlowDao&) = delete;
-    CashFlowDao& operator=(const CashFlowDao&) = delete;
+    explicit CashFlowDao(AppDatabase& db);
 
-    AppDatabase& attachedDatabase() const { return db_; }
-    const CashAccountsTableTable& cashAccountsTable() const { return db_.cashAccountsTable(); }
-    const CashTransactionsTableTable& cashTransactionsTable() const { return db_.cashTransactionsTable(); }
-    const DailyReconciliationsTableTable& dailyReconciliationsTable() const { return db_.dailyReconciliationsTable(); }
+    void upsertAccount(Connection& c, const CashAccountsTableCompanion& row) const;
+    std::optional<CashAccountsTableData> getAccountById(
+        Connection& c, const QString& businessId, const QString& accountId) const;
+    void markAccountSynced(
+        Connection& c, const QString& businessId, const QString& accountId, qint64 serverTime) const;
+    void softDeleteAccount(Connection& c, const QString& businessId, const QString& accountId) const;
+    // A deletion found in the cloud: deleted and synced at once, so nothing is pushed back.
+    void applyRemoteAccountDeletion(
+        Connection& c, const QString& businessId, const QString& accountId, qint64 serverTime) const;
+    // balance = balance + delta, computed by the database; the sync state stays.
+    void adjustAccountBalance(
+        Connection& c, const QString& businessId, const QString& accountId, double delta) const;
+    void updateAccountLastReconciled(Connection& c, const QString& businessId,
+        const QString& accountId, const QString& date) const;
+    WatchStream<std::vector<CashAccountsTableData>> watchAccounts(const QString& businessId) const;
+
+    void upsertTransaction(Connection& c, const CashTransactionsTableCompanion& row) const;
+    std::optional<CashTransactionsTableData> getTransactionById(
+        Connection& c, const QString& transactionId) const;
+    void markTransactionSynced(Connection& c, const QString& transactionId, qint64 serverTime) const;
+    // Newest date first; within a date the later recorded first.
+    WatchStream<std::vector<CashTransactionsTableData>> watchTransactions(
+        const QString& businessId) const;
+
+    void upsertReconciliation(Connection& c, const DailyReconciliationsTableCompanion& row) const;
+    std::optional<DailyReconciliationsTableData> getReconciliationById(
+        Connection& c, const QString& businessId, const QString& reconciliationId) const;
+    void markReconciliationSynced(Connection& c, const QString& businessId,
+        const QString& reconciliationId, qint64 serverTime) const;
+    WatchStream<std::vector<DailyReconciliationsTableData>> watchReconciliations(
+        const QString& businessId) const;
 
 private:
     AppDatabase& db_;
+    const CashAccountsTableTable& accounts_;
+    const CashTransactionsTableTable& transactions_;
+    const DailyReconciliationsTableTable& reconciliations_;
 };
 
 } // namespace kivora

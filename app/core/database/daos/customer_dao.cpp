@@ -1,1 +1,58 @@
 #include "core/database/daos/customer_dao.h"
+
+#include "core/database/app_database.h"
+#include "core/database/daos/dao_support.h"
+
+namespace kivora {
+
+CustomerDao::CustomerDao(AppDatabase& db) : db_(db), customers_(db.customersTable()) { }
+
+void CustomerDao::upsert(Connection& c, const CustomersTableCompanion& row) const
+{
+    c.upsert(customers_, row);
+}
+
+std::optional<CustomersTableData> CustomerDao::getById(Connection& c, const QString& id) const
+{
+    return dao::selectById(c, customers_, id);
+}
+
+std::optional<CustomersTableData> CustomerDao::findByPhone(
+    Connection& c, const QString& businessId, const QString& phone) const
+{
+    return c.selectOne(customers_,
+        QStringLiteral("WHERE business_id = ? AND phone = ? AND is_deleted = 0 "
+                       "ORDER BY created_at ASC, id ASC LIMIT 1"),
+        {businessId, phone});
+}
+
+void CustomerDao::updateBalance(Connection& c, const QString& id, double balance) const
+{
+    CustomersTableCompanion changes;
+    changes.balance = balance;
+    changes.updatedAt = dao::nowMillis();
+    c.update(customers_, changes, QStringLiteral("id = ?"), {id});
+}
+
+void CustomerDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+{
+    dao::markSyncedWhere(c, customers_, serverTime, QStringLiteral("id = ?"), {id});
+}
+
+void CustomerDao::softDelete(Connection& c, const QString& id) const
+{
+    dao::softDeleteWhere(c, customers_, QStringLiteral("id = ?"), {id});
+}
+
+WatchStream<std::vector<CustomersTableData>> CustomerDao::watchAll(const QString& businessId) const
+{
+    const CustomersTableTable* table = &customers_;
+    return db_.watch({table->entityName()},
+        [table, businessId](Connection& c) {
+            return c.select(*table,
+                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
+                {businessId});
+        });
+}
+
+} // namespace kivora

@@ -1,23 +1,39 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/database/connection.h"
+#include "core/database/tables/customers_table.h"
+#include "core/database/watch_stream.h"
+
+#include <optional>
+#include <vector>
 
 namespace kivora {
 
-// Data access for customers. Its statements run on the database's connection (on the worker),
-// so they join an open transaction and notify the database's watchers.
+class AppDatabase;
+
+// Queries over customers. Statements run on the database thread, on the connection given.
 class CustomerDao {
 public:
-    // Keeps the database; runs no statement.
-    explicit CustomerDao(AppDatabase& db) : db_(db) { }
-    CustomerDao(const CustomerDao&) = delete;
-    CustomerDao& operator=(const CustomerDao&) = delete;
+    explicit CustomerDao(AppDatabase& db);
 
-    AppDatabase& attachedDatabase() const { return db_; }
-    const CustomersTableTable& customersTable() const { return db_.customersTable(); }
+    void upsert(Connection& c, const CustomersTableCompanion& row) const;
+    // Deleted rows included.
+    std::optional<CustomersTableData> getById(Connection& c, const QString& id) const;
+    // Exact match on the stored text. Several live customers may share a phone; the one saved
+    // first wins so that repeated look-ups agree.
+    std::optional<CustomersTableData> findByPhone(
+        Connection& c, const QString& businessId, const QString& phone) const;
+    // Sets the absolute balance; the sync state stays.
+    void updateBalance(Connection& c, const QString& id, double balance) const;
+    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    void softDelete(Connection& c, const QString& id) const;
+
+    // The business's live customers by name.
+    WatchStream<std::vector<CustomersTableData>> watchAll(const QString& businessId) const;
 
 private:
     AppDatabase& db_;
+    const CustomersTableTable& customers_;
 };
 
 } // namespace kivora

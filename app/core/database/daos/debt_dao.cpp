@@ -1,1 +1,77 @@
 #include "core/database/daos/debt_dao.h"
+
+#include "core/database/app_database.h"
+#include "core/database/daos/dao_support.h"
+
+namespace kivora {
+
+DebtDao::DebtDao(AppDatabase& db)
+    : db_(db), debts_(db.debtsTable()), payments_(db.debtPaymentsTable())
+{
+}
+
+void DebtDao::upsert(Connection& c, const DebtsTableCompanion& row) const
+{
+    c.upsert(debts_, row);
+}
+
+std::optional<DebtsTableData> DebtDao::getById(Connection& c, const QString& id) const
+{
+    return dao::selectById(c, debts_, id);
+}
+
+std::optional<DebtsTableData> DebtDao::getByInvoiceRef(
+    Connection& c, const QString& businessId, const QString& invoiceRef) const
+{
+    if (invoiceRef.isEmpty()) {
+        return std::nullopt;
+    }
+    return c.selectOne(debts_,
+        QStringLiteral("WHERE business_id = ? AND invoice_ref = ? AND is_written_off = 0 "
+                       "AND is_deleted = 0 LIMIT 1"),
+        {businessId, invoiceRef});
+}
+
+void DebtDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+{
+    dao::markSyncedWhere(c, debts_, serverTime, QStringLiteral("id = ?"), {id});
+}
+
+void DebtDao::softDelete(Connection& c, const QString& id) const
+{
+    dao::softDeleteWhere(c, debts_, QStringLiteral("id = ?"), {id});
+}
+
+WatchStream<std::vector<DebtsTableData>> DebtDao::watchAll(const QString& businessId) const
+{
+    const DebtsTableTable* table = &debts_;
+    return db_.watch({table->entityName()},
+        [table, businessId](Connection& c) {
+            return c.select(*table,
+                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY due_date ASC"),
+                {businessId});
+        });
+}
+
+void DebtDao::upsertPayment(Connection& c, const DebtPaymentsTableCompanion& row) const
+{
+    c.upsert(payments_, row);
+}
+
+void DebtDao::markPaymentSynced(Connection& c, const QString& paymentId, qint64 serverTime) const
+{
+    dao::markSyncedWhere(c, payments_, serverTime, QStringLiteral("id = ?"), {paymentId});
+}
+
+WatchStream<std::vector<DebtPaymentsTableData>> DebtDao::watchPaymentsForDebt(
+    const QString& debtId) const
+{
+    const DebtPaymentsTableTable* table = &payments_;
+    return db_.watch({table->entityName()},
+        [table, debtId](Connection& c) {
+            return c.select(*table,
+                QStringLiteral("WHERE debt_id = ? AND is_deleted = 0 ORDER BY date DESC"), {debtId});
+        });
+}
+
+} // namespace kivora

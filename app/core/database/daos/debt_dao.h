@@ -1,24 +1,43 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/database/connection.h"
+#include "core/database/tables/debt_payments_table.h"
+#include "core/database/tables/debts_table.h"
+#include "core/database/watch_stream.h"
+
+#include <optional>
+#include <vector>
 
 namespace kivora {
 
-// Data access for debts and their payments. Its statements run on the database's connection (on the worker),
-// so they join an open transaction and notify the database's watchers.
+class AppDatabase;
+
+// Queries over debts and the payments made against them.
 class DebtDao {
 public:
-    // Keeps the database; runs no statement.
-    explicit DebtDao(AppDatabase& db) : db_(db) { }
-    DebtDao(const DebtDao&) = delete;
-    DebtDao& operator=(const DebtDao&) = delete;
+    explicit DebtDao(AppDatabase& db);
 
-    AppDatabase& attachedDatabase() const { return db_; }
-    const DebtsTableTable& debtsTable() const { return db_.debtsTable(); }
-    const DebtPaymentsTableTable& debtPaymentsTable() const { return db_.debtPaymentsTable(); }
+    void upsert(Connection& c, const DebtsTableCompanion& row) const;
+    std::optional<DebtsTableData> getById(Connection& c, const QString& id) const;
+    // The open receivable a sale created; written-off and deleted debts never match, and an
+    // empty reference matches nothing.
+    std::optional<DebtsTableData> getByInvoiceRef(
+        Connection& c, const QString& businessId, const QString& invoiceRef) const;
+    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    // The payments stay.
+    void softDelete(Connection& c, const QString& id) const;
+    // Live debts by due date; an empty due date sorts first.
+    WatchStream<std::vector<DebtsTableData>> watchAll(const QString& businessId) const;
+
+    void upsertPayment(Connection& c, const DebtPaymentsTableCompanion& row) const;
+    void markPaymentSynced(Connection& c, const QString& paymentId, qint64 serverTime) const;
+    // Live payments of one debt, newest date first, whether or not the debt itself is deleted.
+    WatchStream<std::vector<DebtPaymentsTableData>> watchPaymentsForDebt(const QString& debtId) const;
 
 private:
     AppDatabase& db_;
+    const DebtsTableTable& debts_;
+    const DebtPaymentsTableTable& payments_;
 };
 
 } // namespace kivora

@@ -1,23 +1,31 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/database/connection.h"
+#include "core/database/tables/expenses_table.h"
+#include "core/database/watch_stream.h"
+
+#include <optional>
+#include <vector>
 
 namespace kivora {
 
-// Data access for expenses. Its statements run on the database's connection (on the worker),
-// so they join an open transaction and notify the database's watchers.
+class AppDatabase;
+
+// Queries over expenses.
 class ExpenseDao {
 public:
-    // Keeps the database; runs no statement.
-    explicit ExpenseDao(AppDatabase& db) : db_(db) { }
-    ExpenseDao(const ExpenseDao&) = delete;
-    ExpenseDao& operator=(const ExpenseDao&) = delete;
+    explicit ExpenseDao(AppDatabase& db);
 
-    AppDatabase& attachedDatabase() const { return db_; }
-    const ExpensesTableTable& expensesTable() const { return db_.expensesTable(); }
+    void upsert(Connection& c, const ExpensesTableCompanion& row) const;
+    std::optional<ExpensesTableData> getById(Connection& c, const QString& id) const;
+    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    void softDelete(Connection& c, const QString& id) const;
+    // Live expenses, newest first.
+    WatchStream<std::vector<ExpensesTableData>> watchAll(const QString& businessId) const;
 
 private:
     AppDatabase& db_;
+    const ExpensesTableTable& expenses_;
 };
 
 } // namespace kivora

@@ -1,23 +1,40 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/database/connection.h"
+#include "core/database/tables/user_settings_table.h"
+#include "core/database/watch_stream.h"
+
+#include <optional>
 
 namespace kivora {
 
-// Data access for the device settings row. Its statements run on the database's connection (on the worker),
-// so they join an open transaction and notify the database's watchers.
+class AppDatabase;
+
+// The device's settings row (id 1): sync bookmarks, the offline clock and the notification
+// switches.
 class SettingsDao {
 public:
-    // Keeps the database; runs no statement.
-    explicit SettingsDao(AppDatabase& db) : db_(db) { }
-    SettingsDao(const SettingsDao&) = delete;
-    SettingsDao& operator=(const SettingsDao&) = delete;
+    explicit SettingsDao(AppDatabase& db);
 
-    AppDatabase& attachedDatabase() const { return db_; }
-    const UserSettingsTableTable& userSettingsTable() const { return db_.userSettingsTable(); }
+    std::optional<UserSettingsTableData> getUserSettings(Connection& c) const;
+    WatchStream<std::optional<UserSettingsTableData>> watchUserSettings() const;
+    // Writes row 1 with the holder's user and business ids, sync times and notification
+    // switches; other members are ignored. Inserting needs both ids.
+    void upsertUserSettings(Connection& c, const UserSettingsTableCompanion& values) const;
+
+    // These create row 1 (with empty user and business ids) when it is absent, so the sync
+    // bookmark and the offline clock survive a restart.
+    void updateLastSyncAt(Connection& c, qint64 millis) const;
+    // The connection came back: also clears the stored offline time.
+    void updateLastOnlineAt(Connection& c, qint64 millis) const;
+    void setOfflineSince(Connection& c, qint64 millis) const;
+    void clearOfflineSince(Connection& c) const;
 
 private:
+    void writeRowOne(Connection& c, const UserSettingsTableCompanion& changes) const;
+
     AppDatabase& db_;
+    const UserSettingsTableTable& settings_;
 };
 
 } // namespace kivora

@@ -1,23 +1,31 @@
 #pragma once
 
-#include "core/database/app_database.h"
+#include "core/database/connection.h"
+#include "core/database/tables/team_members_table.h"
+#include "core/database/watch_stream.h"
+
+#include <optional>
+#include <vector>
 
 namespace kivora {
 
-// Data access for team members. Its statements run on the database's connection (on the worker),
-// so they join an open transaction and notify the database's watchers.
+class AppDatabase;
+
+// Queries over the business's team members.
 class TeamDao {
 public:
-    // Keeps the database; runs no statement.
-    explicit TeamDao(AppDatabase& db) : db_(db) { }
-    TeamDao(const TeamDao&) = delete;
-    TeamDao& operator=(const TeamDao&) = delete;
+    explicit TeamDao(AppDatabase& db);
 
-    AppDatabase& attachedDatabase() const { return db_; }
-    const TeamMembersTableTable& teamMembersTable() const { return db_.teamMembersTable(); }
+    void upsert(Connection& c, const TeamMembersTableCompanion& row) const;
+    std::optional<TeamMembersTableData> getById(Connection& c, const QString& id) const;
+    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    void softDelete(Connection& c, const QString& id) const;
+    // Live members, earliest invited first.
+    WatchStream<std::vector<TeamMembersTableData>> watchAll(const QString& businessId) const;
 
 private:
     AppDatabase& db_;
+    const TeamMembersTableTable& members_;
 };
 
 } // namespace kivora

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "core/database/connection.h"
+#include "core/sync/sync_clock.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kivora::dao {
+
+// The device clock in epoch milliseconds, read once per operation.
+inline qint64 nowMillis()
+{
+    return microsToMillis(systemMicros());
+}
+
+inline const QString& syncedStatus()
+{
+    static const QString text = QStringLiteral("synced");
+    return text;
+}
+
+inline const QString& pendingUpdateStatus()
+{
+    static const QString text = QStringLiteral("pending_update");
+    return text;
+}
+
+inline const QString& pendingDeleteStatus()
+{
+    static const QString text = QStringLiteral("pending_delete");
+    return text;
+}
+
+// "?, ?, ?" for a list of `count` bound values.
+QString placeholders(qsizetype count);
+
+// The shared partial updates of the synced tables, restricted by `where`.
+template <class Table>
+void markSyncedWhere(Connection& c, const Table& table, qint64 serverTime, const QString& where,
+    const SqlValues& binds)
+{
+    typename Table::Companion changes;
+    changes.syncStatus = syncedStatus();
+    changes.serverUpdatedAt = std::optional<qint64>(serverTime);
+    changes.updatedAt = nowMillis();
+    c.update(table, changes, where, binds);
+}
+
+template <class Table>
+void softDeleteWhere(Connection& c, const Table& table, const QString& where, const SqlValues& binds)
+{
+    typename Table::Companion changes;
+    changes.isDeleted = qint64(1);
+    changes.syncStatus = pendingDeleteStatus();
+    changes.updatedAt = nowMillis();
+    c.update(table, changes, where, binds);
+}
+
+template <class Table>
+std::optional<typename Table::Data> selectById(Connection& c, const Table& table, const QString& id)
+{
+    return c.selectOne(table, QStringLiteral("WHERE id = ?"), {id});
+}
+
+} // namespace kivora::dao

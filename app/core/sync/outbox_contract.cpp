@@ -1,0 +1,24 @@
+#include "core/sync/outbox_contract.h"
+
+#include "core/utils/ordered_json.h"
+
+namespace kivora::outbox {
+
+QString balanceDeltaPayload(double delta)
+{
+    return QString::fromUtf8(OrderedJson::write(OrderedMap {{QStringLiteral("balanceDelta"), delta}}));
+}
+
+QString quantityDeltaPayload(double delta)
+{
+    return QString::fromUtf8(
+        OrderedJson::write(OrderedMap {{QStringLiteral("quantityDelta"), delta}}));
+}
+
+QString priceUpdatePayload(double costPrice, double unitPrice)
+{
+    return QString::fromUtf8(OrderedJson::write(OrderedMap {
+        {QStringLiteral("costPrice"), costPrice}, {QStringLiteral("unitPrice"), unitPrice}}));
+}
+
+} // namespace kivora::outbox
