@@ -13,9 +13,9 @@ OfflineFirstWriter::OfflineFirstWriter(
 QCoro::Task<SaveStamp> OfflineFirstWriter::save(QString entityType, QString id,
     ReadStored readStored, BuildPayload buildPayload, WriteRow writeRow)
 {
-    co_return co_await write([entityType, id, readStored = std::move(readStored),
-                                 buildPayload = std::move(buildPayload),
-                                 writeRow = std::move(writeRow)](OutboxWriteScope& scope) {
+    auto work = [entityType, id, readStored = std::move(readStored),
+                    buildPayload = std::move(buildPayload),
+                    writeRow = std::move(writeRow)](OutboxWriteScope& scope) {
         // Read inside the transaction, so two saves of one record cannot both take the same
         // next version.
         const std::optional<StoredVersion> stored
@@ -25,25 +25,31 @@ QCoro::Task<SaveStamp> OfflineFirstWriter::save(QString entityType, QString id,
         writeRow(scope.connection(), stamp);
         scope.enqueue(entityType, stamp.id, stamp.operation, payload, stamp.localVersion);
         return stamp;
-    });
+    };
+    auto task = write(std::move(work));
+    co_return co_await task;
 }
 
 QCoro::Task<void> OfflineFirstWriter::remove(QString entityType, QString id, ApplyRow softDelete)
 {
-    co_await write([entityType, id, softDelete = std::move(softDelete)](OutboxWriteScope& scope) {
+    auto work = [entityType, id, softDelete = std::move(softDelete)](OutboxWriteScope& scope) {
         softDelete(scope.connection());
         scope.enqueue(entityType, id, outbox::op::remove, outbox::emptyPayload, 0);
-    });
+    };
+    auto task = write(std::move(work));
+    co_await task;
 }
 
 QCoro::Task<void> OfflineFirstWriter::change(QString entityType, QString id, QString operation,
     QString payload, qint64 localVersion, ApplyRow apply)
 {
-    co_await write([entityType, id, operation, payload, localVersion,
-                       apply = std::move(apply)](OutboxWriteScope& scope) {
+    auto work = [entityType, id, operation, payload, localVersion,
+                    apply = std::move(apply)](OutboxWriteScope& scope) {
         apply(scope.connection());
         scope.enqueue(entityType, id, operation, payload, localVersion);
-    });
+    };
+    auto task = write(std::move(work));
+    co_await task;
 }
 
 } // namespace kivora

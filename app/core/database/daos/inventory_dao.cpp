@@ -6,8 +6,23 @@
 namespace kivora {
 
 namespace {
+
 const QString liveItemsOfBusiness
     = QStringLiteral("WHERE business_id = ? AND is_deleted = 0 AND is_active = 1");
+
+// The same folding as SQLite's lower(): ASCII letters only, so both sides of the comparison
+// are folded alike and a name with other letters still finds itself.
+QString asciiLower(const QString& text)
+{
+    QString folded = text;
+    for (QChar& ch : folded) {
+        if (ch >= QLatin1Char('A') && ch <= QLatin1Char('Z')) {
+            ch = QChar(ch.unicode() + ('a' - 'A'));
+        }
+    }
+    return folded;
+}
+
 } // namespace
 
 InventoryDao::InventoryDao(AppDatabase& db) : db_(db), items_(db.inventoryTable()) { }
@@ -25,10 +40,9 @@ std::optional<InventoryTableData> InventoryDao::getById(Connection& c, const QSt
 std::optional<InventoryTableData> InventoryDao::getByName(
     Connection& c, const QString& businessId, const QString& name) const
 {
-    // SQLite's lower() folds ASCII only; the given name is folded fully, so other letters must
-    // match exactly in both texts.
+    // Case is ignored for ASCII letters; other letters must be identical in both texts.
     return c.selectOne(items_, liveItemsOfBusiness + QStringLiteral(" AND lower(name) = ? LIMIT 1"),
-        {businessId, name.toLower()});
+        {businessId, asciiLower(name)});
 }
 
 std::optional<InventoryTableData> InventoryDao::getByCode(Connection& c, const char* column,

@@ -22,7 +22,7 @@ public:
     void upsert(Connection& c, const InventoryTableCompanion& row) const;
     // Deleted and inactive rows included.
     std::optional<InventoryTableData> getById(Connection& c, const QString& id) const;
-    // Active, live item whose name equals `name` ignoring ASCII case.
+    // Active, live item whose name equals `name`, ignoring the case of ASCII letters.
     std::optional<InventoryTableData> getByName(
         Connection& c, const QString& businessId, const QString& name) const;
     // Live item with exactly that code, active or not; an empty code finds nothing, since most

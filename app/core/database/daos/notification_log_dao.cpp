@@ -11,7 +11,7 @@ namespace {
 
 // SQLite refuses statements with more bound values than this; larger sets are pruned by id.
 constexpr qsizetype maxKeepPlaceholders = 30'000;
-constexpr qsizetype deleteChunk = 500;
+constexpr size_t deleteChunk = 500;
 
 QString keyWhere(const std::optional<QString>& entityId)
 {

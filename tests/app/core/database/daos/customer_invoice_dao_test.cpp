@@ -1,0 +1,334 @@
+#include "dao_fixture.h"
+#include "dao_rows.h"
+
+#include "core/database/daos/customer_dao.h"
+#include "core/database/daos/dao_support.h"
+#include "core/database/daos/invoice_dao.h"
+
+#include <QDateTime>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+class CustomerDaoTest : public DaoTest {
+protected:
+    CustomerDao& dao() { return db().customerDao(); }
+    std::optional<CustomersTableData> byId(const char* id)
+    {
+        CustomerDao* d = &dao();
+        return run([d, id](Connection& c) { return d->getById(c, rows::s(id)); });
+    }
+};
+
+TEST_F(CustomerDaoTest, FindByPhoneMatchesExactTextOfOneBusiness)
+{
+    CustomerDao* d = &dao();
+    run([d](Connection& c) {
+        d->upsert(c, rows::customer("later", kShop, "Asha B", "0712345678", 20));
+        d->upsert(c, rows::customer("first", kShop, "Asha A", "0712345678", 10));
+        auto gone = rows::customer("gone", kShop, "Asha old", "0712345678", 5);
+        gone.isDeleted = qint64(1);
+        d->upsert(c, gone);
+        d->upsert(c, rows::customer("intl", kShop, "Baraka", "255712000111", 1));
+        d->upsert(c, rows::customer("spaced", kShop, "Chausiku", " 0712000222", 1));
+        d->upsert(c, rows::customer("kiosk", kKiosk, "Dotto", "0712999999", 1));
+    });
+    struct Case {
+        const char* business;
+        const char* phone;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // Two live customers share the number: the one saved first, every time.
+        {kShop, "0712345678", "first"},
+        {kShop, "0712000111", nullptr},
+        {kShop, "255712000111", "intl"},
+        {kShop, "0712000222", nullptr},
+        {kShop, "0712999999", nullptr},
+        {kKiosk, "0712999999", "kiosk"},
+        {kKiosk, "0712345678", nullptr},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.phone);
+        const auto found = run([d, t](Connection& c) {
+            return d->findByPhone(c, rows::s(t.business), rows::s(t.phone));
+        });
+        if (t.expected == nullptr) {
+            EXPECT_FALSE(found.has_value());
+        } else {
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(found->id, rows::s(t.expected));
+        }
+    }
+}
+
+TEST_F(CustomerDaoTest, PartialUpdatesTouchOnlyTheirColumns)
+{
+    CustomerDao* d = &dao();
+    run([d](Connection& c) {
+        auto r = rows::customer("c1", kShop, "Asha", "0712", 1);
+        r.localVersion = qint64(4);
+        r.syncStatus = QStringLiteral("pending_update");
+        r.serverUpdatedAt = std::optional<qint64>(77);
+        d->upsert(c, r);
+    });
+    const qint64 before = dao::nowMillis();
+    run([d](Connection& c) {
+        d->updateBalance(c, QStringLiteral("c1"), 100);
+        d->updateBalance(c, QStringLiteral("c1"), 100);
+        d->updateBalance(c, QStringLiteral("missing"), 5);
+    });
+    auto r = byId("c1");
+    EXPECT_EQ(r->balance, 100);
+    EXPECT_EQ(r->syncStatus, QLatin1String("pending_update"));
+    EXPECT_EQ(r->localVersion, 4);
+    EXPECT_GE(r->updatedAt, before);
+
+    run([d](Connection& c) { d->markSynced(c, QStringLiteral("c1"), 5555); });
+    r = byId("c1");
+    EXPECT_EQ(r->syncStatus, QLatin1String("synced"));
+    EXPECT_EQ(r->serverUpdatedAt, 5555);
+    EXPECT_EQ(r->localVersion, 4);
+
+    run([d](Connection& c) { d->softDelete(c, QStringLiteral("c1")); });
+    r = byId("c1");
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->isDeleted, 1);
+    EXPECT_EQ(r->syncStatus, QLatin1String("pending_delete"));
+    EXPECT_EQ(r->serverUpdatedAt, 5555);
+    EXPECT_EQ(r->localVersion, 4);
+    EXPECT_EQ(r->balance, 100);
+}
+
+TEST_F(CustomerDaoTest, UpsertKeepsColumnsTheHolderLacks)
+{
+    CustomerDao* d = &dao();
+    run([d](Connection& c) {
+        auto r = rows::customer("c1", kShop, "Asha", "0712", 1);
+        r.balance = 900.0;
+        r.email = QStringLiteral("asha@example.com");
+        d->upsert(c, r);
+        CustomersTableCompanion rename = rows::customer("c1", kShop, "Asha Juma", "0712", 1);
+        d->upsert(c, rename);
+    });
+    const auto r = byId("c1");
+    EXPECT_EQ(r->name, QLatin1String("Asha Juma"));
+    EXPECT_EQ(r->balance, 900);
+    EXPECT_EQ(r->email, QLatin1String("asha@example.com"));
+}
+
+TEST_F(CustomerDaoTest, WatchAllListsLiveCustomersOfTheBusinessByName)
+{
+    CustomerDao* d = &dao();
+    run([d](Connection& c) {
+        d->upsert(c, rows::customer("z", kShop, "Zawadi", "1"));
+        d->upsert(c, rows::customer("a", kShop, "Amani", "2"));
+        d->upsert(c, rows::customer("k", kKiosk, "Baraka", "3"));
+    });
+    auto watched = record(dao().watchAll(QString::fromLatin1(kShop)));
+    ASSERT_EQ(watched.last().size(), 2u);
+    EXPECT_EQ(watched.last()[0].id, QLatin1String("a"));
+    EXPECT_EQ(watched.last()[1].id, QLatin1String("z"));
+    run([d](Connection& c) { d->softDelete(c, QStringLiteral("a")); });
+    settle();
+    ASSERT_EQ(watched.last().size(), 1u);
+    EXPECT_EQ(watched.last()[0].id, QLatin1String("z"));
+}
+
+class InvoiceDaoTest : public DaoTest {
+protected:
+    InvoiceDao& dao() { return db().invoiceDao(); }
+    std::optional<InvoicesTableData> byId(const char* id)
+    {
+        InvoiceDao* d = &dao();
+        return run([d, id](Connection& c) { return d->getById(c, rows::s(id)); });
+    }
+    std::vector<QString> lineIds(const char* invoiceId)
+    {
+        InvoiceDao* d = &dao();
+        const auto lines
+            = run([d, invoiceId](Connection& c) { return d->getItemsForInvoice(c, rows::s(invoiceId)); });
+        std::vector<QString> ids;
+        for (const auto& l : lines) {
+            ids.push_back(l.id);
+        }
+        return ids;
+    }
+};
+
+TEST_F(InvoiceDaoTest, GetByInvoiceNumberTakesTheOldestLiveMatchOfTheBusiness)
+{
+    InvoiceDao* d = &dao();
+    run([d](Connection& c) {
+        d->upsert(c, rows::invoice("b-second", kShop, "INV-7", "", "unpaid", 20));
+        d->upsert(c, rows::invoice("a-second", kShop, "INV-7", "", "unpaid", 20));
+        d->upsert(c, rows::invoice("third", kShop, "INV-7", "", "unpaid", 30));
+        auto gone = rows::invoice("gone", kShop, "INV-7", "", "unpaid", 1);
+        gone.isDeleted = qint64(1);
+        d->upsert(c, gone);
+        d->upsert(c, rows::invoice("kiosk", kKiosk, "INV-7", "", "unpaid", 0));
+    });
+    auto find = [&](const char* business, const char* number) {
+        return run([d, business, number](Connection& c) {
+            return d->getByInvoiceNumber(c, rows::s(business), rows::s(number));
+        });
+    };
+    // Same creation time: the id decides, so the answer does not depend on storage order.
+    EXPECT_EQ(find(kShop, "INV-7")->id, QLatin1String("a-second"));
+    EXPECT_EQ(find(kKiosk, "INV-7")->id, QLatin1String("kiosk"));
+    EXPECT_FALSE(find(kShop, "INV-8").has_value());
+}
+
+TEST_F(InvoiceDaoTest, ReplaceItemsRewritesTheLinesInOrder)
+{
+    InvoiceDao* d = &dao();
+    run([d](Connection& c) {
+        d->upsert(c, rows::invoice("i1", kShop, "INV-1"));
+        d->upsert(c, rows::invoice("i2", kShop, "INV-2"));
+        d->replaceItems(c, QStringLiteral("i1"), {rows::line("old-1", "i1"), rows::line("old-2", "i1")});
+        d->replaceItems(c, QStringLiteral("i2"), {rows::line("other", "i2")});
+        d->replaceItems(c, QStringLiteral("i1"),
+            {rows::line("n3", "i1"), rows::line("n1", "i1"), rows::line("n2", "i1")});
+    });
+    EXPECT_EQ(lineIds("i1"), (std::vector<QString> {"n3", "n1", "n2"}));
+    EXPECT_EQ(lineIds("i2"), (std::vector<QString> {"other"}));
+
+    run([d](Connection& c) { d->replaceItems(c, QStringLiteral("i1"), {}); });
+    EXPECT_TRUE(lineIds("i1").empty());
+}
+
+TEST_F(InvoiceDaoTest, FailedReplaceInsideATransactionKeepsTheOldLines)
+{
+    InvoiceDao* d = &dao();
+    run([d](Connection& c) {
+        d->upsert(c, rows::invoice("i1", kShop, "INV-1"));
+        d->replaceItems(c, QStringLiteral("i1"), {rows::line("keep", "i1")});
+    });
+    EXPECT_ANY_THROW(tx([d](Connection& c) {
+        d->replaceItems(c, QStringLiteral("i1"), {rows::line("dup", "i1"), rows::line("dup", "i1")});
+    }));
+    EXPECT_EQ(lineIds("i1"), (std::vector<QString> {"keep"}));
+}
+
+TEST_F(InvoiceDaoTest, SoftDeleteKeepsTheLines)
+{
+    InvoiceDao* d = &dao();
+    run([d](Connection& c) {
+        d->upsert(c, rows::invoice("i1", kShop, "INV-1"));
+        d->replaceItems(c, QStringLiteral("i1"), {rows::line("l1", "i1")});
+        d->softDelete(c, QStringLiteral("i1"));
+    });
+    EXPECT_EQ(byId("i1")->isDeleted, 1);
+    EXPECT_EQ(byId("i1")->syncStatus, QLatin1String("pending_delete"));
+    EXPECT_EQ(lineIds("i1"), (std::vector<QString> {"l1"}));
+}
+
+TEST_F(InvoiceDaoTest, LastServiceBillingTakesTheLatestLiveInvoiceOfTheCustomer)
+{
+    InvoiceDao* d = &dao();
+    run([d](Connection& c) {
+        auto march = rows::invoice("march", kShop, "INV-1");
+        march.date = QStringLiteral("2024-03-01");
+        auto may = rows::invoice("may", kShop, "INV-2");
+        may.date = QStringLiteral("2024-05-01");
+        auto june = rows::invoice("june-deleted", kShop, "INV-3");
+        june.date = QStringLiteral("2024-06-01");
+        june.isDeleted = qint64(1);
+        auto july = rows::invoice("july-other", kShop, "INV-4");
+        july.date = QStringLiteral("2024-07-01");
+        july.customerId = QStringLiteral("cust-2");
+        auto kiosk = rows::invoice("kiosk", kKiosk, "INV-5");
+        kiosk.date = QStringLiteral("2024-08-01");
+        for (const auto& i : {march, may, june, july, kiosk}) {
+            d->upsert(c, i);
+        }
+        d->replaceItems(c, QStringLiteral("march"), {rows::line("l1", "march", "svc", 1)});
+        d->replaceItems(c, QStringLiteral("may"),
+            {rows::line("l2", "may", "other"), rows::line("l3", "may", "svc", 3)});
+        d->replaceItems(c, QStringLiteral("june-deleted"), {rows::line("l4", "june-deleted", "svc", 9)});
+        d->replaceItems(c, QStringLiteral("july-other"), {rows::line("l5", "july-other", "svc", 8)});
+        d->replaceItems(c, QStringLiteral("kiosk"), {rows::line("l6", "kiosk", "svc", 7)});
+    });
+    const auto found = run([d](Connection& c) {
+        return d->getLastServiceBilling(
+            c, QString::fromLatin1(kShop), QStringLiteral("cust-1"), QStringLiteral("svc"));
+    });
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->date, QLatin1String("2024-05-01"));
+    EXPECT_EQ(found->quantity, 3);
+    const auto none = run([d](Connection& c) {
+        return d->getLastServiceBilling(
+            c, QString::fromLatin1(kShop), QStringLiteral("cust-1"), QStringLiteral("nothing"));
+    });
+    EXPECT_FALSE(none.has_value());
+}
+
+TEST_F(InvoiceDaoTest, ConflictKeepsUpdatedAtAndSyncedSetsIt)
+{
+    InvoiceDao* d = &dao();
+    run([d](Connection& c) {
+        d->upsert(c, rows::invoice("i1", kShop, "INV-1", "", "unpaid", 10));
+        d->markConflict(c, QStringLiteral("i1"));
+    });
+    EXPECT_EQ(byId("i1")->syncStatus, QLatin1String("conflict"));
+    EXPECT_EQ(byId("i1")->updatedAt, 10);
+    const qint64 before = dao::nowMillis();
+    run([d](Connection& c) { d->markSynced(c, QStringLiteral("i1"), 99); });
+    EXPECT_EQ(byId("i1")->syncStatus, QLatin1String("synced"));
+    EXPECT_GE(byId("i1")->updatedAt, before);
+}
+
+TEST_F(InvoiceDaoTest, CommittedReturnsAddUpAndLeaveTheSyncState)
+{
+    InvoiceDao* d = &dao();
+    run([d](Connection& c) {
+        auto i = rows::invoice("i1", kShop, "INV-1");
+        i.syncStatus = QStringLiteral("synced");
+        d->upsert(c, i);
+        d->applyCommittedReturn(c, QStringLiteral("i1"), QStringLiteral("CN-1"), 500);
+        d->applyCommittedReturn(c, QStringLiteral("i1"), QStringLiteral("CN-2"), 500);
+        d->applyCommittedReturn(c, QStringLiteral("missing"), QStringLiteral("CN-3"), 500);
+    });
+    const auto r = byId("i1");
+    EXPECT_EQ(r->returnedAmount, 1000);
+    EXPECT_EQ(r->hasReturn, 1);
+    EXPECT_EQ(r->creditNoteNumber, QLatin1String("CN-2"));
+    EXPECT_EQ(r->syncStatus, QLatin1String("synced"));
+    EXPECT_EQ(r->localVersion, 1);
+    EXPECT_FALSE(byId("missing").has_value());
+}
+
+TEST_F(InvoiceDaoTest, WatchOverdueListsOpenInvoicesDueBeforeTheStreamStarted)
+{
+    const QString minuteAhead = QDateTime::currentDateTime().addSecs(60).toString(Qt::ISODateWithMs);
+    InvoiceDao* d = &dao();
+    run([d, minuteAhead](Connection& c) {
+        d->upsert(c, rows::invoice("late-b", kShop, "INV-1", "2024-05-01", "unpaid"));
+        d->upsert(c, rows::invoice("late-a", kShop, "INV-2", "2024-01-15T09:30:00", "partial"));
+        d->upsert(c, rows::invoice("late-z", kShop, "INV-3", "2024-06-01T00:00:00Z", "sent"));
+        d->upsert(c, rows::invoice("late-p", kShop, "INV-4", "2024-07-01", "pending"));
+        d->upsert(c, rows::invoice("paid", kShop, "INV-5", "2024-01-01", "paid"));
+        d->upsert(c, rows::invoice("cancelled", kShop, "INV-6", "2024-01-01", "cancelled"));
+        d->upsert(c, rows::invoice("draft", kShop, "INV-7", "2024-01-01", "draft"));
+        d->upsert(c, rows::invoice("no-due", kShop, "INV-8", "", "unpaid"));
+        d->upsert(c, rows::invoice("garbage", kShop, "INV-9", "soon", "unpaid"));
+        d->upsert(c, rows::invoice("future", kShop, "INV-10", "2999-01-01", "unpaid"));
+        auto ahead = rows::invoice("minute-ahead", kShop, "INV-11", "", "unpaid");
+        ahead.dueDate = minuteAhead;
+        d->upsert(c, ahead);
+        auto gone = rows::invoice("deleted", kShop, "INV-12", "2024-01-01", "unpaid");
+        gone.isDeleted = qint64(1);
+        d->upsert(c, gone);
+        d->upsert(c, rows::invoice("kiosk", kKiosk, "INV-13", "2024-01-01", "unpaid"));
+    });
+    auto watched = record(dao().watchOverdue(QString::fromLatin1(kShop)));
+    std::vector<QString> ids;
+    for (const auto& r : watched.last()) {
+        ids.push_back(r.id);
+    }
+    EXPECT_EQ(ids, (std::vector<QString> {"late-a", "late-b", "late-z", "late-p"}));
+}
+
+} // namespace
