@@ -18,6 +18,13 @@ class AppDatabase;
 class CashFlowDao {
 public:
     explicit CashFlowDao(AppDatabase& db);
+    CashFlowDao(const CashFlowDao&) = delete;
+    CashFlowDao& operator=(const CashFlowDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const CashAccountsTableTable& cashAccountsTable() const { return accounts_; }
+    const CashTransactionsTableTable& cashTransactionsTable() const { return transactions_; }
+    const DailyReconciliationsTableTable& dailyReconciliationsTable() const { return reconciliations_; }
 
     void upsertAccount(Connection& c, const CashAccountsTableCompanion& row) const;
     std::optional<CashAccountsTableData> getAccountById(

@@ -15,6 +15,11 @@ class AppDatabase;
 class CustomerDao {
 public:
     explicit CustomerDao(AppDatabase& db);
+    CustomerDao(const CustomerDao&) = delete;
+    CustomerDao& operator=(const CustomerDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const CustomersTableTable& customersTable() const { return customers_; }
 
     void upsert(Connection& c, const CustomersTableCompanion& row) const;
     // Deleted rows included.

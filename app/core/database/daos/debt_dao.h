@@ -16,6 +16,12 @@ class AppDatabase;
 class DebtDao {
 public:
     explicit DebtDao(AppDatabase& db);
+    DebtDao(const DebtDao&) = delete;
+    DebtDao& operator=(const DebtDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const DebtsTableTable& debtsTable() const { return debts_; }
+    const DebtPaymentsTableTable& debtPaymentsTable() const { return payments_; }
 
     void upsert(Connection& c, const DebtsTableCompanion& row) const;
     std::optional<DebtsTableData> getById(Connection& c, const QString& id) const;

@@ -15,6 +15,11 @@ class AppDatabase;
 class ExpenseDao {
 public:
     explicit ExpenseDao(AppDatabase& db);
+    ExpenseDao(const ExpenseDao&) = delete;
+    ExpenseDao& operator=(const ExpenseDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const ExpensesTableTable& expensesTable() const { return expenses_; }
 
     void upsert(Connection& c, const ExpensesTableCompanion& row) const;
     std::optional<ExpensesTableData> getById(Connection& c, const QString& id) const;

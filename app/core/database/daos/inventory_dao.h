@@ -18,6 +18,11 @@ class AppDatabase;
 class InventoryDao {
 public:
     explicit InventoryDao(AppDatabase& db);
+    InventoryDao(const InventoryDao&) = delete;
+    InventoryDao& operator=(const InventoryDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const InventoryTableTable& inventoryTable() const { return items_; }
 
     void upsert(Connection& c, const InventoryTableCompanion& row) const;
     // Deleted and inactive rows included.

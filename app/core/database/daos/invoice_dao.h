@@ -23,6 +23,12 @@ struct LastServiceBilling {
 class InvoiceDao {
 public:
     explicit InvoiceDao(AppDatabase& db);
+    InvoiceDao(const InvoiceDao&) = delete;
+    InvoiceDao& operator=(const InvoiceDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const InvoicesTableTable& invoicesTable() const { return invoices_; }
+    const InvoiceItemsTableTable& invoiceItemsTable() const { return items_; }
 
     void upsert(Connection& c, const InvoicesTableCompanion& row) const;
     // Deletes the invoice's lines, then inserts `items` in order. Opens no transaction: callers

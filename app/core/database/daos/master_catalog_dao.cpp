@@ -5,7 +5,7 @@
 namespace kivora {
 
 MasterCatalogDao::MasterCatalogDao(AppDatabase& db)
-    : categories_(db.masterCategoriesTable()), products_(db.masterProductsTable())
+    : db_(db), categories_(db.masterCategoriesTable()), products_(db.masterProductsTable())
 {
 }
 

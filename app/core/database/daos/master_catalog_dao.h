@@ -14,6 +14,12 @@ class AppDatabase;
 class MasterCatalogDao {
 public:
     explicit MasterCatalogDao(AppDatabase& db);
+    MasterCatalogDao(const MasterCatalogDao&) = delete;
+    MasterCatalogDao& operator=(const MasterCatalogDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const MasterCategoriesTableTable& masterCategoriesTable() const { return categories_; }
+    const MasterProductsTableTable& masterProductsTable() const { return products_; }
 
     // By display order, then name.
     std::vector<MasterCategoriesTableData> getCategoriesForType(
@@ -27,6 +33,7 @@ public:
     void upsertProducts(Connection& c, const std::vector<MasterProductsTableCompanion>& rows) const;
 
 private:
+    AppDatabase& db_;
     const MasterCategoriesTableTable& categories_;
     const MasterProductsTableTable& products_;
 };

@@ -19,6 +19,11 @@ class AppDatabase;
 class NotificationLogDao {
 public:
     explicit NotificationLogDao(AppDatabase& db, MicrosClock clock = systemMicros);
+    NotificationLogDao(const NotificationLogDao&) = delete;
+    NotificationLogDao& operator=(const NotificationLogDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const NotificationLogTableTable& notificationLogTable() const { return log_; }
 
     std::optional<NotificationLogTableData> findByKey(Connection& c, const QString& businessId,
         const QString& type, const std::optional<QString>& entityId) const;

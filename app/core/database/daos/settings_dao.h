@@ -15,6 +15,11 @@ class AppDatabase;
 class SettingsDao {
 public:
     explicit SettingsDao(AppDatabase& db);
+    SettingsDao(const SettingsDao&) = delete;
+    SettingsDao& operator=(const SettingsDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const UserSettingsTableTable& userSettingsTable() const { return settings_; }
 
     std::optional<UserSettingsTableData> getUserSettings(Connection& c) const;
     WatchStream<std::optional<UserSettingsTableData>> watchUserSettings() const;

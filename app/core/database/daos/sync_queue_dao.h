@@ -17,6 +17,11 @@ class AppDatabase;
 class SyncQueueDao {
 public:
     explicit SyncQueueDao(AppDatabase& db);
+    SyncQueueDao(const SyncQueueDao&) = delete;
+    SyncQueueDao& operator=(const SyncQueueDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const SyncQueueTableTable& syncQueueTable() const { return queue_; }
 
     // Inserts the entry; an entry with the same operation id is overwritten in place.
     void enqueue(Connection& c, const SyncQueueTableCompanion& entry) const;

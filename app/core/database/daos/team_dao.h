@@ -15,6 +15,11 @@ class AppDatabase;
 class TeamDao {
 public:
     explicit TeamDao(AppDatabase& db);
+    TeamDao(const TeamDao&) = delete;
+    TeamDao& operator=(const TeamDao&) = delete;
+
+    AppDatabase& attachedDatabase() const { return db_; }
+    const TeamMembersTableTable& teamMembersTable() const { return members_; }
 
     void upsert(Connection& c, const TeamMembersTableCompanion& row) const;
     std::optional<TeamMembersTableData> getById(Connection& c, const QString& id) const;
