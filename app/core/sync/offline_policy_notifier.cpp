@@ -18,10 +18,13 @@ QCoro::Task<void> OfflinePolicyNotifier::initialize()
     initialized_ = true;
     const quint64 marksBefore = onlineMarks_;
     const SettingsDao* settings = &db_.settingsDao();
-    const std::optional<qint64> storedMillis = co_await db_.run([settings](Connection& c) {
+    // Tasks are named before they are awaited: GCC 12 may destroy temporaries of a co_await
+    // expression twice.
+    auto read = db_.run([settings](Connection& c) {
         const auto row = settings->getUserSettings(c);
         return row ? row->offlineSince : std::optional<qint64>();
     });
+    const std::optional<qint64> storedMillis = co_await read;
     if (storedMillis && onlineMarks_ == marksBefore) {
         const qint64 stored = *storedMillis * 1000;
         // A markOffline during the read started the clock later than the stored moment.
@@ -43,7 +46,8 @@ QCoro::Task<void> OfflinePolicyNotifier::markOffline()
     emit changed();
     const SettingsDao* settings = &db_.settingsDao();
     const qint64 millis = microsToMillis(now);
-    co_await db_.run([settings, millis](Connection& c) { settings->setOfflineSince(c, millis); });
+    auto store = db_.run([settings, millis](Connection& c) { settings->setOfflineSince(c, millis); });
+    co_await store;
 }
 
 QCoro::Task<void> OfflinePolicyNotifier::markOnline()
@@ -52,7 +56,8 @@ QCoro::Task<void> OfflinePolicyNotifier::markOnline()
     offlineSinceMicros_.reset();
     emit changed();
     const SettingsDao* settings = &db_.settingsDao();
-    co_await db_.run([settings](Connection& c) { settings->clearOfflineSince(c); });
+    auto clear = db_.run([settings](Connection& c) { settings->clearOfflineSince(c); });
+    co_await clear;
 }
 
 std::optional<QDateTime> OfflinePolicyNotifier::offlineSince() const
