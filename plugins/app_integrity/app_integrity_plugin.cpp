@@ -1,11 +1,9 @@
+#include "app_check_channels.h"
 #include "kivora/plugin_list.h"
+#include "plugin_owner.h"
 
-#include "unimplemented_channels.h"
-
-// The channel is attached now so that calls get a definite answer; the client behind it
-// comes with the cloud clients.
 void kivora_app_integrity_plugin_register(KivoraPluginRegistrar* registrar)
 {
-    kivora::plugins::registerUnimplementedChannels(
-        registrar, { QStringLiteral("kivora/app_integrity") });
+    kivora::plugins::cloud::registerAppCheckChannels(
+        kivora_plugin_registrar_get_messenger(registrar), kivora::plugins::pluginOwner(registrar));
 }

@@ -1,11 +1,9 @@
+#include "cloud_auth_channels.h"
 #include "kivora/plugin_list.h"
+#include "plugin_owner.h"
 
-#include "unimplemented_channels.h"
-
-// The channel is attached now so that calls get a definite answer; the client behind it
-// comes with the cloud clients.
 void kivora_cloud_auth_plugin_register(KivoraPluginRegistrar* registrar)
 {
-    kivora::plugins::registerUnimplementedChannels(
-        registrar, { QStringLiteral("kivora/cloud_auth") });
+    kivora::plugins::cloud::registerCloudAuthChannels(
+        kivora_plugin_registrar_get_messenger(registrar), kivora::plugins::pluginOwner(registrar));
 }

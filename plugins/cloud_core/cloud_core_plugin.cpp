@@ -1,19 +1,16 @@
+#include "cloud_core_channels.h"
 #include "kivora/plugin_list.h"
-
-#include "unimplemented_channels.h"
+#include "plugin_owner.h"
 
 #include <QCoreApplication>
 
-// The channel is attached now so that calls get a definite answer; the client behind it
-// comes with the cloud clients.
 void kivora_cloud_core_plugin_register(KivoraPluginRegistrar* registrar)
 {
-    kivora::plugins::registerUnimplementedChannels(
-        registrar, { QStringLiteral("kivora/cloud_core") });
+    kivora::plugins::cloud::registerCloudCoreChannels(
+        kivora_plugin_registrar_get_messenger(registrar), kivora::plugins::pluginOwner(registrar));
 }
 
 void kivora_cloud_core_plugin_register_with_messenger(KivoraMessenger* messenger)
 {
-    kivora::plugins::registerUnimplementedChannels(
-        messenger, QCoreApplication::instance(), { QStringLiteral("kivora/cloud_core") });
+    kivora::plugins::cloud::registerCloudCoreChannels(messenger, QCoreApplication::instance());
 }

@@ -1,11 +1,9 @@
+#include "cloud_documents_channels.h"
 #include "kivora/plugin_list.h"
+#include "plugin_owner.h"
 
-#include "unimplemented_channels.h"
-
-// The channel is attached now so that calls get a definite answer; the client behind it
-// comes with the cloud clients.
 void kivora_cloud_documents_plugin_register(KivoraPluginRegistrar* registrar)
 {
-    kivora::plugins::registerUnimplementedChannels(
-        registrar, { QStringLiteral("kivora/cloud_documents") });
+    kivora::plugins::cloud::registerCloudDocumentsChannels(
+        kivora_plugin_registrar_get_messenger(registrar), kivora::plugins::pluginOwner(registrar));
 }

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/platform/cloud_user.h"
+#include "core/platform/event_stream_client.h"
+#include "core/platform/method_channel_client.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+namespace kivora {
+
+class AuthStateStream;
+
+// The authentication client of the default app. Calls throw CloudException with the service's
+// code ("user-not-found", "wrong-password", "network-request-failed", ...). Passwords and
+// tokens pass through to the plugin and are never kept or logged here.
+class CloudAuth : public QObject {
+    Q_OBJECT
+public:
+    explicit CloudAuth(engine::AppMessenger* messenger = nullptr, QObject* parent = nullptr);
+    ~CloudAuth() override;
+
+    static CloudAuth& instance();
+
+    // Follows the plugin's sign-in state from now on; the current user is known once this
+    // completes.
+    QCoro::Task<void> start();
+
+    // The user signed in at this moment, or none.
+    const std::optional<CloudUser>& currentUser() const { return user_; }
+
+    QCoro::Task<CloudUser> signInWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<CloudUser> createUserWithEmailAndPassword(QString email, QString password);
+    QCoro::Task<void> updatePassword(QString password);
+    QCoro::Task<void> signOut();
+    // The current user's ID token: the cached one, or a fresh one when it is about to expire
+    // or `forceRefresh` asks for it.
+    QCoro::Task<QString> idToken(bool forceRefresh = false);
+
+    // Sign-in state changes, starting with the current state at once.
+    std::unique_ptr<AuthStateStream> authStateChanges(QObject* parent = nullptr);
+
+signals:
+    void userChanged(const std::optional<kivora::CloudUser>& user);
+
+private:
+    void adopt(const std::optional<CloudUser>& user);
+    QCoro::Task<void> follow();
+
+    MethodChannelClient channel_;
+    engine::AppMessenger* messenger_;
+    std::unique_ptr<EventStreamClient> state_;
+    std::optional<CloudUser> user_;
+};
+
+// One listener's view of the sign-in state: the state when it was made, then every change.
+class AuthStateStream : public QObject {
+    Q_OBJECT
+public:
+    AuthStateStream(CloudAuth& auth, QObject* parent);
+
+    // The next state; waits for a change when all were read.
+    QCoro::Task<std::optional<CloudUser>> next();
+
+signals:
+    void changed(const std::optional<kivora::CloudUser>& user);
+    void itemQueued();
+
+private:
+    std::deque<std::optional<CloudUser>> queue_;
+};
+
+} // namespace kivora

@@ -1,0 +1,52 @@
+#include "core/platform/write_batch.h"
+
+#include "core/platform/cloud_value_codec.h"
+
+#include <QCborMap>
+
+namespace kivora {
+
+WriteBatch::WriteBatch(CloudDocumentsChannelPtr channel)
+    : channel_(std::move(channel))
+{
+}
+
+WriteBatch& WriteBatch::set(const DocumentReference& document, const QVariantMap& data, bool merge)
+{
+    QCborMap write;
+    write.insert(QStringLiteral("op"), QStringLiteral("set"));
+    write.insert(QStringLiteral("path"), document.path());
+    write.insert(QStringLiteral("data"), CloudValueCodec::encodeMap(data));
+    write.insert(QStringLiteral("merge"), merge);
+    writes_.append(write);
+    return *this;
+}
+
+WriteBatch& WriteBatch::update(const DocumentReference& document, const QVariantMap& data)
+{
+    QCborMap write;
+    write.insert(QStringLiteral("op"), QStringLiteral("update"));
+    write.insert(QStringLiteral("path"), document.path());
+    write.insert(QStringLiteral("data"), CloudValueCodec::encodeMap(data));
+    writes_.append(write);
+    return *this;
+}
+
+WriteBatch& WriteBatch::remove(const DocumentReference& document)
+{
+    QCborMap write;
+    write.insert(QStringLiteral("op"), QStringLiteral("delete"));
+    write.insert(QStringLiteral("path"), document.path());
+    writes_.append(write);
+    return *this;
+}
+
+QCoro::Task<void> WriteBatch::commit() const
+{
+    const CloudDocumentsChannelPtr channel = channel_;
+    QCborMap arguments;
+    arguments.insert(QStringLiteral("writes"), writes_);
+    co_await channel->invoke(QStringLiteral("commit"), arguments);
+}
+
+} // namespace kivora

@@ -1,0 +1,257 @@
+#include "auth_session.h"
+
+#include "cloud_context.h"
+#include "rest_client.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrlQuery>
+
+namespace kivora::plugins::cloud {
+
+QCborMap CloudUser::toCbor() const
+{
+    QCborMap m;
+    m.insert(QStringLiteral("uid"), uid);
+    m.insert(QStringLiteral("email"), email.isEmpty() ? QCborValue(QCborValue::Null) : email);
+    m.insert(QStringLiteral("phoneNumber"),
+        phoneNumber.isEmpty() ? QCborValue(QCborValue::Null) : phoneNumber);
+    m.insert(QStringLiteral("displayName"),
+        displayName.isEmpty() ? QCborValue(QCborValue::Null) : displayName);
+    return m;
+}
+
+QString authCodeForIdentityError(const QString& serviceMessage)
+{
+    const QString key = serviceMessage.section(QLatin1Char(' '), 0, 0).trimmed();
+    static const QHash<QString, QString> codes {
+        { QStringLiteral("EMAIL_NOT_FOUND"), QStringLiteral("user-not-found") },
+        { QStringLiteral("USER_NOT_FOUND"), QStringLiteral("user-not-found") },
+        { QStringLiteral("INVALID_PASSWORD"), QStringLiteral("wrong-password") },
+        { QStringLiteral("INVALID_LOGIN_CREDENTIALS"), QStringLiteral("invalid-credential") },
+        { QStringLiteral("EMAIL_EXISTS"), QStringLiteral("email-already-in-use") },
+        { QStringLiteral("INVALID_EMAIL"), QStringLiteral("invalid-email") },
+        { QStringLiteral("MISSING_EMAIL"), QStringLiteral("invalid-email") },
+        { QStringLiteral("MISSING_PASSWORD"), QStringLiteral("missing-password") },
+        { QStringLiteral("WEAK_PASSWORD"), QStringLiteral("weak-password") },
+        { QStringLiteral("USER_DISABLED"), QStringLiteral("user-disabled") },
+        { QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"), QStringLiteral("too-many-requests") },
+        { QStringLiteral("INVALID_ID_TOKEN"), QStringLiteral("user-token-expired") },
+        { QStringLiteral("TOKEN_EXPIRED"), QStringLiteral("user-token-expired") },
+        { QStringLiteral("INVALID_REFRESH_TOKEN"), QStringLiteral("user-token-expired") },
+        { QStringLiteral("CREDENTIAL_TOO_OLD_LOGIN_AGAIN"),
+            QStringLiteral("requires-recent-login") },
+        { QStringLiteral("OPERATION_NOT_ALLOWED"), QStringLiteral("operation-not-allowed") },
+    };
+    return codes.value(key, QStringLiteral("internal-error"));
+}
+
+namespace {
+
+// The identity service's failure as the client raises it; the message is the service's code
+// text, which carries no request content.
+CloudError identityFailure(const RestReply& reply)
+{
+    if (!reply.reached()) {
+        return CloudError(ChannelError { QStringLiteral("network-request-failed"),
+            QStringLiteral("A network error has occurred."), QCborValue() });
+    }
+    const QString message = reply.object()
+                                .value(QStringLiteral("error"))
+                                .toObject()
+                                .value(QStringLiteral("message"))
+                                .toString();
+    return CloudError(ChannelError { authCodeForIdentityError(message),
+        message.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : message,
+        QCborValue() });
+}
+
+QByteArray jsonBody(const QCborMap& body)
+{
+    return QJsonDocument(body.toJsonObject()).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+AuthSession::AuthSession(CloudContext& context, QObject* parent)
+    : QObject(parent)
+    , context_(context)
+{
+}
+
+qint64 AuthSession::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentSecsSinceEpoch();
+}
+
+QUrl AuthSession::identityUrl(const QString& method) const
+{
+    QUrl url = context_.backEnd().identity;
+    url.setPath(url.path() + QStringLiteral("/v1/accounts:") + method);
+    if (!context_.options().apiKey.isEmpty()) {
+        url.setQuery(QUrlQuery { { QStringLiteral("key"), context_.options().apiKey } });
+    }
+    return url;
+}
+
+QCoro::Task<CloudUser> AuthSession::signIn(QString email, QString password)
+{
+    QCborMap body;
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("password"), password);
+    body.insert(QStringLiteral("returnSecureToken"), true);
+    co_return co_await startSession(QStringLiteral("signInWithPassword"), body);
+}
+
+QCoro::Task<CloudUser> AuthSession::signUp(QString email, QString password)
+{
+    QCborMap body;
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("password"), password);
+    body.insert(QStringLiteral("returnSecureToken"), true);
+    co_return co_await startSession(QStringLiteral("signUp"), body);
+}
+
+QCoro::Task<CloudUser> AuthSession::startSession(QString method, QCborMap body)
+{
+    const quint64 generation = ++generation_;
+    const RestReply reply = co_await sendRequest(
+        context_.network(), jsonRequest(identityUrl(method)), "POST", jsonBody(body));
+    if (!reply.ok()) {
+        throw identityFailure(reply);
+    }
+    if (generation != generation_) {
+        // Signed out (or in again) while this was on its way.
+        throw CloudError(ChannelError { QStringLiteral("cancelled"),
+            QStringLiteral("The sign-in was superseded."), QCborValue() });
+    }
+    const QJsonObject json = reply.object();
+    CloudUser user;
+    user.uid = json.value(QStringLiteral("localId")).toString();
+    user.email = json.value(QStringLiteral("email")).toString();
+    user.displayName = json.value(QStringLiteral("displayName")).toString();
+    user_ = user;
+    adopt(json, QStringLiteral("idToken"), QStringLiteral("refreshToken"),
+        QStringLiteral("expiresIn"));
+    try {
+        co_await lookup();
+    } catch (const CloudError&) {
+        // The profile details are a bonus; the session itself is valid.
+    }
+    emit userChanged();
+    co_return CloudUser(*user_);
+}
+
+void AuthSession::adopt(const QJsonObject& reply, const QString& idTokenKey,
+    const QString& refreshKey, const QString& expiresKey)
+{
+    idToken_ = reply.value(idTokenKey).toString();
+    if (reply.contains(refreshKey)) {
+        refreshToken_ = reply.value(refreshKey).toString();
+    }
+    const qint64 lifetime = reply.value(expiresKey).toVariant().toLongLong();
+    expiresAt_ = now() + (lifetime > 0 ? lifetime : 3600);
+}
+
+QCoro::Task<void> AuthSession::lookup()
+{
+    QCborMap body;
+    body.insert(QStringLiteral("idToken"), idToken_);
+    const quint64 generation = generation_;
+    const RestReply reply = co_await sendRequest(
+        context_.network(), jsonRequest(identityUrl(QStringLiteral("lookup"))), "POST",
+        jsonBody(body));
+    if (!reply.ok()) {
+        throw identityFailure(reply);
+    }
+    if (generation != generation_ || !user_) {
+        co_return;
+    }
+    const QJsonObject info
+        = reply.object().value(QStringLiteral("users")).toArray().at(0).toObject();
+    if (info.value(QStringLiteral("localId")).toString() != user_->uid) {
+        co_return;
+    }
+    user_->email = info.value(QStringLiteral("email")).toString(user_->email);
+    user_->phoneNumber = info.value(QStringLiteral("phoneNumber")).toString();
+    user_->displayName = info.value(QStringLiteral("displayName")).toString(user_->displayName);
+}
+
+QCoro::Task<void> AuthSession::updatePassword(QString password)
+{
+    const QString token = co_await idToken(false);
+    QCborMap body;
+    body.insert(QStringLiteral("idToken"), token);
+    body.insert(QStringLiteral("password"), password);
+    body.insert(QStringLiteral("returnSecureToken"), true);
+    const quint64 generation = generation_;
+    const RestReply reply = co_await sendRequest(context_.network(),
+        jsonRequest(identityUrl(QStringLiteral("update"))), "POST", jsonBody(body));
+    if (!reply.ok()) {
+        throw identityFailure(reply);
+    }
+    // A new password ends the old session; the reply carries the new one.
+    if (generation == generation_ && reply.object().contains(QStringLiteral("idToken"))) {
+        adopt(reply.object(), QStringLiteral("idToken"), QStringLiteral("refreshToken"),
+            QStringLiteral("expiresIn"));
+    }
+}
+
+void AuthSession::signOut()
+{
+    ++generation_;
+    const bool hadUser = user_.has_value();
+    user_.reset();
+    idToken_.clear();
+    refreshToken_.clear();
+    expiresAt_ = 0;
+    if (hadUser) {
+        emit userChanged();
+    }
+}
+
+QCoro::Task<QString> AuthSession::idToken(bool forceRefresh)
+{
+    if (!user_) {
+        throw CloudError(ChannelError { QStringLiteral("no-current-user"),
+            QStringLiteral("No user is signed in."), QCborValue() });
+    }
+    if (!forceRefresh && !idToken_.isEmpty() && expiresAt_ - now() > 300) {
+        co_return QString(idToken_); // a copy: co_return moves from what it is given
+    }
+    const quint64 generation = generation_;
+    QUrl url = context_.backEnd().token;
+    url.setPath(url.path() + QStringLiteral("/v1/token"));
+    if (!context_.options().apiKey.isEmpty()) {
+        url.setQuery(QUrlQuery { { QStringLiteral("key"), context_.options().apiKey } });
+    }
+    QNetworkRequest request(url);
+    request.setHeader(
+        QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setTransferTimeout(20000);
+    const QByteArray form = "grant_type=refresh_token&refresh_token="
+        + QUrl::toPercentEncoding(refreshToken_);
+    const RestReply reply = co_await sendRequest(context_.network(), request, "POST", form);
+    if (!reply.ok()) {
+        const CloudError failure = identityFailure(reply);
+        // A refresh token that the service no longer accepts ends the session.
+        if (reply.reached() && generation == generation_
+            && (failure.error().code == QLatin1String("user-token-expired")
+                || failure.error().code == QLatin1String("user-not-found")
+                || failure.error().code == QLatin1String("user-disabled"))) {
+            signOut();
+        }
+        throw failure;
+    }
+    if (generation != generation_ || !user_) {
+        throw CloudError(ChannelError { QStringLiteral("no-current-user"),
+            QStringLiteral("No user is signed in."), QCborValue() });
+    }
+    adopt(reply.object(), QStringLiteral("id_token"), QStringLiteral("refresh_token"),
+        QStringLiteral("expires_in"));
+    co_return QString(idToken_); // a copy: co_return moves from what it is given
+}
+
+} // namespace kivora::plugins::cloud

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "kivora/channel_codec.h"
+
+#include <QCborMap>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+class QNetworkAccessManager;
+
+namespace kivora::plugins::cloud {
+
+class CloudContext;
+
+// A failed service call, in the clients' form.
+class CloudError : public std::runtime_error {
+public:
+    explicit CloudError(ChannelError error)
+        : std::runtime_error(error.code.toStdString())
+        , error_(std::move(error))
+    {
+    }
+    const ChannelError& error() const { return error_; }
+
+private:
+    ChannelError error_;
+};
+
+struct CloudUser {
+    QString uid;
+    QString email;
+    QString phoneNumber;
+    QString displayName;
+
+    QCborMap toCbor() const;
+};
+
+// The signed-in user and their tokens, over the identity protocol and the secure-token
+// refresh. Tokens live in memory only and are never logged.
+class AuthSession : public QObject {
+    Q_OBJECT
+public:
+    explicit AuthSession(CloudContext& context, QObject* parent = nullptr);
+
+    const std::optional<CloudUser>& currentUser() const { return user_; }
+
+    // Each throws CloudError with an authentication code ("user-not-found", "wrong-password",
+    // "email-already-in-use", "network-request-failed", ...).
+    QCoro::Task<CloudUser> signIn(QString email, QString password);
+    QCoro::Task<CloudUser> signUp(QString email, QString password);
+    QCoro::Task<void> updatePassword(QString password);
+    void signOut();
+    // The cached ID token while it has more than five minutes left, else a refreshed one.
+    // Throws CloudError "no-current-user" when nobody is signed in.
+    QCoro::Task<QString> idToken(bool forceRefresh);
+
+    // For tests: the clock of token expiry, in epoch seconds.
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
+
+signals:
+    void userChanged();
+
+private:
+    QCoro::Task<CloudUser> startSession(QString method, QCborMap body);
+    void adopt(const QJsonObject& reply, const QString& idTokenKey, const QString& refreshKey,
+        const QString& expiresKey);
+    QCoro::Task<void> lookup();
+    QUrl identityUrl(const QString& method) const;
+    qint64 now() const;
+
+    CloudContext& context_;
+    std::optional<CloudUser> user_;
+    QString idToken_;
+    QString refreshToken_;
+    qint64 expiresAt_ = 0;
+    quint64 generation_ = 0; // bumped by sign-in and sign-out, so a late reply is not adopted
+    std::function<qint64()> clock_;
+};
+
+// Turns an identity service error ("EMAIL_NOT_FOUND", "INVALID_PASSWORD : ...") into the
+// client's code.
+QString authCodeForIdentityError(const QString& serviceMessage);
+
+} // namespace kivora::plugins::cloud

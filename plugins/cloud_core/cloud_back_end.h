@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+namespace kivora::plugins::cloud {
+
+// The project's options as the application gives them at initialisation.
+struct CloudOptions {
+    QString apiKey;
+    QString appId;
+    QString messagingSenderId;
+    QString projectId;
+    QString authDomain;
+    QString storageBucket;
+};
+
+// Where each service is reached. Three kinds of back end speak the same protocols: the hosted
+// services, their local emulators, and the embedded stand-in.
+struct CloudBackEnd {
+    enum class Kind { Hosted, Emulator, Embedded };
+    Kind kind = Kind::Hosted;
+    QUrl documents;  // + "/v1/projects/..."
+    QUrl identity;   // + "/v1/accounts:..."
+    QUrl token;      // + "/v1/token"
+    QUrl appCheck;   // + "/v1/projects/.../apps/...:exchangeDebugToken"
+    // The callable endpoint base with "{region}" and "{project}" in it; "/" and the function
+    // name follow.
+    QString functionsPattern;
+    // A token the app check service exchanges for app check tokens; empty when none is set.
+    QString appCheckDebugToken;
+
+    static CloudBackEnd hosted();
+    // Everything on one local server (the stand-in) at `base`.
+    static CloudBackEnd local(const QUrl& base, Kind kind);
+    // The hosted services with the emulators that the environment names
+    // (FIRESTORE_EMULATOR_HOST, FIREBASE_AUTH_EMULATOR_HOST, FUNCTIONS_EMULATOR_HOST, each
+    // "host:port"); false when none is named.
+    static bool fromEnvironment(CloudBackEnd& out);
+
+    QString functionsBase(const QString& region, const QString& projectId) const;
+};
+
+} // namespace kivora::plugins::cloud

@@ -1,0 +1,154 @@
+#include "cloud_context.h"
+
+#include "app_check_session.h"
+#include "auth_session.h"
+#include "cloud_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QStandardPaths>
+
+namespace kivora::plugins::cloud {
+
+namespace {
+
+QHash<KivoraMessenger*, QPointer<CloudContext>>& contexts()
+{
+    static QHash<KivoraMessenger*, QPointer<CloudContext>> all;
+    return all;
+}
+
+// Keeps the embedded server until the application object goes.
+class EmbeddedCloud final : public QObject {
+public:
+    explicit EmbeddedCloud(QObject* parent)
+        : QObject(parent)
+    {
+    }
+    ~EmbeddedCloud() override
+    {
+        if (server) {
+            server->stop();
+        }
+    }
+    std::unique_ptr<kivora::cloud::CloudServer> server;
+};
+
+QPointer<EmbeddedCloud>& embedded()
+{
+    static QPointer<EmbeddedCloud> instance;
+    return instance;
+}
+
+} // namespace
+
+QUrl startEmbeddedCloud(const QString& dataDir, QString* error)
+{
+    if (embedded() && embedded()->server && embedded()->server->isRunning()) {
+        return embedded()->server->baseUrl();
+    }
+    QString folder = dataDir;
+    if (folder.isEmpty()) {
+        // Beside the local database, which lives in the documents folder.
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty()) {
+            folder = QDir::homePath();
+        }
+    }
+    if (!QDir().mkpath(folder)) {
+        if (error) {
+            *error = QStringLiteral("The cloud data folder cannot be created.");
+        }
+        return {};
+    }
+    kivora::cloud::CloudServerOptions options;
+    options.dataDir = folder;
+    options.port = 0;
+    auto server = std::make_unique<kivora::cloud::CloudServer>(options);
+    if (!server->start(error)) {
+        return {};
+    }
+    if (!embedded()) {
+        embedded() = new EmbeddedCloud(QCoreApplication::instance());
+    }
+    embedded()->server = std::move(server);
+    return embedded()->server->baseUrl();
+}
+
+CloudContext& CloudContext::forMessenger(KivoraMessenger* messenger, QObject* owner)
+{
+    QPointer<CloudContext>& context = contexts()[messenger];
+    if (!context) {
+        context = new CloudContext(owner);
+    }
+    return *context;
+}
+
+CloudContext::CloudContext(QObject* parent)
+    : QObject(parent)
+    , auth_(new AuthSession(*this, this))
+    , appCheck_(new AppCheckSession(*this, this))
+{
+}
+
+CloudContext::~CloudContext()
+{
+    for (auto it = contexts().begin(); it != contexts().end();) {
+        if (it.value() == this || it.value().isNull()) {
+            it = contexts().erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool CloudContext::chooseBackEnd(const CloudOptions& options, QString* errorMessage)
+{
+    if (fixedBackEnd_) {
+        return true;
+    }
+    CloudBackEnd fromEnvironment;
+    if (CloudBackEnd::fromEnvironment(fromEnvironment)) {
+        backEnd_ = fromEnvironment;
+        return true;
+    }
+    if (!options.projectId.isEmpty() && !options.apiKey.isEmpty()) {
+        backEnd_ = CloudBackEnd::hosted();
+        return true;
+    }
+    const QUrl base = startEmbeddedCloud(QString(), errorMessage);
+    if (base.isEmpty()) {
+        return false;
+    }
+    backEnd_ = CloudBackEnd::local(base, CloudBackEnd::Kind::Embedded);
+    return true;
+}
+
+bool CloudContext::initialize(
+    const CloudOptions& options, QString* errorCode, QString* errorMessage)
+{
+    if (initialized_) {
+        *errorCode = QStringLiteral("duplicate-app");
+        *errorMessage = QStringLiteral("A default app already exists (duplicate-app).");
+        return false;
+    }
+    CloudOptions chosen = options;
+    if (!chooseBackEnd(options, errorMessage)) {
+        *errorCode = QStringLiteral("unavailable");
+        return false;
+    }
+    if (backEnd_.kind == CloudBackEnd::Kind::Embedded && chosen.projectId.isEmpty()) {
+        // The stand-in's own project.
+        chosen.projectId = kivora::cloud::CloudServerOptions().projectId;
+    }
+    if (backEnd_.kind != CloudBackEnd::Kind::Hosted && chosen.appId.isEmpty()) {
+        chosen.appId = QStringLiteral("1:0:desktop:kivora");
+    }
+    options_ = chosen;
+    initialized_ = true;
+    emit initializedChanged();
+    return true;
+}
+
+} // namespace kivora::plugins::cloud

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "kivora/channel_codec.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <QCoro/QCoroTask>
+
+class QNetworkAccessManager;
+
+namespace kivora::plugins::cloud {
+
+// One finished HTTP exchange with a cloud service.
+struct RestReply {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+
+    // False when no HTTP answer came back at all (refused, cut, timed out, no route).
+    bool reached() const { return status != 0; }
+    bool ok() const { return status >= 200 && status < 300; }
+    QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// Sends one request. The body is never logged: it may carry passwords and tokens.
+QCoro::Task<RestReply> sendRequest(QNetworkAccessManager& network, QNetworkRequest request,
+    QByteArray verb, QByteArray body = {});
+
+QNetworkRequest jsonRequest(const QUrl& url, int timeoutMs = 20000);
+
+// The error of a failed exchange in the clients' form: a lower-case code with "-" ("not-found",
+// "permission-denied", "unavailable") and the service's message. No request content is copied
+// into it.
+ChannelError restError(const RestReply& reply);
+
+// "PERMISSION_DENIED" -> "permission-denied".
+QString codeFromStatus(const QString& status);
+
+} // namespace kivora::plugins::cloud

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "cloud_back_end.h"
+#include "core/platform/cloud_app.h"
+#include "core/platform/cloud_app_check.h"
+#include "core/platform/cloud_auth.h"
+#include "core/platform/cloud_documents.h"
+#include "messenger.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kivora::test {
+
+// One application instance as the program has it: an engine messenger with the four cloud
+// plugins on it, and the application's typed clients over that messenger, pointed at a
+// server at `base`.
+class CloudClientSet {
+public:
+    explicit CloudClientSet(const QUrl& base, bool initialise = true);
+    ~CloudClientSet();
+
+    engine::Messenger& messenger() { return *messenger_; }
+    CloudApp& app() { return *app_; }
+    CloudAuth& auth() { return *auth_; }
+    CloudDocuments& documents() { return *documents_; }
+    CloudAppCheck& appCheck() { return *appCheck_; }
+
+    // Signs up a new account (or signs in when it exists) and returns its uid.
+    QString signIn(const QString& email, const QString& password = QStringLiteral("secret-pw-1"));
+
+private:
+    std::unique_ptr<QObject> owner_;
+    std::unique_ptr<engine::Messenger> messenger_;
+    std::unique_ptr<CloudApp> app_;
+    std::unique_ptr<CloudAuth> auth_;
+    std::unique_ptr<CloudDocuments> documents_;
+    std::unique_ptr<CloudAppCheck> appCheck_;
+};
+
+// Runs the event loop until `done` holds or about five seconds pass; false on time-out.
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+
+} // namespace kivora::test
