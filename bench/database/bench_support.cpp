@@ -36,7 +36,8 @@ SyncQueueTableCompanion queueEntry(int i, qint64 now)
     e.entityType = QStringLiteral("customer");
     e.entityId = QStringLiteral("customer-%1").arg(i);
     e.operation = QStringLiteral("update");
-    e.payload = QStringLiteral("{\"name\":\"Customer\",\"phone\":\"+255700000000\",\"balance\":1500}");
+    e.payload
+        = QStringLiteral("{\"name\":\"Customer\",\"phone\":\"+255700000000\",\"balance\":1500}");
     e.createdAt = now;
     e.updatedAt = now;
     e.checksum = QStringLiteral("0f343b0931126a20f133d67c2b018a3b5d2b5c4d4f4e0a8f3c6f1c5c2b9f0e1d");

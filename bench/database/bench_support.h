@@ -15,8 +15,7 @@ CustomersTableCompanion customerRow(int i, const QString& business, qint64 now);
 SyncQueueTableCompanion queueEntry(int i, qint64 now);
 
 // Waits for a task; rethrows its exception (QCoro::waitFor would never return).
-template <class T>
-T await(QCoro::Task<T> task)
+template <class T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& out) -> QCoro::Task<void> {

@@ -31,9 +31,9 @@ QString writeVersion1File(const QTemporaryDir& dir)
                     marks << QStringLiteral("?");
                 }
             }
-            const QString sql = QLatin1String("INSERT INTO \"") + schema.sqlName() + QLatin1String("\" (")
-                + names.join(QLatin1String(", ")) + QLatin1String(") VALUES (") + marks.join(QLatin1String(", "))
-                + QLatin1Char(')');
+            const QString sql = QLatin1String("INSERT INTO \"") + schema.sqlName()
+                + QLatin1String("\" (") + names.join(QLatin1String(", "))
+                + QLatin1String(") VALUES (") + marks.join(QLatin1String(", ")) + QLatin1Char(')');
             for (int i = 0; i < count; ++i) {
                 SqlValues binds;
                 for (const ColumnDef& col : schema.columns()) {
@@ -99,7 +99,9 @@ void BM_UpgradeFromV1(benchmark::State& state)
         const qint64 version = [&] {
             qint64 v = 0;
             bench::await([](AppDatabase& d, qint64& out) -> QCoro::Task<void> {
-                out = co_await d.run([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA user_version")).toInt(); });
+                out = co_await d.run([](Connection& c) {
+                    return c.scalar(QStringLiteral("PRAGMA user_version")).toInt();
+                });
             }(*db, v));
             return v;
         }();
@@ -116,4 +118,8 @@ void BM_UpgradeFromV1(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_UpgradeFromV1)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_UpgradeFromV1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);

@@ -30,23 +30,26 @@ void BM_WatchLatency(benchmark::State& state)
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     bench::await(db.transaction([&](Connection& c) {
         for (int i = 0; i < kRows; ++i) {
-            c.insert(db.customersTable(), bench::customerRow(i, QStringLiteral("b%1").arg(i % kBusinesses), now));
+            c.insert(db.customersTable(),
+                bench::customerRow(i, QStringLiteral("b%1").arg(i % kBusinesses), now));
         }
     }));
 
     const bool wholeTable = state.range(0) == 1;
-    std::atomic<qint64> committedAt {0};
+    std::atomic<qint64> committedAt { 0 };
     qint64 delivered = 0;
     Clock::time_point deliveredAt;
     auto query = [&db, wholeTable](Connection& c) -> qint64 {
         if (wholeTable) {
-            return c.scalar(QStringLiteral("SELECT count(*) FROM customers WHERE is_deleted = 0")).toInt();
+            return c.scalar(QStringLiteral("SELECT count(*) FROM customers WHERE is_deleted = 0"))
+                .toInt();
         }
         const auto rows = c.select(db.customersTable(),
-            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"), {QStringLiteral("b0")});
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
+            { QStringLiteral("b0") });
         return static_cast<qint64>(rows.size());
     };
-    auto stream = db.watch({QStringLiteral("customers")}, query);
+    auto stream = db.watch({ QStringLiteral("customers") }, query);
     stream.listen([&](const qint64&) {
         ++delivered;
         deliveredAt = Clock::now();
@@ -69,7 +72,8 @@ void BM_WatchLatency(benchmark::State& state)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             }
             const auto commit = Clock::time_point(Clock::duration(committedAt.load()));
-            const double ms = std::chrono::duration<double, std::milli>(deliveredAt - commit).count();
+            const double ms
+                = std::chrono::duration<double, std::milli>(deliveredAt - commit).count();
             latencies.push_back(ms);
         }
     }

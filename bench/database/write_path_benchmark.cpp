@@ -67,34 +67,47 @@ void BM_RawSqliteWritePath(benchmark::State& state)
         state.PauseTiming();
         QTemporaryDir dir;
         sqlite3* db = nullptr;
-        check(sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
+        check(
+            sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
         for (const TableSchema* schema : allTableSchemas()) {
-            check(sqlite3_exec(db, schema->createSql().toUtf8().constData(), nullptr, nullptr, nullptr), db);
+            check(sqlite3_exec(
+                      db, schema->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
+                db);
         }
         for (const IndexDef& index : allIndexDefinitions()) {
             check(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
         }
-        check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr, nullptr, nullptr), db);
+        check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
+                  nullptr, nullptr),
+            db);
         sqlite3_stmt* upsert = nullptr;
         sqlite3_stmt* enqueue = nullptr;
-        check(sqlite3_prepare_v2(db,
-                  "INSERT INTO customers (id, business_id, name, phone, email, balance, last_transaction_date, "
-                  "tags, is_organisation, tin_number, address, credit_limit, created_by, assigned_to_user_id, "
-                  "created_at, updated_at, server_updated_at, sync_status, local_version, is_deleted) VALUES "
-                  "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO UPDATE SET "
-                  "business_id = excluded.business_id, name = excluded.name, phone = excluded.phone, "
-                  "email = excluded.email, balance = excluded.balance, "
-                  "last_transaction_date = excluded.last_transaction_date, tags = excluded.tags, "
-                  "is_organisation = excluded.is_organisation, tin_number = excluded.tin_number, "
-                  "address = excluded.address, credit_limit = excluded.credit_limit, "
-                  "created_by = excluded.created_by, assigned_to_user_id = excluded.assigned_to_user_id, "
-                  "created_at = excluded.created_at, updated_at = excluded.updated_at, "
-                  "server_updated_at = excluded.server_updated_at, sync_status = excluded.sync_status, "
-                  "local_version = excluded.local_version, is_deleted = excluded.is_deleted",
-                  -1, &upsert, nullptr),
+        check(
+            sqlite3_prepare_v2(db,
+                "INSERT INTO customers (id, business_id, name, phone, email, balance, "
+                "last_transaction_date, "
+                "tags, is_organisation, tin_number, address, credit_limit, created_by, "
+                "assigned_to_user_id, "
+                "created_at, updated_at, server_updated_at, sync_status, local_version, "
+                "is_deleted) VALUES "
+                "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(id) DO "
+                "UPDATE SET "
+                "business_id = excluded.business_id, name = excluded.name, phone = excluded.phone, "
+                "email = excluded.email, balance = excluded.balance, "
+                "last_transaction_date = excluded.last_transaction_date, tags = excluded.tags, "
+                "is_organisation = excluded.is_organisation, tin_number = excluded.tin_number, "
+                "address = excluded.address, credit_limit = excluded.credit_limit, "
+                "created_by = excluded.created_by, assigned_to_user_id = "
+                "excluded.assigned_to_user_id, "
+                "created_at = excluded.created_at, updated_at = excluded.updated_at, "
+                "server_updated_at = excluded.server_updated_at, sync_status = "
+                "excluded.sync_status, "
+                "local_version = excluded.local_version, is_deleted = excluded.is_deleted",
+                -1, &upsert, nullptr),
             db);
         check(sqlite3_prepare_v2(db,
-                  "INSERT INTO sync_queue (operation_id, entity_type, entity_id, operation, payload, created_at, "
+                  "INSERT INTO sync_queue (operation_id, entity_type, entity_id, operation, "
+                  "payload, created_at, "
                   "updated_at, checksum, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
                   -1, &enqueue, nullptr),
             db);
@@ -152,5 +165,13 @@ void BM_RawSqliteWritePath(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DatabaseWritePath)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_RawSqliteWritePath)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DatabaseWritePath)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_RawSqliteWritePath)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

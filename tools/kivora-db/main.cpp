@@ -17,7 +17,8 @@ namespace {
 
 int usage(QTextStream& err)
 {
-    err << "usage: kivora-db open FILE    open FILE through the application's database, creating or "
+    err << "usage: kivora-db open FILE    open FILE through the application's database, creating "
+           "or "
            "upgrading it\n"
            "       kivora-db schema FILE  print the tables, columns, keys and indexes of FILE\n";
     err.flush();

@@ -20,10 +20,14 @@ public:
     }
     ~ReadOnlyFile() { sqlite3_close_v2(db_); }
     bool ok() const { return rc_ == SQLITE_OK; }
-    QString error() const { return QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc_)); }
+    QString error() const
+    {
+        return QString::fromUtf8(db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc_));
+    }
 
     // Runs a query with one bound text (or none) and calls onRow with the row's texts.
-    bool query(const char* sql, const QString& bind, const std::function<void(const QStringList&)>& onRow)
+    bool query(
+        const char* sql, const QString& bind, const std::function<void(const QStringList&)>& onRow)
     {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(db_, sql, -1, &st, nullptr) != SQLITE_OK) {
@@ -31,7 +35,8 @@ public:
         }
         const QByteArray utf8 = bind.toUtf8();
         if (!bind.isNull()) {
-            sqlite3_bind_text(st, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                st, 1, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
         }
         int rc = SQLITE_OK;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -71,13 +76,15 @@ bool dumpSchema(const QString& path, QTextStream& out, QTextStream& err)
 
     QStringList tables;
     ok = ok
-        && file.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid",
+        && file.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE "
+                      "'sqlite_%' ORDER BY rowid",
             QString(), [&](const QStringList& r) { tables << r.value(0); });
     for (const QString& table : tables) {
         out << "table " << table << Qt::endl;
         QMap<int, QString> key;
-        file.query("SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid", table,
-            [&](const QStringList& r) {
+        file.query(
+            "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?) ORDER BY cid",
+            table, [&](const QStringList& r) {
                 out << "  column " << r.value(0) << ' ' << r.value(1)
                     << (r.value(2) == QLatin1String("1") ? " NOT NULL" : " NULL");
                 if (!r.value(3).isNull()) {
@@ -91,13 +98,14 @@ bool dumpSchema(const QString& path, QTextStream& out, QTextStream& err)
         if (!key.isEmpty()) {
             out << "  primary key (" << key.values().join(QLatin1String(", ")) << ')' << Qt::endl;
         }
-        file.query("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?)", table,
-            [&](const QStringList& r) {
-                out << "  foreign key " << r.value(0) << " -> " << r.value(1) << '(' << r.value(2) << ") ON DELETE "
-                    << r.value(3) << Qt::endl;
+        file.query("SELECT \"from\", \"table\", \"to\", on_delete FROM pragma_foreign_key_list(?)",
+            table, [&](const QStringList& r) {
+                out << "  foreign key " << r.value(0) << " -> " << r.value(1) << '(' << r.value(2)
+                    << ") ON DELETE " << r.value(3) << Qt::endl;
             });
     }
-    file.query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY rowid",
+    file.query("SELECT name, tbl_name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT "
+               "NULL ORDER BY rowid",
         QString(), [&](const QStringList& r) {
             out << "index " << r.value(0) << " on " << r.value(1) << ": " << r.value(2) << Qt::endl;
         });

@@ -16,7 +16,8 @@
 namespace kivora {
 
 AppDatabase::AppDatabase(QString filePath, QObject* parent)
-    : QObject(parent), filePath_(std::move(filePath))
+    : QObject(parent)
+    , filePath_(std::move(filePath))
 {
     QPointer<AppDatabase> self(this);
     core_ = std::make_shared<DatabaseCore>(
@@ -78,11 +79,11 @@ KIVORA_TABLE_ACCESSOR(NotificationLogTableTable, notificationLogTable)
 
 std::vector<const TableBase*> AppDatabase::allSchemaEntities() const
 {
-    return {&invoicesTable(), &invoiceItemsTable(), &customersTable(), &expensesTable(),
+    return { &invoicesTable(), &invoiceItemsTable(), &customersTable(), &expensesTable(),
         &inventoryTable(), &syncQueueTable(), &userSettingsTable(), &businessSettingsTable(),
         &debtsTable(), &debtPaymentsTable(), &teamMembersTable(), &cashAccountsTable(),
         &cashTransactionsTable(), &dailyReconciliationsTable(), &masterCategoriesTable(),
-        &masterProductsTable(), &notificationLogTable()};
+        &masterProductsTable(), &notificationLogTable() };
 }
 
 #define KIVORA_DAO_ACCESSOR(Type, accessor)                                                        \
@@ -107,15 +108,15 @@ KIVORA_DAO_ACCESSOR(NotificationLogDao, notificationLogDao)
 QCoro::Task<void> AppDatabase::clearAccountData()
 {
     // Lines before their invoices and payments before their debts, so no cascade is left.
-    static const char* const tables[] = {"invoice_items", "debt_payments", "cash_transactions",
+    static const char* const tables[] = { "invoice_items", "debt_payments", "cash_transactions",
         "daily_reconciliations", "sync_queue", "invoices", "customers", "expenses",
         "inventory_items", "debts", "team_members", "cash_accounts", "business_settings",
-        "user_settings", "notification_log"};
+        "user_settings", "notification_log" };
     co_await transaction([](Connection& c) {
         for (const char* table : tables) {
             const QString name = QString::fromLatin1(table);
             c.execute(QLatin1String("DELETE FROM \"") + name + QLatin1Char('"'), {},
-                {{name, UpdateKind::Delete}});
+                { { name, UpdateKind::Delete } });
         }
     });
 }

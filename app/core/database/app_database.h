@@ -38,11 +38,9 @@ namespace detail {
 
 // Built at its first read, then the same object for the owner's life; safe to read from the
 // UI thread and the worker alike.
-template <class T>
-class Lazy {
+template <class T> class Lazy {
 public:
-    template <class Make>
-    T& get(Make&& make) const
+    template <class Make> T& get(Make&& make) const
     {
         std::call_once(once_, [&] { value_ = make(); });
         return *value_;
@@ -56,12 +54,13 @@ private:
 
 // Awaitable that runs a function on the database worker and resumes on the database
 // object's thread with its result or its exception.
-template <class R>
-class WorkerCall {
+template <class R> class WorkerCall {
 public:
-    WorkerCall(std::shared_ptr<DatabaseCore> core, QObject* receiver,
-        std::function<R(Connection&)> fn)
-        : core_(std::move(core)), receiver_(receiver), fn_(std::move(fn))
+    WorkerCall(
+        std::shared_ptr<DatabaseCore> core, QObject* receiver, std::function<R(Connection&)> fn)
+        : core_(std::move(core))
+        , receiver_(receiver)
+        , fn_(std::move(fn))
     {
     }
 
@@ -174,8 +173,7 @@ public:
     // Name a capturing lambda before awaiting it (auto work = [=](Connection& c) {...};
     // co_await db.run(std::move(work));): GCC 12 copies the captures of a lambda written
     // inside a co_await expression shallowly, and the copies are destroyed twice.
-    template <class F>
-    auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>>
+    template <class F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>>
     {
         using R = std::invoke_result_t<F, Connection&>;
         std::function<R(Connection&)> job(std::move(fn));
@@ -184,8 +182,7 @@ public:
 
     // Runs fn(connection) on the worker inside BEGIN ... COMMIT; any exception rolls back
     // and reaches the caller. A call made inside an open transaction joins it.
-    template <class F>
-    auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>>
+    template <class F> auto transaction(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>>
     {
         using R = std::invoke_result_t<F, Connection&>;
         std::function<R(Connection&)> job(

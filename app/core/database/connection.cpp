@@ -23,7 +23,8 @@ QString quoted(const char* name)
 
 } // namespace
 
-Connection::Connection(const QString& path) : path_(path)
+Connection::Connection(const QString& path)
+    : path_(path)
 {
     ensureSqliteTemporaryDirectory();
     const QByteArray file = path.toUtf8();
@@ -35,7 +36,8 @@ Connection::Connection(const QString& path) : path_(path)
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw DatabaseException(
-            QLatin1String("Cannot open the database file ") + path + QLatin1String(": ") + message, rc);
+            QLatin1String("Cannot open the database file ") + path + QLatin1String(": ") + message,
+            rc);
     }
     sqlite3_extended_result_codes(db_, 1);
     // A double-quoted name that matches no column must be an error, not a text literal: the
@@ -51,7 +53,9 @@ Connection::~Connection()
 }
 
 Connection::Lease::Lease(Statement* statement, bool* busy, std::unique_ptr<Statement> owned)
-    : statement_(statement), busy_(busy), owned_(std::move(owned))
+    : statement_(statement)
+    , busy_(busy)
+    , owned_(std::move(owned))
 {
     if (busy_ != nullptr) {
         *busy_ = true;
@@ -59,7 +63,9 @@ Connection::Lease::Lease(Statement* statement, bool* busy, std::unique_ptr<State
 }
 
 Connection::Lease::Lease(Lease&& other) noexcept
-    : statement_(other.statement_), busy_(other.busy_), owned_(std::move(other.owned_))
+    : statement_(other.statement_)
+    , busy_(other.busy_)
+    , owned_(std::move(other.owned_))
 {
     other.statement_ = nullptr;
     other.busy_ = nullptr;
@@ -97,8 +103,7 @@ int Connection::execute(const QString& sql, const SqlValues& binds, const TableU
     {
         Lease st = prepare(sql);
         st->bind(binds);
-        while (st->step()) {
-        }
+        while (st->step()) { }
     }
     for (const TableUpdate& u : touched) {
         recordUpdate(u.table, u.kind);
@@ -128,7 +133,7 @@ int Connection::changes() const
 
 void Connection::recordUpdate(const QString& table, UpdateKind kind)
 {
-    const TableUpdate update {table, kind};
+    const TableUpdate update { table, kind };
     for (size_t i = marks_.empty() ? 0 : marks_.back(); i < updates_.size(); ++i) {
         if (updates_[i] == update) {
             return;
@@ -201,7 +206,8 @@ const QString& Connection::generatedSql(const GeneratedKey& key, const QString& 
                 names += quoted(schema.column(cols[i]).sqlName);
                 marks += QLatin1Char('?');
             }
-            sql += QLatin1String(" (") + names + QLatin1String(") VALUES (") + marks + QLatin1Char(')');
+            sql += QLatin1String(" (") + names + QLatin1String(") VALUES (") + marks
+                + QLatin1Char(')');
         }
         if (key.op == Op::Insert) {
             break;
@@ -217,8 +223,8 @@ const QString& Connection::generatedSql(const GeneratedKey& key, const QString& 
             sql += quoted(schema.column(target[i]).sqlName);
         }
         sql += QLatin1Char(')');
-        const quint64 setMask
-            = (key.op == Op::Upsert ? key.columns : (key.extra & 0xffffffffULL)) & ~(key.extra >> 32);
+        const quint64 setMask = (key.op == Op::Upsert ? key.columns : (key.extra & 0xffffffffULL))
+            & ~(key.extra >> 32);
         const std::vector<int> sets = columnsOf(setMask);
         if (sets.empty()) {
             sql += QLatin1String(" DO NOTHING");
@@ -252,17 +258,17 @@ const QString& Connection::generatedSql(const GeneratedKey& key, const QString& 
     return generated_.emplace(key, sql).first->second;
 }
 
-void Connection::insertColumns(const TableSchema& schema, const QString& tableName, const ColumnMap& cols)
+void Connection::insertColumns(
+    const TableSchema& schema, const QString& tableName, const ColumnMap& cols)
 {
-    const QString& sql = generatedSql({&schema, Op::Insert, maskOf(cols), 0}, tableName);
+    const QString& sql = generatedSql({ &schema, Op::Insert, maskOf(cols), 0 }, tableName);
     {
         Lease st = prepare(sql);
         int position = 1;
         for (const ColumnValue& c : cols) {
             st->bindValue(position++, c.value);
         }
-        while (st->step()) {
-        }
+        while (st->step()) { }
     }
     recordUpdate(tableName, UpdateKind::Insert);
 }
@@ -275,8 +281,8 @@ void Connection::upsertColumns(const TableSchema& schema, const QString& tableNa
         targetMask |= quint64(1) << index;
     }
     const quint64 otherMask = other != nullptr ? maskOf(*other) : 0;
-    const GeneratedKey key {&schema, other != nullptr ? Op::UpsertOther : Op::Upsert, maskOf(cols),
-        (targetMask << 32) | otherMask};
+    const GeneratedKey key { &schema, other != nullptr ? Op::UpsertOther : Op::Upsert, maskOf(cols),
+        (targetMask << 32) | otherMask };
     const QString& sql = generatedSql(key, tableName);
     {
         Lease st = prepare(sql);
@@ -291,8 +297,7 @@ void Connection::upsertColumns(const TableSchema& schema, const QString& tableNa
                 }
             }
         }
-        while (st->step()) {
-        }
+        while (st->step()) { }
     }
     recordUpdate(tableName, UpdateKind::Insert);
     recordUpdate(tableName, UpdateKind::Update);
@@ -304,7 +309,7 @@ int Connection::updateColumns(const TableSchema& schema, const QString& tableNam
     if (cols.empty()) {
         return 0;
     }
-    QString sql = generatedSql({&schema, Op::Update, maskOf(cols), 0}, tableName);
+    QString sql = generatedSql({ &schema, Op::Update, maskOf(cols), 0 }, tableName);
     if (!where.isEmpty()) {
         sql += QLatin1String(" WHERE ") + where;
     }
@@ -315,8 +320,7 @@ int Connection::updateColumns(const TableSchema& schema, const QString& tableNam
             st->bindValue(position++, c.value);
         }
         st->bind(binds, position);
-        while (st->step()) {
-        }
+        while (st->step()) { }
     }
     recordUpdate(tableName, UpdateKind::Update);
     return sqlite3_changes(db_);
@@ -331,8 +335,7 @@ int Connection::deleteRows(const QString& tableName, const QString& where, const
     {
         Lease st = prepare(sql);
         st->bind(binds);
-        while (st->step()) {
-        }
+        while (st->step()) { }
     }
     recordUpdate(tableName, UpdateKind::Delete);
     return sqlite3_changes(db_);
@@ -354,7 +357,8 @@ void Connection::begin()
     if (depth_ == 0) {
         executeSimple("BEGIN");
     } else {
-        executeSimple(QByteArray("SAVEPOINT kivora_nested_" + QByteArray::number(depth_)).constData());
+        executeSimple(
+            QByteArray("SAVEPOINT kivora_nested_" + QByteArray::number(depth_)).constData());
     }
     marks_.push_back(updates_.size());
     ++depth_;

@@ -34,16 +34,14 @@ public:
     // names the tables a write changes, so that watchers re-run after the commit.
     int execute(const QString& sql, const SqlValues& binds = {}, const TableUpdates& touched = {});
     // Runs a query and calls onRow for each result row.
-    template <class F>
-    void query(const QString& sql, const SqlValues& binds, F&& onRow);
+    template <class F> void query(const QString& sql, const SqlValues& binds, F&& onRow);
     // The first column of the first row, or NULL when there is none.
     SqlValue scalar(const QString& sql, const SqlValues& binds = {});
     qint64 lastInsertRowId() const;
     int changes() const;
 
     // Table writes built from a table's declaration; see the member templates below.
-    template <class Table>
-    void insert(const Table& table, const typename Table::Companion& item);
+    template <class Table> void insert(const Table& table, const typename Table::Companion& item);
     // INSERT ... ON CONFLICT(target) DO UPDATE SET of the present columns (target defaults to
     // the primary key).
     template <class Table>
@@ -70,8 +68,7 @@ public:
 
     // Runs fn(*this) inside BEGIN ... COMMIT, rolling back when it throws. A call inside an open
     // transaction joins it (under a savepoint, so a caught inner failure undoes only its part).
-    template <class F>
-    auto transaction(F&& fn) -> std::invoke_result_t<F, Connection&>;
+    template <class F> auto transaction(F&& fn) -> std::invoke_result_t<F, Connection&>;
     bool inTransaction() const { return depth_ > 0; }
 
     void recordUpdate(const QString& table, UpdateKind kind);
@@ -137,8 +134,7 @@ private:
     TableUpdates updates_;
 };
 
-template <class F>
-void Connection::query(const QString& sql, const SqlValues& binds, F&& onRow)
+template <class F> void Connection::query(const QString& sql, const SqlValues& binds, F&& onRow)
 {
     Lease st = prepare(sql);
     st->bind(binds);
@@ -221,8 +217,7 @@ std::optional<typename Table::Data> Connection::selectOne(
     return result;
 }
 
-template <class F>
-auto Connection::transaction(F&& fn) -> std::invoke_result_t<F, Connection&>
+template <class F> auto Connection::transaction(F&& fn) -> std::invoke_result_t<F, Connection&>
 {
     begin();
     try {

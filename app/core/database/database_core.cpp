@@ -18,7 +18,9 @@ bool WatchEntry::reads(const TableUpdates& updates) const
 }
 
 DatabaseCore::DatabaseCore(QString path, Opener opener, CommitListener onCommitted)
-    : path_(std::move(path)), opener_(std::move(opener)), onCommitted_(std::move(onCommitted))
+    : path_(std::move(path))
+    , opener_(std::move(opener))
+    , onCommitted_(std::move(onCommitted))
 {
     thread_ = std::thread([this] { threadMain(); });
 }
@@ -164,7 +166,8 @@ void DatabaseCore::dispatchUpdates()
         std::lock_guard lock(mutex_);
         for (const std::weak_ptr<WatchEntry>& w : watchers_) {
             auto entry = w.lock();
-            if (entry && !entry->cancelled && entry->reads(updates) && !entry->queued.exchange(true)) {
+            if (entry && !entry->cancelled && entry->reads(updates)
+                && !entry->queued.exchange(true)) {
                 reruns_.push_back(entry);
             }
         }

@@ -21,7 +21,10 @@ namespace kivora {
 // A watched query as the worker sees it: the tables it reads and how to run it again.
 class WatchEntry {
 public:
-    explicit WatchEntry(QStringList tables) : tables_(std::move(tables)) { }
+    explicit WatchEntry(QStringList tables)
+        : tables_(std::move(tables))
+    {
+    }
     virtual ~WatchEntry() = default;
     const QStringList& tables() const { return tables_; }
     bool reads(const TableUpdates& updates) const;
@@ -29,8 +32,8 @@ public:
     // Runs on the worker; hands the result (or the error) to the UI thread.
     virtual void rerun(Connection* connection, std::exception_ptr openError) = 0;
 
-    std::atomic<bool> queued {false};
-    std::atomic<bool> cancelled {false};
+    std::atomic<bool> queued { false };
+    std::atomic<bool> cancelled { false };
 
 private:
     QStringList tables_;

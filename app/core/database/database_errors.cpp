@@ -3,7 +3,9 @@
 namespace kivora {
 
 DatabaseException::DatabaseException(const QString& message, int sqliteCode)
-    : std::runtime_error(message.toStdString()), message_(message), sqliteCode_(sqliteCode)
+    : std::runtime_error(message.toStdString())
+    , message_(message)
+    , sqliteCode_(sqliteCode)
 {
 }
 

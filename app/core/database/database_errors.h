@@ -34,7 +34,10 @@ public:
 // The database was closed; it cannot be used again.
 class DatabaseClosedException : public DatabaseException {
 public:
-    DatabaseClosedException() : DatabaseException(QStringLiteral("The database has been closed")) { }
+    DatabaseClosedException()
+        : DatabaseException(QStringLiteral("The database has been closed"))
+    {
+    }
 };
 
 } // namespace kivora

@@ -80,7 +80,8 @@ const std::vector<IndexDef>& indexDefinitions(IndexSet set)
 std::vector<IndexDef> allIndexDefinitions()
 {
     std::vector<IndexDef> all;
-    for (IndexSet set : {IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11}) {
+    for (IndexSet set :
+        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11 }) {
         const auto& list = indexDefinitions(set);
         all.insert(all.end(), list.begin(), list.end());
     }

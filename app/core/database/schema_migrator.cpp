@@ -44,7 +44,8 @@ void SchemaMigrator::createAll()
 
 void SchemaMigrator::createIndexes()
 {
-    for (IndexSet set : {IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11}) {
+    for (IndexSet set :
+        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11 }) {
         createIndexSet(set);
     }
 }
@@ -59,7 +60,7 @@ void SchemaMigrator::createIndexSet(IndexSet set)
 bool SchemaMigrator::hasColumn(const QString& table, const QString& column)
 {
     bool found = false;
-    c_.query(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"), {table, column},
+    c_.query(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ?"), { table, column },
         [&](const Row&) { found = true; });
     return found;
 }
@@ -199,7 +200,7 @@ void SchemaMigrator::rebuildTable(const TableSchema& schema)
         c_.transaction([&](Connection& c) {
             QStringList dependents;
             c.query(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ?;"),
-                {table}, [&](const Row& row) {
+                { table }, [&](const Row& row) {
                     const SqlValue sql = row.value(2);
                     if (!sql.isNull() && row.value(0).toText() != QLatin1String("table")) {
                         dependents << sql.toText();

@@ -10,7 +10,10 @@ class SchemaMigrator {
 public:
     static constexpr int kSchemaVersion = 18;
 
-    explicit SchemaMigrator(Connection& connection) : c_(connection) { }
+    explicit SchemaMigrator(Connection& connection)
+        : c_(connection)
+    {
+    }
 
     // The opening sequence: create or upgrade, the pragmas, then the user version. When a step
     // fails, the exception leaves the stored user version as it was.

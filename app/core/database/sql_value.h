@@ -14,16 +14,39 @@ class SqlValue {
 public:
     SqlValue() = default;
     SqlValue(std::nullopt_t) { }
-    SqlValue(int v) : value_(static_cast<qint64>(v)) { }
-    SqlValue(long v) : value_(static_cast<qint64>(v)) { }
-    SqlValue(long long v) : value_(static_cast<qint64>(v)) { }
-    SqlValue(bool v) : value_(static_cast<qint64>(v ? 1 : 0)) { }
-    SqlValue(double v) : value_(v) { }
-    SqlValue(const QString& v) : value_(v) { }
-    SqlValue(QString&& v) : value_(std::move(v)) { }
-    SqlValue(const char* v) : value_(QString::fromUtf8(v)) { }
-    template <class T>
-    SqlValue(const std::optional<T>& v)
+    SqlValue(int v)
+        : value_(static_cast<qint64>(v))
+    {
+    }
+    SqlValue(long v)
+        : value_(static_cast<qint64>(v))
+    {
+    }
+    SqlValue(long long v)
+        : value_(static_cast<qint64>(v))
+    {
+    }
+    SqlValue(bool v)
+        : value_(static_cast<qint64>(v ? 1 : 0))
+    {
+    }
+    SqlValue(double v)
+        : value_(v)
+    {
+    }
+    SqlValue(const QString& v)
+        : value_(v)
+    {
+    }
+    SqlValue(QString&& v)
+        : value_(std::move(v))
+    {
+    }
+    SqlValue(const char* v)
+        : value_(QString::fromUtf8(v))
+    {
+    }
+    template <class T> SqlValue(const std::optional<T>& v)
     {
         if (v) {
             *this = SqlValue(*v);

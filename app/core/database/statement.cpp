@@ -10,13 +10,16 @@ namespace {
 [[noreturn]] void fail(sqlite3* db, int code, const QString& sql)
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
-    throw DatabaseException(message + QLatin1String(" (code ") + QString::number(sqlite3_extended_errcode(db))
-            + QLatin1String(") while running: ") + sql,
+    throw DatabaseException(message + QLatin1String(" (code ")
+            + QString::number(sqlite3_extended_errcode(db)) + QLatin1String(") while running: ")
+            + sql,
         sqlite3_extended_errcode(db) != 0 ? sqlite3_extended_errcode(db) : code);
 }
 } // namespace
 
-Statement::Statement(sqlite3* db, const QString& sql) : db_(db), sql_(sql)
+Statement::Statement(sqlite3* db, const QString& sql)
+    : db_(db)
+    , sql_(sql)
 {
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v3(db_, utf8.constData(), static_cast<int>(utf8.size()),
@@ -134,7 +137,8 @@ QString Statement::text(int index) const
     return QString::fromUtf8(data, bytes);
 }
 
-const std::vector<int>& Statement::columnsFor(const TableSchema& schema, const QString& prefix) const
+const std::vector<int>& Statement::columnsFor(
+    const TableSchema& schema, const QString& prefix) const
 {
     for (const Resolved& r : resolved_) {
         if (r.schema == &schema && r.prefix == prefix) {
@@ -148,7 +152,7 @@ const std::vector<int>& Statement::columnsFor(const TableSchema& schema, const Q
         names.emplace_back(sqlite3_column_name(stmt_, i));
     }
     const QByteArray head = prefix.isEmpty() ? QByteArray() : (prefix.toUtf8() + '.');
-    Resolved entry {&schema, prefix, {}};
+    Resolved entry { &schema, prefix, {} };
     for (const ColumnDef& def : schema.columns()) {
         const QByteArray wanted = head + def.sqlName;
         int position = -1;

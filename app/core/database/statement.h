@@ -56,7 +56,10 @@ private:
 // The current row of a running statement.
 class Row {
 public:
-    explicit Row(const Statement& statement) : statement_(&statement) { }
+    explicit Row(const Statement& statement)
+        : statement_(&statement)
+    {
+    }
     const Statement& statement() const { return *statement_; }
     int columnCount() const { return statement_->columnCount(); }
     SqlValue value(int index) const { return statement_->value(index); }

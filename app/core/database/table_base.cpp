@@ -10,7 +10,9 @@ QString GeneratedColumn::qualifiedName() const
 }
 
 TableBase::TableBase(const TableSchema& schema, const AppDatabase* owner, QString alias)
-    : schema_(&schema), owner_(owner), alias_(std::move(alias))
+    : schema_(&schema)
+    , owner_(owner)
+    , alias_(std::move(alias))
 {
     const QString owning = aliasedName();
     columns_.reserve(schema.columns().size());
@@ -30,7 +32,8 @@ std::vector<const GeneratedColumn*> TableBase::primaryKey() const
 
 bool TableBase::operator==(const TableBase& other) const
 {
-    return schema_ == other.schema_ && owner_ == other.owner_ && aliasedName() == other.aliasedName();
+    return schema_ == other.schema_ && owner_ == other.owner_
+        && aliasedName() == other.aliasedName();
 }
 
 size_t qHash(const TableBase& table, size_t seed)

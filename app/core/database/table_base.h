@@ -14,7 +14,8 @@ class AppDatabase;
 class GeneratedColumn {
 public:
     GeneratedColumn(const ColumnDef& def, QString tableName)
-        : def_(&def), tableName_(std::move(tableName))
+        : def_(&def)
+        , tableName_(std::move(tableName))
     {
     }
     const ColumnDef& definition() const { return *def_; }
@@ -42,7 +43,10 @@ public:
     QString aliasedName() const { return alias_.isEmpty() ? schema_->sqlName() : alias_; }
     QString entityName() const { return schema_->sqlName(); }
     const std::vector<GeneratedColumn>& columnList() const { return columns_; }
-    const GeneratedColumn& columnAt(int index) const { return columns_[static_cast<size_t>(index)]; }
+    const GeneratedColumn& columnAt(int index) const
+    {
+        return columns_[static_cast<size_t>(index)];
+    }
     std::vector<const GeneratedColumn*> primaryKey() const;
     QString createSql() const { return schema_->createSql(); }
 

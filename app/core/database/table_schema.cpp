@@ -40,7 +40,8 @@ bool ColumnDef::autoIncrement() const
 QString ColumnDef::definitionSql() const
 {
     QString sql = quoted(QString::fromLatin1(sqlName)) + QLatin1Char(' ')
-        + QLatin1String(typeName(type)) + (nullable ? QLatin1String(" NULL") : QLatin1String(" NOT NULL"));
+        + QLatin1String(typeName(type))
+        + (nullable ? QLatin1String(" NULL") : QLatin1String(" NOT NULL"));
     if (defaultSql != nullptr) {
         sql += QLatin1String(" DEFAULT ") + QString::fromUtf8(defaultSql);
     }
@@ -52,8 +53,10 @@ QString ColumnDef::definitionSql() const
 
 TableSchema::TableSchema(const char* declaredName, const char* sqlName, int since,
     std::initializer_list<ColumnDef> columns, std::initializer_list<const char*> primaryKey)
-    : declaredName_(declaredName), sqlName_(QString::fromLatin1(sqlName)), since_(since),
-      columns_(columns)
+    : declaredName_(declaredName)
+    , sqlName_(QString::fromLatin1(sqlName))
+    , since_(since)
+    , columns_(columns)
 {
     for (const char* key : primaryKey) {
         const int index = indexOf(key);
@@ -100,7 +103,8 @@ QString TableSchema::createSql(const QString& tableName) const
             if (i > 0) {
                 sql += QLatin1String(", ");
             }
-            sql += quoted(QString::fromLatin1(columns_[static_cast<size_t>(primaryKey_[i])].sqlName));
+            sql += quoted(
+                QString::fromLatin1(columns_[static_cast<size_t>(primaryKey_[i])].sqlName));
         }
         sql += QLatin1Char(')');
     }
@@ -129,7 +133,7 @@ TableUpdates propagateUpdates(const TableUpdates& reported)
         result.push_back(next);
         if (next.table == QLatin1String("invoices")
             && (next.kind == UpdateKind::Delete || next.kind == UpdateKind::Unknown)) {
-            TableUpdate lines {QStringLiteral("invoice_items"), UpdateKind::Delete};
+            TableUpdate lines { QStringLiteral("invoice_items"), UpdateKind::Delete };
             if (!contains(result, lines)) {
                 work.push_back(lines);
             }
@@ -144,7 +148,8 @@ namespace {
 bool isNullForColumn(const ColumnDef& def, const SqlValue& value)
 {
     // SQLite stores a NaN real as NULL, so it counts as one here.
-    return value.isNull() || (def.type == SqlType::Real && value.isReal() && std::isnan(value.toReal()));
+    return value.isNull()
+        || (def.type == SqlType::Real && value.isReal() && std::isnan(value.toReal()));
 }
 } // namespace
 

@@ -102,15 +102,19 @@ class VerificationResult {
 public:
     bool isValid() const { return failures_.empty(); }
     const std::vector<IntegrityFailure>& failures() const { return failures_; }
-    void add(QString field, QString reason) { failures_.push_back({std::move(field), std::move(reason)}); }
+    void add(QString field, QString reason)
+    {
+        failures_.push_back({ std::move(field), std::move(reason) });
+    }
 
 private:
     std::vector<IntegrityFailure> failures_;
 };
 
 namespace integrity {
-inline constexpr const char* kNotNullable = "This column is not nullable and doesn't have a default "
-                                            "value. Null fields thus can't be inserted.";
+inline constexpr const char* kNotNullable
+    = "This column is not nullable and doesn't have a default "
+      "value. Null fields thus can't be inserted.";
 inline constexpr const char* kRequired = "This value was required, but isn't present";
 
 VerificationResult check(const TableSchema& schema, const ColumnMap& item, bool isInserting);

@@ -48,4 +48,13 @@ bool sameColumns(const ColumnMap& a, const ColumnMap& b)
     return true;
 }
 
+size_t hashColumns(const ColumnMap& columns, size_t seed)
+{
+    size_t h = seed;
+    for (const ColumnValue& c : columns) {
+        h = qHashMulti(h, c.index, c.value.toText(), c.value.isNull());
+    }
+    return h;
+}
+
 } // namespace kivora::detail

@@ -12,6 +12,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QHashFunctions>
 #include <QString>
 
 #include <memory>
@@ -19,38 +20,31 @@
 
 namespace kivora::detail {
 
-template <SqlType T, bool Nullable>
-struct CellTypeOf;
-template <>
-struct CellTypeOf<SqlType::Text, false> {
+template <SqlType T, bool Nullable> struct CellTypeOf;
+template <> struct CellTypeOf<SqlType::Text, false> {
     using type = QString;
 };
-template <>
-struct CellTypeOf<SqlType::Integer, false> {
+template <> struct CellTypeOf<SqlType::Integer, false> {
     using type = qint64;
 };
-template <>
-struct CellTypeOf<SqlType::Real, false> {
+template <> struct CellTypeOf<SqlType::Real, false> {
     using type = double;
 };
-template <SqlType T>
-struct CellTypeOf<T, true> {
+template <SqlType T> struct CellTypeOf<T, true> {
     using type = std::optional<typename CellTypeOf<T, false>::type>;
 };
-template <SqlType T, bool Nullable>
-using CellT = typename CellTypeOf<T, Nullable>::type;
+template <SqlType T, bool Nullable> using CellT = typename CellTypeOf<T, Nullable>::type;
 
-template <class T>
-struct IsOptional : std::false_type { };
-template <class T>
-struct IsOptional<std::optional<T>> : std::true_type { };
+template <class T> struct IsOptional : std::false_type {
+};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 QString formatText(const QString& v);
 QString formatInteger(qint64 v);
 QString formatReal(double v);
 
-template <class T>
-QString formatCell(const T& v)
+template <class T> QString formatCell(const T& v)
 {
     if constexpr (IsOptional<T>::value) {
         return v ? formatCell(*v) : QStringLiteral("null");
@@ -63,8 +57,7 @@ QString formatCell(const T& v)
     }
 }
 
-template <class T>
-QJsonValue jsonCell(const T& v)
+template <class T> QJsonValue jsonCell(const T& v)
 {
     if constexpr (IsOptional<T>::value) {
         return v ? jsonCell(*v) : QJsonValue(QJsonValue::Null);
@@ -76,8 +69,8 @@ QJsonValue jsonCell(const T& v)
 [[noreturn]] void throwNullValue(const TableSchema& schema, const ColumnDef& def);
 
 template <class T>
-void readCell(const Statement& st, int position, const TableSchema& schema, const ColumnDef& def,
-    T& out)
+void readCell(
+    const Statement& st, int position, const TableSchema& schema, const ColumnDef& def, T& out)
 {
     if constexpr (IsOptional<T>::value) {
         if (position < 0 || st.isNull(position)) {
@@ -101,8 +94,7 @@ void readCell(const Statement& st, int position, const TableSchema& schema, cons
     }
 }
 
-template <class Data>
-Data readRow(const Row& row, const TableSchema& schema, const QString& prefix)
+template <class Data> Data readRow(const Row& row, const TableSchema& schema, const QString& prefix)
 {
     const Statement& st = row.statement();
     const std::vector<int>& positions = st.columnsFor(schema, prefix);
@@ -113,8 +105,7 @@ Data readRow(const Row& row, const TableSchema& schema, const QString& prefix)
     return data;
 }
 
-template <class Data>
-ColumnMap rowColumns(const Data& data)
+template <class Data> ColumnMap rowColumns(const Data& data)
 {
     ColumnMap map;
     map.reserve(static_cast<size_t>(Data::schema().columnCount()));
@@ -125,13 +116,12 @@ ColumnMap rowColumns(const Data& data)
                 return;
             }
         }
-        map.push_back({i, Data::schema().column(i).sqlName, SqlValue(field)});
+        map.push_back({ i, Data::schema().column(i).sqlName, SqlValue(field) });
     });
     return map;
 }
 
-template <class Data>
-QJsonObject rowJson(const Data& data)
+template <class Data> QJsonObject rowJson(const Data& data)
 {
     QJsonObject json;
     Data::visit(data, [&](int i, const auto& field) {
@@ -140,8 +130,7 @@ QJsonObject rowJson(const Data& data)
     return json;
 }
 
-template <class Data>
-QString rowText(const Data& data, const char* className)
+template <class Data> QString rowText(const Data& data, const char* className)
 {
     QString text = QLatin1String(className) + QLatin1Char('(');
     Data::visit(data, [&](int i, const auto& field) {
@@ -154,20 +143,18 @@ QString rowText(const Data& data, const char* className)
     return text + QLatin1Char(')');
 }
 
-template <class Holder>
-ColumnMap holderColumns(const Holder& holder)
+template <class Holder> ColumnMap holderColumns(const Holder& holder)
 {
     ColumnMap map;
     Holder::visit(holder, [&](int i, const auto& member) {
         if (member.isPresent()) {
-            map.push_back({i, Holder::schema().column(i).sqlName, SqlValue(member.value())});
+            map.push_back({ i, Holder::schema().column(i).sqlName, SqlValue(member.value()) });
         }
     });
     return map;
 }
 
-template <class Holder>
-QString holderText(const Holder& holder, const char* className)
+template <class Holder> QString holderText(const Holder& holder, const char* className)
 {
     QString text = QLatin1String(className) + QLatin1Char('(');
     auto member = [&](const char* name, const auto& m, bool first) {
@@ -178,9 +165,8 @@ QString holderText(const Holder& holder, const char* className)
             + (m.isPresent() ? QLatin1String("present(") + formatCell(m.value()) + QLatin1Char(')')
                              : QStringLiteral("absent"));
     };
-    Holder::visit(holder, [&](int i, const auto& m) {
-        member(Holder::schema().column(i).fieldName, m, i == 0);
-    });
+    Holder::visit(holder,
+        [&](int i, const auto& m) { member(Holder::schema().column(i).fieldName, m, i == 0); });
     if constexpr (Holder::kHasRowid) {
         member("rowid", holder.rowid, false);
     }
@@ -188,12 +174,12 @@ QString holderText(const Holder& holder, const char* className)
 }
 
 // A copy of base in which every present member of changes replaces base's.
-template <class Holder>
-Holder overlay(Holder base, const Holder& changes)
+template <class Holder> Holder overlay(Holder base, const Holder& changes)
 {
     Holder::visit(base, [&](int i, auto& member) {
         Holder::visit(changes, [&](int j, const auto& other) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::decay_t<decltype(other)>>) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(member)>,
+                              std::decay_t<decltype(other)>>) {
                 if (i == j && other.isPresent()) {
                     member = other;
                 }
@@ -204,11 +190,31 @@ Holder overlay(Holder base, const Holder& changes)
 }
 
 bool sameColumns(const ColumnMap& a, const ColumnMap& b);
+size_t hashColumns(const ColumnMap& columns, size_t seed);
+
+template <class T>
+size_t hashCell(const T& v, size_t seed)
+{
+    using ::qHash;
+    if constexpr (IsOptional<T>::value) {
+        return v ? hashCell(*v, seed) : qHash(quint64(0x6e756c6c), seed);
+    } else {
+        return qHash(v, seed);
+    }
+}
+
+template <class Data>
+size_t rowHash(const Data& data, size_t seed)
+{
+    size_t h = seed;
+    Data::visit(data, [&](int, const auto& field) { h = hashCell(field, h) ^ (h << 1); });
+    return h;
+}
 
 } // namespace kivora::detail
 
 #define KIVORA_COL_DEF(field, sql, type, nullability, def, insert, constraint, since)              \
-    ::kivora::ColumnDef {sql, #field, type, nullability, def, insert, constraint, since},
+    ::kivora::ColumnDef { sql, #field, type, nullability, def, insert, constraint, since },
 #define KIVORA_COL_ENUM(field, ...) col_##field,
 #define KIVORA_COL_VISIT(field, ...) f(i++, self.field);
 #define KIVORA_DATA_FIELD(field, sql, type, nullability, ...)                                      \
@@ -216,7 +222,10 @@ bool sameColumns(const ColumnMap& a, const ColumnMap& b);
 #define KIVORA_HOLDER_FIELD(field, sql, type, nullability, ...)                                    \
     ::kivora::Value<::kivora::detail::CellT<::kivora::col::type, ::kivora::col::nullability>> field;
 #define KIVORA_COL_ACCESSOR(field, ...)                                                            \
-    const ::kivora::GeneratedColumn& field() const { return columnAt(col_##field); }
+    const ::kivora::GeneratedColumn& field() const                                                 \
+    {                                                                                              \
+        return columnAt(col_##field);                                                              \
+    }
 
 // The declaration: table class name, SQL name, first schema version, columns and key columns.
 #define KIVORA_TABLE_SCHEMA(Declared, sqlName, since, COLUMNS, ...)                                \
@@ -224,7 +233,7 @@ bool sameColumns(const ColumnMap& a, const ColumnMap& b);
     {                                                                                              \
         using namespace ::kivora::col;                                                             \
         static const ::kivora::TableSchema schema(                                                 \
-            #Declared, sqlName, since, {COLUMNS(KIVORA_COL_DEF)}, {__VA_ARGS__});                  \
+            #Declared, sqlName, since, { COLUMNS(KIVORA_COL_DEF) }, { __VA_ARGS__ });              \
         return schema;                                                                             \
     }
 
@@ -232,8 +241,7 @@ bool sameColumns(const ColumnMap& a, const ColumnMap& b);
     struct Declared##Data {                                                                        \
         COLUMNS(KIVORA_DATA_FIELD)                                                                 \
         static const ::kivora::TableSchema& schema() { return Declared##Schema(); }                \
-        template <class Self, class F>                                                             \
-        static void visit(Self& self, F&& f)                                                       \
+        template <class Self, class F> static void visit(Self& self, F&& f)                        \
         {                                                                                          \
             int i = 0;                                                                             \
             COLUMNS(KIVORA_COL_VISIT)                                                              \
@@ -242,6 +250,10 @@ bool sameColumns(const ColumnMap& a, const ColumnMap& b);
         QJsonObject toJson() const { return ::kivora::detail::rowJson(*this); }                    \
         QString toString() const { return ::kivora::detail::rowText(*this, #Declared "Data"); }    \
         bool operator==(const Declared##Data&) const = default;                                    \
+        friend size_t qHash(const Declared##Data& row, size_t seed = 0)                            \
+        {                                                                                          \
+            return ::kivora::detail::rowHash(row, seed);                                           \
+        }                                                                                          \
     };
 
 #define KIVORA_ROWID                                                                               \
@@ -255,8 +267,7 @@ bool sameColumns(const ColumnMap& a, const ColumnMap& b);
         COLUMNS(KIVORA_HOLDER_FIELD)                                                               \
         ROWID                                                                                      \
         static const ::kivora::TableSchema& schema() { return Declared##Schema(); }                \
-        template <class Self, class F>                                                             \
-        static void visit(Self& self, F&& f)                                                       \
+        template <class Self, class F> static void visit(Self& self, F&& f)                        \
         {                                                                                          \
             int i = 0;                                                                             \
             COLUMNS(KIVORA_COL_VISIT)                                                              \
@@ -269,6 +280,10 @@ bool sameColumns(const ColumnMap& a, const ColumnMap& b);
         bool operator==(const Declared##Companion& other) const                                    \
         {                                                                                          \
             return ::kivora::detail::sameColumns(toColumns(), other.toColumns());                  \
+        }                                                                                          \
+        friend size_t qHash(const Declared##Companion& holder, size_t seed = 0)                    \
+        {                                                                                          \
+            return ::kivora::detail::hashColumns(holder.toColumns(), seed);                        \
         }                                                                                          \
         __VA_ARGS__                                                                                \
     };

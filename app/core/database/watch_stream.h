@@ -25,7 +25,9 @@ public:
     using Query = std::function<T(Connection&)>;
 
     WatchState(QStringList tables, Query query, QObject* receiver)
-        : WatchEntry(std::move(tables)), query_(std::move(query)), receiver_(receiver)
+        : WatchEntry(std::move(tables))
+        , query_(std::move(query))
+        , receiver_(receiver)
     {
     }
 
@@ -104,12 +106,12 @@ private:
 // A query that re-runs after every committed write touching one of its tables. Results are
 // delivered on the thread of the database object; the first is the result at subscription.
 // Destroying the stream stops it.
-template <class T>
-class WatchStream {
+template <class T> class WatchStream {
 public:
     WatchStream() = default;
     WatchStream(std::shared_ptr<detail::WatchState<T>> state, std::weak_ptr<DatabaseCore> core)
-        : state_(std::move(state)), core_(std::move(core))
+        : state_(std::move(state))
+        , core_(std::move(core))
     {
     }
     WatchStream(WatchStream&&) noexcept = default;
@@ -130,13 +132,13 @@ public:
     bool isActive() const { return state_ && !state_->cancelled; }
 
     // Calls onData with every result (at once with the latest one, when there is one).
-    void listen(std::function<void(const T&)> onData,
-        std::function<void(std::exception_ptr)> onError = {})
+    void listen(
+        std::function<void(const T&)> onData, std::function<void(std::exception_ptr)> onError = {})
     {
         if (!state_) {
             return;
         }
-        state_->listeners_.push_back({onData, onError});
+        state_->listeners_.push_back({ onData, onError });
         if (state_->latest_ && !state_->latestError_ && onData) {
             onData(*state_->latest_);
         }
@@ -162,7 +164,7 @@ public:
                 void await_suspend(std::coroutine_handle<> h) { state->waiters_.push_back(h); }
                 void await_resume() const noexcept { }
             };
-            co_await Awaiter {state.get()};
+            co_await Awaiter { state.get() };
         }
         consumed_ = state->sequence_;
         if (state->latestError_) {

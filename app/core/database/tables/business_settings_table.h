@@ -26,7 +26,8 @@ namespace kivora {
     X(syncStatus, "sync_status", Text, NotNull, "'pending_create'", Optional, NoConstraint, 1)
 // clang-format on
 
-KIVORA_TABLE_SCHEMA(BusinessSettingsTable, "business_settings", 1, KIVORA_BUSINESS_SETTINGS_TABLE_COLUMNS, "id")
+KIVORA_TABLE_SCHEMA(
+    BusinessSettingsTable, "business_settings", 1, KIVORA_BUSINESS_SETTINGS_TABLE_COLUMNS, "id")
 KIVORA_TABLE_DATA(BusinessSettingsTable, KIVORA_BUSINESS_SETTINGS_TABLE_COLUMNS)
 KIVORA_TABLE_CLASS(BusinessSettingsTable, KIVORA_BUSINESS_SETTINGS_TABLE_COLUMNS)
 

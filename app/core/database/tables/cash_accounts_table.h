@@ -24,9 +24,11 @@ namespace kivora {
     X(isDeleted, "is_deleted", Integer, NotNull, "0", Optional, NoConstraint, 5)
 // clang-format on
 
-KIVORA_TABLE_SCHEMA(CashAccountsTable, "cash_accounts", 5, KIVORA_CASH_ACCOUNTS_TABLE_COLUMNS, "business_id", "id")
+KIVORA_TABLE_SCHEMA(
+    CashAccountsTable, "cash_accounts", 5, KIVORA_CASH_ACCOUNTS_TABLE_COLUMNS, "business_id", "id")
 KIVORA_TABLE_DATA(CashAccountsTable, KIVORA_CASH_ACCOUNTS_TABLE_COLUMNS)
 KIVORA_TABLE_COMPANION(CashAccountsTable, KIVORA_CASH_ACCOUNTS_TABLE_COLUMNS, KIVORA_ROWID)
-KIVORA_TABLE_CLASS(CashAccountsTable, KIVORA_CASH_ACCOUNTS_TABLE_COLUMNS, KIVORA_TABLE_WRITE_MEMBERS(CashAccountsTable))
+KIVORA_TABLE_CLASS(CashAccountsTable, KIVORA_CASH_ACCOUNTS_TABLE_COLUMNS,
+    KIVORA_TABLE_WRITE_MEMBERS(CashAccountsTable))
 
 } // namespace kivora

@@ -26,9 +26,11 @@ namespace kivora {
     X(isDeleted, "is_deleted", Integer, NotNull, "0", Optional, NoConstraint, 5)
 // clang-format on
 
-KIVORA_TABLE_SCHEMA(CashTransactionsTable, "cash_transactions", 5, KIVORA_CASH_TRANSACTIONS_TABLE_COLUMNS, "id")
+KIVORA_TABLE_SCHEMA(
+    CashTransactionsTable, "cash_transactions", 5, KIVORA_CASH_TRANSACTIONS_TABLE_COLUMNS, "id")
 KIVORA_TABLE_DATA(CashTransactionsTable, KIVORA_CASH_TRANSACTIONS_TABLE_COLUMNS)
 KIVORA_TABLE_COMPANION(CashTransactionsTable, KIVORA_CASH_TRANSACTIONS_TABLE_COLUMNS, KIVORA_ROWID)
-KIVORA_TABLE_CLASS(CashTransactionsTable, KIVORA_CASH_TRANSACTIONS_TABLE_COLUMNS, KIVORA_TABLE_WRITE_MEMBERS(CashTransactionsTable))
+KIVORA_TABLE_CLASS(CashTransactionsTable, KIVORA_CASH_TRANSACTIONS_TABLE_COLUMNS,
+    KIVORA_TABLE_WRITE_MEMBERS(CashTransactionsTable))
 
 } // namespace kivora

@@ -26,9 +26,12 @@ namespace kivora {
     X(isDeleted, "is_deleted", Integer, NotNull, "0", Optional, NoConstraint, 5)
 // clang-format on
 
-KIVORA_TABLE_SCHEMA(DailyReconciliationsTable, "daily_reconciliations", 5, KIVORA_DAILY_RECONCILIATIONS_TABLE_COLUMNS, "business_id", "id")
+KIVORA_TABLE_SCHEMA(DailyReconciliationsTable, "daily_reconciliations", 5,
+    KIVORA_DAILY_RECONCILIATIONS_TABLE_COLUMNS, "business_id", "id")
 KIVORA_TABLE_DATA(DailyReconciliationsTable, KIVORA_DAILY_RECONCILIATIONS_TABLE_COLUMNS)
-KIVORA_TABLE_COMPANION(DailyReconciliationsTable, KIVORA_DAILY_RECONCILIATIONS_TABLE_COLUMNS, KIVORA_ROWID)
-KIVORA_TABLE_CLASS(DailyReconciliationsTable, KIVORA_DAILY_RECONCILIATIONS_TABLE_COLUMNS, KIVORA_TABLE_WRITE_MEMBERS(DailyReconciliationsTable))
+KIVORA_TABLE_COMPANION(
+    DailyReconciliationsTable, KIVORA_DAILY_RECONCILIATIONS_TABLE_COLUMNS, KIVORA_ROWID)
+KIVORA_TABLE_CLASS(DailyReconciliationsTable, KIVORA_DAILY_RECONCILIATIONS_TABLE_COLUMNS,
+    KIVORA_TABLE_WRITE_MEMBERS(DailyReconciliationsTable))
 
 } // namespace kivora

@@ -18,10 +18,12 @@ namespace kivora {
     X(cachedAt, "cached_at", Integer, NotNull, "0", Optional, NoConstraint, 7)
 // clang-format on
 
-KIVORA_TABLE_SCHEMA(MasterCategoriesTable, "master_categories", 7, KIVORA_MASTER_CATEGORIES_TABLE_COLUMNS, "id", "business_type")
+KIVORA_TABLE_SCHEMA(MasterCategoriesTable, "master_categories", 7,
+    KIVORA_MASTER_CATEGORIES_TABLE_COLUMNS, "id", "business_type")
 KIVORA_TABLE_DATA(MasterCategoriesTable, KIVORA_MASTER_CATEGORIES_TABLE_COLUMNS)
 KIVORA_TABLE_COMPANION(MasterCategoriesTable, KIVORA_MASTER_CATEGORIES_TABLE_COLUMNS, KIVORA_ROWID)
-KIVORA_TABLE_CLASS(MasterCategoriesTable, KIVORA_MASTER_CATEGORIES_TABLE_COLUMNS, KIVORA_TABLE_WRITE_MEMBERS(MasterCategoriesTable))
+KIVORA_TABLE_CLASS(MasterCategoriesTable, KIVORA_MASTER_CATEGORIES_TABLE_COLUMNS,
+    KIVORA_TABLE_WRITE_MEMBERS(MasterCategoriesTable))
 
 // Cached master-catalog products per business type.
 
@@ -46,9 +48,11 @@ KIVORA_TABLE_CLASS(MasterCategoriesTable, KIVORA_MASTER_CATEGORIES_TABLE_COLUMNS
     X(cachedAt, "cached_at", Integer, NotNull, "0", Optional, NoConstraint, 7)
 // clang-format on
 
-KIVORA_TABLE_SCHEMA(MasterProductsTable, "master_products", 7, KIVORA_MASTER_PRODUCTS_TABLE_COLUMNS, "id", "business_type")
+KIVORA_TABLE_SCHEMA(MasterProductsTable, "master_products", 7, KIVORA_MASTER_PRODUCTS_TABLE_COLUMNS,
+    "id", "business_type")
 KIVORA_TABLE_DATA(MasterProductsTable, KIVORA_MASTER_PRODUCTS_TABLE_COLUMNS)
 KIVORA_TABLE_COMPANION(MasterProductsTable, KIVORA_MASTER_PRODUCTS_TABLE_COLUMNS, KIVORA_ROWID)
-KIVORA_TABLE_CLASS(MasterProductsTable, KIVORA_MASTER_PRODUCTS_TABLE_COLUMNS, KIVORA_TABLE_WRITE_MEMBERS(MasterProductsTable))
+KIVORA_TABLE_CLASS(MasterProductsTable, KIVORA_MASTER_PRODUCTS_TABLE_COLUMNS,
+    KIVORA_TABLE_WRITE_MEMBERS(MasterProductsTable))
 
 } // namespace kivora

@@ -19,14 +19,15 @@ namespace kivora {
     X(updatedAt, "updated_at", Integer, NotNull, NoDefault, Required, NoConstraint, 11)
 // clang-format on
 
-KIVORA_TABLE_SCHEMA(NotificationLogTable, "notification_log", 11, KIVORA_NOTIFICATION_LOG_TABLE_COLUMNS, "id")
+KIVORA_TABLE_SCHEMA(
+    NotificationLogTable, "notification_log", 11, KIVORA_NOTIFICATION_LOG_TABLE_COLUMNS, "id")
 KIVORA_TABLE_DATA(NotificationLogTable, KIVORA_NOTIFICATION_LOG_TABLE_COLUMNS)
-KIVORA_TABLE_COMPANION(NotificationLogTable, KIVORA_NOTIFICATION_LOG_TABLE_COLUMNS, KIVORA_ROWID,
+KIVORA_TABLE_COMPANION(
+    NotificationLogTable, KIVORA_NOTIFICATION_LOG_TABLE_COLUMNS, KIVORA_ROWID,
     // A holder for a new notice: every required column, and entityId and isRead when given.
     static NotificationLogTableCompanion insert(QString idValue, QString businessIdValue,
         QString typeValue, QString titleValue, QString bodyValue, qint64 createdAtValue,
-        qint64 updatedAtValue, NotificationLogTableCompanion others = {})
-    {
+        qint64 updatedAtValue, NotificationLogTableCompanion others = {}) {
         others.id = std::move(idValue);
         others.businessId = std::move(businessIdValue);
         others.type = std::move(typeValue);
@@ -35,8 +36,8 @@ KIVORA_TABLE_COMPANION(NotificationLogTable, KIVORA_NOTIFICATION_LOG_TABLE_COLUM
         others.createdAt = createdAtValue;
         others.updatedAt = updatedAtValue;
         return others;
-    }
-)
-KIVORA_TABLE_CLASS(NotificationLogTable, KIVORA_NOTIFICATION_LOG_TABLE_COLUMNS, KIVORA_TABLE_WRITE_MEMBERS(NotificationLogTable))
+    })
+KIVORA_TABLE_CLASS(NotificationLogTable, KIVORA_NOTIFICATION_LOG_TABLE_COLUMNS,
+    KIVORA_TABLE_WRITE_MEMBERS(NotificationLogTable))
 
 } // namespace kivora

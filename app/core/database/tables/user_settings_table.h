@@ -22,21 +22,19 @@ namespace kivora {
 
 KIVORA_TABLE_SCHEMA(UserSettingsTable, "user_settings", 1, KIVORA_USER_SETTINGS_TABLE_COLUMNS, "id")
 KIVORA_TABLE_DATA(UserSettingsTable, KIVORA_USER_SETTINGS_TABLE_COLUMNS)
-KIVORA_TABLE_COMPANION(UserSettingsTable, KIVORA_USER_SETTINGS_TABLE_COLUMNS, KIVORA_NO_ROWID,
+KIVORA_TABLE_COMPANION(
+    UserSettingsTable, KIVORA_USER_SETTINGS_TABLE_COLUMNS, KIVORA_NO_ROWID,
     // A holder for the first save of the row: the two required columns and any others given.
     static UserSettingsTableCompanion insert(
-        QString userIdValue, QString businessIdValue, UserSettingsTableCompanion others = {})
-    {
+        QString userIdValue, QString businessIdValue, UserSettingsTableCompanion others = {}) {
         others.userId = std::move(userIdValue);
         others.businessId = std::move(businessIdValue);
         return others;
     }
     // A copy with every member present in changes replaced.
-    UserSettingsTableCompanion copyWith(const UserSettingsTableCompanion& changes) const
-    {
-        return ::kivora::detail::overlay(*this, changes);
-    }
-)
-KIVORA_TABLE_CLASS(UserSettingsTable, KIVORA_USER_SETTINGS_TABLE_COLUMNS, KIVORA_TABLE_WRITE_MEMBERS(UserSettingsTable))
+    UserSettingsTableCompanion copyWith(const UserSettingsTableCompanion& changes)
+        const { return ::kivora::detail::overlay(*this, changes); })
+KIVORA_TABLE_CLASS(UserSettingsTable, KIVORA_USER_SETTINGS_TABLE_COLUMNS,
+    KIVORA_TABLE_WRITE_MEMBERS(UserSettingsTable))
 
 } // namespace kivora

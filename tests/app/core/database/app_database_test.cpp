@@ -43,9 +43,12 @@ TEST_F(AppDatabaseTest, ConstructionOpensNothing)
 
 TEST_F(AppDatabaseTest, NewFileGetsTheWholeSchema)
 {
-    const QString mode = run([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA journal_mode")).toText(); });
+    const QString mode = run(
+        [](Connection& c) { return c.scalar(QStringLiteral("PRAGMA journal_mode")).toText(); });
     EXPECT_EQ(mode, QStringLiteral("wal"));
-    EXPECT_EQ(run([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(); }), 1);
+    EXPECT_EQ(
+        run([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(); }),
+        1);
     EXPECT_EQ(RawFile::userVersion(path()), 18);
 
     QStringList expectedTables;
@@ -60,7 +63,7 @@ TEST_F(AppDatabaseTest, NewFileGetsTheWholeSchema)
     EXPECT_EQ(expectedIndexes.size(), 22);
     EXPECT_EQ(RawFile::indexes(path()), expectedIndexes);
     EXPECT_EQ(RawFile::primaryKey(path(), QStringLiteral("cash_accounts")),
-        (QStringList {QStringLiteral("business_id"), QStringLiteral("id")}));
+        (QStringList { QStringLiteral("business_id"), QStringLiteral("id") }));
 }
 
 TEST_F(AppDatabaseTest, FileAtCurrentVersionRunsOnlyThePragmas)
@@ -131,7 +134,8 @@ TEST_F(AppDatabaseTest, NestedTransactionJoinsTheOpenOne)
     AppDatabase& database = db();
     const auto& customers = database.customersTable();
     EXPECT_THROW(tx([&](Connection& c) {
-        c.transaction([&](Connection& inner) { inner.insert(customers, customer(QStringLiteral("c1"))); });
+        c.transaction(
+            [&](Connection& inner) { inner.insert(customers, customer(QStringLiteral("c1"))); });
         throw std::runtime_error("outer fails");
     }),
         std::runtime_error);
@@ -168,7 +172,7 @@ TEST_F(AppDatabaseTest, UpsertWritesOnlyThePresentColumns)
     tx([&](Connection& c) { c.upsert(customers, second); });
 
     const auto row = run([&](Connection& c) {
-        return c.selectOne(customers, QStringLiteral("WHERE id = ?"), {QStringLiteral("c1")});
+        return c.selectOne(customers, QStringLiteral("WHERE id = ?"), { QStringLiteral("c1") });
     });
     ASSERT_TRUE(row.has_value());
     EXPECT_EQ(row->name, QStringLiteral("Asha M."));
@@ -193,9 +197,11 @@ TEST_F(AppDatabaseTest, UpsertOnOperationIdKeepsTheQueueRow)
         e.localVersion = qint64(1);
         return e;
     };
-    const std::vector<int> target {SyncQueueTableTable::col_operationId};
+    const std::vector<int> target { SyncQueueTableTable::col_operationId };
     tx([&](Connection& c) { c.upsert(queue, entry(QStringLiteral("{}")), target); });
-    const qint64 id = run([](Connection& c) { return c.scalar(QStringLiteral("SELECT id FROM sync_queue")).toInt(); });
+    const qint64 id = run([](Connection& c) {
+        return c.scalar(QStringLiteral("SELECT id FROM sync_queue")).toInt();
+    });
     tx([&](Connection& c) { c.upsert(queue, entry(QStringLiteral("{\"a\":1}")), target); });
     const auto rows = run([&](Connection& c) { return c.select(queue); });
     ASSERT_EQ(rows.size(), 1u);
@@ -208,8 +214,10 @@ TEST_F(AppDatabaseTest, UpsertOnOperationIdKeepsTheQueueRow)
 TEST_F(AppDatabaseTest, FailedOpeningLeavesTheVersionAndKeepsFailing)
 {
     // A version-16 file whose cash_accounts lacks a column the rebuild must copy.
-    RawFile::exec(path(), QStringLiteral("CREATE TABLE cash_accounts (id TEXT NOT NULL PRIMARY KEY, business_id TEXT NOT NULL);"
-                                         "PRAGMA user_version = 16;"));
+    RawFile::exec(path(),
+        QStringLiteral(
+            "CREATE TABLE cash_accounts (id TEXT NOT NULL PRIMARY KEY, business_id TEXT NOT NULL);"
+            "PRAGMA user_version = 16;"));
     QString firstError;
     try {
         run([](Connection&) {});
@@ -227,7 +235,7 @@ TEST_F(AppDatabaseTest, FailedOpeningLeavesTheVersionAndKeepsFailing)
     db_.reset();
     EXPECT_EQ(RawFile::userVersion(path()), 16);
     EXPECT_EQ(RawFile::columns(path(), QStringLiteral("cash_accounts")),
-        (QStringList {QStringLiteral("id"), QStringLiteral("business_id")}));
+        (QStringList { QStringLiteral("id"), QStringLiteral("business_id") }));
 }
 
 TEST_F(AppDatabaseTest, ClosedDatabaseRefusesWork)

@@ -6,12 +6,13 @@ using namespace kivora::testing;
 
 namespace {
 
-const QStringList kAccountTables {QStringLiteral("invoice_items"), QStringLiteral("debt_payments"),
-    QStringLiteral("cash_transactions"), QStringLiteral("daily_reconciliations"), QStringLiteral("sync_queue"),
-    QStringLiteral("invoices"), QStringLiteral("customers"), QStringLiteral("expenses"),
-    QStringLiteral("inventory_items"), QStringLiteral("debts"), QStringLiteral("team_members"),
-    QStringLiteral("cash_accounts"), QStringLiteral("business_settings"), QStringLiteral("user_settings"),
-    QStringLiteral("notification_log")};
+const QStringList kAccountTables { QStringLiteral("invoice_items"), QStringLiteral("debt_payments"),
+    QStringLiteral("cash_transactions"), QStringLiteral("daily_reconciliations"),
+    QStringLiteral("sync_queue"), QStringLiteral("invoices"), QStringLiteral("customers"),
+    QStringLiteral("expenses"), QStringLiteral("inventory_items"), QStringLiteral("debts"),
+    QStringLiteral("team_members"), QStringLiteral("cash_accounts"),
+    QStringLiteral("business_settings"), QStringLiteral("user_settings"),
+    QStringLiteral("notification_log") };
 
 } // namespace
 
@@ -24,7 +25,7 @@ protected:
         db_.reset();
         const OldSchemaWriter writer(18);
         for (const TableSchema* schema : allTableSchemas()) {
-            for (int seed : {1, 2}) {
+            for (int seed : { 1, 2 }) {
                 QMap<QString, SqlValue> values;
                 if (schema->indexOf("business_id") >= 0) {
                     values[QStringLiteral("business_id")] = QStringLiteral("b%1").arg(seed);
@@ -84,8 +85,9 @@ TEST_F(ClearAccountDataTest, FailureLeavesEveryTableAsItWas)
 {
     seedEverything();
     // The last of the fifteen deletes fails, after the fourteen before it have run.
-    RawFile::exec(path(), QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON notification_log "
-                                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    RawFile::exec(path(),
+        QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON notification_log "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
     EXPECT_THROW(wait(db().clearAccountData()), DatabaseException);
     for (const QString& table : kAccountTables) {
         EXPECT_EQ(RawFile::count(path(), table), 2) << table.toStdString();

@@ -35,8 +35,8 @@ namespace {
 struct Handle {
     explicit Handle(const QString& path)
     {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                nullptr)
+        if (sqlite3_open_v2(
+                path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
             != SQLITE_OK) {
             throw std::runtime_error("cannot open");
         }
@@ -79,8 +79,8 @@ int RawFile::userVersion(const QString& path)
 
 QStringList RawFile::tables(const QString& path)
 {
-    return Handle(path).column(QStringLiteral(
-        "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
+    return Handle(path).column(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                              "AND name NOT LIKE 'sqlite_%' ORDER BY rowid"));
 }
 
 QStringList RawFile::indexes(const QString& path)
@@ -91,18 +91,23 @@ QStringList RawFile::indexes(const QString& path)
 
 QStringList RawFile::columns(const QString& path, const QString& table)
 {
-    return Handle(path).column(QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
+    return Handle(path).column(
+        QStringLiteral("SELECT name FROM pragma_table_info('%1') ORDER BY cid").arg(table));
 }
 
 QStringList RawFile::primaryKey(const QString& path, const QString& table)
 {
     return Handle(path).column(
-        QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE pk > 0 ORDER BY pk").arg(table));
+        QStringLiteral("SELECT name FROM pragma_table_info('%1') WHERE pk > 0 ORDER BY pk")
+            .arg(table));
 }
 
 qint64 RawFile::count(const QString& path, const QString& table)
 {
-    return Handle(path).column(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).value(0).toLongLong();
+    return Handle(path)
+        .column(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table))
+        .value(0)
+        .toLongLong();
 }
 
 void RawFile::exec(const QString& path, const QString& sql)

@@ -22,12 +22,11 @@ namespace kivora::testing {
 
 // QCoro::waitFor never returns when the awaited task throws (its loop is not quit), so the
 // tests wait through this, which rethrows the task's exception.
-template <class T>
-T wait(QCoro::Task<T> task)
+template <class T> T wait(QCoro::Task<T> task)
 {
     std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& out) -> QCoro::Task<std::optional<
-                                                                         std::conditional_t<std::is_void_v<T>, bool, T>>> {
+    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr& out)
+        -> QCoro::Task<std::optional<std::conditional_t<std::is_void_v<T>, bool, T>>> {
         try {
             if constexpr (std::is_void_v<T>) {
                 co_await std::move(inner);
@@ -60,16 +59,8 @@ protected:
     // Opens a new AppDatabase on the same file (closing the current one).
     AppDatabase& reopen();
 
-    template <class F>
-    auto run(F fn)
-    {
-        return wait(db().run(std::move(fn)));
-    }
-    template <class F>
-    auto tx(F fn)
-    {
-        return wait(db().transaction(std::move(fn)));
-    }
+    template <class F> auto run(F fn) { return wait(db().run(std::move(fn))); }
+    template <class F> auto tx(F fn) { return wait(db().transaction(std::move(fn))); }
 
     QTemporaryDir dir_;
     std::unique_ptr<AppDatabase> db_;

@@ -20,7 +20,8 @@ bool OldSchemaWriter::hasTable(const TableSchema& schema) const
 
 bool OldSchemaWriter::hasColumn(const TableSchema& schema, const ColumnDef& column) const
 {
-    if (schema.sqlName() == QLatin1String("master_products") && QLatin1String(column.sqlName) == QLatin1String("image_url")) {
+    if (schema.sqlName() == QLatin1String("master_products")
+        && QLatin1String(column.sqlName) == QLatin1String("image_url")) {
         return version_ >= 18 || (version_ == 17 && options_.productsHaveImageUrl);
     }
     return column.since <= version_;
@@ -56,7 +57,8 @@ QString OldSchemaWriter::createSql(const TableSchema& schema) const
             key << QStringLiteral("\"id\"");
         } else {
             for (int index : schema.primaryKey()) {
-                key << QLatin1Char('"') + QLatin1String(schema.column(index).sqlName) + QLatin1Char('"');
+                key << QLatin1Char('"') + QLatin1String(schema.column(index).sqlName)
+                        + QLatin1Char('"');
             }
         }
         sql += QLatin1String(", PRIMARY KEY (") + key.join(QLatin1String(", ")) + QLatin1Char(')');

@@ -18,8 +18,15 @@ public:
         bool productsHaveImageUrl = false;
     };
 
-    explicit OldSchemaWriter(int version) : version_(version) { }
-    OldSchemaWriter(int version, Options options) : version_(version), options_(options) { }
+    explicit OldSchemaWriter(int version)
+        : version_(version)
+    {
+    }
+    OldSchemaWriter(int version, Options options)
+        : version_(version)
+        , options_(options)
+    {
+    }
 
     int version() const { return version_; }
     bool hasTable(const TableSchema& schema) const;

@@ -33,29 +33,39 @@ TEST(TableDeclarationTest, ColumnsKeysAndRequiredFields)
     };
     const QString id = QStringLiteral("id");
     const std::vector<Case> cases {
-        {"invoices", 28, {id},
-            {"id", "businessId", "customerId", "customerName", "invoiceNumber", "date", "dueDate",
-                "subtotal", "tax", "total", "createdAt", "updatedAt"}},
-        {"invoice_items", 8, {id}, {"id", "invoiceId", "name", "quantity", "unitPrice", "total"}},
-        {"customers", 20, {id}, {"id", "businessId", "name", "phone", "createdAt", "updatedAt"}},
-        {"expenses", 23, {id}, {"id", "businessId", "category", "amount", "date", "createdAt", "updatedAt"}},
-        {"inventory_items", 23, {id}, {"id", "businessId", "name", "createdAt", "updatedAt"}},
-        {"sync_queue", 15, {id},
-            {"operationId", "entityType", "entityId", "operation", "payload", "createdAt", "updatedAt",
-                "checksum", "localVersion"}},
-        {"user_settings", 10, {id}, {"userId", "businessId"}},
-        {"business_settings", 16, {id}, {"businessId", "businessName", "updatedAt"}},
-        {"debts", 28, {id},
-            {"id", "businessId", "partyName", "type", "originalAmount", "dueDate", "createdAt", "updatedAt"}},
-        {"debt_payments", 14, {id}, {"id", "debtId", "businessId", "amount", "date", "createdAt", "updatedAt"}},
-        {"team_members", 21, {id}, {"id", "businessId", "name", "role", "invitedAt", "createdAt", "updatedAt"}},
-        {"cash_accounts", 14, {"business_id", id}, {"id", "businessId", "name", "type", "createdAt", "updatedAt"}},
-        {"cash_transactions", 16, {id}, {"id", "businessId", "type", "amount", "date", "createdAt", "updatedAt"}},
-        {"daily_reconciliations", 16, {"business_id", id},
-            {"id", "businessId", "accountId", "date", "createdAt", "updatedAt"}},
-        {"master_categories", 8, {id, "business_type"}, {"id", "businessType", "categoryName"}},
-        {"master_products", 17, {id, "business_type"}, {"id", "businessType", "productName"}},
-        {"notification_log", 9, {id}, {"id", "businessId", "type", "title", "body", "createdAt", "updatedAt"}},
+        { "invoices", 28, { id },
+            { "id", "businessId", "customerId", "customerName", "invoiceNumber", "date", "dueDate",
+                "subtotal", "tax", "total", "createdAt", "updatedAt" } },
+        { "invoice_items", 8, { id },
+            { "id", "invoiceId", "name", "quantity", "unitPrice", "total" } },
+        { "customers", 20, { id },
+            { "id", "businessId", "name", "phone", "createdAt", "updatedAt" } },
+        { "expenses", 23, { id },
+            { "id", "businessId", "category", "amount", "date", "createdAt", "updatedAt" } },
+        { "inventory_items", 23, { id }, { "id", "businessId", "name", "createdAt", "updatedAt" } },
+        { "sync_queue", 15, { id },
+            { "operationId", "entityType", "entityId", "operation", "payload", "createdAt",
+                "updatedAt", "checksum", "localVersion" } },
+        { "user_settings", 10, { id }, { "userId", "businessId" } },
+        { "business_settings", 16, { id }, { "businessId", "businessName", "updatedAt" } },
+        { "debts", 28, { id },
+            { "id", "businessId", "partyName", "type", "originalAmount", "dueDate", "createdAt",
+                "updatedAt" } },
+        { "debt_payments", 14, { id },
+            { "id", "debtId", "businessId", "amount", "date", "createdAt", "updatedAt" } },
+        { "team_members", 21, { id },
+            { "id", "businessId", "name", "role", "invitedAt", "createdAt", "updatedAt" } },
+        { "cash_accounts", 14, { "business_id", id },
+            { "id", "businessId", "name", "type", "createdAt", "updatedAt" } },
+        { "cash_transactions", 16, { id },
+            { "id", "businessId", "type", "amount", "date", "createdAt", "updatedAt" } },
+        { "daily_reconciliations", 16, { "business_id", id },
+            { "id", "businessId", "accountId", "date", "createdAt", "updatedAt" } },
+        { "master_categories", 8, { id, "business_type" },
+            { "id", "businessType", "categoryName" } },
+        { "master_products", 17, { id, "business_type" }, { "id", "businessType", "productName" } },
+        { "notification_log", 9, { id },
+            { "id", "businessId", "type", "title", "body", "createdAt", "updatedAt" } },
     };
     ASSERT_EQ(allTableSchemas().size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -75,9 +85,9 @@ TEST(TableDeclarationTest, ColumnsKeysAndRequiredFields)
 TEST(TableDeclarationTest, CreateStatementForm)
 {
     const QString queue = SyncQueueTableSchema().createSql();
-    EXPECT_TRUE(queue.startsWith(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS \"sync_queue\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-        "\"operation_id\" TEXT NOT NULL UNIQUE, ")))
+    EXPECT_TRUE(queue.startsWith(QStringLiteral("CREATE TABLE IF NOT EXISTS \"sync_queue\" (\"id\" "
+                                                "INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+                                                "\"operation_id\" TEXT NOT NULL UNIQUE, ")))
         << qPrintable(queue);
     EXPECT_TRUE(queue.contains(QStringLiteral("\"status\" TEXT NOT NULL DEFAULT 'pending', ")));
     EXPECT_TRUE(queue.endsWith(QStringLiteral("\"local_version\" INTEGER NOT NULL);")));
@@ -85,8 +95,8 @@ TEST(TableDeclarationTest, CreateStatementForm)
 
     EXPECT_TRUE(InvoiceItemsTableSchema().createSql().contains(QStringLiteral(
         "\"invoice_id\" TEXT NOT NULL REFERENCES invoices (id) ON DELETE CASCADE, ")));
-    EXPECT_TRUE(CashAccountsTableSchema().createSql().endsWith(
-        QStringLiteral("\"is_deleted\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"business_id\", \"id\"));")));
+    EXPECT_TRUE(CashAccountsTableSchema().createSql().endsWith(QStringLiteral(
+        "\"is_deleted\" INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (\"business_id\", \"id\"));")));
     EXPECT_TRUE(BusinessSettingsTableSchema().createSql().contains(
         QStringLiteral("\"vat_rate\" REAL NOT NULL DEFAULT 0.18, ")));
     EXPECT_TRUE(CustomersTableSchema().createSql().contains(
@@ -134,13 +144,18 @@ TEST_F(TableWriteTest, RefusedInsertNamesTheFieldAndWritesNothing)
         tx([&](Connection& c) { c.insert(queue, e); });
         FAIL() << "insert without checksum must fail";
     } catch (const InvalidDataException& error) {
-        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Sorry, SyncQueueTableCompanion(id: absent, operationId: present(op), ")))
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral(
+            "Sorry, SyncQueueTableCompanion(id: absent, operationId: present(op), ")))
             << qPrintable(error.message());
-        EXPECT_TRUE(error.message().endsWith(QString::fromUtf8(
-            " cannot be used for that because: \n\u2022 checksum: This value was required, but isn't present\n")))
+        EXPECT_TRUE(error.message().endsWith(
+            QString::fromUtf8(" cannot be used for that because: \n\u2022 checksum: This value was "
+                              "required, but isn't present\n")))
             << qPrintable(error.message());
     }
-    EXPECT_EQ(run([](Connection& c) { return c.scalar(QStringLiteral("SELECT count(*) FROM sync_queue")).toInt(); }), 0);
+    EXPECT_EQ(run([](Connection& c) {
+        return c.scalar(QStringLiteral("SELECT count(*) FROM sync_queue")).toInt();
+    }),
+        0);
 }
 
 TEST_F(TableWriteTest, AbsentColumnsTakeTheirDefaults)
@@ -160,8 +175,9 @@ TEST_F(TableWriteTest, AbsentColumnsTakeTheirDefaults)
         c.insert(database.syncQueueTable(), e);
         c.insert(database.userSettingsTable(),
             UserSettingsTableCompanion::insert(QStringLiteral("u1"), QStringLiteral("b1")));
-        c.execute(QStringLiteral("INSERT INTO business_settings (business_id, business_name, updated_at) VALUES (?, ?, ?)"),
-            {QStringLiteral("b1"), QStringLiteral("Duka"), 5});
+        c.execute(QStringLiteral("INSERT INTO business_settings (business_id, business_name, "
+                                 "updated_at) VALUES (?, ?, ?)"),
+            { QStringLiteral("b1"), QStringLiteral("Duka"), 5 });
     });
     const auto queue = run([&](Connection& c) { return c.select(database.syncQueueTable()); });
     ASSERT_EQ(queue.size(), 1u);
@@ -171,7 +187,8 @@ TEST_F(TableWriteTest, AbsentColumnsTakeTheirDefaults)
     EXPECT_EQ(queue[0].nextRetryAt, 0);
     EXPECT_EQ(queue[0].errorMessage, QString());
 
-    const auto settings = run([&](Connection& c) { return c.select(database.userSettingsTable()); });
+    const auto settings
+        = run([&](Connection& c) { return c.select(database.userSettingsTable()); });
     ASSERT_EQ(settings.size(), 1u);
     EXPECT_EQ(settings[0].id, 1);
     EXPECT_FALSE(settings[0].lastSyncAt.has_value());
@@ -185,7 +202,8 @@ TEST_F(TableWriteTest, AbsentColumnsTakeTheirDefaults)
     EXPECT_TRUE(settings[0].toJson().value(QStringLiteral("offlineSince")).isNull());
     EXPECT_TRUE(settings[0].toJson().contains(QStringLiteral("offlineSince")));
 
-    const auto business = run([&](Connection& c) { return c.select(database.businessSettingsTable()); });
+    const auto business
+        = run([&](Connection& c) { return c.select(database.businessSettingsTable()); });
     ASSERT_EQ(business.size(), 1u);
     EXPECT_EQ(business[0].vatRate, 0.18);
     EXPECT_EQ(business[0].currency, QStringLiteral("TZS"));
@@ -200,10 +218,11 @@ TEST_F(TableWriteTest, RowReaderReadsByNameAndRefusesNull)
     // Columns in another order, under a prefix, as a join or an upgraded table gives them.
     const auto row = run([&](Connection& c) {
         std::optional<UserSettingsTableData> out;
-        c.query(QStringLiteral("SELECT 'sw' AS \"q.language\", '{}' AS \"q.notification_settings\", "
-                               "30 AS \"q.auto_sync_interval\", 0 AS \"q.sync_on_wifi_only\", "
-                               "7.9 AS \"q.id\", 'u' AS \"q.user_id\", 'b' AS \"q.business_id\", "
-                               "NULL AS \"q.last_sync_at\", '12' AS \"q.offline_since\""),
+        c.query(
+            QStringLiteral("SELECT 'sw' AS \"q.language\", '{}' AS \"q.notification_settings\", "
+                           "30 AS \"q.auto_sync_interval\", 0 AS \"q.sync_on_wifi_only\", "
+                           "7.9 AS \"q.id\", 'u' AS \"q.user_id\", 'b' AS \"q.business_id\", "
+                           "NULL AS \"q.last_sync_at\", '12' AS \"q.offline_since\""),
             {}, [&](const Row& r) { out = settings.map(r, QStringLiteral("q")); });
         return out;
     });
@@ -228,10 +247,12 @@ TEST(RowClassTest, TextFormEqualityAndAliases)
     a.unitPrice = 1500.5;
     InvoiceItemsTableData b = a;
     EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
     b.total = 1.0;
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.toString(), QStringLiteral("InvoiceItemsTableData(id: l1, invoiceId: , name: , description: , "
-                                           "quantity: 2.0, unitPrice: 1500.5, total: 0.0, productId: )"));
+    EXPECT_EQ(a.toString(),
+        QStringLiteral("InvoiceItemsTableData(id: l1, invoiceId: , name: , description: , "
+                       "quantity: 2.0, unitPrice: 1500.5, total: 0.0, productId: )"));
 
     InvoicesTableCompanion holder;
     holder.id = QStringLiteral("i1");
@@ -239,6 +260,7 @@ TEST(RowClassTest, TextFormEqualityAndAliases)
     InvoicesTableCompanion same;
     same.id = QStringLiteral("i1");
     EXPECT_EQ(holder, same);
+    EXPECT_EQ(qHash(holder), qHash(same));
 
     int owner = 0;
     const auto* database = reinterpret_cast<const AppDatabase*>(&owner);
@@ -256,7 +278,8 @@ TEST(RowClassTest, CopyWithReplacesOnlyGivenMembers)
 {
     UserSettingsTableCompanion changes;
     changes.id = qint64(1);
-    UserSettingsTableCompanion base = UserSettingsTableCompanion::insert(QStringLiteral("u"), QStringLiteral("b"));
+    UserSettingsTableCompanion base
+        = UserSettingsTableCompanion::insert(QStringLiteral("u"), QStringLiteral("b"));
     base.id = qint64(9);
     const auto copy = base.copyWith(changes);
     EXPECT_EQ(copy.id.value(), 1);

@@ -14,7 +14,8 @@ SqlValue defaultValue(const ColumnDef& c)
 {
     const QString literal = QString::fromUtf8(c.defaultSql);
     if (literal.startsWith(QLatin1Char('\''))) {
-        return SqlValue(literal.mid(1, literal.size() - 2).replace(QLatin1String("''"), QLatin1String("'")));
+        return SqlValue(
+            literal.mid(1, literal.size() - 2).replace(QLatin1String("''"), QLatin1String("'")));
     }
     return c.type == SqlType::Real ? SqlValue(literal.toDouble()) : SqlValue(literal.toLongLong());
 }
@@ -62,11 +63,13 @@ Snapshot readAll(AppDatabase& db, const TableSchema& schema)
 {
     return wait(db.run([&](Connection& c) {
         Snapshot s;
-        c.query(QLatin1String("SELECT * FROM \"") + schema.sqlName() + QLatin1String("\" ORDER BY rowid"), {},
-            [&](const Row& row) {
+        c.query(QLatin1String("SELECT * FROM \"") + schema.sqlName()
+                + QLatin1String("\" ORDER BY rowid"),
+            {}, [&](const Row& row) {
                 QMap<QString, SqlValue> values;
                 for (const ColumnDef& col : schema.columns()) {
-                    values[QString::fromLatin1(col.sqlName)] = row.value(QString::fromLatin1(col.sqlName));
+                    values[QString::fromLatin1(col.sqlName)]
+                        = row.value(QString::fromLatin1(col.sqlName));
                 }
                 s.rows << values;
             });
@@ -87,7 +90,7 @@ protected:
     {
         for (const TableSchema* schema : allTableSchemas()) {
             if (writer.hasTable(*schema)) {
-                for (int seed : {1, 2}) {
+                for (int seed : { 1, 2 }) {
                     writer.insertRow(path(), *schema, seed, seedValues(*schema, seed));
                 }
             }
@@ -97,7 +100,7 @@ protected:
 
 TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
 {
-    for (int version : {1, 4, 8, 9, 11, 16, 17, 25}) {
+    for (int version : { 1, 4, 8, 9, 11, 16, 17, 25 }) {
         SCOPED_TRACE(version);
         db_.reset();
         QFile::remove(path());
@@ -107,7 +110,9 @@ TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
 
         run([](Connection&) {});
         EXPECT_EQ(RawFile::userVersion(path()), 18);
-        EXPECT_EQ(run([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA journal_mode")).toText(); }),
+        EXPECT_EQ(run([](Connection& c) {
+            return c.scalar(QStringLiteral("PRAGMA journal_mode")).toText();
+        }),
             QStringLiteral("wal"));
 
         QSet<QString> indexes;
@@ -140,7 +145,7 @@ TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
             }
             ASSERT_EQ(after.rows.size(), 2);
             const QStringList old = writer.columns(*schema);
-            for (int seedNo : {1, 2}) {
+            for (int seedNo : { 1, 2 }) {
                 const auto& row = after.rows[seedNo - 1];
                 const auto given = seedValues(*schema, seedNo);
                 for (const ColumnDef& c : schema->columns()) {
@@ -149,7 +154,8 @@ TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
                     SqlValue expected;
                     if (!old.contains(name)) {
                         expected = defaultValue(c);
-                    } else if (schema->sqlName() == QLatin1String("master_categories") && name == QLatin1String("cached_at") && version < 18) {
+                    } else if (schema->sqlName() == QLatin1String("master_categories")
+                        && name == QLatin1String("cached_at") && version < 18) {
                         expected = 0; // the cache reads as never fetched
                     } else if (given.contains(name)) {
                         expected = given.value(name);
@@ -165,13 +171,16 @@ TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
                         expected = seedNo + 0.5;
                     }
                     EXPECT_TRUE(sameValue(c, row.value(name), expected))
-                        << row.value(name).toText().toStdString() << " != " << expected.toText().toStdString();
+                        << row.value(name).toText().toStdString()
+                        << " != " << expected.toText().toStdString();
                 }
             }
         }
 
         // The typed readers find their columns by name in the upgraded order.
-        const auto invoices = run([&](Connection& c) { return c.select(db().invoicesTable(), QStringLiteral("ORDER BY id")); });
+        const auto invoices = run([&](Connection& c) {
+            return c.select(db().invoicesTable(), QStringLiteral("ORDER BY id"));
+        });
         ASSERT_EQ(invoices.size(), 2u);
         if (version < 6) {
             EXPECT_EQ(invoices[0].docType, QStringLiteral("invoice"));
@@ -188,8 +197,13 @@ TEST_F(UpgradeTest, CashTablesFromVersion16TakeTheCompositeKey)
     const OldSchemaWriter writer(16);
     writer.write(path());
     const auto& accounts = CashAccountsTableSchema();
-    writer.insertRow(path(), accounts, 1, {{QStringLiteral("id"), QStringLiteral("pm_cash")}, {QStringLiteral("business_id"), QStringLiteral("b1")}, {QStringLiteral("balance"), 2500.0}});
-    writer.insertRow(path(), DailyReconciliationsTableSchema(), 1, {{QStringLiteral("id"), QStringLiteral("pm_cash_2026-01-02")}, {QStringLiteral("business_id"), QStringLiteral("b1")}});
+    writer.insertRow(path(), accounts, 1,
+        { { QStringLiteral("id"), QStringLiteral("pm_cash") },
+            { QStringLiteral("business_id"), QStringLiteral("b1") },
+            { QStringLiteral("balance"), 2500.0 } });
+    writer.insertRow(path(), DailyReconciliationsTableSchema(), 1,
+        { { QStringLiteral("id"), QStringLiteral("pm_cash_2026-01-02") },
+            { QStringLiteral("business_id"), QStringLiteral("b1") } });
 
     AppDatabase& database = db();
     tx([&](Connection& c) {
@@ -226,13 +240,17 @@ TEST_F(UpgradeTest, CashTablesFromVersion16TakeTheCompositeKey)
 
 TEST_F(UpgradeTest, Version17WithImageUrlAddsNoColumn)
 {
-    const OldSchemaWriter writer(17, {.productsHaveImageUrl = true});
+    const OldSchemaWriter writer(17, { .productsHaveImageUrl = true });
     writer.write(path());
     const QStringList before = RawFile::columns(path(), QStringLiteral("master_products"));
-    writer.insertRow(path(), MasterCategoriesTableSchema(), 1, {{QStringLiteral("cached_at"), 99}});
+    writer.insertRow(
+        path(), MasterCategoriesTableSchema(), 1, { { QStringLiteral("cached_at"), 99 } });
     run([](Connection&) {});
     EXPECT_EQ(RawFile::columns(path(), QStringLiteral("master_products")), before);
-    EXPECT_EQ(run([](Connection& c) { return c.scalar(QStringLiteral("SELECT cached_at FROM master_categories")).toInt(); }), 0);
+    EXPECT_EQ(run([](Connection& c) {
+        return c.scalar(QStringLiteral("SELECT cached_at FROM master_categories")).toInt();
+    }),
+        0);
 
     // Without it, the column is added at the end with '' in every row.
     db_.reset();
@@ -241,7 +259,8 @@ TEST_F(UpgradeTest, Version17WithImageUrlAddsNoColumn)
     plain.write(path());
     plain.insertRow(path(), MasterProductsTableSchema(), 1);
     run([](Connection&) {});
-    EXPECT_EQ(RawFile::columns(path(), QStringLiteral("master_products")).last(), QStringLiteral("image_url"));
+    EXPECT_EQ(RawFile::columns(path(), QStringLiteral("master_products")).last(),
+        QStringLiteral("image_url"));
     const auto products = run([&](Connection& c) { return c.select(db().masterProductsTable()); });
     ASSERT_EQ(products.size(), 1u);
     EXPECT_EQ(products[0].imageUrl, QString());

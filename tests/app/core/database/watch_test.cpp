@@ -61,12 +61,14 @@ class WatchTest : public DatabaseTest { };
 TEST_F(WatchTest, ReRunsAfterCommitsToItsTablesOnly)
 {
     AppDatabase& database = db();
-    auto items = database.watch({QStringLiteral("invoice_items")}, [](Connection& c) { return countOf(c, "invoice_items"); });
+    auto items = database.watch({ QStringLiteral("invoice_items") },
+        [](Connection& c) { return countOf(c, "invoice_items"); });
     int runs = 0;
     bool onMainThread = true;
     items.listen([&](const qint64&) {
         ++runs;
-        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        onMainThread
+            = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
     });
     EXPECT_EQ(wait(items.next()), 0);
 
@@ -83,13 +85,16 @@ TEST_F(WatchTest, ReRunsAfterCommitsToItsTablesOnly)
         c.upsert(database.invoicesTable(), invoice(QStringLiteral("i1")));
         InvoicesTableCompanion softDelete;
         softDelete.isDeleted = qint64(1);
-        c.update(database.invoicesTable(), softDelete, QStringLiteral("id = ?"), {QStringLiteral("i1")});
+        c.update(database.invoicesTable(), softDelete, QStringLiteral("id = ?"),
+            { QStringLiteral("i1") });
     });
     settle();
     EXPECT_EQ(runs, afterInsert);
 
     // A delete of the invoice deletes its lines and re-runs the line watchers.
-    tx([&](Connection& c) { c.deleteWhere(database.invoicesTable(), QStringLiteral("id = ?"), {QStringLiteral("i1")}); });
+    tx([&](Connection& c) {
+        c.deleteWhere(database.invoicesTable(), QStringLiteral("id = ?"), { QStringLiteral("i1") });
+    });
     EXPECT_EQ(wait(items.next()), 0);
     EXPECT_TRUE(onMainThread);
 }
@@ -97,7 +102,8 @@ TEST_F(WatchTest, ReRunsAfterCommitsToItsTablesOnly)
 TEST_F(WatchTest, RolledBackWritesTellNobody)
 {
     AppDatabase& database = db();
-    auto stream = database.watch({QStringLiteral("invoices")}, [](Connection& c) { return countOf(c, "invoices"); });
+    auto stream = database.watch(
+        { QStringLiteral("invoices") }, [](Connection& c) { return countOf(c, "invoices"); });
     EXPECT_EQ(wait(stream.next()), 0);
     QSignalSpy changes(&database, &AppDatabase::tablesChanged);
     EXPECT_THROW(tx([&](Connection& c) {
@@ -115,11 +121,13 @@ TEST_F(WatchTest, ReportedChangesCarryThePropagation)
     AppDatabase& database = db();
     tx([&](Connection& c) { c.insert(database.invoicesTable(), invoice(QStringLiteral("i1"))); });
     TableUpdates seen;
-    QObject::connect(&database, &AppDatabase::tablesChanged, [&](const TableUpdates& u) { seen = u; });
+    QObject::connect(
+        &database, &AppDatabase::tablesChanged, [&](const TableUpdates& u) { seen = u; });
     tx([&](Connection& c) { c.deleteWhere(database.invoicesTable()); });
     settle();
-    EXPECT_EQ(seen, (TableUpdates {{QStringLiteral("invoices"), UpdateKind::Delete},
-                        {QStringLiteral("invoice_items"), UpdateKind::Delete}}));
+    EXPECT_EQ(seen,
+        (TableUpdates { { QStringLiteral("invoices"), UpdateKind::Delete },
+            { QStringLiteral("invoice_items"), UpdateKind::Delete } }));
 }
 
 TEST_F(WatchTest, CancelledStreamStopsAndErrorsReachTheListener)
@@ -127,17 +135,19 @@ TEST_F(WatchTest, CancelledStreamStopsAndErrorsReachTheListener)
     AppDatabase& database = db();
     int runs = 0;
     {
-        auto stream = database.watch({QStringLiteral("customers")}, [](Connection& c) { return countOf(c, "customers"); });
+        auto stream = database.watch(
+            { QStringLiteral("customers") }, [](Connection& c) { return countOf(c, "customers"); });
         stream.listen([&](const qint64&) { ++runs; });
         wait(stream.next());
     }
     tx([&](Connection& c) {
-        c.execute(QStringLiteral("DELETE FROM customers"), {}, {{QStringLiteral("customers"), UpdateKind::Delete}});
+        c.execute(QStringLiteral("DELETE FROM customers"), {},
+            { { QStringLiteral("customers"), UpdateKind::Delete } });
     });
     settle();
     EXPECT_EQ(runs, 1);
 
-    auto failing = database.watch({QStringLiteral("customers")}, [](Connection& c) {
+    auto failing = database.watch({ QStringLiteral("customers") }, [](Connection& c) {
         return c.scalar(QStringLiteral("SELECT * FROM no_such_table")).toInt();
     });
     bool failed = false;
@@ -155,13 +165,16 @@ TEST(PropagationTest, OnlyDeletesOfInvoicesReachTheLines)
     const QString inv = QStringLiteral("invoices");
     const QString lines = QStringLiteral("invoice_items");
     const std::vector<Case> cases {
-        {{{inv, UpdateKind::Insert}}, {{inv, UpdateKind::Insert}}},
-        {{{inv, UpdateKind::Update}}, {{inv, UpdateKind::Update}}},
-        {{{inv, UpdateKind::Delete}}, {{inv, UpdateKind::Delete}, {lines, UpdateKind::Delete}}},
-        {{{inv, UpdateKind::Unknown}}, {{inv, UpdateKind::Unknown}, {lines, UpdateKind::Delete}}},
-        {{{lines, UpdateKind::Delete}, {inv, UpdateKind::Delete}},
-            {{lines, UpdateKind::Delete}, {inv, UpdateKind::Delete}}},
-        {{{QStringLiteral("customers"), UpdateKind::Delete}}, {{QStringLiteral("customers"), UpdateKind::Delete}}},
+        { { { inv, UpdateKind::Insert } }, { { inv, UpdateKind::Insert } } },
+        { { { inv, UpdateKind::Update } }, { { inv, UpdateKind::Update } } },
+        { { { inv, UpdateKind::Delete } },
+            { { inv, UpdateKind::Delete }, { lines, UpdateKind::Delete } } },
+        { { { inv, UpdateKind::Unknown } },
+            { { inv, UpdateKind::Unknown }, { lines, UpdateKind::Delete } } },
+        { { { lines, UpdateKind::Delete }, { inv, UpdateKind::Delete } },
+            { { lines, UpdateKind::Delete }, { inv, UpdateKind::Delete } } },
+        { { { QStringLiteral("customers"), UpdateKind::Delete } },
+            { { QStringLiteral("customers"), UpdateKind::Delete } } },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(propagateUpdates(c.in), c.out);
