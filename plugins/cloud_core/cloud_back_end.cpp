@@ -47,7 +47,12 @@ CloudBackEnd CloudBackEnd::local(const QUrl& base, Kind kind)
     b.identity = withPath(base, QStringLiteral("/identitytoolkit.googleapis.com"));
     b.token = withPath(base, QStringLiteral("/securetoken.googleapis.com"));
     b.appCheck = withPath(base, QStringLiteral("/firebaseappcheck.googleapis.com"));
-    b.functionsPattern = withPath(base, QStringLiteral("/{project}/{region}")).toString();
+    // Built as text: a URL would escape the braces.
+    QString root = base.toString(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (root.endsWith(QLatin1Char('/'))) {
+        root.chop(1);
+    }
+    b.functionsPattern = root + QStringLiteral("/{project}/{region}");
     // A local server accepts any debug token; one per run is enough.
     b.appCheckDebugToken = randomDebugToken();
     return b;
