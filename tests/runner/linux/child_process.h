@@ -18,6 +18,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     // The exit code once the program ended normally; -1 after a signal; none while it runs.
     std::optional<int> poll();
     std::optional<int> waitFor(int timeoutMs);

@@ -63,6 +63,6 @@ template <typename Done> bool XvfbDisplay::pumpUntil(Done done, int timeoutMs)
         if (timer.elapsed() > timeoutMs) {
             return false;
         }
-        QThread::msleep(5);
+        QThread::msleep(1);
     }
 }
