@@ -5,15 +5,10 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
-
 namespace kivora {
 
-// Source of the current local time. Reports read it once per computation; tests inject a
-// fixed one.
-using ReportClock = std::function<QDateTime()>;
-
-// The system clock in local time.
+// The current local time. Every computation that needs "now" takes it as an argument, read once
+// from here by its caller, so tests pass a fixed one.
 QDateTime reportNow();
 
 // The date range of one reporting period. Membership goes by local calendar day, both end days

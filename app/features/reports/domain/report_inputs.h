@@ -10,7 +10,9 @@ class Debt;
 class Expense;
 
 // The source lists every report starts from, as their lists hold them (newest first). A list
-// still loading or failed is passed empty.
+// still loading or failed is passed empty. Sales and expenses are read once into report records
+// (reportSalesFromMaps, reportExpensesFrom), narrowed to the selected range (filterSalesInRange,
+// filterExpensesInRange), and every report is one call over those lists and "now".
 using SaleMapList = QList<QVariantMap>;
 using ItemMapList = QList<QVariantMap>;
 using ExpenseList = QList<Expense>;
