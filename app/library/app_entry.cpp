@@ -2,6 +2,7 @@
 
 #include "core/constants/app_info.h"
 #include "core/platform/channel_messenger.h"
+#include "core/platform/cloud_start.h"
 #include "kivora/app_host.h"
 
 #include <QLabel>
@@ -9,6 +10,7 @@
 extern "C" Q_DECL_EXPORT void kivora_app_main(kivora::engine::AppHost* host)
 {
     kivora::ChannelMessenger::setMessenger(host->messenger());
+    kivora::startCloudClients();
 
     auto* root = new QLabel(kivora::AppInfo::productName());
     root->setObjectName(QStringLiteral("rootLabel"));
