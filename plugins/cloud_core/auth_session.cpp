@@ -140,8 +140,54 @@ QCoro::Task<CloudUser> AuthSession::startSession(QString method, QCborMap body)
     } catch (const CloudError&) {
         // The profile details are a bonus; the session itself is valid.
     }
+    saveSession();
     emit userChanged();
     co_return CloudUser(*user_);
+}
+
+void AuthSession::useSessionStore(const QString& key)
+{
+    store_ = std::make_unique<SessionStore>(key);
+}
+
+void AuthSession::saveSession() const
+{
+    if (!store_ || !user_ || refreshToken_.isEmpty()) {
+        return;
+    }
+    const QJsonObject session { { QStringLiteral("uid"), user_->uid },
+        { QStringLiteral("email"), user_->email }, { QStringLiteral("phoneNumber"), user_->phoneNumber },
+        { QStringLiteral("displayName"), user_->displayName },
+        { QStringLiteral("refreshToken"), refreshToken_ } };
+    store_->save(QJsonDocument(session).toJson(QJsonDocument::Compact));
+}
+
+QCoro::Task<void> AuthSession::restore()
+{
+    if (!store_ || user_) {
+        co_return;
+    }
+    const quint64 generation = generation_;
+    const std::optional<QByteArray> saved = co_await store_->load();
+    if (!saved || generation != generation_ || user_) {
+        co_return; // nothing saved, or signed in or out meanwhile
+    }
+    const QJsonObject session = QJsonDocument::fromJson(*saved).object();
+    const QString uid = session.value(QStringLiteral("uid")).toString();
+    const QString refresh = session.value(QStringLiteral("refreshToken")).toString();
+    if (uid.isEmpty() || refresh.isEmpty()) {
+        co_return;
+    }
+    CloudUser user;
+    user.uid = uid;
+    user.email = session.value(QStringLiteral("email")).toString();
+    user.phoneNumber = session.value(QStringLiteral("phoneNumber")).toString();
+    user.displayName = session.value(QStringLiteral("displayName")).toString();
+    user_ = user;
+    refreshToken_ = refresh;
+    idToken_.clear();
+    expiresAt_ = 0;
+    emit userChanged();
 }
 
 void AuthSession::adopt(const QJsonObject& reply, const QString& idTokenKey,
@@ -196,6 +242,7 @@ QCoro::Task<void> AuthSession::updatePassword(QString password)
     if (generation == generation_ && reply.object().contains(QStringLiteral("idToken"))) {
         adopt(reply.object(), QStringLiteral("idToken"), QStringLiteral("refreshToken"),
             QStringLiteral("expiresIn"));
+        saveSession();
     }
 }
 
@@ -203,6 +250,9 @@ void AuthSession::signOut()
 {
     ++generation_;
     const bool hadUser = user_.has_value();
+    if (store_ && hadUser) {
+        store_->clear();
+    }
     user_.reset();
     idToken_.clear();
     refreshToken_.clear();
@@ -249,8 +299,12 @@ QCoro::Task<QString> AuthSession::idToken(bool forceRefresh)
         throw CloudError(ChannelError { QStringLiteral("no-current-user"),
             QStringLiteral("No user is signed in."), QCborValue() });
     }
+    const QString previousRefresh = refreshToken_;
     adopt(reply.object(), QStringLiteral("id_token"), QStringLiteral("refresh_token"),
         QStringLiteral("expires_in"));
+    if (refreshToken_ != previousRefresh) {
+        saveSession();
+    }
     co_return QString(idToken_); // a copy: co_return moves from what it is given
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kivora/channel_codec.h"
+#include "session_store.h"
 
 #include <QCborMap>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -60,6 +62,12 @@ public:
     // Throws CloudError "no-current-user" when nobody is signed in.
     QCoro::Task<QString> idToken(bool forceRefresh);
 
+    // Keeps the session in the secret store under `key` from now on.
+    void useSessionStore(const QString& key);
+    // Takes up the session saved by an earlier run, if any. The user is current at once; a
+    // fresh ID token is fetched when first needed.
+    QCoro::Task<void> restore();
+
     // For tests: the clock of token expiry, in epoch seconds.
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
@@ -72,6 +80,7 @@ private:
         const QString& expiresKey);
     QCoro::Task<void> lookup();
     QUrl identityUrl(const QString& method) const;
+    void saveSession() const;
     qint64 now() const;
 
     CloudContext& context_;
@@ -81,6 +90,7 @@ private:
     qint64 expiresAt_ = 0;
     quint64 generation_ = 0; // bumped by sign-in and sign-out, so a late reply is not adopted
     std::function<qint64()> clock_;
+    std::unique_ptr<SessionStore> store_;
 };
 
 // Turns an identity service error ("EMAIL_NOT_FOUND", "INVALID_PASSWORD : ...") into the

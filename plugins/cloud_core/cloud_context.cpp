@@ -146,6 +146,11 @@ bool CloudContext::initialize(
         chosen.appId = QStringLiteral("1:0:desktop:kivora");
     }
     options_ = chosen;
+    if (keepsSession_) {
+        // One saved session per project and identity service.
+        auth_->useSessionStore(options_.projectId + QLatin1Char('@') + backEnd_.identity.host()
+            + QLatin1Char(':') + QString::number(backEnd_.identity.port()));
+    }
     initialized_ = true;
     emit initializedChanged();
     return true;

@@ -44,6 +44,9 @@ public:
     // Fixes the back end before initialisation (tests, or a runner that knows better).
     void useBackEnd(const CloudBackEnd& backEnd) { backEnd_ = backEnd; fixedBackEnd_ = true; }
 
+    // Whether the signed-in session is kept across runs (in the secret store); on by default.
+    void setKeepsSession(bool keep) { keepsSession_ = keep; }
+
     QNetworkAccessManager& network() { return network_; }
     AuthSession& auth() { return *auth_; }
     AppCheckSession& appCheck() { return *appCheck_; }
@@ -63,6 +66,7 @@ private:
     bool fixedBackEnd_ = false;
     bool initialized_ = false;
     bool persistenceEnabled_ = false;
+    bool keepsSession_ = true;
     QNetworkAccessManager network_;
     AuthSession* auth_;
     AppCheckSession* appCheck_;

@@ -1,6 +1,8 @@
 #include "cloud_core_channels.h"
 
+#include "auth_session.h"
 #include "channel_holder.h"
+#include "channel_reply.h"
 #include "cloud_context.h"
 
 #include <QCborArray>
@@ -59,7 +61,12 @@ void registerCloudCoreChannels(KivoraMessenger* messenger, QObject* owner)
                 result->error(code, message);
                 return;
             }
-            result->success(describe(*context));
+            // A session saved by an earlier run is current before the answer, as the
+            // start-up reads the signed-in user right after.
+            answerWith(result, [](CloudContext* c) -> QCoro::Task<QCborValue> {
+                co_await c->auth().restore();
+                co_return QCborValue(describe(*c));
+            }(context));
         } else if (call.method == QLatin1String("apps")) {
             QCborArray apps;
             if (context->initialized()) {

@@ -34,6 +34,8 @@ CloudClientSet::CloudClientSet(const QUrl& base, bool initialise)
     using namespace plugins::cloud;
     CloudContext& context = CloudContext::forMessenger(handle, owner_.get());
     context.useBackEnd(CloudBackEnd::local(base, CloudBackEnd::Kind::Embedded));
+    // Tests never touch the user's secret store.
+    context.setKeepsSession(false);
     registerCloudCoreChannels(handle, owner_.get());
     registerCloudAuthChannels(handle, owner_.get());
     registerAppCheckChannels(handle, owner_.get());
