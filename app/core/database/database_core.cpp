@@ -52,9 +52,17 @@ void DatabaseCore::addWatcher(const std::shared_ptr<WatchEntry>& entry)
         }
         watchers_.push_back(entry);
         entry->queued = true;
-        reruns_.push_back(entry);
+        queueRerun(entry);
     }
     wake_.notify_one();
+}
+
+void DatabaseCore::queueRerun(const std::shared_ptr<WatchEntry>& entry)
+{
+    if (reruns_.empty()) {
+        rerunsSince_ = std::chrono::steady_clock::now();
+    }
+    reruns_.push_back(entry);
 }
 
 void DatabaseCore::removeWatcher(const WatchEntry* entry)
@@ -92,7 +100,9 @@ void DatabaseCore::threadMain()
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return closing_ || !jobs_.empty() || !reruns_.empty(); });
-            if (!reruns_.empty() && !closing_) {
+            const bool rerunDue = !reruns_.empty()
+                && (jobs_.empty() || std::chrono::steady_clock::now() - rerunsSince_ >= kRerunDelay);
+            if (rerunDue && !closing_) {
                 rerun = std::move(reruns_.front());
                 reruns_.pop_front();
             } else if (!jobs_.empty()) {
