@@ -28,7 +28,8 @@ std::optional<QString> stringField(const std::optional<QJsonObject>& fields, con
     return value::toString(v);
 }
 
-bool sameField(const std::optional<QJsonObject>& a, const std::optional<QJsonObject>& b, const QString& key)
+bool sameField(
+    const std::optional<QJsonObject>& a, const std::optional<QJsonObject>& b, const QString& key)
 {
     const QJsonValue x = a ? a->value(key) : QJsonValue(QJsonValue::Undefined);
     const QJsonValue y = b ? b->value(key) : QJsonValue(QJsonValue::Undefined);
@@ -42,7 +43,8 @@ bool isActive(const std::optional<QJsonObject>& fields)
 
 } // namespace
 
-bool AccessRules::isOwner(const QString& uid, const ResourcePath& root, const QString& businessId) const
+bool AccessRules::isOwner(
+    const QString& uid, const ResourcePath& root, const QString& businessId) const
 {
     const QString name = root.child(kBusinesses).child(businessId).name();
     auto business = before_(name);
@@ -53,7 +55,8 @@ bool AccessRules::isOwner(const QString& uid, const ResourcePath& root, const QS
     return stringField(business, kOwnerUid) == uid;
 }
 
-bool AccessRules::isActiveMember(const QString& uid, const ResourcePath& root, const QString& businessId) const
+bool AccessRules::isActiveMember(
+    const QString& uid, const ResourcePath& root, const QString& businessId) const
 {
     // Membership comes from the state before the commit, so no commit can grant itself access.
     const ResourcePath staff = root.child(kBusinesses).child(businessId).child(kStaff);
@@ -72,7 +75,8 @@ bool AccessRules::isActiveMember(const QString& uid, const ResourcePath& root, c
     return true;
 }
 
-bool AccessRules::canUseBusiness(const QString& uid, const ResourcePath& root, const QString& businessId) const
+bool AccessRules::canUseBusiness(
+    const QString& uid, const ResourcePath& root, const QString& businessId) const
 {
     return isOwner(uid, root, businessId) || isActiveMember(uid, root, businessId);
 }
@@ -99,7 +103,8 @@ bool AccessRules::canRead(const Caller& caller, const ResourcePath& document) co
     return true;
 }
 
-std::optional<bool> AccessRules::canReadCollection(const Caller& caller, const ResourcePath& collection) const
+std::optional<bool> AccessRules::canReadCollection(
+    const Caller& caller, const ResourcePath& collection) const
 {
     const QStringList& s = collection.segments;
     if (s.size() == 1) {
@@ -155,8 +160,8 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
             return false;
         }
     }
-    for (const QString& stamp :
-        { QStringLiteral("createdBy"), QStringLiteral("performedBy"), QStringLiteral("recordedBy") }) {
+    for (const QString& stamp : { QStringLiteral("createdBy"), QStringLiteral("performedBy"),
+             QStringLiteral("recordedBy") }) {
         if (after && !sameField(before, after, stamp)) {
             const auto written = stringField(after, stamp);
             if (written && *written != uid) {

@@ -31,19 +31,26 @@ public:
     // checked, `after` the state it would leave.
     using Reader = std::function<std::optional<QJsonObject>(const QString& name)>;
 
-    AccessRules(Reader before, Reader after) : before_(std::move(before)), after_(std::move(after)) { }
+    AccessRules(Reader before, Reader after)
+        : before_(std::move(before))
+        , after_(std::move(after))
+    {
+    }
 
     bool canRead(const Caller& caller, const ResourcePath& document) const;
     // For a query of the collection: true when every document it could hold is readable, false
     // when none is, none when it depends on each document.
-    std::optional<bool> canReadCollection(const Caller& caller, const ResourcePath& collection) const;
+    std::optional<bool> canReadCollection(
+        const Caller& caller, const ResourcePath& collection) const;
     bool canWrite(const Caller& caller, const ResourcePath& document,
         const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const;
 
 private:
-    bool canUseBusiness(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool canUseBusiness(
+        const QString& uid, const ResourcePath& root, const QString& businessId) const;
     bool isOwner(const QString& uid, const ResourcePath& root, const QString& businessId) const;
-    bool isActiveMember(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool isActiveMember(
+        const QString& uid, const ResourcePath& root, const QString& businessId) const;
 
     Reader before_;
     Reader after_;

@@ -16,7 +16,10 @@ CloudAdmin::CloudAdmin(DocumentService& documents, IdentityService& identity,
 {
 }
 
-qint64 CloudAdmin::nowNanos() const { return switches_.nowNanos(); }
+qint64 CloudAdmin::nowNanos() const
+{
+    return switches_.nowNanos();
+}
 
 QString CloudAdmin::documentName(const QString& relativePath) const
 {
@@ -36,7 +39,8 @@ std::optional<QJsonObject> CloudAdmin::getDocument(const QString& relativePath) 
 std::vector<std::pair<QString, QJsonObject>> CloudAdmin::query(
     const QString& parentPath, const QJsonObject& structuredQuery, QString* error) const
 {
-    const QStringList rel = parentPath.isEmpty() ? QStringList() : parentPath.split(QLatin1Char('/'));
+    const QStringList rel
+        = parentPath.isEmpty() ? QStringList() : parentPath.split(QLatin1Char('/'));
     const auto parent = ResourcePath::fromSegments(projectId_, rel);
     Query q;
     if (!parent || !q.parse(*parent, structuredQuery, error)) {
@@ -58,15 +62,25 @@ bool CloudAdmin::commit(const QJsonArray& writes, QString* error)
     return !outcome.error;
 }
 
-std::optional<QString> CloudAdmin::uidForEmail(const QString& email) const { return identity_.uidForEmail(email); }
+std::optional<QString> CloudAdmin::uidForEmail(const QString& email) const
+{
+    return identity_.uidForEmail(email);
+}
 
-std::optional<QString> CloudAdmin::createAccount(const QString& email, const QString& password, QString* error)
+std::optional<QString> CloudAdmin::createAccount(
+    const QString& email, const QString& password, QString* error)
 {
     return identity_.createAccount(email, password, error);
 }
 
-bool CloudAdmin::setPassword(const QString& uid, const QString& password) { return identity_.setPassword(uid, password); }
+bool CloudAdmin::setPassword(const QString& uid, const QString& password)
+{
+    return identity_.setPassword(uid, password);
+}
 
-bool CloudAdmin::deleteAccount(const QString& uid) { return identity_.deleteAccount(uid); }
+bool CloudAdmin::deleteAccount(const QString& uid)
+{
+    return identity_.deleteAccount(uid);
+}
 
 } // namespace kivora::cloud

@@ -36,7 +36,8 @@ public:
     bool commit(const QJsonArray& writes, QString* error = nullptr);
 
     std::optional<QString> uidForEmail(const QString& email) const;
-    std::optional<QString> createAccount(const QString& email, const QString& password, QString* error = nullptr);
+    std::optional<QString> createAccount(
+        const QString& email, const QString& password, QString* error = nullptr);
     bool setPassword(const QString& uid, const QString& password);
     bool deleteAccount(const QString& uid);
 

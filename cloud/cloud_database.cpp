@@ -15,7 +15,10 @@ namespace {
 constexpr int kSecretBytes = 32;
 }
 
-QString CloudDatabase::fileName() { return QStringLiteral("kivora-cloud.sqlite"); }
+QString CloudDatabase::fileName()
+{
+    return QStringLiteral("kivora-cloud.sqlite");
+}
 
 CloudDatabase::CloudDatabase(const QString& dataDir)
 {

@@ -15,7 +15,10 @@
 #include <QThread>
 
 // The place list is a resource of this static library; it must be registered by hand.
-static void initCloudResources() { Q_INIT_RESOURCE(cloud); }
+static void initCloudResources()
+{
+    Q_INIT_RESOURCE(cloud);
+}
 
 namespace kivora::cloud {
 
@@ -39,7 +42,8 @@ struct CloudServer::Core {
         , functions(registry, identity, documents, switches)
         , uploads(database.db(), identity, switches)
     {
-        front = std::make_unique<HttpFront>(switches, [this](const HttpRequest& r) { return dispatch(r); });
+        front = std::make_unique<HttpFront>(
+            switches, [this](const HttpRequest& r) { return dispatch(r); });
     }
     ~Core()
     {
@@ -49,18 +53,24 @@ struct CloudServer::Core {
 
     HttpResponse dispatch(const HttpRequest& r)
     {
-        if (IdentityService::handles(r)) return identity.handle(r);
-        if (DocumentService::handles(r)) return documents.handle(r);
-        if (UploadService::handles(r)) return uploads.handle(r, baseUrlFor(r));
-        if (PlacesService::handles(r)) return places.handle(r);
-        if (FunctionsService::handles(r)) return functions.handle(r);
+        if (IdentityService::handles(r))
+            return identity.handle(r);
+        if (DocumentService::handles(r))
+            return documents.handle(r);
+        if (UploadService::handles(r))
+            return uploads.handle(r, baseUrlFor(r));
+        if (PlacesService::handles(r))
+            return places.handle(r);
+        if (FunctionsService::handles(r))
+            return functions.handle(r);
         return HttpResponse::notFound();
     }
 
     // Upload URLs name the host the client reached, so that they work across a network too.
     QByteArray baseUrlFor(const HttpRequest& r) const
     {
-        static const QRegularExpression hostRe(QStringLiteral(R"(^[A-Za-z0-9.\-]+(:\d{1,5})?$|^\[[0-9A-Fa-f:.]+\](:\d{1,5})?$)"));
+        static const QRegularExpression hostRe(
+            QStringLiteral(R"(^[A-Za-z0-9.\-]+(:\d{1,5})?$|^\[[0-9A-Fa-f:.]+\](:\d{1,5})?$)"));
         const QByteArray host = r.header("Host");
         if (!host.isEmpty() && hostRe.match(QString::fromLatin1(host)).hasMatch()) {
             return "http://" + host;
@@ -69,9 +79,15 @@ struct CloudServer::Core {
     }
 };
 
-CloudServer::CloudServer(CloudServerOptions options) : options_(std::move(options)) { }
+CloudServer::CloudServer(CloudServerOptions options)
+    : options_(std::move(options))
+{
+}
 
-CloudServer::~CloudServer() { stop(); }
+CloudServer::~CloudServer()
+{
+    stop();
+}
 
 bool CloudServer::start(QString* error)
 {
@@ -117,7 +133,8 @@ bool CloudServer::start(QString* error)
         if (QThread::currentThread() == serverThread) {
             front->applyOffline(offline);
         } else {
-            QMetaObject::invokeMethod(front, [front, offline] { front->applyOffline(offline); },
+            QMetaObject::invokeMethod(
+                front, [front, offline] { front->applyOffline(offline); },
                 Qt::BlockingQueuedConnection);
         }
     };
@@ -133,7 +150,8 @@ void CloudServer::stop()
         return;
     }
     switches_.onOfflineChanged = nullptr;
-    QMetaObject::invokeMethod(anchor_.get(), [this] { core_.reset(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        anchor_.get(), [this] { core_.reset(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     thread_.reset();

@@ -18,9 +18,9 @@ namespace kivora::cloud {
 class CloudAdmin;
 
 struct CloudServerOptions {
-    QString dataDir;                            // holds the server's one SQLite file
+    QString dataDir; // holds the server's one SQLite file
     QHostAddress host = QHostAddress::LocalHost; // loopback unless asked otherwise
-    quint16 port = 0;                           // 0 picks a free port
+    quint16 port = 0; // 0 picks a free port
     QString projectId = QStringLiteral("kivora-local"); // the audience of the ID tokens it issues
 };
 

@@ -18,12 +18,13 @@ namespace kivora::cloud {
 
 namespace {
 
-const QStringList kVerbs { QStringLiteral("commit"), QStringLiteral("runQuery"), QStringLiteral("listen") };
+const QStringList kVerbs { QStringLiteral("commit"), QStringLiteral("runQuery"),
+    QStringLiteral("listen") };
 
 HttpResponse unauthenticated()
 {
-    return HttpResponse::apiError(401, "UNAUTHENTICATED",
-        QStringLiteral("Request had invalid authentication credentials."));
+    return HttpResponse::apiError(
+        401, "UNAUTHENTICATED", QStringLiteral("Request had invalid authentication credentials."));
 }
 
 QString randomDocumentId()
@@ -110,7 +111,8 @@ bool parseTransforms(const QJsonArray& json, std::vector<FieldTransform>& out, Q
             return false;
         }
         ft.path = *path;
-        if (obj.value(QStringLiteral("setToServerValue")).toString() == QLatin1String("REQUEST_TIME")) {
+        if (obj.value(QStringLiteral("setToServerValue")).toString()
+            == QLatin1String("REQUEST_TIME")) {
             ft.serverTime = true;
         } else if (obj.contains(QStringLiteral("increment"))) {
             const auto by = value::normalise(obj.value(QStringLiteral("increment")), error);
@@ -144,17 +146,22 @@ bool parseWrite(const QString& project, const QJsonObject& json, Write& w, QStri
         w.fields = *fields;
         if (json.contains(QStringLiteral("updateMask"))) {
             std::vector<QStringList> mask;
-            for (const QJsonValue p : json.value(QStringLiteral("updateMask")).toObject().value(QStringLiteral("fieldPaths")).toArray()) {
+            for (const QJsonValue p : json.value(QStringLiteral("updateMask"))
+                                          .toObject()
+                                          .value(QStringLiteral("fieldPaths"))
+                                          .toArray()) {
                 const auto path = parseFieldPath(p.toString());
                 if (!path) {
-                    *error = QStringLiteral("Invalid field path in updateMask: %1").arg(p.toString());
+                    *error
+                        = QStringLiteral("Invalid field path in updateMask: %1").arg(p.toString());
                     return false;
                 }
                 mask.push_back(*path);
             }
             w.mask = std::move(mask);
         }
-        if (!parseTransforms(json.value(QStringLiteral("updateTransforms")).toArray(), w.transforms, error)) {
+        if (!parseTransforms(
+                json.value(QStringLiteral("updateTransforms")).toArray(), w.transforms, error)) {
             return false;
         }
     } else if (json.contains(QStringLiteral("delete"))) {
@@ -164,7 +171,8 @@ bool parseWrite(const QString& project, const QJsonObject& json, Write& w, QStri
         w.kind = Write::Kind::Transform;
         const QJsonObject t = json.value(QStringLiteral("transform")).toObject();
         name = t.value(QStringLiteral("document")).toString();
-        if (!parseTransforms(t.value(QStringLiteral("fieldTransforms")).toArray(), w.transforms, error)) {
+        if (!parseTransforms(
+                t.value(QStringLiteral("fieldTransforms")).toArray(), w.transforms, error)) {
             return false;
         }
     } else {
@@ -214,7 +222,8 @@ HttpResponse DocumentService::handle(const HttpRequest& request)
 {
     const QStringList& s = request.segments;
     if (s[4] != QLatin1String("(default)")) {
-        return HttpResponse::apiError(404, "NOT_FOUND", QStringLiteral("The database %1 does not exist.").arg(s[4]));
+        return HttpResponse::apiError(
+            404, "NOT_FOUND", QStringLiteral("The database %1 does not exist.").arg(s[4]));
     }
     Caller caller;
     const QByteArray token = request.bearerToken();
@@ -248,7 +257,8 @@ HttpResponse DocumentService::handle(const HttpRequest& request)
         if (!body.isObject()) {
             return HttpResponse::badRequest(QStringLiteral("Invalid JSON payload received."));
         }
-        return commitReply(caller, path->project, body.object().value(QStringLiteral("writes")).toArray());
+        return commitReply(
+            caller, path->project, body.object().value(QStringLiteral("writes")).toArray());
     }
     if (verb == QLatin1String("runQuery") && m == "POST" && (rel.isEmpty() || path->isDocument())) {
         return runQuery(caller, *path, request);
@@ -260,9 +270,12 @@ HttpResponse DocumentService::handle(const HttpRequest& request)
         return HttpResponse::notFound();
     }
     if (path->isDocument()) {
-        if (m == "GET") return getDocument(caller, *path);
-        if (m == "PATCH") return patchDocument(caller, *path, request);
-        if (m == "DELETE") return deleteDocument(caller, *path, request);
+        if (m == "GET")
+            return getDocument(caller, *path);
+        if (m == "PATCH")
+            return patchDocument(caller, *path, request);
+        if (m == "DELETE")
+            return deleteDocument(caller, *path, request);
     } else if (path->isCollection() && m == "POST") {
         return createDocument(caller, *path, request);
     }
@@ -276,12 +289,14 @@ HttpResponse DocumentService::getDocument(const Caller& caller, const ResourcePa
     }
     const auto doc = store_.get(path.name());
     if (!doc) {
-        return HttpResponse::apiError(404, "NOT_FOUND", QStringLiteral("Document \"%1\" not found.").arg(path.name()));
+        return HttpResponse::apiError(
+            404, "NOT_FOUND", QStringLiteral("Document \"%1\" not found.").arg(path.name()));
     }
     return HttpResponse::json(doc->toJson());
 }
 
-HttpResponse DocumentService::commitReply(const Caller& caller, const QString& project, const QJsonArray& writes)
+HttpResponse DocumentService::commitReply(
+    const Caller& caller, const QString& project, const QJsonArray& writes)
 {
     CommitOutcome outcome = commit(&caller, project, writes);
     if (outcome.error) {
@@ -292,7 +307,8 @@ HttpResponse DocumentService::commitReply(const Caller& caller, const QString& p
     return r;
 }
 
-DocumentService::CommitOutcome DocumentService::commit(const Caller* caller, const QString& project, const QJsonArray& json)
+DocumentService::CommitOutcome DocumentService::commit(
+    const Caller* caller, const QString& project, const QJsonArray& json)
 {
     CommitOutcome outcome;
     std::vector<Write> writes;
@@ -300,7 +316,8 @@ DocumentService::CommitOutcome DocumentService::commit(const Caller* caller, con
         Write write;
         QString error;
         if (!w.isObject() || !parseWrite(project, w.toObject(), write, &error)) {
-            outcome.error = HttpResponse::badRequest(error.isEmpty() ? QStringLiteral("Invalid write.") : error);
+            outcome.error = HttpResponse::badRequest(
+                error.isEmpty() ? QStringLiteral("Invalid write.") : error);
             return outcome;
         }
         writes.push_back(std::move(write));
@@ -325,12 +342,16 @@ DocumentService::CommitOutcome DocumentService::commit(const Caller* caller, con
         std::optional<StoredDocument>& doc = load(name);
         if (!preconditionFailure) {
             if (w.precondition.exists == true && !doc) {
-                preconditionFailure = HttpResponse::apiError(404, "NOT_FOUND", QStringLiteral("No document to update: %1").arg(name));
+                preconditionFailure = HttpResponse::apiError(
+                    404, "NOT_FOUND", QStringLiteral("No document to update: %1").arg(name));
             } else if (w.precondition.exists == false && doc) {
-                preconditionFailure = HttpResponse::apiError(409, "ALREADY_EXISTS", QStringLiteral("Document already exists: %1").arg(name));
-            } else if (w.precondition.updateTime && (!doc || Timestamp::fromNanos(doc->updateNs) != *w.precondition.updateTime)) {
+                preconditionFailure = HttpResponse::apiError(
+                    409, "ALREADY_EXISTS", QStringLiteral("Document already exists: %1").arg(name));
+            } else if (w.precondition.updateTime
+                && (!doc || Timestamp::fromNanos(doc->updateNs) != *w.precondition.updateTime)) {
                 preconditionFailure = HttpResponse::apiError(400, "FAILED_PRECONDITION",
-                    QStringLiteral("The document's update time does not match the precondition: %1").arg(name));
+                    QStringLiteral("The document's update time does not match the precondition: %1")
+                        .arg(name));
             }
         }
         QJsonObject result { { QStringLiteral("updateTime"), now.toString() } };
@@ -355,7 +376,9 @@ DocumentService::CommitOutcome DocumentService::commit(const Caller* caller, con
         }
         QJsonArray transformResults;
         for (const FieldTransform& t : w.transforms) {
-            const QJsonObject v = t.serverTime ? value::timestamp(now) : increment(fieldAt(next.fields, t.path), t.incrementBy);
+            const QJsonObject v = t.serverTime
+                ? value::timestamp(now)
+                : increment(fieldAt(next.fields, t.path), t.incrementBy);
             setFieldAt(next.fields, t.path, v);
             transformResults.append(v);
         }
@@ -367,13 +390,15 @@ DocumentService::CommitOutcome DocumentService::commit(const Caller* caller, con
         results.append(result);
     }
     if (caller) {
-        auto reader = [](const QMap<QString, std::optional<StoredDocument>>& state, DocumentStore& store) {
-            return [&state, &store](const QString& name) -> std::optional<QJsonObject> {
-                const auto it = state.constFind(name);
-                const std::optional<StoredDocument> d = it != state.constEnd() ? *it : store.get(name);
-                return d ? std::optional<QJsonObject>(d->fields) : std::nullopt;
-            };
-        };
+        auto reader
+            = [](const QMap<QString, std::optional<StoredDocument>>& state, DocumentStore& store) {
+                  return [&state, &store](const QString& name) -> std::optional<QJsonObject> {
+                      const auto it = state.constFind(name);
+                      const std::optional<StoredDocument> d
+                          = it != state.constEnd() ? *it : store.get(name);
+                      return d ? std::optional<QJsonObject>(d->fields) : std::nullopt;
+                  };
+              };
         const AccessRules rules(reader(before, store_), reader(after, store_));
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
             const auto path = ResourcePath::parseName(it.key());
@@ -412,7 +437,8 @@ DocumentService::CommitOutcome DocumentService::commit(const Caller* caller, con
         }
         tx.commit();
     } catch (const std::exception& e) {
-        outcome.error = HttpResponse::apiError(500, "INTERNAL", QStringLiteral("The commit could not be stored."));
+        outcome.error = HttpResponse::apiError(
+            500, "INTERNAL", QStringLiteral("The commit could not be stored."));
         return outcome;
     }
     outcome.reply = QJsonObject { { QStringLiteral("writeResults"), results },
@@ -421,7 +447,8 @@ DocumentService::CommitOutcome DocumentService::commit(const Caller* caller, con
     return outcome;
 }
 
-HttpResponse DocumentService::createDocument(const Caller& caller, const ResourcePath& collection, const HttpRequest& request)
+HttpResponse DocumentService::createDocument(
+    const Caller& caller, const ResourcePath& collection, const HttpRequest& request)
 {
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
     if (!body.isObject()) {
@@ -437,7 +464,8 @@ HttpResponse DocumentService::createDocument(const Caller& caller, const Resourc
     QJsonObject update { { QStringLiteral("name"), path.name() },
         { QStringLiteral("fields"), body.object().value(QStringLiteral("fields")) } };
     const QJsonArray writes { QJsonObject { { QStringLiteral("update"), update },
-        { QStringLiteral("currentDocument"), QJsonObject { { QStringLiteral("exists"), false } } } } };
+        { QStringLiteral("currentDocument"),
+            QJsonObject { { QStringLiteral("exists"), false } } } } };
     const CommitOutcome outcome = commit(&caller, path.project, writes);
     if (outcome.error) {
         return *outcome.error;
@@ -447,7 +475,8 @@ HttpResponse DocumentService::createDocument(const Caller& caller, const Resourc
     return r;
 }
 
-HttpResponse DocumentService::patchDocument(const Caller& caller, const ResourcePath& path, const HttpRequest& request)
+HttpResponse DocumentService::patchDocument(
+    const Caller& caller, const ResourcePath& path, const HttpRequest& request)
 {
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
     if (!body.isObject()) {
@@ -456,7 +485,8 @@ HttpResponse DocumentService::patchDocument(const Caller& caller, const Resource
     QJsonObject write { { QStringLiteral("update"),
         QJsonObject { { QStringLiteral("name"), path.name() },
             { QStringLiteral("fields"), body.object().value(QStringLiteral("fields")) } } } };
-    const QStringList mask = request.query.allQueryItemValues(QStringLiteral("updateMask.fieldPaths"), QUrl::FullyDecoded);
+    const QStringList mask = request.query.allQueryItemValues(
+        QStringLiteral("updateMask.fieldPaths"), QUrl::FullyDecoded);
     if (!mask.isEmpty()) {
         write.insert(QStringLiteral("updateMask"),
             QJsonObject { { QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask) } });
@@ -475,7 +505,8 @@ HttpResponse DocumentService::patchDocument(const Caller& caller, const Resource
     return r;
 }
 
-HttpResponse DocumentService::deleteDocument(const Caller& caller, const ResourcePath& path, const HttpRequest& request)
+HttpResponse DocumentService::deleteDocument(
+    const Caller& caller, const ResourcePath& path, const HttpRequest& request)
 {
     QJsonObject write { { QStringLiteral("delete"), path.name() } };
     const QString exists = request.query.queryItemValue(QStringLiteral("currentDocument.exists"));
@@ -492,9 +523,13 @@ HttpResponse DocumentService::deleteDocument(const Caller& caller, const Resourc
     return r;
 }
 
-std::vector<StoredDocument> DocumentService::queryAll(const Query& query) { return query.run(store_); }
+std::vector<StoredDocument> DocumentService::queryAll(const Query& query)
+{
+    return query.run(store_);
+}
 
-std::optional<std::vector<StoredDocument>> DocumentService::readQuery(const Caller& caller, const Query& query)
+std::optional<std::vector<StoredDocument>> DocumentService::readQuery(
+    const Caller& caller, const Query& query)
 {
     const AccessRules rules = readRules();
     std::optional<bool> whole;
@@ -516,15 +551,18 @@ std::optional<std::vector<StoredDocument>> DocumentService::readQuery(const Call
     return docs;
 }
 
-HttpResponse DocumentService::runQuery(const Caller& caller, const ResourcePath& parent, const HttpRequest& request)
+HttpResponse DocumentService::runQuery(
+    const Caller& caller, const ResourcePath& parent, const HttpRequest& request)
 {
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
     if (!body.isObject() || !body.object().value(QStringLiteral("structuredQuery")).isObject()) {
-        return HttpResponse::badRequest(QStringLiteral("A runQuery request needs a structuredQuery."));
+        return HttpResponse::badRequest(
+            QStringLiteral("A runQuery request needs a structuredQuery."));
     }
     Query query;
     QString error;
-    if (!query.parse(parent, body.object().value(QStringLiteral("structuredQuery")).toObject(), &error)) {
+    if (!query.parse(
+            parent, body.object().value(QStringLiteral("structuredQuery")).toObject(), &error)) {
         return HttpResponse::badRequest(error);
     }
     const auto docs = readQuery(caller, query);
@@ -534,7 +572,8 @@ HttpResponse DocumentService::runQuery(const Caller& caller, const ResourcePath&
     const QString readTime = Timestamp::fromNanos(switches_.nowNanos()).toString();
     QJsonArray out;
     for (const StoredDocument& d : *docs) {
-        out.append(QJsonObject { { QStringLiteral("document"), d.toJson() }, { QStringLiteral("readTime"), readTime } });
+        out.append(QJsonObject {
+            { QStringLiteral("document"), d.toJson() }, { QStringLiteral("readTime"), readTime } });
     }
     if (out.isEmpty()) {
         out.append(QJsonObject { { QStringLiteral("readTime"), readTime } });
@@ -542,7 +581,8 @@ HttpResponse DocumentService::runQuery(const Caller& caller, const ResourcePath&
     return HttpResponse::json(out);
 }
 
-HttpResponse DocumentService::listen(const Caller& caller, const ResourcePath& path, const HttpRequest& request)
+HttpResponse DocumentService::listen(
+    const Caller& caller, const ResourcePath& path, const HttpRequest& request)
 {
     // Our extension: "GET <document>:listen" streams one document, "POST <parent>:listen" with
     // a runQuery body streams a query, each snapshot as one "snapshot" event.
@@ -553,17 +593,19 @@ HttpResponse DocumentService::listen(const Caller& caller, const ResourcePath& p
         const QString name = path.name();
         HttpResponse r;
         r.openStream = [this, caller, path, name](std::shared_ptr<EventStream> stream) {
-            hub_.watchDocument(std::move(stream), name, [this, caller, path, name]() -> std::optional<QByteArray> {
-                if (!readRules().canRead(caller, path)) {
-                    return std::nullopt;
-                }
-                const auto doc = store_.get(name);
-                QJsonObject snapshot { { QStringLiteral("name"), name }, { QStringLiteral("exists"), bool(doc) } };
-                if (doc) {
-                    snapshot.insert(QStringLiteral("document"), doc->toJson());
-                }
-                return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
-            });
+            hub_.watchDocument(
+                std::move(stream), name, [this, caller, path, name]() -> std::optional<QByteArray> {
+                    if (!readRules().canRead(caller, path)) {
+                        return std::nullopt;
+                    }
+                    const auto doc = store_.get(name);
+                    QJsonObject snapshot { { QStringLiteral("name"), name },
+                        { QStringLiteral("exists"), bool(doc) } };
+                    if (doc) {
+                        snapshot.insert(QStringLiteral("document"), doc->toJson());
+                    }
+                    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+                });
         };
         return r;
     }
@@ -573,25 +615,30 @@ HttpResponse DocumentService::listen(const Caller& caller, const ResourcePath& p
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
     Query query;
     QString error;
-    if (!body.isObject() || !query.parse(path, body.object().value(QStringLiteral("structuredQuery")).toObject(), &error)) {
-        return HttpResponse::badRequest(error.isEmpty() ? QStringLiteral("A listen request needs a structuredQuery.") : error);
+    if (!body.isObject()
+        || !query.parse(
+            path, body.object().value(QStringLiteral("structuredQuery")).toObject(), &error)) {
+        return HttpResponse::badRequest(
+            error.isEmpty() ? QStringLiteral("A listen request needs a structuredQuery.") : error);
     }
     if (!readQuery(caller, query)) {
         return HttpResponse::permissionDenied();
     }
     HttpResponse r;
     r.openStream = [this, caller, query](std::shared_ptr<EventStream> stream) {
-        hub_.watchQuery(std::move(stream), query, [this, caller, query]() -> std::optional<QByteArray> {
-            const auto docs = readQuery(caller, query);
-            if (!docs) {
-                return std::nullopt;
-            }
-            QJsonArray list;
-            for (const StoredDocument& d : *docs) {
-                list.append(d.toJson());
-            }
-            return QJsonDocument(QJsonObject { { QStringLiteral("documents"), list } }).toJson(QJsonDocument::Compact);
-        });
+        hub_.watchQuery(
+            std::move(stream), query, [this, caller, query]() -> std::optional<QByteArray> {
+                const auto docs = readQuery(caller, query);
+                if (!docs) {
+                    return std::nullopt;
+                }
+                QJsonArray list;
+                for (const StoredDocument& d : *docs) {
+                    list.append(d.toJson());
+                }
+                return QJsonDocument(QJsonObject { { QStringLiteral("documents"), list } })
+                    .toJson(QJsonDocument::Compact);
+            });
     };
     return r;
 }

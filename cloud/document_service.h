@@ -20,8 +20,8 @@ class SnapshotHub;
 // and runQuery, plus ":listen" streams of live snapshots (an extension of ours).
 class DocumentService {
 public:
-    DocumentService(DocumentStore& store, const IdentityService& identity, const CloudSwitches& switches,
-        SnapshotHub& hub);
+    DocumentService(DocumentStore& store, const IdentityService& identity,
+        const CloudSwitches& switches, SnapshotHub& hub);
 
     static bool handles(const HttpRequest& request);
     HttpResponse handle(const HttpRequest& request);
@@ -39,15 +39,21 @@ public:
 
 private:
     HttpResponse getDocument(const Caller& caller, const ResourcePath& path);
-    HttpResponse createDocument(const Caller& caller, const ResourcePath& collection, const HttpRequest& request);
-    HttpResponse patchDocument(const Caller& caller, const ResourcePath& path, const HttpRequest& request);
-    HttpResponse deleteDocument(const Caller& caller, const ResourcePath& path, const HttpRequest& request);
-    HttpResponse runQuery(const Caller& caller, const ResourcePath& parent, const HttpRequest& request);
+    HttpResponse createDocument(
+        const Caller& caller, const ResourcePath& collection, const HttpRequest& request);
+    HttpResponse patchDocument(
+        const Caller& caller, const ResourcePath& path, const HttpRequest& request);
+    HttpResponse deleteDocument(
+        const Caller& caller, const ResourcePath& path, const HttpRequest& request);
+    HttpResponse runQuery(
+        const Caller& caller, const ResourcePath& parent, const HttpRequest& request);
     HttpResponse listen(const Caller& caller, const ResourcePath& path, const HttpRequest& request);
-    HttpResponse commitReply(const Caller& caller, const QString& project, const QJsonArray& writes);
+    HttpResponse commitReply(
+        const Caller& caller, const QString& project, const QJsonArray& writes);
 
     // The query's documents, or none when the caller may not read all of them.
-    std::optional<std::vector<StoredDocument>> readQuery(const Caller& caller, const class Query& query);
+    std::optional<std::vector<StoredDocument>> readQuery(
+        const Caller& caller, const class Query& query);
     AccessRules readRules();
     std::vector<StoredDocument> queryAll(const class Query& query);
 

@@ -15,7 +15,8 @@ using IndexValue = std::variant<std::monostate, qint64, double, std::string>;
 std::string sortableTime(const Timestamp& t)
 {
     constexpr qint64 kShift = 62135596800; // seconds from year 1 to 1970
-    return QString::asprintf("%012lld.%09d", (long long)(t.seconds + kShift), t.nanos).toStdString();
+    return QString::asprintf("%012lld.%09d", (long long)(t.seconds + kShift), t.nanos)
+        .toStdString();
 }
 
 // The index key of a scalar value, or none for values the index does not hold.
@@ -76,12 +77,14 @@ QJsonObject StoredDocument::toJson() const
 DocumentStore::DocumentStore(SQLite::Database& db)
     : db_(db)
     , get_(db, "SELECT name, fields, create_ns, update_ns FROM documents WHERE name = ?")
-    , put_(db, "INSERT OR REPLACE INTO documents(name, parent, collection_id, fields, create_ns, "
-               "update_ns) VALUES(?, ?, ?, ?, ?, ?)")
+    , put_(db,
+          "INSERT OR REPLACE INTO documents(name, parent, collection_id, fields, create_ns, "
+          "update_ns) VALUES(?, ?, ?, ?, ?, ?)")
     , remove_(db, "DELETE FROM documents WHERE name = ?")
     , removeIndex_(db, "DELETE FROM field_index WHERE name = ?")
-    , addIndex_(db, "INSERT INTO field_index(name, field, parent, collection_id, kind, v) "
-                    "VALUES(?, ?, ?, ?, ?, ?)")
+    , addIndex_(db,
+          "INSERT INTO field_index(name, field, parent, collection_id, kind, v) "
+          "VALUES(?, ?, ?, ?, ?, ?)")
 {
 }
 
@@ -158,21 +161,25 @@ void DocumentStore::remove(const QString& name)
     removeIndex_.reset();
 }
 
-std::vector<StoredDocument> DocumentStore::collection(const QString& parent, const QString& collectionId)
+std::vector<StoredDocument> DocumentStore::collection(
+    const QString& parent, const QString& collectionId)
 {
-    SQLite::Statement st(db_, "SELECT name, fields, create_ns, update_ns FROM documents "
-                              "WHERE parent = ? AND collection_id = ? ORDER BY name");
+    SQLite::Statement st(db_,
+        "SELECT name, fields, create_ns, update_ns FROM documents "
+        "WHERE parent = ? AND collection_id = ? ORDER BY name");
     st.bind(1, parent.toStdString());
     st.bind(2, collectionId.toStdString());
     return readAll(st);
 }
 
-std::vector<StoredDocument> DocumentStore::collectionGroup(const QString& parent, const QString& collectionId)
+std::vector<StoredDocument> DocumentStore::collectionGroup(
+    const QString& parent, const QString& collectionId)
 {
     // Parents at or below `parent`: the name itself or anything starting with it and "/".
-    SQLite::Statement st(db_, "SELECT name, fields, create_ns, update_ns FROM documents "
-                              "WHERE collection_id = ? AND (parent = ? OR (parent > ? AND parent < ?)) "
-                              "ORDER BY name");
+    SQLite::Statement st(db_,
+        "SELECT name, fields, create_ns, update_ns FROM documents "
+        "WHERE collection_id = ? AND (parent = ? OR (parent > ? AND parent < ?)) "
+        "ORDER BY name");
     st.bind(1, collectionId.toStdString());
     st.bind(2, parent.toStdString());
     st.bind(3, (parent + QLatin1Char('/')).toStdString());
@@ -189,11 +196,21 @@ std::optional<std::vector<StoredDocument>> DocumentStore::indexed(const QString&
     }
     const char* comparison = "=";
     switch (op) {
-    case Op::Equal: comparison = key->first == int(value::Kind::Null) ? "IS" : "="; break;
-    case Op::Less: comparison = "<"; break;
-    case Op::LessOrEqual: comparison = "<="; break;
-    case Op::Greater: comparison = ">"; break;
-    case Op::GreaterOrEqual: comparison = ">="; break;
+    case Op::Equal:
+        comparison = key->first == int(value::Kind::Null) ? "IS" : "=";
+        break;
+    case Op::Less:
+        comparison = "<";
+        break;
+    case Op::LessOrEqual:
+        comparison = "<=";
+        break;
+    case Op::Greater:
+        comparison = ">";
+        break;
+    case Op::GreaterOrEqual:
+        comparison = ">=";
+        break;
     }
     SQLite::Statement st(db_,
         std::string("SELECT d.name, d.fields, d.create_ns, d.update_ns FROM field_index i "

@@ -212,11 +212,26 @@ int compareSegments(const QString& a, const QString& b)
 
 } // namespace
 
-QJsonObject null() { return one("nullValue", QJsonValue::Null); }
-QJsonObject boolean(bool b) { return one("booleanValue", b); }
-QJsonObject integer(qint64 i) { return one("integerValue", QString::number(i)); }
-QJsonObject timestamp(const Timestamp& t) { return one("timestampValue", t.toString()); }
-QJsonObject string(const QString& s) { return one("stringValue", s); }
+QJsonObject null()
+{
+    return one("nullValue", QJsonValue::Null);
+}
+QJsonObject boolean(bool b)
+{
+    return one("booleanValue", b);
+}
+QJsonObject integer(qint64 i)
+{
+    return one("integerValue", QString::number(i));
+}
+QJsonObject timestamp(const Timestamp& t)
+{
+    return one("timestampValue", t.toString());
+}
+QJsonObject string(const QString& s)
+{
+    return one("stringValue", s);
+}
 QJsonObject array(const QJsonArray& values)
 {
     return one("arrayValue", QJsonObject { { QStringLiteral("values"), values } });
@@ -379,20 +394,35 @@ std::optional<QJsonObject> normaliseFields(const QJsonValue& fields, QString* er
 Kind kind(const QJsonObject& v)
 {
     const QString key = v.begin().key();
-    if (key == QLatin1String("booleanValue")) return Kind::Boolean;
-    if (key == QLatin1String("integerValue") || key == QLatin1String("doubleValue")) return Kind::Number;
-    if (key == QLatin1String("timestampValue")) return Kind::Timestamp;
-    if (key == QLatin1String("stringValue")) return Kind::String;
-    if (key == QLatin1String("bytesValue")) return Kind::Bytes;
-    if (key == QLatin1String("referenceValue")) return Kind::Reference;
-    if (key == QLatin1String("geoPointValue")) return Kind::GeoPoint;
-    if (key == QLatin1String("arrayValue")) return Kind::Array;
-    if (key == QLatin1String("mapValue")) return Kind::Map;
+    if (key == QLatin1String("booleanValue"))
+        return Kind::Boolean;
+    if (key == QLatin1String("integerValue") || key == QLatin1String("doubleValue"))
+        return Kind::Number;
+    if (key == QLatin1String("timestampValue"))
+        return Kind::Timestamp;
+    if (key == QLatin1String("stringValue"))
+        return Kind::String;
+    if (key == QLatin1String("bytesValue"))
+        return Kind::Bytes;
+    if (key == QLatin1String("referenceValue"))
+        return Kind::Reference;
+    if (key == QLatin1String("geoPointValue"))
+        return Kind::GeoPoint;
+    if (key == QLatin1String("arrayValue"))
+        return Kind::Array;
+    if (key == QLatin1String("mapValue"))
+        return Kind::Map;
     return Kind::Null;
 }
 
-bool isInteger(const QJsonObject& v) { return v.contains(QStringLiteral("integerValue")); }
-bool isDouble(const QJsonObject& v) { return v.contains(QStringLiteral("doubleValue")); }
+bool isInteger(const QJsonObject& v)
+{
+    return v.contains(QStringLiteral("integerValue"));
+}
+bool isDouble(const QJsonObject& v)
+{
+    return v.contains(QStringLiteral("doubleValue"));
+}
 
 qint64 toInteger(const QJsonObject& v)
 {
@@ -407,7 +437,10 @@ double toDouble(const QJsonObject& v)
     return parseDouble(v.value(QStringLiteral("doubleValue"))).value_or(0.0);
 }
 
-bool isNaN(const QJsonObject& v) { return isDouble(v) && std::isnan(toDouble(v)); }
+bool isNaN(const QJsonObject& v)
+{
+    return isDouble(v) && std::isnan(toDouble(v));
+}
 
 Timestamp toTimestamp(const QJsonObject& v)
 {
@@ -415,7 +448,10 @@ Timestamp toTimestamp(const QJsonObject& v)
         .value_or(Timestamp {});
 }
 
-QString toString(const QJsonObject& v) { return v.value(QStringLiteral("stringValue")).toString(); }
+QString toString(const QJsonObject& v)
+{
+    return v.value(QStringLiteral("stringValue")).toString();
+}
 
 int compare(const QJsonObject& a, const QJsonObject& b)
 {
@@ -451,8 +487,10 @@ int compare(const QJsonObject& a, const QJsonObject& b)
             gb.value(QStringLiteral("longitude")).toDouble());
     }
     case Kind::Array: {
-        const QJsonArray xa = a.begin().value().toObject().value(QStringLiteral("values")).toArray();
-        const QJsonArray xb = b.begin().value().toObject().value(QStringLiteral("values")).toArray();
+        const QJsonArray xa
+            = a.begin().value().toObject().value(QStringLiteral("values")).toArray();
+        const QJsonArray xb
+            = b.begin().value().toObject().value(QStringLiteral("values")).toArray();
         for (qsizetype i = 0; i < std::min(xa.size(), xb.size()); ++i) {
             if (const int c = compare(xa[i].toObject(), xb[i].toObject())) {
                 return c;
@@ -462,8 +500,10 @@ int compare(const QJsonObject& a, const QJsonObject& b)
     }
     case Kind::Map: {
         // QJsonObject keeps its keys sorted, so the entries pair up in key order.
-        const QJsonObject ma = a.begin().value().toObject().value(QStringLiteral("fields")).toObject();
-        const QJsonObject mb = b.begin().value().toObject().value(QStringLiteral("fields")).toObject();
+        const QJsonObject ma
+            = a.begin().value().toObject().value(QStringLiteral("fields")).toObject();
+        const QJsonObject mb
+            = b.begin().value().toObject().value(QStringLiteral("fields")).toObject();
         auto ia = ma.begin();
         auto ib = mb.begin();
         for (; ia != ma.end() && ib != mb.end(); ++ia, ++ib) {
@@ -544,7 +584,10 @@ std::optional<QJsonObject> fieldAt(const QJsonObject& fields, const QStringList&
         if (!v.contains(QStringLiteral("mapValue"))) {
             return std::nullopt;
         }
-        level = v.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+        level = v.value(QStringLiteral("mapValue"))
+                    .toObject()
+                    .value(QStringLiteral("fields"))
+                    .toObject();
     }
     return std::nullopt;
 }
@@ -558,7 +601,10 @@ void setFieldAt(QJsonObject& fields, const QStringList& path, const QJsonObject&
     QJsonObject child = fields.value(path.front()).toObject();
     QJsonObject inner;
     if (child.contains(QStringLiteral("mapValue"))) {
-        inner = child.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+        inner = child.value(QStringLiteral("mapValue"))
+                    .toObject()
+                    .value(QStringLiteral("fields"))
+                    .toObject();
     }
     setFieldAt(inner, path.mid(1), v);
     fields.insert(path.front(), value::map(inner));
@@ -574,7 +620,10 @@ void removeFieldAt(QJsonObject& fields, const QStringList& path)
     if (!child.contains(QStringLiteral("mapValue"))) {
         return;
     }
-    QJsonObject inner = child.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+    QJsonObject inner = child.value(QStringLiteral("mapValue"))
+                            .toObject()
+                            .value(QStringLiteral("fields"))
+                            .toObject();
     removeFieldAt(inner, path.mid(1));
     fields.insert(path.front(), value::map(inner));
 }

@@ -41,7 +41,18 @@ QJsonObject map(const QJsonObject& fields);
 std::optional<QJsonObject> normalise(const QJsonValue& v, QString* error = nullptr);
 std::optional<QJsonObject> normaliseFields(const QJsonValue& fields, QString* error = nullptr);
 
-enum class Kind { Null, Boolean, Number, Timestamp, String, Bytes, Reference, GeoPoint, Array, Map };
+enum class Kind {
+    Null,
+    Boolean,
+    Number,
+    Timestamp,
+    String,
+    Bytes,
+    Reference,
+    GeoPoint,
+    Array,
+    Map
+};
 Kind kind(const QJsonObject& v);
 bool isInteger(const QJsonObject& v);
 bool isDouble(const QJsonObject& v);

@@ -11,29 +11,32 @@ namespace kivora::cloud {
 
 namespace {
 
-HttpResponse callableError(const QString& code, const QString& message, const QJsonValue& details = QJsonValue::Undefined)
+HttpResponse callableError(
+    const QString& code, const QString& message, const QJsonValue& details = QJsonValue::Undefined)
 {
-    QJsonObject error { { QStringLiteral("status"), code.toUpper().replace(QLatin1Char('-'), QLatin1Char('_')) },
+    QJsonObject error { { QStringLiteral("status"),
+                            code.toUpper().replace(QLatin1Char('-'), QLatin1Char('_')) },
         { QStringLiteral("message"), message } };
     if (!details.isUndefined()) {
         error.insert(QStringLiteral("details"), details);
     }
-    return HttpResponse::json(QJsonObject { { QStringLiteral("error"), error } }, FunctionsService::httpStatusFor(code));
+    return HttpResponse::json(
+        QJsonObject { { QStringLiteral("error"), error } }, FunctionsService::httpStatusFor(code));
 }
 
 } // namespace
 
 int FunctionsService::httpStatusFor(const QString& code)
 {
-    static const QHash<QString, int> statuses { { QStringLiteral("ok"), 200 }, { QStringLiteral("cancelled"), 499 },
-        { QStringLiteral("unknown"), 500 }, { QStringLiteral("invalid-argument"), 400 },
-        { QStringLiteral("deadline-exceeded"), 504 }, { QStringLiteral("not-found"), 404 },
-        { QStringLiteral("already-exists"), 409 }, { QStringLiteral("permission-denied"), 403 },
-        { QStringLiteral("resource-exhausted"), 429 }, { QStringLiteral("failed-precondition"), 400 },
-        { QStringLiteral("aborted"), 409 }, { QStringLiteral("out-of-range"), 400 },
-        { QStringLiteral("unimplemented"), 501 }, { QStringLiteral("internal"), 500 },
-        { QStringLiteral("unavailable"), 503 }, { QStringLiteral("data-loss"), 500 },
-        { QStringLiteral("unauthenticated"), 401 } };
+    static const QHash<QString, int> statuses { { QStringLiteral("ok"), 200 },
+        { QStringLiteral("cancelled"), 499 }, { QStringLiteral("unknown"), 500 },
+        { QStringLiteral("invalid-argument"), 400 }, { QStringLiteral("deadline-exceeded"), 504 },
+        { QStringLiteral("not-found"), 404 }, { QStringLiteral("already-exists"), 409 },
+        { QStringLiteral("permission-denied"), 403 }, { QStringLiteral("resource-exhausted"), 429 },
+        { QStringLiteral("failed-precondition"), 400 }, { QStringLiteral("aborted"), 409 },
+        { QStringLiteral("out-of-range"), 400 }, { QStringLiteral("unimplemented"), 501 },
+        { QStringLiteral("internal"), 500 }, { QStringLiteral("unavailable"), 503 },
+        { QStringLiteral("data-loss"), 500 }, { QStringLiteral("unauthenticated"), 401 } };
     return statuses.value(code, 500);
 }
 
@@ -43,9 +46,11 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
     const QString& name = request.segments[2];
     const auto handler = registry_.find(name);
     if (region != QLatin1String(kRegion) || !handler) {
-        return callableError(QStringLiteral("not-found"), QStringLiteral("Function %1 does not exist.").arg(name));
+        return callableError(
+            QStringLiteral("not-found"), QStringLiteral("Function %1 does not exist.").arg(name));
     }
-    if (request.method != "POST" || !request.header("Content-Type").startsWith("application/json")) {
+    if (request.method != "POST"
+        || !request.header("Content-Type").startsWith("application/json")) {
         return callableError(QStringLiteral("invalid-argument"), QStringLiteral("Bad Request"));
     }
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
@@ -54,13 +59,15 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
     }
     // The function works in the project the call names.
     CloudAdmin admin(documents_, identity_, switches_, request.segments[0]);
-    CallContext context { std::nullopt, {}, false, body.object().value(QStringLiteral("data")), admin };
+    CallContext context { std::nullopt, {}, false, body.object().value(QStringLiteral("data")),
+        admin };
     const QByteArray token = request.bearerToken();
     if (!request.header("Authorization").isEmpty()) {
         // A token that is present but not valid is refused, never treated as anonymous.
         const auto user = identity_.verifyIdToken(token);
         if (!user) {
-            return callableError(QStringLiteral("unauthenticated"), QStringLiteral("Unauthenticated"));
+            return callableError(
+                QStringLiteral("unauthenticated"), QStringLiteral("Unauthenticated"));
         }
         context.uid = user->uid;
         context.authClaims = user->claims;
@@ -68,7 +75,8 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
     const QByteArray appCheck = request.header("X-Firebase-AppCheck");
     if (!appCheck.isEmpty()) {
         if (!identity_.verifyAppCheckToken(appCheck)) {
-            return callableError(QStringLiteral("unauthenticated"), QStringLiteral("Unauthenticated"));
+            return callableError(
+                QStringLiteral("unauthenticated"), QStringLiteral("Unauthenticated"));
         }
         context.appCheckVerified = true;
     }

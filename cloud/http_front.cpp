@@ -15,46 +15,72 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 429: return "Too Many Requests";
-    case 499: return "Client Closed Request";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Payload Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 429:
+        return "Too Many Requests";
+    case 499:
+        return "Client Closed Request";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
 QByteArray methodName(QHttpServerRequest::Method m)
 {
     switch (m) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    default: return "OTHER";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    default:
+        return "OTHER";
     }
 }
 
 // A chunked text/event-stream reply on a kept-open socket.
 class SocketEventStream : public EventStream {
 public:
-    explicit SocketEventStream(QTcpSocket* socket) : socket_(socket)
+    explicit SocketEventStream(QTcpSocket* socket)
+        : socket_(socket)
     {
-        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
-                      "Transfer-Encoding: chunked\r\n\r\n");
+        socket->write(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-cache\r\n"
+            "Transfer-Encoding: chunked\r\n\r\n");
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ended(); });
         QObject::connect(socket, &QObject::destroyed, [this] { ended(); });
     }
@@ -86,7 +112,10 @@ public:
         }
         ended();
     }
-    bool isOpen() const override { return socket_ && socket_->state() == QAbstractSocket::ConnectedState; }
+    bool isOpen() const override
+    {
+        return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
+    }
 
 private:
     void ended()
@@ -194,7 +223,10 @@ void HttpFront::process(const HttpRequest& request, QPointer<QTcpSocket> socket)
         return;
     }
     if (switches_.takeFailure()) {
-        writeResponse(socket, HttpResponse::apiError(503, "UNAVAILABLE", QStringLiteral("The service is currently unavailable.")), false);
+        writeResponse(socket,
+            HttpResponse::apiError(
+                503, "UNAVAILABLE", QStringLiteral("The service is currently unavailable.")),
+            false);
         return;
     }
     HttpResponse response;
@@ -220,7 +252,8 @@ void HttpFront::process(const HttpRequest& request, QPointer<QTcpSocket> socket)
 
 void HttpFront::writeResponse(QTcpSocket* socket, const HttpResponse& response, bool close)
 {
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
+        + reasonPhrase(response.status) + "\r\n";
     head += "Content-Type: " + response.contentType + "\r\n";
     head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
     for (const auto& [key, val] : response.headers) {

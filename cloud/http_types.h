@@ -21,7 +21,7 @@ class EventStream;
 // later (the delay switch) and without the HTTP server's types.
 struct HttpRequest {
     QByteArray method;
-    QByteArray rawPath;   // still percent-encoded
+    QByteArray rawPath; // still percent-encoded
     QStringList segments; // decoded one by one, so an encoded "/" stays inside its segment
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -68,19 +68,23 @@ struct HttpResponse {
     static HttpResponse apiError(int status, const char* statusText, const QString& message)
     {
         return json(QJsonObject { { QStringLiteral("error"),
-                                    QJsonObject { { QStringLiteral("code"), status },
-                                        { QStringLiteral("message"), message },
-                                        { QStringLiteral("status"), QLatin1String(statusText) } } } },
+                        QJsonObject { { QStringLiteral("code"), status },
+                            { QStringLiteral("message"), message },
+                            { QStringLiteral("status"), QLatin1String(statusText) } } } },
             status);
     }
-    static HttpResponse notFound() { return apiError(404, "NOT_FOUND", QStringLiteral("Not Found")); }
+    static HttpResponse notFound()
+    {
+        return apiError(404, "NOT_FOUND", QStringLiteral("Not Found"));
+    }
     static HttpResponse badRequest(const QString& message)
     {
         return apiError(400, "INVALID_ARGUMENT", message);
     }
     static HttpResponse permissionDenied()
     {
-        return apiError(403, "PERMISSION_DENIED", QStringLiteral("Missing or insufficient permissions."));
+        return apiError(
+            403, "PERMISSION_DENIED", QStringLiteral("Missing or insufficient permissions."));
     }
 };
 

@@ -22,7 +22,8 @@ const QString kAppCheckHost = QStringLiteral("firebaseappcheck.googleapis.com");
 // The identity protocol's error body: the reason is the message, as clients match on it.
 HttpResponse identityError(const QString& message, int status = 400)
 {
-    const QJsonObject error { { QStringLiteral("code"), status }, { QStringLiteral("message"), message },
+    const QJsonObject error { { QStringLiteral("code"), status },
+        { QStringLiteral("message"), message },
         { QStringLiteral("errors"),
             QJsonArray { QJsonObject { { QStringLiteral("message"), message },
                 { QStringLiteral("domain"), QStringLiteral("global") },
@@ -44,8 +45,9 @@ std::optional<QString> hashPassword(const QString& password)
 {
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, pw.constData(), quint64(pw.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-            crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash_str_alg(out, pw.constData(), quint64(pw.size()),
+            crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+            crypto_pwhash_ALG_ARGON2ID13)
         != 0) {
         return std::nullopt;
     }
@@ -85,8 +87,8 @@ struct IdentityService::Account {
     qint64 generation = 0; // raised by a password change; tokens of older generations are void
 };
 
-IdentityService::IdentityService(
-    SQLite::Database& db, const QByteArray& secret, const CloudSwitches& switches, QString projectId)
+IdentityService::IdentityService(SQLite::Database& db, const QByteArray& secret,
+    const CloudSwitches& switches, QString projectId)
     : db_(db)
     , signer_(secret)
     , switches_(switches)
@@ -109,7 +111,8 @@ HttpResponse IdentityService::handle(const HttpRequest& request)
         return HttpResponse::notFound();
     }
     const QStringList& s = request.segments;
-    if (s.size() == 3 && s[0] == kTokenHost && s[1] == QLatin1String("v1") && s[2] == QLatin1String("token")) {
+    if (s.size() == 3 && s[0] == kTokenHost && s[1] == QLatin1String("v1")
+        && s[2] == QLatin1String("token")) {
         return refresh(request);
     }
     const QJsonDocument doc = QJsonDocument::fromJson(request.body);
@@ -126,18 +129,25 @@ HttpResponse IdentityService::handle(const HttpRequest& request)
         return HttpResponse::notFound();
     }
     const QString& method = s[2];
-    if (method == QLatin1String("accounts:signUp")) return signUp(body);
-    if (method == QLatin1String("accounts:signInWithPassword")) return signIn(body);
-    if (method == QLatin1String("accounts:lookup")) return lookup(body);
-    if (method == QLatin1String("accounts:update")) return update(body);
-    if (method == QLatin1String("accounts:delete")) return remove(body);
+    if (method == QLatin1String("accounts:signUp"))
+        return signUp(body);
+    if (method == QLatin1String("accounts:signInWithPassword"))
+        return signIn(body);
+    if (method == QLatin1String("accounts:lookup"))
+        return lookup(body);
+    if (method == QLatin1String("accounts:update"))
+        return update(body);
+    if (method == QLatin1String("accounts:delete"))
+        return remove(body);
     return HttpResponse::notFound();
 }
 
 std::optional<IdentityService::Account> IdentityService::accountByUid(const QString& uid) const
 {
-    SQLite::Statement st(db_, "SELECT uid, email, password_hash, display_name, created_ms, last_login_ms, "
-                              "password_updated_ms, valid_since_s, disabled, session_generation FROM accounts WHERE uid = ?");
+    SQLite::Statement st(db_,
+        "SELECT uid, email, password_hash, display_name, created_ms, last_login_ms, "
+        "password_updated_ms, valid_since_s, disabled, session_generation FROM accounts WHERE uid "
+        "= ?");
     st.bind(1, uid.toStdString());
     if (!st.executeStep()) {
         return std::nullopt;
@@ -169,15 +179,17 @@ std::optional<QString> IdentityService::uidForEmail(const QString& email) const
 QByteArray IdentityService::issueIdToken(const Account& account) const
 {
     const qint64 now = nowMs() / 1000;
-    QJsonObject claims { { QStringLiteral("iss"), QStringLiteral("https://securetoken.google.com/") + projectId_ },
+    QJsonObject claims { { QStringLiteral("iss"),
+                             QStringLiteral("https://securetoken.google.com/") + projectId_ },
         { QStringLiteral("aud"), projectId_ }, { QStringLiteral("auth_time"), now },
         { QStringLiteral("user_id"), account.uid }, { QStringLiteral("sub"), account.uid },
         { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + kIdTokenSeconds },
         { QStringLiteral("email"), account.email }, { QStringLiteral("email_verified"), false },
         { QStringLiteral("session"), double(account.generation) },
         { QStringLiteral("firebase"),
-            QJsonObject { { QStringLiteral("identities"),
-                              QJsonObject { { QStringLiteral("email"), QJsonArray { account.email } } } },
+            QJsonObject {
+                { QStringLiteral("identities"),
+                    QJsonObject { { QStringLiteral("email"), QJsonArray { account.email } } } },
                 { QStringLiteral("sign_in_provider"), QStringLiteral("password") } } } };
     if (!account.displayName.isEmpty()) {
         claims.insert(QStringLiteral("name"), account.displayName);
@@ -189,9 +201,11 @@ QByteArray IdentityService::issueRefreshToken(const QString& uid)
 {
     QByteArray raw(32, Qt::Uninitialized);
     randombytes_buf(raw.data(), size_t(raw.size()));
-    const QByteArray token = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QByteArray token
+        = raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     // Only a hash is kept, so a copy of the file gives no usable session.
-    SQLite::Statement st(db_, "INSERT INTO refresh_tokens(token_hash, uid, created_ms) VALUES(?, ?, ?)");
+    SQLite::Statement st(
+        db_, "INSERT INTO refresh_tokens(token_hash, uid, created_ms) VALUES(?, ?, ?)");
     const QByteArray hash = tokenHash(token);
     st.bind(1, hash.constData(), int(hash.size()));
     st.bind(2, uid.toStdString());
@@ -202,7 +216,8 @@ QByteArray IdentityService::issueRefreshToken(const QString& uid)
 
 QJsonObject IdentityService::sessionTokens(const Account& account)
 {
-    return QJsonObject { { QStringLiteral("localId"), account.uid }, { QStringLiteral("email"), account.email },
+    return QJsonObject { { QStringLiteral("localId"), account.uid },
+        { QStringLiteral("email"), account.email },
         { QStringLiteral("displayName"), account.displayName },
         { QStringLiteral("idToken"), QString::fromLatin1(issueIdToken(account)) },
         { QStringLiteral("refreshToken"), QString::fromLatin1(issueRefreshToken(account.uid)) },
@@ -213,7 +228,8 @@ std::optional<VerifiedUser> IdentityService::verifyIdToken(const QByteArray& tok
 {
     const auto claims = signer_.verify(token);
     if (!claims || claims->value(QStringLiteral("aud")).toString() != projectId_
-        || claims->value(QStringLiteral("iss")).toString() != QStringLiteral("https://securetoken.google.com/") + projectId_) {
+        || claims->value(QStringLiteral("iss")).toString()
+            != QStringLiteral("https://securetoken.google.com/") + projectId_) {
         return std::nullopt;
     }
     const qint64 now = nowMs() / 1000;
@@ -233,11 +249,15 @@ std::optional<VerifiedUser> IdentityService::verifyIdToken(const QByteArray& tok
 bool IdentityService::verifyAppCheckToken(const QByteArray& token) const
 {
     const auto claims = signer_.verify(token);
-    return claims && claims->value(QStringLiteral("iss")).toString().startsWith(QStringLiteral("https://") + kAppCheckHost)
+    return claims
+        && claims->value(QStringLiteral("iss"))
+               .toString()
+               .startsWith(QStringLiteral("https://") + kAppCheckHost)
         && nowMs() / 1000 < qint64(claims->value(QStringLiteral("exp")).toDouble());
 }
 
-std::optional<QString> IdentityService::createAccount(const QString& emailIn, const QString& password, QString* error)
+std::optional<QString> IdentityService::createAccount(
+    const QString& emailIn, const QString& password, QString* error)
 {
     const QString email = emailIn.trimmed().toLower();
     auto fail = [&](const char* message) -> std::optional<QString> {
@@ -246,17 +266,24 @@ std::optional<QString> IdentityService::createAccount(const QString& emailIn, co
         }
         return std::nullopt;
     };
-    if (email.isEmpty()) return fail("MISSING_EMAIL");
-    if (!isValidEmail(email)) return fail("INVALID_EMAIL");
-    if (password.isEmpty()) return fail("MISSING_PASSWORD");
-    if (password.size() < kMinPasswordLength) return fail("WEAK_PASSWORD : Password should be at least 6 characters");
-    if (uidForEmail(email)) return fail("EMAIL_EXISTS");
+    if (email.isEmpty())
+        return fail("MISSING_EMAIL");
+    if (!isValidEmail(email))
+        return fail("INVALID_EMAIL");
+    if (password.isEmpty())
+        return fail("MISSING_PASSWORD");
+    if (password.size() < kMinPasswordLength)
+        return fail("WEAK_PASSWORD : Password should be at least 6 characters");
+    if (uidForEmail(email))
+        return fail("EMAIL_EXISTS");
     const auto hash = hashPassword(password);
-    if (!hash) return fail("INTERNAL_ERROR");
+    if (!hash)
+        return fail("INTERNAL_ERROR");
     const QString uid = randomId(28);
     const qint64 now = nowMs();
-    SQLite::Statement st(db_, "INSERT INTO accounts(uid, email, password_hash, created_ms, last_login_ms, "
-                              "password_updated_ms, valid_since_s) VALUES(?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement st(db_,
+        "INSERT INTO accounts(uid, email, password_hash, created_ms, last_login_ms, "
+        "password_updated_ms, valid_since_s) VALUES(?, ?, ?, ?, ?, ?, ?)");
     st.bind(1, uid.toStdString());
     st.bind(2, email.toStdString());
     st.bind(3, hash->toStdString());
@@ -277,8 +304,9 @@ bool IdentityService::setPassword(const QString& uid, const QString& password)
     const qint64 now = nowMs();
     SQLite::Transaction tx(db_);
     // A new password ends every earlier session: older ID tokens and refresh tokens stop working.
-    SQLite::Statement st(db_, "UPDATE accounts SET password_hash = ?, password_updated_ms = ?, "
-                              "valid_since_s = ?, session_generation = session_generation + 1 WHERE uid = ?");
+    SQLite::Statement st(db_,
+        "UPDATE accounts SET password_hash = ?, password_updated_ms = ?, "
+        "valid_since_s = ?, session_generation = session_generation + 1 WHERE uid = ?");
     st.bind(1, hash->toStdString());
     st.bind(2, static_cast<int64_t>(now));
     st.bind(3, static_cast<int64_t>(now / 1000));
@@ -317,13 +345,19 @@ HttpResponse IdentityService::signIn(const QJsonObject& body)
 {
     const QString email = body.value(QStringLiteral("email")).toString().trimmed().toLower();
     const QString password = body.value(QStringLiteral("password")).toString();
-    if (email.isEmpty()) return identityError(QStringLiteral("MISSING_EMAIL"));
-    if (!isValidEmail(email)) return identityError(QStringLiteral("INVALID_EMAIL"));
-    if (password.isEmpty()) return identityError(QStringLiteral("MISSING_PASSWORD"));
+    if (email.isEmpty())
+        return identityError(QStringLiteral("MISSING_EMAIL"));
+    if (!isValidEmail(email))
+        return identityError(QStringLiteral("INVALID_EMAIL"));
+    if (password.isEmpty())
+        return identityError(QStringLiteral("MISSING_PASSWORD"));
     auto account = accountByEmail(email);
-    if (!account) return identityError(QStringLiteral("EMAIL_NOT_FOUND"));
-    if (!checkPassword(account->passwordHash, password)) return identityError(QStringLiteral("INVALID_PASSWORD"));
-    if (account->disabled) return identityError(QStringLiteral("USER_DISABLED"));
+    if (!account)
+        return identityError(QStringLiteral("EMAIL_NOT_FOUND"));
+    if (!checkPassword(account->passwordHash, password))
+        return identityError(QStringLiteral("INVALID_PASSWORD"));
+    if (account->disabled)
+        return identityError(QStringLiteral("USER_DISABLED"));
     SQLite::Statement st(db_, "UPDATE accounts SET last_login_ms = ? WHERE uid = ?");
     st.bind(1, static_cast<int64_t>(nowMs()));
     st.bind(2, account->uid.toStdString());
@@ -337,34 +371,42 @@ HttpResponse IdentityService::signIn(const QJsonObject& body)
 HttpResponse IdentityService::lookup(const QJsonObject& body)
 {
     const auto user = verifyIdToken(body.value(QStringLiteral("idToken")).toString().toLatin1());
-    if (!user) return identityError(QStringLiteral("INVALID_ID_TOKEN"));
+    if (!user)
+        return identityError(QStringLiteral("INVALID_ID_TOKEN"));
     const auto a = accountByUid(user->uid);
-    if (!a) return identityError(QStringLiteral("USER_NOT_FOUND"));
+    if (!a)
+        return identityError(QStringLiteral("USER_NOT_FOUND"));
     QJsonObject info { { QStringLiteral("localId"), a->uid }, { QStringLiteral("email"), a->email },
-        { QStringLiteral("emailVerified"), false }, { QStringLiteral("displayName"), a->displayName },
+        { QStringLiteral("emailVerified"), false },
+        { QStringLiteral("displayName"), a->displayName },
         { QStringLiteral("providerUserInfo"),
             QJsonArray { QJsonObject { { QStringLiteral("providerId"), QStringLiteral("password") },
                 { QStringLiteral("email"), a->email }, { QStringLiteral("federatedId"), a->email },
-                { QStringLiteral("rawId"), a->email }, { QStringLiteral("displayName"), a->displayName } } } },
+                { QStringLiteral("rawId"), a->email },
+                { QStringLiteral("displayName"), a->displayName } } } },
         { QStringLiteral("passwordUpdatedAt"), double(a->passwordUpdatedMs) },
         { QStringLiteral("validSince"), QString::number(a->validSinceS) },
         { QStringLiteral("disabled"), a->disabled },
         { QStringLiteral("lastLoginAt"), QString::number(a->lastLoginMs) },
         { QStringLiteral("createdAt"), QString::number(a->createdMs) } };
-    return HttpResponse::json(QJsonObject { { QStringLiteral("kind"), QStringLiteral("identitytoolkit#GetAccountInfoResponse") },
+    return HttpResponse::json(QJsonObject {
+        { QStringLiteral("kind"), QStringLiteral("identitytoolkit#GetAccountInfoResponse") },
         { QStringLiteral("users"), QJsonArray { info } } });
 }
 
 HttpResponse IdentityService::update(const QJsonObject& body)
 {
     const auto user = verifyIdToken(body.value(QStringLiteral("idToken")).toString().toLatin1());
-    if (!user) return identityError(QStringLiteral("INVALID_ID_TOKEN"));
+    if (!user)
+        return identityError(QStringLiteral("INVALID_ID_TOKEN"));
     if (body.contains(QStringLiteral("password"))) {
         const QString password = body.value(QStringLiteral("password")).toString();
         if (password.size() < kMinPasswordLength) {
-            return identityError(QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters"));
+            return identityError(
+                QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters"));
         }
-        if (!setPassword(user->uid, password)) return identityError(QStringLiteral("USER_NOT_FOUND"));
+        if (!setPassword(user->uid, password))
+            return identityError(QStringLiteral("USER_NOT_FOUND"));
     }
     if (body.contains(QStringLiteral("displayName"))) {
         SQLite::Statement st(db_, "UPDATE accounts SET display_name = ? WHERE uid = ?");
@@ -373,12 +415,15 @@ HttpResponse IdentityService::update(const QJsonObject& body)
         st.exec();
     }
     const auto account = accountByUid(user->uid);
-    if (!account) return identityError(QStringLiteral("USER_NOT_FOUND"));
-    QJsonObject reply { { QStringLiteral("kind"), QStringLiteral("identitytoolkit#SetAccountInfoResponse") },
+    if (!account)
+        return identityError(QStringLiteral("USER_NOT_FOUND"));
+    QJsonObject reply { { QStringLiteral("kind"),
+                            QStringLiteral("identitytoolkit#SetAccountInfoResponse") },
         { QStringLiteral("localId"), account->uid }, { QStringLiteral("email"), account->email },
         { QStringLiteral("displayName"), account->displayName } };
     // A password change revokes the old session, so the caller gets a new one in the reply.
-    if (body.value(QStringLiteral("returnSecureToken")).toBool() || body.contains(QStringLiteral("password"))) {
+    if (body.value(QStringLiteral("returnSecureToken")).toBool()
+        || body.contains(QStringLiteral("password"))) {
         const QJsonObject tokens = sessionTokens(*account);
         for (auto it = tokens.begin(); it != tokens.end(); ++it) {
             reply.insert(it.key(), it.value());
@@ -390,9 +435,12 @@ HttpResponse IdentityService::update(const QJsonObject& body)
 HttpResponse IdentityService::remove(const QJsonObject& body)
 {
     const auto user = verifyIdToken(body.value(QStringLiteral("idToken")).toString().toLatin1());
-    if (!user) return identityError(QStringLiteral("INVALID_ID_TOKEN"));
-    if (!deleteAccount(user->uid)) return identityError(QStringLiteral("USER_NOT_FOUND"));
-    return HttpResponse::json(QJsonObject { { QStringLiteral("kind"), QStringLiteral("identitytoolkit#DeleteAccountResponse") } });
+    if (!user)
+        return identityError(QStringLiteral("INVALID_ID_TOKEN"));
+    if (!deleteAccount(user->uid))
+        return identityError(QStringLiteral("USER_NOT_FOUND"));
+    return HttpResponse::json(QJsonObject {
+        { QStringLiteral("kind"), QStringLiteral("identitytoolkit#DeleteAccountResponse") } });
 }
 
 HttpResponse IdentityService::refresh(const HttpRequest& request)
@@ -408,34 +456,46 @@ HttpResponse IdentityService::refresh(const HttpRequest& request)
         grantType = form.queryItemValue(QStringLiteral("grant_type"), QUrl::FullyDecoded);
         refreshToken = form.queryItemValue(QStringLiteral("refresh_token"), QUrl::FullyDecoded);
     }
-    if (grantType != QLatin1String("refresh_token")) return identityError(QStringLiteral("INVALID_GRANT_TYPE"));
-    if (refreshToken.isEmpty()) return identityError(QStringLiteral("MISSING_REFRESH_TOKEN"));
+    if (grantType != QLatin1String("refresh_token"))
+        return identityError(QStringLiteral("INVALID_GRANT_TYPE"));
+    if (refreshToken.isEmpty())
+        return identityError(QStringLiteral("MISSING_REFRESH_TOKEN"));
     SQLite::Statement st(db_, "SELECT uid FROM refresh_tokens WHERE token_hash = ?");
     const QByteArray hash = tokenHash(refreshToken.toLatin1());
     st.bind(1, hash.constData(), int(hash.size()));
-    if (!st.executeStep()) return identityError(QStringLiteral("INVALID_REFRESH_TOKEN"));
+    if (!st.executeStep())
+        return identityError(QStringLiteral("INVALID_REFRESH_TOKEN"));
     const auto account = accountByUid(QString::fromStdString(st.getColumn(0).getString()));
-    if (!account) return identityError(QStringLiteral("USER_NOT_FOUND"));
-    if (account->disabled) return identityError(QStringLiteral("USER_DISABLED"));
+    if (!account)
+        return identityError(QStringLiteral("USER_NOT_FOUND"));
+    if (account->disabled)
+        return identityError(QStringLiteral("USER_DISABLED"));
     const QString idToken = QString::fromLatin1(issueIdToken(*account));
     return HttpResponse::json(QJsonObject { { QStringLiteral("access_token"), idToken },
         { QStringLiteral("expires_in"), QString::number(kIdTokenSeconds) },
         { QStringLiteral("token_type"), QStringLiteral("Bearer") },
         { QStringLiteral("refresh_token"), refreshToken }, { QStringLiteral("id_token"), idToken },
-        { QStringLiteral("user_id"), account->uid }, { QStringLiteral("project_id"), projectId_ } });
+        { QStringLiteral("user_id"), account->uid },
+        { QStringLiteral("project_id"), projectId_ } });
 }
 
-HttpResponse IdentityService::exchangeAppCheck(const QString& project, const QString& appId, const QJsonObject& body)
+HttpResponse IdentityService::exchangeAppCheck(
+    const QString& project, const QString& appId, const QJsonObject& body)
 {
     if (body.value(QStringLiteral("debugToken")).toString().isEmpty() || appId.isEmpty()) {
-        return HttpResponse::apiError(400, "INVALID_ARGUMENT", QStringLiteral("debugToken is required."));
+        return HttpResponse::apiError(
+            400, "INVALID_ARGUMENT", QStringLiteral("debugToken is required."));
     }
     const qint64 now = nowMs() / 1000;
-    const QJsonObject claims { { QStringLiteral("iss"), QStringLiteral("https://") + kAppCheckHost + QLatin1Char('/') + project },
-        { QStringLiteral("sub"), appId }, { QStringLiteral("aud"), QJsonArray { QStringLiteral("projects/") + project } },
+    const QJsonObject claims { { QStringLiteral("iss"),
+                                   QStringLiteral("https://") + kAppCheckHost + QLatin1Char('/')
+                                       + project },
+        { QStringLiteral("sub"), appId },
+        { QStringLiteral("aud"), QJsonArray { QStringLiteral("projects/") + project } },
         { QStringLiteral("iat"), now }, { QStringLiteral("exp"), now + kIdTokenSeconds } };
-    return HttpResponse::json(QJsonObject { { QStringLiteral("token"), QString::fromLatin1(signer_.sign(claims)) },
-        { QStringLiteral("ttl"), QStringLiteral("3600s") } });
+    return HttpResponse::json(
+        QJsonObject { { QStringLiteral("token"), QString::fromLatin1(signer_.sign(claims)) },
+            { QStringLiteral("ttl"), QStringLiteral("3600s") } });
 }
 
 } // namespace kivora::cloud

@@ -38,7 +38,8 @@ public:
 
     // Server-side account operations for server functions.
     std::optional<QString> uidForEmail(const QString& email) const;
-    std::optional<QString> createAccount(const QString& email, const QString& password, QString* error);
+    std::optional<QString> createAccount(
+        const QString& email, const QString& password, QString* error);
     bool setPassword(const QString& uid, const QString& password);
     bool deleteAccount(const QString& uid);
 
@@ -50,7 +51,8 @@ private:
     HttpResponse update(const QJsonObject& body);
     HttpResponse remove(const QJsonObject& body);
     HttpResponse refresh(const HttpRequest& request);
-    HttpResponse exchangeAppCheck(const QString& project, const QString& appId, const QJsonObject& body);
+    HttpResponse exchangeAppCheck(
+        const QString& project, const QString& appId, const QJsonObject& body);
 
     std::optional<Account> accountByUid(const QString& uid) const;
     std::optional<Account> accountByEmail(const QString& email) const;

@@ -29,16 +29,22 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("Local cloud server for Kivora."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("serve"));
-    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
-    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one."), QStringLiteral("N"), QStringLiteral("0"));
-    const QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on (default 127.0.0.1)."),
-        QStringLiteral("ADDRESS"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Project id of issued tokens."),
-        QStringLiteral("ID"), QStringLiteral("kivora-local"));
+    const QCommandLineOption data(
+        QStringLiteral("data"), QStringLiteral("Data folder."), QStringLiteral("DIR"));
+    const QCommandLineOption port(QStringLiteral("port"),
+        QStringLiteral("Port; 0 picks a free one."), QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption host(QStringLiteral("host"),
+        QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDRESS"),
+        QStringLiteral("127.0.0.1"));
+    const QCommandLineOption project(QStringLiteral("project"),
+        QStringLiteral("Project id of issued tokens."), QStringLiteral("ID"),
+        QStringLiteral("kivora-local"));
     parser.addOptions({ data, port, host, project });
     parser.process(app);
-    if (parser.positionalArguments() != QStringList { QStringLiteral("serve") } || !parser.isSet(data)) {
-        std::fprintf(stderr, "usage: kivora-cloud serve --data DIR [--port N] [--host ADDRESS] [--project ID]\n");
+    if (parser.positionalArguments() != QStringList { QStringLiteral("serve") }
+        || !parser.isSet(data)) {
+        std::fprintf(stderr,
+            "usage: kivora-cloud serve --data DIR [--port N] [--host ADDRESS] [--project ID]\n");
         return 2;
     }
     bool portOk = false;
@@ -67,7 +73,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kivora-cloud: %s\n", qPrintable(error));
         return 1;
     }
-    std::printf("listening on http://%s:%u\n", qPrintable(address.toString()), unsigned(server.port()));
+    std::printf(
+        "listening on http://%s:%u\n", qPrintable(address.toString()), unsigned(server.port()));
     std::fflush(stdout);
 
     const int rc = app.exec();

@@ -68,12 +68,16 @@ bool Query::parseFilter(const QJsonObject& json, Filter& out, QString* error)
     }
     const bool unary = json.contains(QStringLiteral("unaryFilter"));
     if (!unary && !json.contains(QStringLiteral("fieldFilter"))) {
-        return failWith(error, QStringLiteral("A filter must be a compositeFilter, fieldFilter or unaryFilter."));
+        return failWith(error,
+            QStringLiteral("A filter must be a compositeFilter, fieldFilter or unaryFilter."));
     }
-    const QJsonObject f = json.value(unary ? QStringLiteral("unaryFilter") : QStringLiteral("fieldFilter")).toObject();
+    const QJsonObject f
+        = json.value(unary ? QStringLiteral("unaryFilter") : QStringLiteral("fieldFilter"))
+              .toObject();
     out.type = unary ? Filter::Type::Unary : Filter::Type::Field;
     out.op = f.value(QStringLiteral("op")).toString();
-    const QString fieldPath = f.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString();
+    const QString fieldPath
+        = f.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString();
     out.byName = fieldPath == kName;
     if (!out.byName) {
         const auto path = parseFieldPath(fieldPath);
@@ -85,11 +89,13 @@ bool Query::parseFilter(const QJsonObject& json, Filter& out, QString* error)
     if (unary) {
         static const QStringList ops { QStringLiteral("IS_NULL"), QStringLiteral("IS_NOT_NULL"),
             QStringLiteral("IS_NAN"), QStringLiteral("IS_NOT_NAN") };
-        return ops.contains(out.op) || failWith(error, QStringLiteral("Unsupported unary operator."));
+        return ops.contains(out.op)
+            || failWith(error, QStringLiteral("Unsupported unary operator."));
     }
     static const QStringList ops { QStringLiteral("EQUAL"), QStringLiteral("NOT_EQUAL"),
-        QStringLiteral("LESS_THAN"), QStringLiteral("LESS_THAN_OR_EQUAL"), QStringLiteral("GREATER_THAN"),
-        QStringLiteral("GREATER_THAN_OR_EQUAL"), QStringLiteral("IN"), QStringLiteral("ARRAY_CONTAINS") };
+        QStringLiteral("LESS_THAN"), QStringLiteral("LESS_THAN_OR_EQUAL"),
+        QStringLiteral("GREATER_THAN"), QStringLiteral("GREATER_THAN_OR_EQUAL"),
+        QStringLiteral("IN"), QStringLiteral("ARRAY_CONTAINS") };
     if (!ops.contains(out.op)) {
         return failWith(error, QStringLiteral("Unsupported field filter operator %1.").arg(out.op));
     }
@@ -121,7 +127,8 @@ bool Query::parse(const ResourcePath& parent, const QJsonObject& q, QString* err
     }
     for (const char* unsupported : { "startAt", "endAt", "select", "findNearest" }) {
         if (q.contains(QLatin1String(unsupported))) {
-            return failWith(error, QStringLiteral("%1 is not supported here.").arg(QLatin1String(unsupported)));
+            return failWith(
+                error, QStringLiteral("%1 is not supported here.").arg(QLatin1String(unsupported)));
         }
     }
     if (q.contains(QStringLiteral("where"))) {
@@ -134,7 +141,10 @@ bool Query::parse(const ResourcePath& parent, const QJsonObject& q, QString* err
     for (const QJsonValue o : q.value(QStringLiteral("orderBy")).toArray()) {
         const QJsonObject obj = o.toObject();
         Order order;
-        const QString fieldPath = obj.value(QStringLiteral("field")).toObject().value(QStringLiteral("fieldPath")).toString();
+        const QString fieldPath = obj.value(QStringLiteral("field"))
+                                      .toObject()
+                                      .value(QStringLiteral("fieldPath"))
+                                      .toString();
         order.byName = fieldPath == kName;
         if (!order.byName) {
             const auto path = parseFieldPath(fieldPath);
@@ -143,7 +153,8 @@ bool Query::parse(const ResourcePath& parent, const QJsonObject& q, QString* err
             }
             order.path = *path;
         }
-        order.descending = obj.value(QStringLiteral("direction")).toString() == QLatin1String("DESCENDING");
+        order.descending
+            = obj.value(QStringLiteral("direction")).toString() == QLatin1String("DESCENDING");
         orderBy_.push_back(order);
     }
     // An inequality orders by its field first, as the hosted service requires.
@@ -180,7 +191,8 @@ bool Query::parse(const ResourcePath& parent, const QJsonObject& q, QString* err
     return true;
 }
 
-std::optional<QJsonObject> Query::fieldValue(const StoredDocument& doc, const QStringList& path, bool byName) const
+std::optional<QJsonObject> Query::fieldValue(
+    const StoredDocument& doc, const QStringList& path, bool byName) const
 {
     if (byName) {
         return QJsonObject { { QStringLiteral("referenceValue"), doc.name } };
@@ -192,14 +204,19 @@ bool Query::matches(const Filter& f, const StoredDocument& doc) const
 {
     switch (f.type) {
     case Filter::Type::And:
-        return std::all_of(f.children.begin(), f.children.end(), [&](const Filter& c) { return matches(c, doc); });
+        return std::all_of(
+            f.children.begin(), f.children.end(), [&](const Filter& c) { return matches(c, doc); });
     case Filter::Type::Or:
-        return std::any_of(f.children.begin(), f.children.end(), [&](const Filter& c) { return matches(c, doc); });
+        return std::any_of(
+            f.children.begin(), f.children.end(), [&](const Filter& c) { return matches(c, doc); });
     case Filter::Type::Unary: {
         const auto v = fieldValue(doc, f.path, f.byName);
-        if (f.op == QLatin1String("IS_NULL")) return v && value::kind(*v) == value::Kind::Null;
-        if (f.op == QLatin1String("IS_NAN")) return v && value::isNaN(*v);
-        if (f.op == QLatin1String("IS_NOT_NULL")) return v && value::kind(*v) != value::Kind::Null;
+        if (f.op == QLatin1String("IS_NULL"))
+            return v && value::kind(*v) == value::Kind::Null;
+        if (f.op == QLatin1String("IS_NAN"))
+            return v && value::isNaN(*v);
+        if (f.op == QLatin1String("IS_NOT_NULL"))
+            return v && value::kind(*v) != value::Kind::Null;
         return v && value::kind(*v) == value::Kind::Number && !value::isNaN(*v);
     }
     case Filter::Type::Field:
@@ -216,21 +233,32 @@ bool Query::matches(const Filter& f, const StoredDocument& doc) const
         return value::kind(*v) != value::Kind::Null && !value::equals(*v, f.value);
     }
     if (f.op == QLatin1String("IN")) {
-        const QJsonArray options = f.value.value(QStringLiteral("arrayValue")).toObject().value(QStringLiteral("values")).toArray();
-        return std::any_of(options.begin(), options.end(), [&](const QJsonValue& o) { return value::equals(*v, o.toObject()); });
+        const QJsonArray options = f.value.value(QStringLiteral("arrayValue"))
+                                       .toObject()
+                                       .value(QStringLiteral("values"))
+                                       .toArray();
+        return std::any_of(options.begin(), options.end(),
+            [&](const QJsonValue& o) { return value::equals(*v, o.toObject()); });
     }
     if (f.op == QLatin1String("ARRAY_CONTAINS")) {
-        const QJsonArray items = v->value(QStringLiteral("arrayValue")).toObject().value(QStringLiteral("values")).toArray();
-        return std::any_of(items.begin(), items.end(), [&](const QJsonValue& i) { return value::equals(i.toObject(), f.value); });
+        const QJsonArray items = v->value(QStringLiteral("arrayValue"))
+                                     .toObject()
+                                     .value(QStringLiteral("values"))
+                                     .toArray();
+        return std::any_of(items.begin(), items.end(),
+            [&](const QJsonValue& i) { return value::equals(i.toObject(), f.value); });
     }
     // Comparisons only match values of the same type, and NaN compares to nothing.
     if (value::kind(*v) != value::kind(f.value) || value::isNaN(*v) || value::isNaN(f.value)) {
         return false;
     }
     const int c = value::compare(*v, f.value);
-    if (f.op == QLatin1String("LESS_THAN")) return c < 0;
-    if (f.op == QLatin1String("LESS_THAN_OR_EQUAL")) return c <= 0;
-    if (f.op == QLatin1String("GREATER_THAN")) return c > 0;
+    if (f.op == QLatin1String("LESS_THAN"))
+        return c < 0;
+    if (f.op == QLatin1String("LESS_THAN_OR_EQUAL"))
+        return c <= 0;
+    if (f.op == QLatin1String("GREATER_THAN"))
+        return c > 0;
     return c >= 0;
 }
 
@@ -265,13 +293,14 @@ std::vector<StoredDocument> Query::run(DocumentStore& store) const
     std::vector<StoredDocument> docs;
     bool loaded = false;
     if (const Filter* f = indexableFilter()) {
-        static const QHash<QString, DocumentStore::Op> ops {
-            { QStringLiteral("EQUAL"), DocumentStore::Op::Equal },
+        static const QHash<QString, DocumentStore::Op> ops { { QStringLiteral("EQUAL"),
+                                                                 DocumentStore::Op::Equal },
             { QStringLiteral("LESS_THAN"), DocumentStore::Op::Less },
             { QStringLiteral("LESS_THAN_OR_EQUAL"), DocumentStore::Op::LessOrEqual },
             { QStringLiteral("GREATER_THAN"), DocumentStore::Op::Greater },
             { QStringLiteral("GREATER_THAN_OR_EQUAL"), DocumentStore::Op::GreaterOrEqual } };
-        if (auto found = store.indexed(parentName, collectionId_, f->path.front(), ops.value(f->op), f->value)) {
+        if (auto found = store.indexed(
+                parentName, collectionId_, f->path.front(), ops.value(f->op), f->value)) {
             docs = std::move(*found);
             loaded = true;
         }
@@ -310,7 +339,8 @@ std::vector<StoredDocument> Query::run(DocumentStore& store) const
         return false;
     });
     std::vector<StoredDocument> out;
-    const qint64 end = limit_ ? std::min<qint64>(qint64(keyed.size()), offset_ + *limit_) : qint64(keyed.size());
+    const qint64 end
+        = limit_ ? std::min<qint64>(qint64(keyed.size()), offset_ + *limit_) : qint64(keyed.size());
     for (qint64 i = offset_; i < end; ++i) {
         out.push_back(std::move(keyed[size_t(i)].second));
     }
@@ -320,12 +350,14 @@ std::vector<StoredDocument> Query::run(DocumentStore& store) const
 bool Query::covers(const QString& documentName) const
 {
     const auto path = ResourcePath::parseName(documentName);
-    if (!path || !path->isDocument() || path->project != parent_.project || path->collectionId() != collectionId_) {
+    if (!path || !path->isDocument() || path->project != parent_.project
+        || path->collectionId() != collectionId_) {
         return false;
     }
     const QString parentName = path->parentName();
     const QString mine = parent_.name();
-    return parentName == mine || (allDescendants_ && parentName.startsWith(mine + QLatin1Char('/')));
+    return parentName == mine
+        || (allDescendants_ && parentName.startsWith(mine + QLatin1Char('/')));
 }
 
 } // namespace kivora::cloud

@@ -43,7 +43,8 @@ private:
 
     bool parseFilter(const QJsonObject& json, Filter& out, QString* error);
     bool matches(const Filter& f, const StoredDocument& doc) const;
-    std::optional<QJsonObject> fieldValue(const StoredDocument& doc, const QStringList& path, bool byName) const;
+    std::optional<QJsonObject> fieldValue(
+        const StoredDocument& doc, const QStringList& path, bool byName) const;
     const Filter* indexableFilter() const;
 
     ResourcePath parent_;

@@ -13,7 +13,10 @@ QString ResourcePath::rootFor(const QString& project)
     return QStringLiteral("projects/%1/databases/(default)/documents").arg(project);
 }
 
-QString ResourcePath::root() const { return rootFor(project); }
+QString ResourcePath::root() const
+{
+    return rootFor(project);
+}
 
 QString ResourcePath::name() const
 {
@@ -29,7 +32,8 @@ QString ResourcePath::parentName() const
     return root() + QLatin1Char('/') + segments.mid(0, keep).join(QLatin1Char('/'));
 }
 
-std::optional<ResourcePath> ResourcePath::fromSegments(const QString& project, const QStringList& rel)
+std::optional<ResourcePath> ResourcePath::fromSegments(
+    const QString& project, const QStringList& rel)
 {
     if (!isValidSegment(project)) {
         return std::nullopt;

@@ -18,10 +18,14 @@ struct ResourcePath {
     bool isDocument() const { return !segments.isEmpty() && segments.size() % 2 == 0; }
     bool isCollection() const { return segments.size() % 2 == 1; }
     QString relative() const { return segments.join(QLatin1Char('/')); }
-    QString root() const;            // projects/{p}/databases/(default)/documents
-    QString name() const;            // the full resource name
-    QString parentName() const;      // full name of the parent document (or the root)
-    QString collectionId() const { return segments.isEmpty() ? QString() : segments[segments.size() - 2 + (isDocument() ? 0 : 1)]; }
+    QString root() const; // projects/{p}/databases/(default)/documents
+    QString name() const; // the full resource name
+    QString parentName() const; // full name of the parent document (or the root)
+    QString collectionId() const
+    {
+        return segments.isEmpty() ? QString()
+                                  : segments[segments.size() - 2 + (isDocument() ? 0 : 1)];
+    }
     QString id() const { return segments.isEmpty() ? QString() : segments.back(); }
     ResourcePath child(const QString& segment) const
     {

@@ -5,12 +5,14 @@
 
 namespace kivora::cloud {
 
-void SnapshotHub::watchDocument(std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot)
+void SnapshotHub::watchDocument(
+    std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot)
 {
     add(Subscription { std::move(stream), name, std::nullopt, std::move(snapshot), {} });
 }
 
-void SnapshotHub::watchQuery(std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot)
+void SnapshotHub::watchQuery(
+    std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot)
 {
     add(Subscription { std::move(stream), {}, query, std::move(snapshot), {} });
 }

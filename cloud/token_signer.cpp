@@ -20,7 +20,7 @@ QByteArray TokenSigner::sign(const QJsonObject& claims) const
 {
     static const QByteArray header
         = QJsonDocument(QJsonObject { { QStringLiteral("alg"), QStringLiteral("HS256") },
-                                          { QStringLiteral("typ"), QStringLiteral("JWT") } })
+                            { QStringLiteral("typ"), QStringLiteral("JWT") } })
               .toJson(QJsonDocument::Compact)
               .toBase64(kBase64);
     const QByteArray input
@@ -34,13 +34,17 @@ std::optional<QJsonObject> TokenSigner::verify(const QByteArray& token) const
     if (parts.size() != 3) {
         return std::nullopt;
     }
-    const auto signature = QByteArray::fromBase64Encoding(parts[2], kBase64 | QByteArray::AbortOnBase64DecodingErrors);
+    const auto signature = QByteArray::fromBase64Encoding(
+        parts[2], kBase64 | QByteArray::AbortOnBase64DecodingErrors);
     const QByteArray expected = mac(parts[0] + '.' + parts[1]);
     if (!signature || signature.decoded.size() != expected.size()
-        || sodium_memcmp(signature.decoded.constData(), expected.constData(), size_t(expected.size())) != 0) {
+        || sodium_memcmp(
+               signature.decoded.constData(), expected.constData(), size_t(expected.size()))
+            != 0) {
         return std::nullopt;
     }
-    const auto payload = QByteArray::fromBase64Encoding(parts[1], kBase64 | QByteArray::AbortOnBase64DecodingErrors);
+    const auto payload = QByteArray::fromBase64Encoding(
+        parts[1], kBase64 | QByteArray::AbortOnBase64DecodingErrors);
     if (!payload) {
         return std::nullopt;
     }

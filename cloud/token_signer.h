@@ -10,7 +10,10 @@ namespace kivora::cloud {
 // Compact JSON web tokens signed with HMAC-SHA256 under the server's secret.
 class TokenSigner {
 public:
-    explicit TokenSigner(QByteArray secret) : secret_(std::move(secret)) { }
+    explicit TokenSigner(QByteArray secret)
+        : secret_(std::move(secret))
+    {
+    }
 
     QByteArray sign(const QJsonObject& claims) const;
     // The claims of a token whose signature is ours; none otherwise. Times are not checked.

@@ -16,7 +16,8 @@ namespace {
 
 HttpResponse plainError(int status, const char* code)
 {
-    return HttpResponse::json(QJsonObject { { QStringLiteral("error"), QLatin1String(code) } }, status);
+    return HttpResponse::json(
+        QJsonObject { { QStringLiteral("error"), QLatin1String(code) } }, status);
 }
 
 } // namespace
@@ -46,10 +47,12 @@ HttpResponse UploadService::upload(const HttpRequest& request, const QByteArray&
         return plainError(401, "unauthenticated");
     }
     const QString kind = request.query.queryItemValue(QStringLiteral("kind"));
-    if (kind != QLatin1String("logo") && kind != QLatin1String("receipt") && kind != QLatin1String("return")) {
+    if (kind != QLatin1String("logo") && kind != QLatin1String("receipt")
+        && kind != QLatin1String("return")) {
         return plainError(400, "bad-kind");
     }
-    const QByteArray contentType = request.header("Content-Type").split(';').front().trimmed().toLower();
+    const QByteArray contentType
+        = request.header("Content-Type").split(';').front().trimmed().toLower();
     if (contentType != "image/png" && contentType != "image/jpeg" && contentType != "image/webp") {
         return plainError(415, "unsupported-type");
     }
@@ -60,8 +63,9 @@ HttpResponse UploadService::upload(const HttpRequest& request, const QByteArray&
         return plainError(413, "too-large");
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    SQLite::Statement st(db_, "INSERT INTO files(id, owner_uid, kind, content_type, bytes, created_ms) "
-                              "VALUES(?, ?, ?, ?, ?, ?)");
+    SQLite::Statement st(db_,
+        "INSERT INTO files(id, owner_uid, kind, content_type, bytes, created_ms) "
+        "VALUES(?, ?, ?, ?, ?, ?)");
     st.bind(1, id.toStdString());
     st.bind(2, user->uid.toStdString());
     st.bind(3, kind.toStdString());
@@ -70,7 +74,8 @@ HttpResponse UploadService::upload(const HttpRequest& request, const QByteArray&
     st.bind(6, static_cast<int64_t>(switches_.nowNanos() / 1000000));
     st.exec();
     HttpResponse r = HttpResponse::json(
-        QJsonObject { { QStringLiteral("url"), QString::fromLatin1(baseUrl + "/v1/files/") + id } }, 201);
+        QJsonObject { { QStringLiteral("url"), QString::fromLatin1(baseUrl + "/v1/files/") + id } },
+        201);
     r.committed = true;
     return r;
 }
@@ -105,15 +110,20 @@ HttpResponse PlacesService::handle(const HttpRequest& request)
     static const QJsonObject countries = [] {
         QFile file(QStringLiteral(":/kivora/cloud/places.json"));
         file.open(QIODevice::ReadOnly);
-        return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("countries")).toObject();
+        return QJsonDocument::fromJson(file.readAll())
+            .object()
+            .value(QStringLiteral("countries"))
+            .toObject();
     }();
     const QStringList& s = request.segments;
     const bool states = s.size() == 4 && s[3] == QLatin1String("states");
-    const bool cities = s.size() == 6 && s[3] == QLatin1String("states") && s[5] == QLatin1String("cities");
+    const bool cities
+        = s.size() == 6 && s[3] == QLatin1String("states") && s[5] == QLatin1String("cities");
     if (request.method != "GET" || (!states && !cities)) {
         return plainError(404, "Not found");
     }
-    const QJsonArray stateList = countries.value(s[2].toUpper()).toObject().value(QStringLiteral("states")).toArray();
+    const QJsonArray stateList
+        = countries.value(s[2].toUpper()).toObject().value(QStringLiteral("states")).toArray();
     QJsonArray out;
     int id = 1;
     for (const QJsonValue st : stateList) {
@@ -122,9 +132,11 @@ HttpResponse PlacesService::handle(const HttpRequest& request)
             out.append(QJsonObject { { QStringLiteral("id"), id++ },
                 { QStringLiteral("name"), state.value(QStringLiteral("name")) },
                 { QStringLiteral("iso2"), state.value(QStringLiteral("iso2")) } });
-        } else if (state.value(QStringLiteral("iso2")).toString().compare(s[4], Qt::CaseInsensitive) == 0) {
+        } else if (state.value(QStringLiteral("iso2")).toString().compare(s[4], Qt::CaseInsensitive)
+            == 0) {
             for (const QJsonValue city : state.value(QStringLiteral("cities")).toArray()) {
-                out.append(QJsonObject { { QStringLiteral("id"), id++ }, { QStringLiteral("name"), city } });
+                out.append(QJsonObject {
+                    { QStringLiteral("id"), id++ }, { QStringLiteral("name"), city } });
             }
         }
     }

@@ -15,7 +15,8 @@ class UploadService {
 public:
     static constexpr qint64 kMaxBytes = 5242880;
 
-    UploadService(SQLite::Database& db, const IdentityService& identity, const CloudSwitches& switches)
+    UploadService(
+        SQLite::Database& db, const IdentityService& identity, const CloudSwitches& switches)
         : db_(db)
         , identity_(identity)
         , switches_(switches)

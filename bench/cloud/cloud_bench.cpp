@@ -30,13 +30,16 @@ public:
         options.dataDir = dir_.path();
         server_ = std::make_unique<CloudServer>(options);
         server_->start();
-        const QJsonObject session = post(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp"),
-            QJsonObject { { QStringLiteral("email"), QStringLiteral("bench@example.com") },
-                { QStringLiteral("password"), QStringLiteral("bench-pass") } }).second;
+        const QJsonObject session
+            = post(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp"),
+                QJsonObject { { QStringLiteral("email"), QStringLiteral("bench@example.com") },
+                    { QStringLiteral("password"), QStringLiteral("bench-pass") } })
+                  .second;
         token_ = session.value(QStringLiteral("idToken")).toString().toLatin1();
         uid_ = session.value(QStringLiteral("localId")).toString();
         commit(QJsonArray { update(QStringLiteral("businesses/b1"),
-            QJsonObject { { QStringLiteral("ownerUid"), QJsonObject { { QStringLiteral("stringValue"), uid_ } } } }) });
+            QJsonObject { { QStringLiteral("ownerUid"),
+                QJsonObject { { QStringLiteral("stringValue"), uid_ } } } }) });
     }
 
     std::pair<int, QJsonObject> post(const QString& path, const QJsonValue& body)
@@ -46,8 +49,9 @@ public:
         if (!token_.isEmpty()) {
             request.setRawHeader("Authorization", "Bearer " + token_);
         }
-        const QByteArray data = body.isArray() ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
-                                               : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
+        const QByteArray data = body.isArray()
+            ? QJsonDocument(body.toArray()).toJson(QJsonDocument::Compact)
+            : QJsonDocument(body.toObject()).toJson(QJsonDocument::Compact);
         QNetworkReply* reply = nam_.post(request, data);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -60,12 +64,15 @@ public:
     }
     int commit(const QJsonArray& writes)
     {
-        return post(QStringLiteral("/v1/%1:commit").arg(kRoot.chopped(1)), QJsonObject { { QStringLiteral("writes"), writes } }).first;
+        return post(QStringLiteral("/v1/%1:commit").arg(kRoot.chopped(1)),
+            QJsonObject { { QStringLiteral("writes"), writes } })
+            .first;
     }
     static QJsonObject update(const QString& relative, const QJsonObject& fields)
     {
         return QJsonObject { { QStringLiteral("update"),
-            QJsonObject { { QStringLiteral("name"), kRoot + relative }, { QStringLiteral("fields"), fields } } } };
+            QJsonObject { { QStringLiteral("name"), kRoot + relative },
+                { QStringLiteral("fields"), fields } } } };
     }
     const QJsonArray& lastArray() const { return lastArray_; }
 
@@ -84,14 +91,16 @@ QJsonObject timestampAt(qint64 seconds)
         QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::ISODate) } };
 }
 
-void report(benchmark::State& state, const char* what, std::vector<double>& latenciesMs, double seconds)
+void report(
+    benchmark::State& state, const char* what, std::vector<double>& latenciesMs, double seconds)
 {
     std::sort(latenciesMs.begin(), latenciesMs.end());
     const double median = latenciesMs[latenciesMs.size() / 2];
     const double throughput = double(latenciesMs.size()) / seconds;
     state.counters["per_second"] = throughput;
     state.counters["median_ms"] = median;
-    std::printf("%s: %zu requests, %.0f per second, median latency %.3f ms\n", what, latenciesMs.size(), throughput, median);
+    std::printf("%s: %zu requests, %.0f per second, median latency %.3f ms\n", what,
+        latenciesMs.size(), throughput, median);
 }
 
 void BM_CloudCommit(benchmark::State& state)
@@ -106,10 +115,15 @@ void BM_CloudCommit(benchmark::State& state)
         for (int i = 0; i < kCommits; ++i) {
             QElapsedTimer one;
             one.start();
-            const QJsonObject fields { { QStringLiteral("name"), QJsonObject { { QStringLiteral("stringValue"), QStringLiteral("Item %1").arg(i) } } },
-                { QStringLiteral("stock"), QJsonObject { { QStringLiteral("integerValue"), QString::number(i) } } },
+            const QJsonObject fields { { QStringLiteral("name"),
+                                           QJsonObject { { QStringLiteral("stringValue"),
+                                               QStringLiteral("Item %1").arg(i) } } },
+                { QStringLiteral("stock"),
+                    QJsonObject { { QStringLiteral("integerValue"), QString::number(i) } } },
                 { QStringLiteral("updatedAt"), timestampAt(1780000000 + i) } };
-            if (server.commit(QJsonArray { BenchServer::update(QStringLiteral("businesses/b1/inventory_items/i%1").arg(i), fields) }) != 200) {
+            if (server.commit(QJsonArray { BenchServer::update(
+                    QStringLiteral("businesses/b1/inventory_items/i%1").arg(i), fields) })
+                != 200) {
                 state.SkipWithError("commit failed");
                 return;
             }
@@ -130,8 +144,11 @@ void BM_CloudQuery(benchmark::State& state)
         QJsonArray writes;
         for (int i = first; i < first + kBatch; ++i) {
             writes.append(BenchServer::update(QStringLiteral("businesses/b1/customers/c%1").arg(i),
-                QJsonObject { { QStringLiteral("name"), QJsonObject { { QStringLiteral("stringValue"), QStringLiteral("Customer %1").arg(i) } } },
-                    { QStringLiteral("balance"), QJsonObject { { QStringLiteral("doubleValue"), i * 10.5 } } },
+                QJsonObject { { QStringLiteral("name"),
+                                  QJsonObject { { QStringLiteral("stringValue"),
+                                      QStringLiteral("Customer %1").arg(i) } } },
+                    { QStringLiteral("balance"),
+                        QJsonObject { { QStringLiteral("doubleValue"), i * 10.5 } } },
                     { QStringLiteral("updatedAt"), timestampAt(kStart + i) } }));
         }
         if (server.commit(writes) != 200) {
@@ -141,11 +158,17 @@ void BM_CloudQuery(benchmark::State& state)
     }
     // The newest 1,000 documents, as a pull since the last sync time asks for them.
     const QJsonObject query { { QStringLiteral("structuredQuery"),
-        QJsonObject { { QStringLiteral("from"), QJsonArray { QJsonObject { { QStringLiteral("collectionId"), QStringLiteral("customers") } } } },
-            { QStringLiteral("where"), QJsonObject { { QStringLiteral("fieldFilter"),
-                QJsonObject { { QStringLiteral("field"), QJsonObject { { QStringLiteral("fieldPath"), QStringLiteral("updatedAt") } } },
-                    { QStringLiteral("op"), QStringLiteral("GREATER_THAN") },
-                    { QStringLiteral("value"), timestampAt(kStart + kDocuments - 1001) } } } } } } } };
+        QJsonObject { { QStringLiteral("from"),
+                          QJsonArray { QJsonObject {
+                              { QStringLiteral("collectionId"), QStringLiteral("customers") } } } },
+            { QStringLiteral("where"),
+                QJsonObject { { QStringLiteral("fieldFilter"),
+                    QJsonObject { { QStringLiteral("field"),
+                                      QJsonObject { { QStringLiteral("fieldPath"),
+                                          QStringLiteral("updatedAt") } } },
+                        { QStringLiteral("op"), QStringLiteral("GREATER_THAN") },
+                        { QStringLiteral("value"),
+                            timestampAt(kStart + kDocuments - 1001) } } } } } } } };
     const QString path = QStringLiteral("/v1/%1businesses/b1:runQuery").arg(kRoot);
     std::vector<double> latencies;
     QElapsedTimer total;

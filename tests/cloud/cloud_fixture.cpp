@@ -64,29 +64,35 @@ Session CloudFixture::signUp(const QString& email, const QString& password)
             { QStringLiteral("returnSecureToken"), true } });
     EXPECT_EQ(r.status, 200) << r.body.toStdString();
     const QJsonObject o = r.object();
-    return Session { o.value(QStringLiteral("localId")).toString(), o.value(QStringLiteral("idToken")).toString().toLatin1(),
+    return Session { o.value(QStringLiteral("localId")).toString(),
+        o.value(QStringLiteral("idToken")).toString().toLatin1(),
         o.value(QStringLiteral("refreshToken")).toString() };
 }
 
 QString CloudFixture::docName(const QString& relative) const
 {
-    return QStringLiteral("projects/%1/databases/(default)/documents/%2").arg(QLatin1String(kProject), relative);
+    return QStringLiteral("projects/%1/databases/(default)/documents/%2")
+        .arg(QLatin1String(kProject), relative);
 }
 
 QString CloudFixture::docsPath(const QString& suffix) const
 {
-    return QStringLiteral("/v1/projects/%1/databases/(default)/documents%2").arg(QLatin1String(kProject), suffix);
+    return QStringLiteral("/v1/projects/%1/databases/(default)/documents%2")
+        .arg(QLatin1String(kProject), suffix);
 }
 
 Reply CloudFixture::commit(const QJsonArray& writes, const QByteArray& token)
 {
-    return post(docsPath(QStringLiteral(":commit")), QJsonObject { { QStringLiteral("writes"), writes } }, token);
+    return post(docsPath(QStringLiteral(":commit")),
+        QJsonObject { { QStringLiteral("writes"), writes } }, token);
 }
 
-Reply CloudFixture::setDocument(const QString& relative, const QJsonObject& fields, const QByteArray& token)
+Reply CloudFixture::setDocument(
+    const QString& relative, const QJsonObject& fields, const QByteArray& token)
 {
     return commit(QJsonArray { QJsonObject { { QStringLiteral("update"),
-                      QJsonObject { { QStringLiteral("name"), docName(relative) }, { QStringLiteral("fields"), fields } } } } },
+                      QJsonObject { { QStringLiteral("name"), docName(relative) },
+                          { QStringLiteral("fields"), fields } } } } },
         token);
 }
 
@@ -95,16 +101,29 @@ Reply CloudFixture::getDocument(const QString& relative, const QByteArray& token
     return send("GET", docsPath(QLatin1Char('/') + relative), {}, token);
 }
 
-Reply CloudFixture::runQuery(const QString& parentRelative, const QJsonObject& structuredQuery, const QByteArray& token)
+Reply CloudFixture::runQuery(
+    const QString& parentRelative, const QJsonObject& structuredQuery, const QByteArray& token)
 {
     const QString parent = parentRelative.isEmpty() ? QString() : QLatin1Char('/') + parentRelative;
     return post(docsPath(parent + QStringLiteral(":runQuery")),
         QJsonObject { { QStringLiteral("structuredQuery"), structuredQuery } }, token);
 }
 
-QJsonObject str(const QString& s) { return QJsonObject { { QStringLiteral("stringValue"), s } }; }
-QJsonObject num(qint64 i) { return QJsonObject { { QStringLiteral("integerValue"), QString::number(i) } }; }
-QJsonObject dbl(double d) { return QJsonObject { { QStringLiteral("doubleValue"), d } }; }
-QJsonObject ts(const QString& t) { return QJsonObject { { QStringLiteral("timestampValue"), t } }; }
+QJsonObject str(const QString& s)
+{
+    return QJsonObject { { QStringLiteral("stringValue"), s } };
+}
+QJsonObject num(qint64 i)
+{
+    return QJsonObject { { QStringLiteral("integerValue"), QString::number(i) } };
+}
+QJsonObject dbl(double d)
+{
+    return QJsonObject { { QStringLiteral("doubleValue"), d } };
+}
+QJsonObject ts(const QString& t)
+{
+    return QJsonObject { { QStringLiteral("timestampValue"), t } };
+}
 
 } // namespace kivora::cloud::testing

@@ -27,11 +27,19 @@ struct Reply {
     QJsonArray array() const { return QJsonDocument::fromJson(body).array(); }
     QString errorStatus() const
     {
-        return object().value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString();
+        return object()
+            .value(QStringLiteral("error"))
+            .toObject()
+            .value(QStringLiteral("status"))
+            .toString();
     }
     QString errorMessage() const
     {
-        return object().value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+        return object()
+            .value(QStringLiteral("error"))
+            .toObject()
+            .value(QStringLiteral("message"))
+            .toString();
     }
 };
 
@@ -55,11 +63,13 @@ protected:
 
     Session signUp(const QString& email, const QString& password = QStringLiteral("secret123"));
     QString docName(const QString& relative) const;
-    QString docsPath(const QString& suffix = {}) const; // /v1/projects/demo/databases/(default)/documents...
+    QString docsPath(
+        const QString& suffix = {}) const; // /v1/projects/demo/databases/(default)/documents...
     Reply commit(const QJsonArray& writes, const QByteArray& token);
     Reply setDocument(const QString& relative, const QJsonObject& fields, const QByteArray& token);
     Reply getDocument(const QString& relative, const QByteArray& token);
-    Reply runQuery(const QString& parentRelative, const QJsonObject& structuredQuery, const QByteArray& token);
+    Reply runQuery(
+        const QString& parentRelative, const QJsonObject& structuredQuery, const QByteArray& token);
 
     QTemporaryDir dir_;
     std::unique_ptr<CloudServer> server_;

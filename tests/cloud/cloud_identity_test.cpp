@@ -7,7 +7,8 @@ using namespace kivora::cloud::testing;
 namespace {
 
 const QString kSignUp = QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signUp?key=k");
-const QString kSignIn = QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k");
+const QString kSignIn
+    = QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k");
 const QString kLookup = QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:lookup?key=k");
 const QString kUpdate = QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:update?key=k");
 const QString kDelete = QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:delete?key=k");
@@ -17,8 +18,9 @@ class Identity : public CloudFixture {
 protected:
     Reply signIn(const QString& email, const QString& password)
     {
-        return post(kSignIn, { { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
-                                 { QStringLiteral("returnSecureToken"), true } });
+        return post(kSignIn,
+            { { QStringLiteral("email"), email }, { QStringLiteral("password"), password },
+                { QStringLiteral("returnSecureToken"), true } });
     }
     Reply refresh(const QString& refreshToken)
     {
@@ -44,26 +46,40 @@ TEST_F(Identity, signUpAndSignInErrorsAreTheProtocolMessages)
         QString password;
         const char* message;
     } cases[] = {
-        { "existing e-mail, any case", kSignUp, QStringLiteral("juma@example.com"), QStringLiteral("another1"), "EMAIL_EXISTS" },
-        { "weak password", kSignUp, QStringLiteral("new@example.com"), QStringLiteral("12345"), "WEAK_PASSWORD : Password should be at least 6 characters" },
-        { "invalid e-mail", kSignUp, QStringLiteral("not-an-email"), QStringLiteral("secret123"), "INVALID_EMAIL" },
-        { "wrong password", kSignIn, QStringLiteral("juma@example.com"), QStringLiteral("wrong-pass"), "INVALID_PASSWORD" },
-        { "unknown e-mail", kSignIn, QStringLiteral("nobody@example.com"), QStringLiteral("secret123"), "EMAIL_NOT_FOUND" },
-        { "missing password", kSignIn, QStringLiteral("juma@example.com"), QString(), "MISSING_PASSWORD" },
+        { "existing e-mail, any case", kSignUp, QStringLiteral("juma@example.com"),
+            QStringLiteral("another1"), "EMAIL_EXISTS" },
+        { "weak password", kSignUp, QStringLiteral("new@example.com"), QStringLiteral("12345"),
+            "WEAK_PASSWORD : Password should be at least 6 characters" },
+        { "invalid e-mail", kSignUp, QStringLiteral("not-an-email"), QStringLiteral("secret123"),
+            "INVALID_EMAIL" },
+        { "wrong password", kSignIn, QStringLiteral("juma@example.com"),
+            QStringLiteral("wrong-pass"), "INVALID_PASSWORD" },
+        { "unknown e-mail", kSignIn, QStringLiteral("nobody@example.com"),
+            QStringLiteral("secret123"), "EMAIL_NOT_FOUND" },
+        { "missing password", kSignIn, QStringLiteral("juma@example.com"), QString(),
+            "MISSING_PASSWORD" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Reply r = post(c.path, { { QStringLiteral("email"), c.email }, { QStringLiteral("password"), c.password } });
+        const Reply r = post(c.path,
+            { { QStringLiteral("email"), c.email }, { QStringLiteral("password"), c.password } });
         EXPECT_EQ(r.status, 400);
         EXPECT_EQ(r.errorMessage(), QLatin1String(c.message));
-        EXPECT_EQ(r.object().value(QStringLiteral("error")).toObject().value(QStringLiteral("code")).toInt(), 400);
+        EXPECT_EQ(r.object()
+                      .value(QStringLiteral("error"))
+                      .toObject()
+                      .value(QStringLiteral("code"))
+                      .toInt(),
+            400);
     }
     const Reply ok = signIn(QStringLiteral("juma@example.com"), QStringLiteral("right-pass"));
     ASSERT_EQ(ok.status, 200);
     EXPECT_EQ(ok.object().value(QStringLiteral("localId")).toString(), s.uid);
     EXPECT_EQ(ok.object().value(QStringLiteral("registered")).toBool(), true);
     EXPECT_EQ(ok.object().value(QStringLiteral("expiresIn")).toString(), QStringLiteral("3600"));
-    EXPECT_EQ(readOwnDocument(s, ok.object().value(QStringLiteral("idToken")).toString().toLatin1()), 404);
+    EXPECT_EQ(
+        readOwnDocument(s, ok.object().value(QStringLiteral("idToken")).toString().toLatin1()),
+        404);
 }
 
 TEST_F(Identity, anIdTokenExpiresAfterAnHourAndTheRefreshTokenRenewsIt)
@@ -82,38 +98,54 @@ TEST_F(Identity, anIdTokenExpiresAfterAnHourAndTheRefreshTokenRenewsIt)
     const Reply renewed = refresh(s.refreshToken);
     ASSERT_EQ(renewed.status, 200) << renewed.body.toStdString();
     EXPECT_EQ(renewed.object().value(QStringLiteral("user_id")).toString(), s.uid);
-    EXPECT_EQ(renewed.object().value(QStringLiteral("expires_in")).toString(), QStringLiteral("3600"));
-    EXPECT_EQ(readOwnDocument(s, renewed.object().value(QStringLiteral("id_token")).toString().toLatin1()), 404);
+    EXPECT_EQ(
+        renewed.object().value(QStringLiteral("expires_in")).toString(), QStringLiteral("3600"));
+    EXPECT_EQ(readOwnDocument(
+                  s, renewed.object().value(QStringLiteral("id_token")).toString().toLatin1()),
+        404);
 
-    EXPECT_EQ(refresh(QStringLiteral("made-up")).errorMessage(), QStringLiteral("INVALID_REFRESH_TOKEN"));
+    EXPECT_EQ(
+        refresh(QStringLiteral("made-up")).errorMessage(), QStringLiteral("INVALID_REFRESH_TOKEN"));
 }
 
 TEST_F(Identity, lookupUpdateAndDelete)
 {
     const Session s = signUp(QStringLiteral("acct@example.com"), QStringLiteral("first-pass"));
-    const Reply info = post(kLookup, { { QStringLiteral("idToken"), QString::fromLatin1(s.idToken) } });
+    const Reply info
+        = post(kLookup, { { QStringLiteral("idToken"), QString::fromLatin1(s.idToken) } });
     ASSERT_EQ(info.status, 200);
-    const QJsonObject user = info.object().value(QStringLiteral("users")).toArray().first().toObject();
+    const QJsonObject user
+        = info.object().value(QStringLiteral("users")).toArray().first().toObject();
     EXPECT_EQ(user.value(QStringLiteral("localId")).toString(), s.uid);
     EXPECT_EQ(user.value(QStringLiteral("email")).toString(), QStringLiteral("acct@example.com"));
     EXPECT_FALSE(user.contains(QStringLiteral("passwordHash")));
 
     // A new password ends the old session and returns a new one.
-    const Reply changed = post(kUpdate, { { QStringLiteral("idToken"), QString::fromLatin1(s.idToken) },
-                                            { QStringLiteral("password"), QStringLiteral("second-pass") },
-                                            { QStringLiteral("returnSecureToken"), true } });
+    const Reply changed = post(kUpdate,
+        { { QStringLiteral("idToken"), QString::fromLatin1(s.idToken) },
+            { QStringLiteral("password"), QStringLiteral("second-pass") },
+            { QStringLiteral("returnSecureToken"), true } });
     ASSERT_EQ(changed.status, 200) << changed.body.toStdString();
     EXPECT_EQ(readOwnDocument(s, s.idToken), 401);
     EXPECT_EQ(refresh(s.refreshToken).status, 400);
-    const QByteArray fresh = changed.object().value(QStringLiteral("idToken")).toString().toLatin1();
+    const QByteArray fresh
+        = changed.object().value(QStringLiteral("idToken")).toString().toLatin1();
     EXPECT_EQ(readOwnDocument(s, fresh), 404);
-    EXPECT_EQ(signIn(QStringLiteral("acct@example.com"), QStringLiteral("first-pass")).errorMessage(), QStringLiteral("INVALID_PASSWORD"));
-    EXPECT_EQ(signIn(QStringLiteral("acct@example.com"), QStringLiteral("second-pass")).status, 200);
+    EXPECT_EQ(
+        signIn(QStringLiteral("acct@example.com"), QStringLiteral("first-pass")).errorMessage(),
+        QStringLiteral("INVALID_PASSWORD"));
+    EXPECT_EQ(
+        signIn(QStringLiteral("acct@example.com"), QStringLiteral("second-pass")).status, 200);
 
-    ASSERT_EQ(post(kDelete, { { QStringLiteral("idToken"), QString::fromLatin1(fresh) } }).status, 200);
-    EXPECT_EQ(signIn(QStringLiteral("acct@example.com"), QStringLiteral("second-pass")).errorMessage(), QStringLiteral("EMAIL_NOT_FOUND"));
+    ASSERT_EQ(
+        post(kDelete, { { QStringLiteral("idToken"), QString::fromLatin1(fresh) } }).status, 200);
+    EXPECT_EQ(
+        signIn(QStringLiteral("acct@example.com"), QStringLiteral("second-pass")).errorMessage(),
+        QStringLiteral("EMAIL_NOT_FOUND"));
     EXPECT_EQ(readOwnDocument(s, fresh), 401);
-    EXPECT_EQ(post(kLookup, { { QStringLiteral("idToken"), QStringLiteral("junk") } }).errorMessage(), QStringLiteral("INVALID_ID_TOKEN"));
+    EXPECT_EQ(
+        post(kLookup, { { QStringLiteral("idToken"), QStringLiteral("junk") } }).errorMessage(),
+        QStringLiteral("INVALID_ID_TOKEN"));
 }
 
 TEST_F(Identity, theSigningSecretSurvivesARestart)

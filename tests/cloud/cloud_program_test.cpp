@@ -16,18 +16,22 @@ TEST(CloudProgram, servesOnAFreePortAndSaysWhere)
 {
     QTemporaryDir dir;
     QProcess server;
-    server.start(programPath(), { QStringLiteral("serve"), QStringLiteral("--data"), dir.path(), QStringLiteral("--port"), QStringLiteral("0") });
+    server.start(programPath(),
+        { QStringLiteral("serve"), QStringLiteral("--data"), dir.path(), QStringLiteral("--port"),
+            QStringLiteral("0") });
     ASSERT_TRUE(server.waitForStarted());
     ASSERT_TRUE(server.waitForReadyRead(10000));
     const QString line = QString::fromUtf8(server.readLine()).trimmed();
-    const auto m = QRegularExpression(QStringLiteral(R"(^listening on http://127\.0\.0\.1:(\d+)$)")).match(line);
+    const auto m = QRegularExpression(QStringLiteral(R"(^listening on http://127\.0\.0\.1:(\d+)$)"))
+                       .match(line);
     ASSERT_TRUE(m.hasMatch()) << line.toStdString();
 
     // It accepts requests as soon as it says so.
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m.captured(1).toUShort());
     ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write("GET /v1/countries/TZ/states HTTP/1.1\r\nHost: x\r\nX-CSCAPI-KEY: k\r\nConnection: close\r\n\r\n");
+    socket.write("GET /v1/countries/TZ/states HTTP/1.1\r\nHost: x\r\nX-CSCAPI-KEY: "
+                 "k\r\nConnection: close\r\n\r\n");
     QByteArray reply;
     while (socket.waitForReadyRead(5000)) {
         reply += socket.readAll();

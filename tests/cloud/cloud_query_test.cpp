@@ -9,10 +9,13 @@ namespace {
 struct QueryCase {
     const char* name;
     const char* query; // structuredQuery JSON
-    QStringList ids;   // expected document ids, in order
+    QStringList ids; // expected document ids, in order
 };
 
-void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const QueryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const QueryCase kQueryCases[] = {
     { "equality_filter",
@@ -55,21 +58,33 @@ protected:
     {
         CloudFixture::SetUp();
         owner_ = signUp(QStringLiteral("owner@example.com"));
-        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1"), { { QStringLiteral("ownerUid"), str(owner_.uid) } }, owner_.idToken).status, 200);
+        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1"),
+                      { { QStringLiteral("ownerUid"), str(owner_.uid) } }, owner_.idToken)
+                      .status,
+            200);
         const char* docs[][2] = {
-            { "c1", R"({"name":{"stringValue":"Amina"},"tier":{"integerValue":"1"},"updatedAt":{"timestampValue":"2025-12-31T23:59:59Z"}})" },
-            { "c2", R"({"name":{"stringValue":"baraka"},"tier":{"doubleValue":2},"updatedAt":{"timestampValue":"2026-01-01T00:00:02Z"}})" },
-            { "c3", R"({"tier":{"integerValue":"1"},"updatedAt":{"timestampValue":"2026-01-01T00:00:03Z"}})" },
-            { "c4", R"({"name":{"stringValue":"Chausiku"},"tier":{"integerValue":"1"},"updatedAt":{"stringValue":"2027"},"address":{"mapValue":{"fields":{"city":{"stringValue":"Arusha"}}}}})" },
-            { "c5", R"({"name":{"stringValue":"Zuberi"},"updatedAt":{"timestampValue":"2026-01-01T00:00:01.000000001Z"}})" },
+            { "c1",
+                R"({"name":{"stringValue":"Amina"},"tier":{"integerValue":"1"},"updatedAt":{"timestampValue":"2025-12-31T23:59:59Z"}})" },
+            { "c2",
+                R"({"name":{"stringValue":"baraka"},"tier":{"doubleValue":2},"updatedAt":{"timestampValue":"2026-01-01T00:00:02Z"}})" },
+            { "c3",
+                R"({"tier":{"integerValue":"1"},"updatedAt":{"timestampValue":"2026-01-01T00:00:03Z"}})" },
+            { "c4",
+                R"({"name":{"stringValue":"Chausiku"},"tier":{"integerValue":"1"},"updatedAt":{"stringValue":"2027"},"address":{"mapValue":{"fields":{"city":{"stringValue":"Arusha"}}}}})" },
+            { "c5",
+                R"({"name":{"stringValue":"Zuberi"},"updatedAt":{"timestampValue":"2026-01-01T00:00:01.000000001Z"}})" },
         };
         for (const auto& [id, fields] : docs) {
             ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/") + QLatin1String(id),
-                          QJsonDocument::fromJson(fields).object(), owner_.idToken).status, 200);
+                          QJsonDocument::fromJson(fields).object(), owner_.idToken)
+                          .status,
+                200);
         }
         // Same collection id elsewhere: must never leak into b1's queries.
         ASSERT_EQ(setDocument(QStringLiteral("users/%1/customers/c9").arg(owner_.uid),
-                      { { QStringLiteral("tier"), num(1) } }, owner_.idToken).status, 200);
+                      { { QStringLiteral("tier"), num(1) } }, owner_.idToken)
+                      .status,
+            200);
     }
     Session owner_;
 };
@@ -77,7 +92,8 @@ protected:
 TEST_P(Queries, returnTheMatchingDocumentsInOrder)
 {
     const QueryCase& c = GetParam();
-    const Reply r = runQuery(QStringLiteral("businesses/b1"), QJsonDocument::fromJson(c.query).object(), owner_.idToken);
+    const Reply r = runQuery(
+        QStringLiteral("businesses/b1"), QJsonDocument::fromJson(c.query).object(), owner_.idToken);
     ASSERT_EQ(r.status, 200) << r.body.toStdString();
     QStringList ids;
     for (const QJsonValue entry : r.array()) {

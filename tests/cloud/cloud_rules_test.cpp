@@ -18,20 +18,45 @@ protected:
         suspended_ = signUp(QStringLiteral("suspended@example.com"));
         outsider_ = signUp(QStringLiteral("outsider@example.com"));
         other_ = signUp(QStringLiteral("other-owner@example.com"));
-        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1"), { { QStringLiteral("ownerUid"), str(owner_.uid) }, { QStringLiteral("name"), str(QStringLiteral("Duka")) } }, owner_.idToken).status, 200);
-        addMember(QStringLiteral("b1"), owner_, member_, QStringLiteral("m1"), QStringLiteral("active"));
-        addMember(QStringLiteral("b1"), owner_, suspended_, QStringLiteral("m2"), QStringLiteral("suspended"));
-        ASSERT_EQ(setDocument(QStringLiteral("businesses/b2"), { { QStringLiteral("ownerUid"), str(other_.uid) } }, other_.idToken).status, 200);
-        addMember(QStringLiteral("b2"), other_, outsider_, QStringLiteral("m3"), QStringLiteral("active"));
-        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/c1"), { { QStringLiteral("name"), str(QStringLiteral("Amina")) } }, owner_.idToken).status, 200);
+        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1"),
+                      { { QStringLiteral("ownerUid"), str(owner_.uid) },
+                          { QStringLiteral("name"), str(QStringLiteral("Duka")) } },
+                      owner_.idToken)
+                      .status,
+            200);
+        addMember(
+            QStringLiteral("b1"), owner_, member_, QStringLiteral("m1"), QStringLiteral("active"));
+        addMember(QStringLiteral("b1"), owner_, suspended_, QStringLiteral("m2"),
+            QStringLiteral("suspended"));
+        ASSERT_EQ(setDocument(QStringLiteral("businesses/b2"),
+                      { { QStringLiteral("ownerUid"), str(other_.uid) } }, other_.idToken)
+                      .status,
+            200);
+        addMember(QStringLiteral("b2"), other_, outsider_, QStringLiteral("m3"),
+            QStringLiteral("active"));
+        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/c1"),
+                      { { QStringLiteral("name"), str(QStringLiteral("Amina")) } }, owner_.idToken)
+                      .status,
+            200);
     }
 
-    void addMember(const QString& business, const Session& owner, const Session& who, const QString& memberId, const QString& status)
+    void addMember(const QString& business, const Session& owner, const Session& who,
+        const QString& memberId, const QString& status)
     {
         const QString staff = QStringLiteral("businesses/%1/staff/").arg(business);
-        ASSERT_EQ(setDocument(staff + who.uid, { { QStringLiteral("workerUid"), str(who.uid) }, { QStringLiteral("memberId"), str(memberId) },
-                                  { QStringLiteral("status"), str(QStringLiteral("active")) } }, owner.idToken).status, 200);
-        ASSERT_EQ(setDocument(staff + memberId, { { QStringLiteral("workerUid"), str(who.uid) }, { QStringLiteral("status"), str(status) } }, owner.idToken).status, 200);
+        ASSERT_EQ(setDocument(staff + who.uid,
+                      { { QStringLiteral("workerUid"), str(who.uid) },
+                          { QStringLiteral("memberId"), str(memberId) },
+                          { QStringLiteral("status"), str(QStringLiteral("active")) } },
+                      owner.idToken)
+                      .status,
+            200);
+        ASSERT_EQ(setDocument(staff + memberId,
+                      { { QStringLiteral("workerUid"), str(who.uid) },
+                          { QStringLiteral("status"), str(status) } },
+                      owner.idToken)
+                      .status,
+            200);
     }
 
     Session owner_, member_, suspended_, outsider_, other_;
@@ -49,16 +74,21 @@ TEST_F(AccessRules, readsAndWritesInsideABusiness)
         { "suspended member", &suspended_, 403 },
         { "member of another business", &outsider_, 403 },
     };
-    const QJsonObject customersQuery = QJsonDocument::fromJson(R"({"from":[{"collectionId":"customers"}]})").object();
+    const QJsonObject customersQuery
+        = QJsonDocument::fromJson(R"({"from":[{"collectionId":"customers"}]})").object();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(getDocument(QStringLiteral("businesses/b1"), c.who->idToken).status, c.status);
-        EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), c.who->idToken).status, c.status);
+        EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), c.who->idToken).status,
+            c.status);
         // A missing document is still refused to strangers, so existence does not leak.
-        EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/nope"), c.who->idToken).status, c.status == 200 ? 404 : 403);
+        EXPECT_EQ(
+            getDocument(QStringLiteral("businesses/b1/customers/nope"), c.who->idToken).status,
+            c.status == 200 ? 404 : 403);
         const Reply q = runQuery(QStringLiteral("businesses/b1"), customersQuery, c.who->idToken);
         EXPECT_EQ(q.status, c.status) << q.body.toStdString();
-        const Reply w = setDocument(QStringLiteral("businesses/b1/customers/new"), { { QStringLiteral("name"), str(QStringLiteral("x")) } }, c.who->idToken);
+        const Reply w = setDocument(QStringLiteral("businesses/b1/customers/new"),
+            { { QStringLiteral("name"), str(QStringLiteral("x")) } }, c.who->idToken);
         EXPECT_EQ(w.status, c.status) << w.body.toStdString();
         if (c.status == 403) {
             EXPECT_EQ(w.errorStatus(), QStringLiteral("PERMISSION_DENIED"));
@@ -71,9 +101,13 @@ TEST_F(AccessRules, readsAndWritesInsideABusiness)
 TEST_F(AccessRules, suspensionInThePointerAlsoRefuses)
 {
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + member_.uid,
-                  { { QStringLiteral("workerUid"), str(member_.uid) }, { QStringLiteral("status"), str(QStringLiteral("suspended")) } },
-                  owner_.idToken).status, 200);
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), member_.idToken).status, 403);
+                  { { QStringLiteral("workerUid"), str(member_.uid) },
+                      { QStringLiteral("status"), str(QStringLiteral("suspended")) } },
+                  owner_.idToken)
+                  .status,
+        200);
+    EXPECT_EQ(
+        getDocument(QStringLiteral("businesses/b1/customers/c1"), member_.idToken).status, 403);
 }
 
 TEST_F(AccessRules, ownershipOfABusiness)
@@ -93,26 +127,42 @@ TEST_F(AccessRules, ownershipOfABusiness)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Reply r = setDocument(QLatin1String(c.path), { { QStringLiteral("ownerUid"), str(c.ownerField->uid) } }, c.who->idToken);
+        const Reply r = setDocument(QLatin1String(c.path),
+            { { QStringLiteral("ownerUid"), str(c.ownerField->uid) } }, c.who->idToken);
         EXPECT_EQ(r.status, c.status) << r.body.toStdString();
     }
-    EXPECT_EQ(send("DELETE", docsPath(QStringLiteral("/businesses/b1")), {}, member_.idToken).status, 403);
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1"), owner_.idToken).object().value(QStringLiteral("fields")).toObject().value(QStringLiteral("ownerUid")).toObject(), str(owner_.uid));
+    EXPECT_EQ(
+        send("DELETE", docsPath(QStringLiteral("/businesses/b1")), {}, member_.idToken).status,
+        403);
+    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1"), owner_.idToken)
+                  .object()
+                  .value(QStringLiteral("fields"))
+                  .toObject()
+                  .value(QStringLiteral("ownerUid"))
+                  .toObject(),
+        str(owner_.uid));
 }
 
 TEST_F(AccessRules, aBusinessAndItsFirstRecordsInOneCommit)
 {
     const Session fresh = signUp(QStringLiteral("fresh@example.com"));
     const QJsonArray writes {
-        QJsonObject { { QStringLiteral("update"), QJsonObject { { QStringLiteral("name"), docName(QStringLiteral("businesses/b9")) },
-                                                     { QStringLiteral("fields"), QJsonObject { { QStringLiteral("ownerUid"), str(fresh.uid) } } } } } },
-        QJsonObject { { QStringLiteral("update"), QJsonObject { { QStringLiteral("name"), docName(QStringLiteral("businesses/b9/cash_accounts/cash")) },
-                                                     { QStringLiteral("fields"), QJsonObject { { QStringLiteral("balance"), num(0) } } } } } },
+        QJsonObject { { QStringLiteral("update"),
+            QJsonObject { { QStringLiteral("name"), docName(QStringLiteral("businesses/b9")) },
+                { QStringLiteral("fields"),
+                    QJsonObject { { QStringLiteral("ownerUid"), str(fresh.uid) } } } } } },
+        QJsonObject { { QStringLiteral("update"),
+            QJsonObject { { QStringLiteral("name"),
+                              docName(QStringLiteral("businesses/b9/cash_accounts/cash")) },
+                { QStringLiteral("fields"),
+                    QJsonObject { { QStringLiteral("balance"), num(0) } } } } } },
     };
     EXPECT_EQ(commit(writes, fresh.idToken).status, 200);
     // The same trick on someone else's existing business gains nothing.
     QJsonArray takeover = writes;
-    takeover[1] = QJsonObject { { QStringLiteral("update"), QJsonObject { { QStringLiteral("name"), docName(QStringLiteral("businesses/b1/cash_accounts/cash")) } } } };
+    takeover[1] = QJsonObject { { QStringLiteral("update"),
+        QJsonObject { { QStringLiteral("name"),
+            docName(QStringLiteral("businesses/b1/cash_accounts/cash")) } } } };
     EXPECT_EQ(commit(QJsonArray { takeover[1] }, fresh.idToken).status, 403);
 }
 
@@ -125,23 +175,41 @@ TEST_F(AccessRules, staffPointersAndIdentityStamps)
         QJsonObject fields;
         int status;
     } cases[] = {
-        { "member rewrites own pointer", &member_, QStringLiteral("businesses/b1/staff/") + member_.uid,
-            { { QStringLiteral("workerUid"), str(member_.uid) }, { QStringLiteral("status"), str(QStringLiteral("active")) } }, 403 },
-        { "member writes a pointer for a friend", &member_, QStringLiteral("businesses/b1/staff/") + outsider_.uid,
-            { { QStringLiteral("workerUid"), str(outsider_.uid) }, { QStringLiteral("status"), str(QStringLiteral("active")) } }, 403 },
+        { "member rewrites own pointer", &member_,
+            QStringLiteral("businesses/b1/staff/") + member_.uid,
+            { { QStringLiteral("workerUid"), str(member_.uid) },
+                { QStringLiteral("status"), str(QStringLiteral("active")) } },
+            403 },
+        { "member writes a pointer for a friend", &member_,
+            QStringLiteral("businesses/b1/staff/") + outsider_.uid,
+            { { QStringLiteral("workerUid"), str(outsider_.uid) },
+                { QStringLiteral("status"), str(QStringLiteral("active")) } },
+            403 },
         { "owner writes a pointer", &owner_, QStringLiteral("businesses/b1/staff/") + outsider_.uid,
-            { { QStringLiteral("workerUid"), str(outsider_.uid) }, { QStringLiteral("status"), str(QStringLiteral("active")) } }, 200 },
-        { "member records a sale as themself", &member_, QStringLiteral("businesses/b1/sales_invoices/i1"),
+            { { QStringLiteral("workerUid"), str(outsider_.uid) },
+                { QStringLiteral("status"), str(QStringLiteral("active")) } },
+            200 },
+        { "member records a sale as themself", &member_,
+            QStringLiteral("businesses/b1/sales_invoices/i1"),
             { { QStringLiteral("createdBy"), str(member_.uid) } }, 200 },
-        { "member records a sale as the owner", &member_, QStringLiteral("businesses/b1/sales_invoices/i2"),
+        { "member records a sale as the owner", &member_,
+            QStringLiteral("businesses/b1/sales_invoices/i2"),
             { { QStringLiteral("createdBy"), str(owner_.uid) } }, 403 },
-        { "member edits a sale keeping its stamp", &member_, QStringLiteral("businesses/b1/sales_invoices/i1"),
-            { { QStringLiteral("createdBy"), str(member_.uid) }, { QStringLiteral("total"), num(5) } }, 200 },
-        { "owner edits the member's sale keeping its stamp", &owner_, QStringLiteral("businesses/b1/sales_invoices/i1"),
-            { { QStringLiteral("createdBy"), str(member_.uid) }, { QStringLiteral("total"), num(6) } }, 200 },
-        { "owner restamps a payment as the member", &owner_, QStringLiteral("businesses/b1/invoice_payments/p1"),
+        { "member edits a sale keeping its stamp", &member_,
+            QStringLiteral("businesses/b1/sales_invoices/i1"),
+            { { QStringLiteral("createdBy"), str(member_.uid) },
+                { QStringLiteral("total"), num(5) } },
+            200 },
+        { "owner edits the member's sale keeping its stamp", &owner_,
+            QStringLiteral("businesses/b1/sales_invoices/i1"),
+            { { QStringLiteral("createdBy"), str(member_.uid) },
+                { QStringLiteral("total"), num(6) } },
+            200 },
+        { "owner restamps a payment as the member", &owner_,
+            QStringLiteral("businesses/b1/invoice_payments/p1"),
             { { QStringLiteral("recordedBy"), str(member_.uid) } }, 403 },
-        { "member logs an action as the owner", &member_, QStringLiteral("businesses/b1/audit_logs/a1"),
+        { "member logs an action as the owner", &member_,
+            QStringLiteral("businesses/b1/audit_logs/a1"),
             { { QStringLiteral("performedBy"), str(owner_.uid) } }, 403 },
     };
     for (const auto& c : cases) {
@@ -155,23 +223,35 @@ TEST_F(AccessRules, aPointerWithoutItsWorkerGrantsNothing)
 {
     const Session friendOfMember = signUp(QStringLiteral("friend@example.com"));
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + friendOfMember.uid,
-                  { { QStringLiteral("status"), str(QStringLiteral("active")) } }, member_.idToken).status, 200);
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), friendOfMember.idToken).status, 403);
+                  { { QStringLiteral("status"), str(QStringLiteral("active")) } }, member_.idToken)
+                  .status,
+        200);
+    EXPECT_EQ(
+        getDocument(QStringLiteral("businesses/b1/customers/c1"), friendOfMember.idToken).status,
+        403);
 }
 
 TEST_F(AccessRules, userDocumentsAndPlatformCollections)
 {
-    EXPECT_EQ(setDocument(QStringLiteral("users/") + owner_.uid, { { QStringLiteral("businessId"), str(QStringLiteral("b1")) } }, owner_.idToken).status, 200);
+    EXPECT_EQ(setDocument(QStringLiteral("users/") + owner_.uid,
+                  { { QStringLiteral("businessId"), str(QStringLiteral("b1")) } }, owner_.idToken)
+                  .status,
+        200);
     EXPECT_EQ(getDocument(QStringLiteral("users/") + owner_.uid, owner_.idToken).status, 200);
     EXPECT_EQ(getDocument(QStringLiteral("users/") + owner_.uid, member_.idToken).status, 403);
     EXPECT_EQ(setDocument(QStringLiteral("users/") + owner_.uid, {}, member_.idToken).status, 403);
-    const Reply byPhone = runQuery({}, QJsonDocument::fromJson(R"({"from":[{"collectionId":"users"}]})").object(), member_.idToken);
+    const Reply byPhone
+        = runQuery({}, QJsonDocument::fromJson(R"({"from":[{"collectionId":"users"}]})").object(),
+            member_.idToken);
     EXPECT_EQ(byPhone.status, 403);
 
     for (const char* path : { "platform_config/version", "lookups/districts" }) {
         SCOPED_TRACE(path);
         EXPECT_EQ(getDocument(QLatin1String(path), {}).status, 404); // readable, just missing
-        EXPECT_EQ(setDocument(QLatin1String(path), { { QStringLiteral("x"), num(1) } }, owner_.idToken).status, 403);
+        EXPECT_EQ(
+            setDocument(QLatin1String(path), { { QStringLiteral("x"), num(1) } }, owner_.idToken)
+                .status,
+            403);
     }
 }
 

@@ -12,11 +12,16 @@ namespace {
 // Reads a server-sent-event reply as it arrives.
 class EventReader {
 public:
-    explicit EventReader(QNetworkReply* reply) : reply_(reply)
+    explicit EventReader(QNetworkReply* reply)
+        : reply_(reply)
     {
         QObject::connect(reply, &QNetworkReply::readyRead, [this] { parse(); });
     }
-    ~EventReader() { reply_->abort(); reply_->deleteLater(); }
+    ~EventReader()
+    {
+        reply_->abort();
+        reply_->deleteLater();
+    }
 
     // Waits until `count` events have arrived; false on time-out or a closed stream.
     bool waitFor(qsizetype count, int timeoutMs = 5000)
@@ -31,7 +36,10 @@ public:
         return events.size() >= count;
     }
     QNetworkReply* reply() const { return reply_; }
-    QJsonObject data(qsizetype i) const { return QJsonDocument::fromJson(events[i].second).object(); }
+    QJsonObject data(qsizetype i) const
+    {
+        return QJsonDocument::fromJson(events[i].second).object();
+    }
 
     QList<QPair<QByteArray, QByteArray>> events;
 
@@ -44,8 +52,10 @@ private:
             QByteArray event;
             QByteArray data;
             for (const QByteArray& line : buffer_.left(end).split('\n')) {
-                if (line.startsWith("event: ")) event = line.mid(7);
-                if (line.startsWith("data: ")) data += line.mid(6);
+                if (line.startsWith("event: "))
+                    event = line.mid(7);
+                if (line.startsWith("data: "))
+                    data += line.mid(6);
             }
             events.append({ event, data });
             buffer_.remove(0, end + 2);
@@ -61,9 +71,13 @@ protected:
     {
         CloudFixture::SetUp();
         owner_ = signUp(QStringLiteral("owner@example.com"));
-        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1"), { { QStringLiteral("ownerUid"), str(owner_.uid) } }, owner_.idToken).status, 200);
+        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1"),
+                      { { QStringLiteral("ownerUid"), str(owner_.uid) } }, owner_.idToken)
+                      .status,
+            200);
     }
-    std::unique_ptr<EventReader> open(const QByteArray& method, const QString& path, const QByteArray& body, const QByteArray& token)
+    std::unique_ptr<EventReader> open(const QByteArray& method, const QString& path,
+        const QByteArray& body, const QByteArray& token)
     {
         QNetworkRequest request(QUrl(server_->baseUrl().toString() + path));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
@@ -76,7 +90,8 @@ protected:
 
 TEST_F(Streams, aDocumentStreamDeliversAnotherClientsChange)
 {
-    auto stream = open("GET", docsPath(QStringLiteral("/businesses/b1/customers/c1:listen")), {}, owner_.idToken);
+    auto stream = open(
+        "GET", docsPath(QStringLiteral("/businesses/b1/customers/c1:listen")), {}, owner_.idToken);
     ASSERT_TRUE(stream->waitFor(1));
     EXPECT_EQ(stream->events[0].first, "snapshot");
     EXPECT_FALSE(stream->data(0).value(QStringLiteral("exists")).toBool());
@@ -84,18 +99,30 @@ TEST_F(Streams, aDocumentStreamDeliversAnotherClientsChange)
     // Another client, with a connection and token of its own, writes the document.
     QNetworkAccessManager other;
     const Session again = [&] {
-        const Reply r = post(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword"),
-            { { QStringLiteral("email"), QStringLiteral("owner@example.com") }, { QStringLiteral("password"), QStringLiteral("secret123") } });
-        return Session { owner_.uid, r.object().value(QStringLiteral("idToken")).toString().toLatin1(), {} };
+        const Reply r
+            = post(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword"),
+                { { QStringLiteral("email"), QStringLiteral("owner@example.com") },
+                    { QStringLiteral("password"), QStringLiteral("secret123") } });
+        return Session { owner_.uid,
+            r.object().value(QStringLiteral("idToken")).toString().toLatin1(), {} };
     }();
-    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/c1"), { { QStringLiteral("name"), str(QStringLiteral("Amina")) } }, again.idToken).status, 200);
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/c1"),
+                  { { QStringLiteral("name"), str(QStringLiteral("Amina")) } }, again.idToken)
+                  .status,
+        200);
     ASSERT_TRUE(stream->waitFor(2));
     const QJsonObject doc = stream->data(1).value(QStringLiteral("document")).toObject();
-    EXPECT_EQ(doc.value(QStringLiteral("fields")).toObject().value(QStringLiteral("name")).toObject(), str(QStringLiteral("Amina")));
+    EXPECT_EQ(
+        doc.value(QStringLiteral("fields")).toObject().value(QStringLiteral("name")).toObject(),
+        str(QStringLiteral("Amina")));
 
     // A write elsewhere sends nothing new.
-    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/c2"), {}, owner_.idToken).status, 200);
-    ASSERT_EQ(send("DELETE", docsPath(QStringLiteral("/businesses/b1/customers/c1")), {}, owner_.idToken).status, 200);
+    ASSERT_EQ(
+        setDocument(QStringLiteral("businesses/b1/customers/c2"), {}, owner_.idToken).status, 200);
+    ASSERT_EQ(
+        send("DELETE", docsPath(QStringLiteral("/businesses/b1/customers/c1")), {}, owner_.idToken)
+            .status,
+        200);
     ASSERT_TRUE(stream->waitFor(3));
     EXPECT_FALSE(stream->data(2).value(QStringLiteral("exists")).toBool());
 }
@@ -104,28 +131,50 @@ TEST_F(Streams, aQueryStreamFollowsItsResultAndEndsWhenAccessEnds)
 {
     const Session member = signUp(QStringLiteral("member@example.com"));
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + member.uid,
-                  { { QStringLiteral("workerUid"), str(member.uid) }, { QStringLiteral("status"), str(QStringLiteral("active")) } }, owner_.idToken).status, 200);
-    const QByteArray query = R"({"structuredQuery":{"from":[{"collectionId":"debts"}],"where":{"fieldFilter":{"field":{"fieldPath":"open"},"op":"EQUAL","value":{"booleanValue":true}}}}})";
-    auto stream = open("POST", docsPath(QStringLiteral("/businesses/b1:listen")), query, member.idToken);
+                  { { QStringLiteral("workerUid"), str(member.uid) },
+                      { QStringLiteral("status"), str(QStringLiteral("active")) } },
+                  owner_.idToken)
+                  .status,
+        200);
+    const QByteArray query
+        = R"({"structuredQuery":{"from":[{"collectionId":"debts"}],"where":{"fieldFilter":{"field":{"fieldPath":"open"},"op":"EQUAL","value":{"booleanValue":true}}}}})";
+    auto stream
+        = open("POST", docsPath(QStringLiteral("/businesses/b1:listen")), query, member.idToken);
     ASSERT_TRUE(stream->waitFor(1));
     EXPECT_TRUE(stream->data(0).value(QStringLiteral("documents")).toArray().isEmpty());
 
-    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/debts/d1"), { { QStringLiteral("open"), QJsonObject { { QStringLiteral("booleanValue"), true } } } }, owner_.idToken).status, 200);
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/debts/d1"),
+                  { { QStringLiteral("open"),
+                      QJsonObject { { QStringLiteral("booleanValue"), true } } } },
+                  owner_.idToken)
+                  .status,
+        200);
     ASSERT_TRUE(stream->waitFor(2));
     EXPECT_EQ(stream->data(1).value(QStringLiteral("documents")).toArray().size(), 1);
 
     // Suspending the member ends their stream with an error instead of leaking later changes.
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + member.uid,
-                  { { QStringLiteral("workerUid"), str(member.uid) }, { QStringLiteral("status"), str(QStringLiteral("suspended")) } }, owner_.idToken).status, 200);
+                  { { QStringLiteral("workerUid"), str(member.uid) },
+                      { QStringLiteral("status"), str(QStringLiteral("suspended")) } },
+                  owner_.idToken)
+                  .status,
+        200);
     ASSERT_TRUE(stream->waitFor(3));
     EXPECT_EQ(stream->events[2].first, "error");
-    EXPECT_EQ(stream->data(2).value(QStringLiteral("error")).toObject().value(QStringLiteral("status")).toString(), QStringLiteral("PERMISSION_DENIED"));
+    EXPECT_EQ(stream->data(2)
+                  .value(QStringLiteral("error"))
+                  .toObject()
+                  .value(QStringLiteral("status"))
+                  .toString(),
+        QStringLiteral("PERMISSION_DENIED"));
 }
 
 TEST_F(Streams, aStreamOfARefusedDocumentIsRefused)
 {
     const Session stranger = signUp(QStringLiteral("stranger@example.com"));
-    EXPECT_EQ(send("GET", docsPath(QStringLiteral("/businesses/b1:listen")), {}, stranger.idToken).status, 403);
+    EXPECT_EQ(
+        send("GET", docsPath(QStringLiteral("/businesses/b1:listen")), {}, stranger.idToken).status,
+        403);
 }
 
 class Switches : public CloudFixture { };
@@ -134,7 +183,8 @@ TEST_F(Switches, offlineRefusesConnectionsUntilSwitchedBack)
 {
     const Session s = signUp(QStringLiteral("net@example.com"));
     auto stream = std::make_unique<EventReader>(nam_.get([&] {
-        QNetworkRequest r(QUrl(server_->baseUrl().toString() + docsPath(QStringLiteral("/users/%1:listen").arg(s.uid))));
+        QNetworkRequest r(QUrl(server_->baseUrl().toString()
+            + docsPath(QStringLiteral("/users/%1:listen").arg(s.uid))));
         r.setRawHeader("Authorization", "Bearer " + s.idToken);
         return r;
     }()));
@@ -156,10 +206,12 @@ TEST_F(Switches, theNthRequestFails)
     const Session s = signUp(QStringLiteral("nth@example.com"));
     server_->switches().failNthRequest(2);
     EXPECT_EQ(getDocument(QStringLiteral("users/") + s.uid, s.idToken).status, 404);
-    const Reply failed = setDocument(QStringLiteral("users/") + s.uid, { { QStringLiteral("a"), num(1) } }, s.idToken);
+    const Reply failed = setDocument(
+        QStringLiteral("users/") + s.uid, { { QStringLiteral("a"), num(1) } }, s.idToken);
     EXPECT_EQ(failed.status, 503);
     EXPECT_EQ(failed.errorStatus(), QStringLiteral("UNAVAILABLE"));
-    EXPECT_EQ(getDocument(QStringLiteral("users/") + s.uid, s.idToken).status, 404); // nothing was written
+    EXPECT_EQ(getDocument(QStringLiteral("users/") + s.uid, s.idToken).status,
+        404); // nothing was written
 }
 
 TEST_F(Switches, aDroppedReplyStillCommits)
@@ -168,19 +220,27 @@ TEST_F(Switches, aDroppedReplyStillCommits)
     // Qt's client quietly sends a request again (up to twice) when the connection closes before
     // any reply byte, so drop every attempt.
     server_->switches().dropReplyAfterCommit(3);
-    EXPECT_EQ(getDocument(QStringLiteral("users/") + s.uid, s.idToken).status, 404); // reads are answered
-    const Reply lost = setDocument(QStringLiteral("users/") + s.uid, { { QStringLiteral("a"), num(1) } }, s.idToken);
+    EXPECT_EQ(
+        getDocument(QStringLiteral("users/") + s.uid, s.idToken).status, 404); // reads are answered
+    const Reply lost = setDocument(
+        QStringLiteral("users/") + s.uid, { { QStringLiteral("a"), num(1) } }, s.idToken);
     EXPECT_NE(lost.error, QNetworkReply::NoError);
     EXPECT_EQ(lost.status, 0);
     const Reply stored = getDocument(QStringLiteral("users/") + s.uid, s.idToken);
     EXPECT_EQ(stored.status, 200);
-    EXPECT_EQ(stored.object().value(QStringLiteral("fields")).toObject().value(QStringLiteral("a")).toObject(), num(1));
+    EXPECT_EQ(stored.object()
+                  .value(QStringLiteral("fields"))
+                  .toObject()
+                  .value(QStringLiteral("a"))
+                  .toObject(),
+        num(1));
 }
 
 TEST_F(Switches, aDelayHoldsEveryReply)
 {
     server_->switches().setDelayMs(400);
-    QNetworkRequest request(QUrl(server_->baseUrl().toString() + QStringLiteral("/v1/countries/KE/states")));
+    QNetworkRequest request(
+        QUrl(server_->baseUrl().toString() + QStringLiteral("/v1/countries/KE/states")));
     request.setRawHeader("X-CSCAPI-KEY", "k");
     request.setTransferTimeout(50);
     QNetworkReply* reply = nam_.get(request);
@@ -190,7 +250,10 @@ TEST_F(Switches, aDelayHoldsEveryReply)
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
     reply->deleteLater();
     server_->switches().setDelayMs(0);
-    EXPECT_EQ(send("GET", QStringLiteral("/v1/countries/KE/states"), {}, {}, { { "X-CSCAPI-KEY", "k" } }).status, 200);
+    EXPECT_EQ(
+        send("GET", QStringLiteral("/v1/countries/KE/states"), {}, {}, { { "X-CSCAPI-KEY", "k" } })
+            .status,
+        200);
 }
 
 } // namespace

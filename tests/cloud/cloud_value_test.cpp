@@ -41,7 +41,8 @@ TEST(CloudTimestamp, parsesAndWritesTheProtocolsForm)
         }
     }
     EXPECT_EQ(Timestamp::fromMillis(-1).toString(), QStringLiteral("1969-12-31T23:59:59.999Z"));
-    EXPECT_EQ(Timestamp::parse(QStringLiteral("2026-03-01T08:00:00.123999Z"))->toMillis(), 1772352000123);
+    EXPECT_EQ(
+        Timestamp::parse(QStringLiteral("2026-03-01T08:00:00.123999Z"))->toMillis(), 1772352000123);
 }
 
 TEST(CloudValue, ordersAcrossTypesAsTheDatabaseDoes)
