@@ -52,17 +52,9 @@ void DatabaseCore::addWatcher(const std::shared_ptr<WatchEntry>& entry)
         }
         watchers_.push_back(entry);
         entry->queued = true;
-        queueRerun(entry);
+        reruns_.push_back(entry);
     }
     wake_.notify_one();
-}
-
-void DatabaseCore::queueRerun(const std::shared_ptr<WatchEntry>& entry)
-{
-    if (reruns_.empty()) {
-        rerunsSince_ = std::chrono::steady_clock::now();
-    }
-    reruns_.push_back(entry);
 }
 
 void DatabaseCore::removeWatcher(const WatchEntry* entry)
@@ -100,9 +92,7 @@ void DatabaseCore::threadMain()
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return closing_ || !jobs_.empty() || !reruns_.empty(); });
-            const bool rerunDue = !reruns_.empty()
-                && (jobs_.empty() || std::chrono::steady_clock::now() - rerunsSince_ >= kRerunDelay);
-            if (rerunDue && !closing_) {
+            if (!reruns_.empty() && !closing_) {
                 rerun = std::move(reruns_.front());
                 reruns_.pop_front();
             } else if (!jobs_.empty()) {

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -69,8 +68,6 @@ private:
     void threadMain();
     void runJob(Job& job);
     void dispatchUpdates();
-    // Called with mutex_ held.
-    void queueRerun(const std::shared_ptr<WatchEntry>& entry);
     bool ensureOpen();
 
     QString path_;
@@ -80,10 +77,6 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     std::deque<std::shared_ptr<WatchEntry>> reruns_;
-    // When the oldest waiting re-run was queued: re-runs go first when no job waits, or once
-    // they have waited kRerunDelay, so a burst of writes re-runs each watcher once.
-    std::chrono::steady_clock::time_point rerunsSince_;
-    static constexpr std::chrono::milliseconds kRerunDelay {8};
     std::vector<std::weak_ptr<WatchEntry>> watchers_;
     bool closing_ = false;
     std::unique_ptr<Connection> connection_;
