@@ -75,6 +75,9 @@ bool CloudBackEnd::fromEnvironment(CloudBackEnd& out)
         const CloudBackEnd local = CloudBackEnd::local(hostUrl(auth), Kind::Emulator);
         out.identity = local.identity;
         out.token = local.token;
+        // Local runs keep app check local too (the stand-in answers it; an emulator that
+        // does not only leaves the header out).
+        out.appCheck = local.appCheck;
     }
     if (!functions.isEmpty()) {
         out.functionsPattern

@@ -138,7 +138,7 @@ bool CloudContext::initialize(
         *errorCode = QStringLiteral("unavailable");
         return false;
     }
-    if (backEnd_.kind == CloudBackEnd::Kind::Embedded && chosen.projectId.isEmpty()) {
+    if (backEnd_.kind != CloudBackEnd::Kind::Hosted && chosen.projectId.isEmpty()) {
         // The stand-in's own project.
         chosen.projectId = kivora::cloud::CloudServerOptions().projectId;
     }

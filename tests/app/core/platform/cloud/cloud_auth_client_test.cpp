@@ -173,5 +173,25 @@ TEST_F(CloudAuthClientTest, DefaultAppIsMadeOnceAndDescribesItsFunctions)
     EXPECT_EQ(errorCode([&] { waitForTask(client.app().initializeApp(CloudAppOptions {})); }), QStringLiteral("duplicate-app"));
 }
 
+TEST_F(CloudAuthClientTest, EmulatorAddressesFromTheEnvironmentAreUsed)
+{
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server_->port());
+    const QList<QByteArray> names { "FIRESTORE_EMULATOR_HOST", "FIREBASE_AUTH_EMULATOR_HOST", "FUNCTIONS_EMULATOR_HOST" };
+    for (const QByteArray& name : names) {
+        qputenv(name.constData(), host);
+    }
+    {
+        CloudClientSet client(QUrl(), true, false);
+        EXPECT_EQ(client.app().functionsUrlPattern(), QStringLiteral("http://") + QString::fromLatin1(host) + QStringLiteral("/{project}/{region}"));
+        const QString uid = client.signIn(QStringLiteral("emulated@example.com"));
+        waitForTask(client.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("a"), 1 } }));
+        EXPECT_EQ(waitForTask(client.documents().doc(QStringLiteral("users/") + uid).get()).value(QStringLiteral("a")).toLongLong(), 1);
+        EXPECT_FALSE(waitForTask(client.appCheck().token()).isEmpty());
+    }
+    for (const QByteArray& name : names) {
+        qunsetenv(name.constData());
+    }
+}
+
 } // namespace
 } // namespace kivora::test

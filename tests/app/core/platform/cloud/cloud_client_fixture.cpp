@@ -26,14 +26,16 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
-CloudClientSet::CloudClientSet(const QUrl& base, bool initialise)
+CloudClientSet::CloudClientSet(const QUrl& base, bool initialise, bool fixBackEnd)
     : owner_(std::make_unique<QObject>())
     , messenger_(std::make_unique<engine::Messenger>())
 {
     KivoraMessenger* handle = messenger_->handle();
     using namespace plugins::cloud;
     CloudContext& context = CloudContext::forMessenger(handle, owner_.get());
-    context.useBackEnd(CloudBackEnd::local(base, CloudBackEnd::Kind::Embedded));
+    if (fixBackEnd) {
+        context.useBackEnd(CloudBackEnd::local(base, CloudBackEnd::Kind::Embedded));
+    }
     // Tests never touch the user's secret store.
     context.setKeepsSession(false);
     registerCloudCoreChannels(handle, owner_.get());
@@ -47,9 +49,7 @@ CloudClientSet::CloudClientSet(const QUrl& base, bool initialise)
     documents_ = std::make_unique<CloudDocuments>(messenger_.get());
     appCheck_ = std::make_unique<CloudAppCheck>(messenger_.get());
     if (initialise) {
-        CloudAppOptions options;
-        options.projectId = QStringLiteral("kivora-local");
-        waitForTask(app_->initializeApp(options));
+        waitForTask(app_->initializeApp(CloudAppOptions {}));
         waitForTask(auth_->start());
     }
 }

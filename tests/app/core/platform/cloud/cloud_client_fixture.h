@@ -21,7 +21,8 @@ namespace kivora::test {
 // server at `base`.
 class CloudClientSet {
 public:
-    explicit CloudClientSet(const QUrl& base, bool initialise = true);
+    // With `fixBackEnd` false the plugins choose the back end themselves, from the environment.
+    explicit CloudClientSet(const QUrl& base, bool initialise = true, bool fixBackEnd = true);
     ~CloudClientSet();
 
     engine::Messenger& messenger() { return *messenger_; }
