@@ -129,6 +129,19 @@ TEST_F(CloudDocumentsClientTest, SetMergeUpdateAndDelete)
         QStringLiteral("not-found"));
 }
 
+TEST_F(CloudDocumentsClientTest, MergeReachesFieldsWhoseNamesNeedQuoting)
+{
+    waitForTask(userDoc().set({ { QStringLiteral("keep"), 1 } }));
+    waitForTask(userDoc().set({ { QStringLiteral("first name"), QStringLiteral("Asha") },
+                                  { QStringLiteral("a.b"), 2 }, { QStringLiteral("9lives"), true } },
+        true));
+    const QVariantMap data = waitForTask(userDoc().get()).data();
+    EXPECT_EQ(data.value(QStringLiteral("first name")).toString(), QStringLiteral("Asha"));
+    EXPECT_EQ(data.value(QStringLiteral("a.b")).toLongLong(), 2);
+    EXPECT_EQ(data.value(QStringLiteral("9lives")), QVariant(true));
+    EXPECT_EQ(data.value(QStringLiteral("keep")).toLongLong(), 1);
+}
+
 TEST_F(CloudDocumentsClientTest, AddGivesANewDocumentWithAGeneratedId)
 {
     ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"));
