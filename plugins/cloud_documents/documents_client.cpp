@@ -543,10 +543,13 @@ void DocumentsClient::connectStream(const std::shared_ptr<Stream>& stream)
                         client->streams_.erase(st->channel);
                         return;
                     }
-                    // A server without live streams: ask again at intervals instead.
-                    st->polling = true;
-                    client->poll(st);
-                    return;
+                    if (status == 400 || status == 404 || status == 405 || status == 501) {
+                        // A server without live streams: ask again at intervals instead.
+                        st->polling = true;
+                        client->poll(st);
+                        return;
+                    }
+                    // A passing failure (busy, unavailable): try the stream again later.
                 }
                 client->onStreamEnded(st);
             }
@@ -700,7 +703,7 @@ QCoro::Task<> DocumentsClient::poll(std::shared_ptr<Stream> stream)
         co_return;
     }
     deliver(stream, result);
-    stream->retry.start(std::max(retryDelayMs_, 5000));
+    stream->retry.start(pollIntervalMs_);
 }
 
 } // namespace kivora::plugins::cloud

@@ -48,8 +48,10 @@ public:
     void listen(const QString& channel, const QCborMap& target);
     void cancel(const QString& channel);
 
-    // How long a live query waits before it reconnects, or polls a server without streams.
+    // How long a live query waits before it reconnects after losing the server.
     void setRetryDelayMs(int ms) { retryDelayMs_ = ms; }
+    // How often a live query asks a server that has no live streams.
+    void setPollIntervalMs(int ms) { pollIntervalMs_ = ms; }
 
 private:
     struct CachedDocument {
@@ -83,6 +85,7 @@ private:
     QHash<QByteArray, QCborArray> queries_; // last result of each query, by its CBOR form
     std::map<QString, std::shared_ptr<Stream>> streams_;
     int retryDelayMs_ = 2000;
+    int pollIntervalMs_ = 5000;
 };
 
 } // namespace kivora::plugins::cloud

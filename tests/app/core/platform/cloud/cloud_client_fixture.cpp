@@ -43,6 +43,7 @@ CloudClientSet::CloudClientSet(const QUrl& base, bool initialise, bool fixBackEn
     registerAppCheckChannels(handle, owner_.get());
     if (DocumentsClient* client = registerCloudDocumentsChannels(handle, owner_.get())) {
         client->setRetryDelayMs(100);
+        client->setPollIntervalMs(100);
     }
     app_ = std::make_unique<CloudApp>(messenger_.get());
     auth_ = std::make_unique<CloudAuth>(messenger_.get());

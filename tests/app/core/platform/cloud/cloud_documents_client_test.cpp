@@ -314,6 +314,19 @@ TEST_F(CloudDocumentsClientTest, SnapshotStartedOfflineComesFromTheCacheThenFrom
     EXPECT_FALSE(online.isFromCache());
 }
 
+TEST_F(CloudDocumentsClientTest, SnapshotStreamRefusedOnceByABusyServerTriesAgain)
+{
+    waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
+    server_->switches().failNthRequest(1);
+    auto stream = userDoc().snapshots();
+    const DocumentSnapshot cached = waitForTask(stream->next());
+    EXPECT_TRUE(cached.isFromCache());
+    EXPECT_EQ(cached.value(QStringLiteral("name")).toString(), QStringLiteral("Asha"));
+    const DocumentSnapshot live = waitForTask(stream->next());
+    EXPECT_FALSE(live.isFromCache());
+    EXPECT_TRUE(stream->isActive());
+}
+
 TEST_F(CloudDocumentsClientTest, SnapshotOfARefusedDocumentEndsWithTheError)
 {
     auto stream = db().doc(QStringLiteral("users/someone-else")).snapshots();
