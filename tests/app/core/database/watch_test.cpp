@@ -180,3 +180,21 @@ TEST(PropagationTest, OnlyDeletesOfInvoicesReachTheLines)
         EXPECT_EQ(propagateUpdates(c.in), c.out);
     }
 }
+
+TEST_F(WatchTest, ResultsOfACommitArriveBeforeLaterCallsComplete)
+{
+    // Callers rely on this order: once a later call has completed, every watcher of the
+    // tables an earlier write touched already shows that write.
+    AppDatabase& database = db();
+    auto stream = database.watch({QStringLiteral("invoices")}, [](Connection& c) { return countOf(c, "invoices"); });
+    EXPECT_EQ(wait(stream.next()), 0);
+    for (int i = 1; i <= 20; ++i) {
+        auto write = database.transaction([&database, i](Connection& c) {
+            c.insert(database.invoicesTable(), invoice(QStringLiteral("i%1").arg(i)));
+        });
+        auto read = database.run([](Connection&) {});
+        wait(std::move(write));
+        wait(std::move(read));
+        EXPECT_EQ(stream.latest(), i);
+    }
+}
