@@ -40,7 +40,8 @@ void registerAppCheckChannels(KivoraMessenger* messenger, QObject* owner)
             return;
         }
         answerWith(result,
-            appCheckTokenOf(context, call.arguments.toMap().value(QStringLiteral("forceRefresh")).toBool()));
+            appCheckTokenOf(
+                context, call.arguments.toMap().value(QStringLiteral("forceRefresh")).toBool()));
     });
     holder->methods.push_back(std::move(channel));
 }

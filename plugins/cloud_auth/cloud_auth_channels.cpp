@@ -68,7 +68,8 @@ void registerCloudAuthChannels(KivoraMessenger* messenger, QObject* owner)
                     args.value(QStringLiteral("email")).toString(),
                     args.value(QStringLiteral("password")).toString()));
         } else if (call.method == QLatin1String("getIdToken")) {
-            answerWith(result, idTokenOf(context, args.value(QStringLiteral("forceRefresh")).toBool()));
+            answerWith(
+                result, idTokenOf(context, args.value(QStringLiteral("forceRefresh")).toBool()));
         } else if (call.method == QLatin1String("updatePassword")) {
             answerWith(result,
                 updatePasswordOf(context, args.value(QStringLiteral("password")).toString()));

@@ -31,8 +31,9 @@ QCoro::Task<QString> AppCheckSession::token(bool forceRefresh)
             QStringLiteral("App check is not configured for this build."), QCborValue() });
     }
     QUrl url = backEnd.appCheck;
-    url.setPath(url.path() + QStringLiteral("/v1/projects/%1/apps/%2:exchangeDebugToken")
-                                 .arg(options.projectId, options.appId));
+    url.setPath(url.path()
+        + QStringLiteral("/v1/projects/%1/apps/%2:exchangeDebugToken")
+              .arg(options.projectId, options.appId));
     if (!options.apiKey.isEmpty()) {
         url.setQuery(QUrlQuery { { QStringLiteral("key"), options.apiKey } });
     }

@@ -64,8 +64,7 @@ CloudError identityFailure(const RestReply& reply)
                                 .value(QStringLiteral("message"))
                                 .toString();
     return CloudError(ChannelError { authCodeForIdentityError(message),
-        message.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : message,
-        QCborValue() });
+        message.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : message, QCborValue() });
 }
 
 QByteArray jsonBody(const QCborMap& body)
@@ -156,7 +155,8 @@ void AuthSession::saveSession() const
         return;
     }
     const QJsonObject session { { QStringLiteral("uid"), user_->uid },
-        { QStringLiteral("email"), user_->email }, { QStringLiteral("phoneNumber"), user_->phoneNumber },
+        { QStringLiteral("email"), user_->email },
+        { QStringLiteral("phoneNumber"), user_->phoneNumber },
         { QStringLiteral("displayName"), user_->displayName },
         { QStringLiteral("refreshToken"), refreshToken_ } };
     store_->save(QJsonDocument(session).toJson(QJsonDocument::Compact));
@@ -206,9 +206,8 @@ QCoro::Task<void> AuthSession::lookup()
     QCborMap body;
     body.insert(QStringLiteral("idToken"), idToken_);
     const quint64 generation = generation_;
-    const RestReply reply = co_await sendRequest(
-        context_.network(), jsonRequest(identityUrl(QStringLiteral("lookup"))), "POST",
-        jsonBody(body));
+    const RestReply reply = co_await sendRequest(context_.network(),
+        jsonRequest(identityUrl(QStringLiteral("lookup"))), "POST", jsonBody(body));
     if (!reply.ok()) {
         throw identityFailure(reply);
     }
@@ -281,8 +280,8 @@ QCoro::Task<QString> AuthSession::idToken(bool forceRefresh)
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(20000);
-    const QByteArray form = "grant_type=refresh_token&refresh_token="
-        + QUrl::toPercentEncoding(refreshToken_);
+    const QByteArray form
+        = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken_);
     const RestReply reply = co_await sendRequest(context_.network(), request, "POST", form);
     if (!reply.ok()) {
         const CloudError failure = identityFailure(reply);

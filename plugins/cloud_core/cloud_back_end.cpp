@@ -22,7 +22,10 @@ QUrl hostUrl(const QByteArray& hostPort)
     return QUrl(QStringLiteral("http://") + QString::fromLatin1(hostPort.trimmed()));
 }
 
-QString randomDebugToken() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+QString randomDebugToken()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 } // namespace
 

@@ -20,10 +20,10 @@ struct CloudOptions {
 struct CloudBackEnd {
     enum class Kind { Hosted, Emulator, Embedded };
     Kind kind = Kind::Hosted;
-    QUrl documents;  // + "/v1/projects/..."
-    QUrl identity;   // + "/v1/accounts:..."
-    QUrl token;      // + "/v1/token"
-    QUrl appCheck;   // + "/v1/projects/.../apps/...:exchangeDebugToken"
+    QUrl documents; // + "/v1/projects/..."
+    QUrl identity; // + "/v1/accounts:..."
+    QUrl token; // + "/v1/token"
+    QUrl appCheck; // + "/v1/projects/.../apps/...:exchangeDebugToken"
     // The callable endpoint base with "{region}" and "{project}" in it; "/" and the function
     // name follow.
     QString functionsPattern;

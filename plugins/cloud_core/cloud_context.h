@@ -42,7 +42,11 @@ public:
 
     const CloudBackEnd& backEnd() const { return backEnd_; }
     // Fixes the back end before initialisation (tests, or a runner that knows better).
-    void useBackEnd(const CloudBackEnd& backEnd) { backEnd_ = backEnd; fixedBackEnd_ = true; }
+    void useBackEnd(const CloudBackEnd& backEnd)
+    {
+        backEnd_ = backEnd;
+        fixedBackEnd_ = true;
+    }
 
     // Whether the signed-in session is kept across runs (in the secret store); on by default.
     void setKeepsSession(bool keep) { keepsSession_ = keep; }

@@ -55,8 +55,8 @@ void registerCloudCoreChannels(KivoraMessenger* messenger, QObject* owner)
         if (call.method == QLatin1String("initializeApp")) {
             QString code;
             QString message;
-            if (!context->initialize(optionsFrom(call.arguments.toMap().value(
-                                         QStringLiteral("options")).toMap()),
+            if (!context->initialize(
+                    optionsFrom(call.arguments.toMap().value(QStringLiteral("options")).toMap()),
                     &code, &message)) {
                 result->error(code, message);
                 return;

@@ -20,8 +20,8 @@ QCoro::Task<RestReply> sendRequest(
     QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb, QByteArray body)
 {
     // The manager owns the reply: it may go with the manager while this waits.
-    QPointer<QNetworkReply> reply = verb == "GET" ? network.get(request)
-                                                  : network.sendCustomRequest(request, verb, body);
+    QPointer<QNetworkReply> reply
+        = verb == "GET" ? network.get(request) : network.sendCustomRequest(request, verb, body);
     co_await reply.data();
     RestReply out;
     if (!reply) {
@@ -51,15 +51,33 @@ ChannelError restError(const RestReply& reply)
     const QString message = error.value(QStringLiteral("message")).toString();
     if (status.isEmpty()) {
         switch (reply.status) {
-        case 400: status = QStringLiteral("INVALID_ARGUMENT"); break;
-        case 401: status = QStringLiteral("UNAUTHENTICATED"); break;
-        case 403: status = QStringLiteral("PERMISSION_DENIED"); break;
-        case 404: status = QStringLiteral("NOT_FOUND"); break;
-        case 409: status = QStringLiteral("ABORTED"); break;
-        case 429: status = QStringLiteral("RESOURCE_EXHAUSTED"); break;
-        case 503: status = QStringLiteral("UNAVAILABLE"); break;
-        case 504: status = QStringLiteral("DEADLINE_EXCEEDED"); break;
-        default: status = QStringLiteral("INTERNAL"); break;
+        case 400:
+            status = QStringLiteral("INVALID_ARGUMENT");
+            break;
+        case 401:
+            status = QStringLiteral("UNAUTHENTICATED");
+            break;
+        case 403:
+            status = QStringLiteral("PERMISSION_DENIED");
+            break;
+        case 404:
+            status = QStringLiteral("NOT_FOUND");
+            break;
+        case 409:
+            status = QStringLiteral("ABORTED");
+            break;
+        case 429:
+            status = QStringLiteral("RESOURCE_EXHAUSTED");
+            break;
+        case 503:
+            status = QStringLiteral("UNAVAILABLE");
+            break;
+        case 504:
+            status = QStringLiteral("DEADLINE_EXCEEDED");
+            break;
+        default:
+            status = QStringLiteral("INTERNAL");
+            break;
         }
     }
     return ChannelError { codeFromStatus(status),

@@ -27,8 +27,8 @@ struct RestReply {
 };
 
 // Sends one request. The body is never logged: it may carry passwords and tokens.
-QCoro::Task<RestReply> sendRequest(QNetworkAccessManager& network, QNetworkRequest request,
-    QByteArray verb, QByteArray body = {});
+QCoro::Task<RestReply> sendRequest(
+    QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb, QByteArray body = {});
 
 QNetworkRequest jsonRequest(const QUrl& url, int timeoutMs = 20000);
 

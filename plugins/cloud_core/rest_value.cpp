@@ -15,8 +15,10 @@ namespace {
 QJsonValue doubleJson(double d)
 {
     // The protocol's JSON form has no literal for these.
-    if (std::isnan(d)) return QStringLiteral("NaN");
-    if (std::isinf(d)) return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (std::isnan(d))
+        return QStringLiteral("NaN");
+    if (std::isinf(d))
+        return d > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
     return d;
 }
 
@@ -24,9 +26,12 @@ double jsonDouble(const QJsonValue& v)
 {
     if (v.isString()) {
         const QString s = v.toString();
-        if (s == QLatin1String("NaN")) return std::numeric_limits<double>::quiet_NaN();
-        if (s == QLatin1String("Infinity")) return std::numeric_limits<double>::infinity();
-        if (s == QLatin1String("-Infinity")) return -std::numeric_limits<double>::infinity();
+        if (s == QLatin1String("NaN"))
+            return std::numeric_limits<double>::quiet_NaN();
+        if (s == QLatin1String("Infinity"))
+            return std::numeric_limits<double>::infinity();
+        if (s == QLatin1String("-Infinity"))
+            return -std::numeric_limits<double>::infinity();
         return s.toDouble();
     }
     return v.toDouble();
@@ -161,7 +166,8 @@ QCborValue decode(const QJsonObject& value)
         return out;
     }
     if (value.contains(QStringLiteral("bytesValue")))
-        return QByteArray::fromBase64(value.value(QStringLiteral("bytesValue")).toString().toLatin1());
+        return QByteArray::fromBase64(
+            value.value(QStringLiteral("bytesValue")).toString().toLatin1());
     if (value.contains(QStringLiteral("referenceValue")))
         return value.value(QStringLiteral("referenceValue")).toString();
     if (value.contains(QStringLiteral("geoPointValue"))) {
@@ -208,7 +214,10 @@ QString fieldPathText(const QStringList& segments)
     return parts.join(QLatin1Char('.'));
 }
 
-QStringList splitDotted(const QString& path) { return path.split(QLatin1Char('.')); }
+QStringList splitDotted(const QString& path)
+{
+    return path.split(QLatin1Char('.'));
+}
 
 namespace {
 
@@ -219,16 +228,18 @@ void setAt(QJsonObject& fields, const QStringList& path, const QJsonObject& valu
         return;
     }
     QJsonObject holder = fields.value(path.front()).toObject();
-    QJsonObject inner
-        = holder.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject();
+    QJsonObject inner = holder.value(QStringLiteral("mapValue"))
+                            .toObject()
+                            .value(QStringLiteral("fields"))
+                            .toObject();
     setAt(inner, path.mid(1), value);
     fields.insert(path.front(),
-        QJsonObject { { QStringLiteral("mapValue"),
-            QJsonObject { { QStringLiteral("fields"), inner } } } });
+        QJsonObject {
+            { QStringLiteral("mapValue"), QJsonObject { { QStringLiteral("fields"), inner } } } });
 }
 
-bool collect(const QCborMap& data, const QStringList& prefix, bool dotted, WriteParts& out,
-    QString* error)
+bool collect(
+    const QCborMap& data, const QStringList& prefix, bool dotted, WriteParts& out, QString* error)
 {
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
         if (!it.key().isString()) {
@@ -244,16 +255,18 @@ bool collect(const QCborMap& data, const QStringList& prefix, bool dotted, Write
         const QCborValue& v = it.value();
         const QString kind = fieldValueKind(v);
         if (kind == QLatin1String("serverTimestamp")) {
-            out.transforms.append(QJsonObject { { QStringLiteral("fieldPath"), fieldPathText(path) },
-                { QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME") } });
+            out.transforms.append(
+                QJsonObject { { QStringLiteral("fieldPath"), fieldPathText(path) },
+                    { QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME") } });
         } else if (kind == QLatin1String("increment")) {
             const QCborValue by = v.taggedValue().toArray().at(1);
             if (!by.isInteger() && !by.isDouble()) {
                 *error = QStringLiteral("An increment needs a number.");
                 return false;
             }
-            out.transforms.append(QJsonObject { { QStringLiteral("fieldPath"), fieldPathText(path) },
-                { QStringLiteral("increment"), encode(by) } });
+            out.transforms.append(
+                QJsonObject { { QStringLiteral("fieldPath"), fieldPathText(path) },
+                    { QStringLiteral("increment"), encode(by) } });
         } else if (kind == QLatin1String("delete")) {
             out.deletedPaths.append(fieldPathText(path));
         } else if (!kind.isEmpty()) {

@@ -30,9 +30,7 @@ QCoro::Task<std::optional<QByteArray>> SessionStore::load() const
     // A secret store that does not answer must not hold up the start.
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, job, [job] {
-        emit job->finished(job);
-    });
+    QObject::connect(&timeout, &QTimer::timeout, job, [job] { emit job->finished(job); });
     timeout.start(3000);
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);

@@ -20,10 +20,12 @@ DocumentsClient* registerCloudDocumentsChannels(KivoraMessenger* messenger, QObj
     auto* holder = new ChannelHolder(context);
     auto* client = new DocumentsClient(*context, messenger, holder);
     auto channel = std::make_unique<MethodChannel>(messenger, QLatin1String(kDocumentsChannel));
-    channel->setMethodCallHandler([context, client](const MethodCall& call, MethodResultPtr result) {
+    channel->setMethodCallHandler([context, client](
+                                      const MethodCall& call, MethodResultPtr result) {
         const QCborMap args = call.arguments.toMap();
         if (call.method == QLatin1String("settings")) {
-            context->setPersistenceEnabled(args.value(QStringLiteral("persistenceEnabled")).toBool());
+            context->setPersistenceEnabled(
+                args.value(QStringLiteral("persistenceEnabled")).toBool());
             result->success();
             return;
         }
@@ -40,7 +42,8 @@ DocumentsClient* registerCloudDocumentsChannels(KivoraMessenger* messenger, QObj
         } else if (call.method == QLatin1String("listen")) {
             const QString name = args.value(QStringLiteral("channel")).toString();
             if (!name.startsWith(QLatin1String(kSnapshotChannelPrefix))) {
-                result->error(QStringLiteral("invalid-argument"), QStringLiteral("Bad stream channel."));
+                result->error(
+                    QStringLiteral("invalid-argument"), QStringLiteral("Bad stream channel."));
                 return;
             }
             client->listen(name, args);

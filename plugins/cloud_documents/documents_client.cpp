@@ -51,8 +51,7 @@ CloudError badArgument(const QString& message)
 
 QString randomId()
 {
-    static const char alphabet[]
-        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QByteArray bytes = QUuid::createUuid().toRfc4122() + QUuid::createUuid().toRfc4122();
     QString id;
     for (int i = 0; i < 20; ++i) {
@@ -117,7 +116,8 @@ DocumentsClient::~DocumentsClient()
 
 QString DocumentsClient::documentsRoot() const
 {
-    return QStringLiteral("projects/%1/databases/(default)/documents").arg(context_.options().projectId);
+    return QStringLiteral("projects/%1/databases/(default)/documents")
+        .arg(context_.options().projectId);
 }
 
 QUrl DocumentsClient::urlFor(const QString& relativePath, const QString& verb) const
@@ -173,7 +173,8 @@ QCborMap DocumentsClient::snapshot(
     m.insert(QStringLiteral("path"), path);
     m.insert(QStringLiteral("id"), path.section(QLatin1Char('/'), -1));
     m.insert(QStringLiteral("exists"), doc.exists);
-    m.insert(QStringLiteral("data"), doc.exists ? QCborValue(doc.data) : QCborValue(QCborValue::Null));
+    m.insert(
+        QStringLiteral("data"), doc.exists ? QCborValue(doc.data) : QCborValue(QCborValue::Null));
     m.insert(QStringLiteral("fromCache"), fromCache);
     return m;
 }
@@ -181,8 +182,8 @@ QCborMap DocumentsClient::snapshot(
 void DocumentsClient::remember(const QString& path, const QJsonObject& document)
 {
     documents_.insert(path,
-        CachedDocument { true,
-            rest_value::decodeFields(document.value(QStringLiteral("fields")).toObject()) });
+        CachedDocument {
+            true, rest_value::decodeFields(document.value(QStringLiteral("fields")).toObject()) });
 }
 
 QCoro::Task<QCborValue> DocumentsClient::get(QString path)
@@ -245,11 +246,13 @@ QCoro::Task<QCborValue> DocumentsClient::commit(QCborArray writes)
         }
         rest_value::WriteParts parts;
         QString error;
-        if (!rest_value::splitWrite(write.value(QStringLiteral("data")).toMap(), update, parts, &error)) {
+        if (!rest_value::splitWrite(
+                write.value(QStringLiteral("data")).toMap(), update, parts, &error)) {
             throw badArgument(error);
         }
         QJsonObject json { { QStringLiteral("update"),
-            QJsonObject { { QStringLiteral("name"), name }, { QStringLiteral("fields"), parts.fields } } } };
+            QJsonObject {
+                { QStringLiteral("name"), name }, { QStringLiteral("fields"), parts.fields } } } };
         if (update || merge) {
             json.insert(QStringLiteral("updateMask"),
                 QJsonObject { { QStringLiteral("fieldPaths"),
@@ -259,11 +262,13 @@ QCoro::Task<QCborValue> DocumentsClient::commit(QCborArray writes)
             json.insert(QStringLiteral("updateTransforms"), parts.transforms);
         }
         if (update) {
-            json.insert(QStringLiteral("currentDocument"), QJsonObject { { QStringLiteral("exists"), true } });
+            json.insert(QStringLiteral("currentDocument"),
+                QJsonObject { { QStringLiteral("exists"), true } });
         }
         rest.append(json);
         if (!update && !merge && parts.transforms.isEmpty()) {
-            outcome.insert(path, CachedDocument { true, write.value(QStringLiteral("data")).toMap() });
+            outcome.insert(
+                path, CachedDocument { true, write.value(QStringLiteral("data")).toMap() });
         } else {
             outcome.insert(path, std::nullopt);
         }
@@ -271,8 +276,9 @@ QCoro::Task<QCborValue> DocumentsClient::commit(QCborArray writes)
     QPointer<DocumentsClient> self(this);
     const QNetworkRequest request
         = co_await authorised(jsonRequest(urlFor(QString(), QStringLiteral("commit")), 20000));
-    const QByteArray body
-        = QJsonDocument(QJsonObject { { QStringLiteral("writes"), rest } }).toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(
+        QJsonObject { { QStringLiteral("writes"),
+            rest } }).toJson(QJsonDocument::Compact);
     const RestReply reply = co_await sendRequest(context_.network(), request, "POST", body);
     if (!self) {
         throw unavailable(QStringLiteral("The client has closed."));
@@ -294,12 +300,11 @@ QCoro::Task<QCborValue> DocumentsClient::commit(QCborArray writes)
         }
     }
     QCborMap result;
-    result.insert(QStringLiteral("commitTime"),
-        [&] {
-            const auto ts = rest_value::parseTimestamp(
-                reply.object().value(QStringLiteral("commitTime")).toString());
-            return ts ? rest_value::timestamp(ts->first, ts->second) : QCborValue(QCborValue::Null);
-        }());
+    result.insert(QStringLiteral("commitTime"), [&] {
+        const auto ts = rest_value::parseTimestamp(
+            reply.object().value(QStringLiteral("commitTime")).toString());
+        return ts ? rest_value::timestamp(ts->first, ts->second) : QCborValue(QCborValue::Null);
+    }());
     result.insert(QStringLiteral("added"), added);
     co_return result;
 }
@@ -314,8 +319,8 @@ bool DocumentsClient::buildStructuredQuery(
     }
     *parent = collection.section(QLatin1Char('/'), 0, -2);
     QJsonObject q { { QStringLiteral("from"),
-        QJsonArray { QJsonObject { { QStringLiteral("collectionId"),
-            collection.section(QLatin1Char('/'), -1) } } } } };
+        QJsonArray { QJsonObject {
+            { QStringLiteral("collectionId"), collection.section(QLatin1Char('/'), -1) } } } } };
     QJsonArray filters;
     for (const QCborValue& f : query.value(QStringLiteral("filters")).toArray()) {
         const QCborMap filter = f.toMap();
@@ -344,14 +349,15 @@ bool DocumentsClient::buildStructuredQuery(
     QJsonArray orders;
     for (const QCborValue& o : query.value(QStringLiteral("orderBy")).toArray()) {
         const QCborMap order = o.toMap();
-        orders.append(QJsonObject {
-            { QStringLiteral("field"),
-                QJsonObject { { QStringLiteral("fieldPath"),
-                    rest_value::fieldPathText(
-                        rest_value::splitDotted(order.value(QStringLiteral("field")).toString())) } } },
-            { QStringLiteral("direction"),
-                order.value(QStringLiteral("descending")).toBool() ? QStringLiteral("DESCENDING")
-                                                                    : QStringLiteral("ASCENDING") } });
+        orders.append(
+            QJsonObject { { QStringLiteral("field"),
+                              QJsonObject { { QStringLiteral("fieldPath"),
+                                  rest_value::fieldPathText(rest_value::splitDotted(
+                                      order.value(QStringLiteral("field")).toString())) } } },
+                { QStringLiteral("direction"),
+                    order.value(QStringLiteral("descending")).toBool()
+                        ? QStringLiteral("DESCENDING")
+                        : QStringLiteral("ASCENDING") } });
     }
     if (!orders.isEmpty()) {
         q.insert(QStringLiteral("orderBy"), orders);
@@ -375,8 +381,9 @@ QCoro::Task<QCborValue> DocumentsClient::runQuery(QCborMap query)
     QPointer<DocumentsClient> self(this);
     const QNetworkRequest request
         = co_await authorised(jsonRequest(urlFor(parent, QStringLiteral("runQuery")), 20000));
-    const QByteArray body = QJsonDocument(QJsonObject { { QStringLiteral("structuredQuery"), structured } })
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(
+        QJsonObject { { QStringLiteral("structuredQuery"),
+            structured } }).toJson(QJsonDocument::Compact);
     const RestReply reply = co_await sendRequest(context_.network(), request, "POST", body);
     if (!self) {
         throw unavailable(QStringLiteral("The client has closed."));
@@ -389,7 +396,8 @@ QCoro::Task<QCborValue> DocumentsClient::runQuery(QCborMap query)
             co_return result;
         }
         if (!reply.reached()) {
-            throw unavailable(QStringLiteral("Failed to run the query because the client is offline."));
+            throw unavailable(
+                QStringLiteral("Failed to run the query because the client is offline."));
         }
         throw CloudError(restError(reply));
     }
@@ -495,14 +503,16 @@ void DocumentsClient::connectStream(const std::shared_ptr<Stream>& stream)
             request.setUrl(self->urlFor(parent, QStringLiteral("listen")));
         } else {
             if (!isDocumentPath(s->path)) {
-                s->sink->error(QStringLiteral("invalid-argument"), QStringLiteral("Not a document path."));
+                s->sink->error(
+                    QStringLiteral("invalid-argument"), QStringLiteral("Not a document path."));
                 s->ended = true;
                 co_return;
             }
             request.setUrl(self->urlFor(s->path, QStringLiteral("listen")));
         }
         request.setRawHeader("Accept", "text/event-stream");
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(
+            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         try {
             request = co_await self->authorised(request);
         } catch (const CloudError&) {
@@ -531,7 +541,8 @@ void DocumentsClient::connectStream(const std::shared_ptr<Stream>& stream)
             const auto st = weak.lock();
             if (st && st->reply == reply && !st->ended) {
                 st->reply = nullptr;
-                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const int status
+                    = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                 if (status >= 400) {
                     RestReply r;
                     r.status = status;
@@ -559,8 +570,7 @@ void DocumentsClient::connectStream(const std::shared_ptr<Stream>& stream)
 
 void DocumentsClient::onStreamData(const std::shared_ptr<Stream>& stream)
 {
-    const int status
-        = stream->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const int status = stream->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         return; // an error body, read when the reply finishes
     }
@@ -574,7 +584,8 @@ void DocumentsClient::onStreamData(const std::shared_ptr<Stream>& stream)
         }
         if (line.isEmpty()) {
             if (!stream->event.isEmpty() || !stream->data.isEmpty()) {
-                const QByteArray event = stream->event.isEmpty() ? QByteArray("message") : stream->event;
+                const QByteArray event
+                    = stream->event.isEmpty() ? QByteArray("message") : stream->event;
                 const QByteArray data = stream->data;
                 stream->event.clear();
                 stream->data.clear();
@@ -621,7 +632,8 @@ void DocumentsClient::handleEvent(
     if (stream->isQuery) {
         QCborArray docs;
         for (const QJsonValue d : json.value(QStringLiteral("documents")).toArray()) {
-            const QString path = relativePath(d.toObject().value(QStringLiteral("name")).toString());
+            const QString path
+                = relativePath(d.toObject().value(QStringLiteral("name")).toString());
             remember(path, d.toObject());
             docs.append(snapshot(path, documents_.value(path), false));
         }

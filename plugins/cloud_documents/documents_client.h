@@ -66,16 +66,16 @@ private:
     QCborMap snapshot(const QString& path, const CachedDocument& doc, bool fromCache) const;
     QString relativePath(const QString& name) const;
     void remember(const QString& path, const QJsonObject& document);
-    bool buildStructuredQuery(const QCborMap& query, QString* parent, QJsonObject* out,
-        QString* error) const;
+    bool buildStructuredQuery(
+        const QCborMap& query, QString* parent, QJsonObject* out, QString* error) const;
 
     void connectStream(const std::shared_ptr<Stream>& stream);
     void onStreamData(const std::shared_ptr<Stream>& stream);
     void onStreamEnded(const std::shared_ptr<Stream>& stream);
     void deliver(const std::shared_ptr<Stream>& stream, const QCborMap& event);
     void deliverFromCache(const std::shared_ptr<Stream>& stream);
-    void handleEvent(const std::shared_ptr<Stream>& stream, const QByteArray& event,
-        const QByteArray& data);
+    void handleEvent(
+        const std::shared_ptr<Stream>& stream, const QByteArray& event, const QByteArray& data);
     QCoro::Task<> poll(std::shared_ptr<Stream> stream);
     void restartStreams();
 

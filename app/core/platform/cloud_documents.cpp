@@ -25,7 +25,10 @@ CollectionReference CloudDocuments::collection(const QString& path) const
     return CollectionReference(channel_, path);
 }
 
-WriteBatch CloudDocuments::batch() const { return WriteBatch(channel_); }
+WriteBatch CloudDocuments::batch() const
+{
+    return WriteBatch(channel_);
+}
 
 QCoro::Task<void> CloudDocuments::setPersistenceEnabled(bool enabled) const
 {

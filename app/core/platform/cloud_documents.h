@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/platform/collection_reference.h"
 #include "core/platform/cloud_documents_channel.h"
+#include "core/platform/collection_reference.h"
 #include "core/platform/document_reference.h"
 #include "core/platform/write_batch.h"
 

@@ -14,8 +14,7 @@ namespace {
 QString nextStreamName()
 {
     static std::atomic<quint64> counter { 0 };
-    return QLatin1String(CloudDocumentsChannel::snapshotChannelPrefix)
-        + QString::number(++counter);
+    return QLatin1String(CloudDocumentsChannel::snapshotChannelPrefix) + QString::number(++counter);
 }
 
 } // namespace
@@ -59,7 +58,10 @@ CloudSnapshotStream::CloudSnapshotStream(
     }(self, channel_, target);
 }
 
-CloudSnapshotStream::~CloudSnapshotStream() { cancel(); }
+CloudSnapshotStream::~CloudSnapshotStream()
+{
+    cancel();
+}
 
 void CloudSnapshotStream::cancel()
 {
@@ -130,8 +132,8 @@ QCoro::Task<QCborMap> CloudSnapshotStream::nextEvent()
 
 DocumentSnapshotStream::DocumentSnapshotStream(
     CloudDocumentsChannelPtr channel, const QString& path, QObject* parent)
-    : CloudSnapshotStream(std::move(channel),
-          QCborMap { { QStringLiteral("document"), path } }, parent)
+    : CloudSnapshotStream(
+        std::move(channel), QCborMap { { QStringLiteral("document"), path } }, parent)
 {
 }
 
@@ -148,7 +150,8 @@ void DocumentSnapshotStream::deliver(const QCborMap& event)
 
 QuerySnapshotStream::QuerySnapshotStream(
     CloudDocumentsChannelPtr channel, const QCborMap& query, QObject* parent)
-    : CloudSnapshotStream(std::move(channel), QCborMap { { QStringLiteral("query"), query } }, parent)
+    : CloudSnapshotStream(
+        std::move(channel), QCborMap { { QStringLiteral("query"), query } }, parent)
 {
 }
 

@@ -26,6 +26,9 @@ QCoro::Task<> start()
 
 } // namespace
 
-void startCloudClients() { start(); }
+void startCloudClients()
+{
+    start();
+}
 
 } // namespace kivora

@@ -11,7 +11,10 @@ CollectionReference::CollectionReference(CloudDocumentsChannelPtr channel, QStri
 {
 }
 
-QString CollectionReference::id() const { return collection_.section(QLatin1Char('/'), -1); }
+QString CollectionReference::id() const
+{
+    return collection_.section(QLatin1Char('/'), -1);
+}
 
 DocumentReference CollectionReference::doc(const QString& id) const
 {

@@ -32,7 +32,10 @@ DocumentReference::DocumentReference(CloudDocumentsChannelPtr channel, QString p
 {
 }
 
-QString DocumentReference::id() const { return path_.section(QLatin1Char('/'), -1); }
+QString DocumentReference::id() const
+{
+    return path_.section(QLatin1Char('/'), -1);
+}
 
 CollectionReference DocumentReference::parent() const
 {

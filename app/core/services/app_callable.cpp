@@ -47,7 +47,8 @@ QCoro::Task<QString> appCheckToken(
     wait->promise.start();
     QFuture<void> finished = wait->promise.future();
     env->timer->start(appCheckWait, context, [wait] { wait->finish(QString()); });
-    [](std::function<QCoro::Task<QString>()> ask, std::shared_ptr<AppCheckWait> w) -> QCoro::Task<> {
+    [](std::function<QCoro::Task<QString>()> ask,
+        std::shared_ptr<AppCheckWait> w) -> QCoro::Task<> {
         try {
             const QString token = co_await ask();
             w->finish(token);
@@ -62,7 +63,8 @@ QCoro::Task<QString> appCheckToken(
 
 QString networkErrorName(QNetworkReply::NetworkError error)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
+    return QString::fromLatin1(
+        QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error));
 }
 
 } // namespace
@@ -140,8 +142,8 @@ QCoro::Task<QVariant> AppCallable::callValue(std::optional<QVariantMap> data) co
     if (status == 200 && hasEnvelope) {
         co_return envelope.value(QStringLiteral("result")).toVariant();
     }
-    throw CallableFunctionException(QStringLiteral("internal"),
-        QStringLiteral("Unexpected response (HTTP %1).").arg(status));
+    throw CallableFunctionException(
+        QStringLiteral("internal"), QStringLiteral("Unexpected response (HTTP %1).").arg(status));
 }
 
 } // namespace kivora

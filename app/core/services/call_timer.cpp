@@ -8,7 +8,8 @@ namespace {
 
 class SystemCallTimer final : public CallTimer {
 public:
-    void start(std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) override
+    void start(
+        std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) override
     {
         QTimer::singleShot(delay, context, std::move(fire));
     }

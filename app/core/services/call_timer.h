@@ -15,7 +15,8 @@ public:
     virtual ~CallTimer() = default;
     // Calls `fire` once after `delay`, unless `context` is gone by then.
     virtual void start(
-        std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) = 0;
+        std::chrono::milliseconds delay, QObject* context, std::function<void()> fire)
+        = 0;
 
     // Qt's timers on the event loop.
     static std::shared_ptr<CallTimer> system();

@@ -35,7 +35,8 @@ public:
         bool done = false;
     };
 
-    void start(std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) override
+    void start(
+        std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) override
     {
         pending.push_back(std::make_shared<Pending>(Pending { delay, context, std::move(fire) }));
     }
@@ -52,7 +53,8 @@ public:
     }
     bool started(std::chrono::milliseconds delay) const
     {
-        return std::any_of(pending.begin(), pending.end(), [&](const auto& p) { return p->delay == delay; });
+        return std::any_of(
+            pending.begin(), pending.end(), [&](const auto& p) { return p->delay == delay; });
     }
 
     std::vector<std::shared_ptr<Pending>> pending;
@@ -111,7 +113,8 @@ private:
         r.path = first.value(1);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const qsizetype colon = lines[i].indexOf(':');
-            r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            r.headers.insert(
+                lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
         }
         const int length = r.headers.value("content-length").toInt();
         if (buffer.size() - end - 4 < length) {
@@ -132,7 +135,8 @@ private:
             return;
         }
         socket->write("HTTP/1.1 " + QByteArray::number(status_) + " X\r\nContent-Type: " + type_
-            + "\r\nContent-Length: " + QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_);
+            + "\r\nContent-Length: " + QByteArray::number(body_.size())
+            + "\r\nConnection: close\r\n\r\n" + body_);
         socket->disconnectFromHost();
     }
 
@@ -145,8 +149,15 @@ private:
     QPointer<QTcpSocket> waiting_;
 };
 
-QCoro::Task<QString> ready(QString value) { co_return value; }
-QCoro::Task<QString> failing() { throw CloudException(QStringLiteral("not-configured"), QStringLiteral("none")); co_return QString(); }
+QCoro::Task<QString> ready(QString value)
+{
+    co_return value;
+}
+QCoro::Task<QString> failing()
+{
+    throw CloudException(QStringLiteral("not-configured"), QStringLiteral("none"));
+    co_return QString();
+}
 // Completes only when the gate object goes, which the fixture does at the end.
 QCoro::Task<QString> never(QObject* gate)
 {
@@ -166,7 +177,8 @@ protected:
     {
         CallableEnvironment env;
         const QString base = server_.base();
-        env.endpointBase = [base](const QString& region) { return base + QStringLiteral("/demo/") + region; };
+        env.endpointBase
+            = [base](const QString& region) { return base + QStringLiteral("/demo/") + region; };
         env.isSignedIn = [this] { return signedIn_; };
         env.idToken = [] { return ready(QStringLiteral("id-token-1")); };
         env.appCheckToken = appCheck_;
@@ -177,7 +189,8 @@ protected:
 
     // Starts a call and runs the loop until the server has its request (or gives up).
     template <typename T = QVariantMap>
-    QCoro::Task<AppCallableResult<T>> start(const AppCallable& callable, std::optional<QVariantMap> data = std::nullopt)
+    QCoro::Task<AppCallableResult<T>> start(
+        const AppCallable& callable, std::optional<QVariantMap> data = std::nullopt)
     {
         const qsizetype before = server_.requests.size();
         auto task = callable.call<T>(std::move(data));
@@ -185,13 +198,16 @@ protected:
         return task;
     }
 
-    static QString failureCode(const std::function<void()>& run, QString* message = nullptr, QVariant* details = nullptr)
+    static QString failureCode(
+        const std::function<void()>& run, QString* message = nullptr, QVariant* details = nullptr)
     {
         try {
             run();
         } catch (const CallableFunctionException& e) {
-            if (message) *message = e.message();
-            if (details) *details = e.details();
+            if (message)
+                *message = e.message();
+            if (details)
+                *details = e.details();
             return e.code();
         }
         return QStringLiteral("(no error)");
@@ -202,7 +218,8 @@ protected:
     std::shared_ptr<FakeTimer> timer_ = std::make_shared<FakeTimer>();
     std::unique_ptr<QObject> gate_ = std::make_unique<QObject>();
     bool signedIn_ = true;
-    std::function<QCoro::Task<QString>()> appCheck_ = [] { return ready(QStringLiteral("app-check-1")); };
+    std::function<QCoro::Task<QString>()> appCheck_
+        = [] { return ready(QStringLiteral("app-check-1")); };
 };
 
 TEST_F(AppFunctionsTest, CallableHasItsNameRegionAndTimeLimit)
@@ -210,7 +227,10 @@ TEST_F(AppFunctionsTest, CallableHasItsNameRegionAndTimeLimit)
     const AppFunctions f = functions();
     EXPECT_EQ(f.callable(QStringLiteral("sendBeemOtp")).timeout(), 70s);
     EXPECT_EQ(f.callable(QStringLiteral("sendBeemOtp")).region(), QStringLiteral("us-central1"));
-    EXPECT_EQ(f.callable(QStringLiteral("deleteAccountData"), AppFunctions::deleteAccountDataTimeout).timeout(), 540s);
+    EXPECT_EQ(
+        f.callable(QStringLiteral("deleteAccountData"), AppFunctions::deleteAccountDataTimeout)
+            .timeout(),
+        540s);
     EXPECT_EQ(AppFunctions::removeTeamMemberTimeout, 90s);
     EXPECT_TRUE(server_.requests.isEmpty()); // creating a callable sends nothing
 }
@@ -219,7 +239,9 @@ TEST_F(AppFunctionsTest, SignedInCallCarriesTokenAppCheckAndData)
 {
     server_.reply(200, R"({"result":{"pinId":"p-1","bypassed":false}})");
     const AppCallableResult<> result = waitForTask(
-        functions().callable(QStringLiteral("sendBeemOtp")).call({ { { QStringLiteral("phone"), QStringLiteral("+255700000001") } } }));
+        functions()
+            .callable(QStringLiteral("sendBeemOtp"))
+            .call({ { { QStringLiteral("phone"), QStringLiteral("+255700000001") } } }));
     EXPECT_EQ(result.data.value(QStringLiteral("pinId")).toString(), QStringLiteral("p-1"));
     EXPECT_EQ(result.data.value(QStringLiteral("bypassed")), QVariant(false));
     ASSERT_EQ(server_.requests.size(), 1);
@@ -230,7 +252,8 @@ TEST_F(AppFunctionsTest, SignedInCallCarriesTokenAppCheckAndData)
     EXPECT_EQ(r.headers.value("authorization"), "Bearer id-token-1");
     EXPECT_EQ(r.headers.value("x-firebase-appcheck"), "app-check-1");
     EXPECT_EQ(QJsonDocument::fromJson(r.body).object(),
-        (QJsonObject { { QStringLiteral("data"), QJsonObject { { QStringLiteral("phone"), QStringLiteral("+255700000001") } } } }));
+        (QJsonObject { { QStringLiteral("data"),
+            QJsonObject { { QStringLiteral("phone"), QStringLiteral("+255700000001") } } } }));
 }
 
 TEST_F(AppFunctionsTest, NotSignedInGoesWithoutAuthorizationAndNullData)
@@ -282,10 +305,11 @@ TEST_F(AppFunctionsTest, RepliesMapToResultsAndErrors)
         QVariantMap data;
     };
     const std::vector<Case> cases {
-        { "200 with an error object", 200, R"({"error":{"status":"NOT_FOUND","message":"No such invite."}})",
+        { "200 with an error object", 200,
+            R"({"error":{"status":"NOT_FOUND","message":"No such invite."}})",
             QStringLiteral("not-found"), QStringLiteral("No such invite."), {}, {} },
-        { "error object without status and message", 400, R"({"error":{}})", QStringLiteral("internal"),
-            QStringLiteral("INTERNAL"), {}, {} },
+        { "error object without status and message", 400, R"({"error":{}})",
+            QStringLiteral("internal"), QStringLiteral("INTERNAL"), {}, {} },
         { "status without message", 429, R"({"error":{"status":"RESOURCE_EXHAUSTED"}})",
             QStringLiteral("resource-exhausted"), QStringLiteral("RESOURCE_EXHAUSTED"), {}, {} },
         { "error with details", 403,
@@ -294,8 +318,8 @@ TEST_F(AppFunctionsTest, RepliesMapToResultsAndErrors)
             QVariantMap { { QStringLiteral("retryIn"), 30 } }, {} },
         { "500 with a body that is not JSON", 500, "<html>oops</html>", QStringLiteral("internal"),
             QStringLiteral("Unexpected response (HTTP 500)."), {}, {} },
-        { "502 with an object but no error", 502, R"({"result":{"a":1}})", QStringLiteral("internal"),
-            QStringLiteral("Unexpected response (HTTP 502)."), {}, {} },
+        { "502 with an object but no error", 502, R"({"result":{"a":1}})",
+            QStringLiteral("internal"), QStringLiteral("Unexpected response (HTTP 502)."), {}, {} },
         { "200 with JSON that is not an object", 200, "[1,2]", QStringLiteral("internal"),
             QStringLiteral("Unexpected response (HTTP 200)."), {}, {} },
         { "200 with a null result", 200, R"({"result":null})", {}, {}, {}, {} },
@@ -322,12 +346,14 @@ TEST_F(AppFunctionsTest, RepliesMapToResultsAndErrors)
 TEST_F(AppFunctionsTest, TimeLimitEndsTheCallWithDeadlineExceeded)
 {
     server_.hold();
-    auto task = start(functions().callable(QStringLiteral("removeTeamMember"), AppFunctions::removeTeamMemberTimeout));
+    auto task = start(functions().callable(
+        QStringLiteral("removeTeamMember"), AppFunctions::removeTeamMemberTimeout));
     timer_->advance(89s);
     QCoreApplication::processEvents();
     timer_->advance(90s);
     QString message;
-    EXPECT_EQ(failureCode([&] { waitForTask(std::move(task)); }, &message), QStringLiteral("deadline-exceeded"));
+    EXPECT_EQ(failureCode([&] { waitForTask(std::move(task)); }, &message),
+        QStringLiteral("deadline-exceeded"));
     EXPECT_EQ(message, QStringLiteral("Request timed out."));
 }
 
@@ -335,7 +361,8 @@ TEST_F(AppFunctionsTest, LongCallAcceptsAReplyAfterTheDefaultLimit)
 {
     server_.hold();
     server_.reply(200, R"({"result":null})");
-    auto task = start(functions().callable(QStringLiteral("deleteAccountData"), AppFunctions::deleteAccountDataTimeout));
+    auto task = start(functions().callable(
+        QStringLiteral("deleteAccountData"), AppFunctions::deleteAccountDataTimeout));
     EXPECT_TRUE(timer_->started(540s));
     timer_->advance(70s);
     QCoreApplication::processEvents();
@@ -350,13 +377,16 @@ TEST_F(AppFunctionsTest, UnreachableServerIsUnavailableWithTheCause)
     closed.listen(QHostAddress::LocalHost, 0);
     const quint16 port = closed.serverPort();
     closed.close();
-    env.endpointBase = [port](const QString&) { return QStringLiteral("http://127.0.0.1:%1").arg(port); };
+    env.endpointBase
+        = [port](const QString&) { return QStringLiteral("http://127.0.0.1:%1").arg(port); };
     env.isSignedIn = [] { return false; };
     env.network = &network_;
     env.timer = timer_;
     QString message;
     QVariant details;
-    EXPECT_EQ(failureCode([&] { waitForTask(AppFunctions(env).callable(QStringLiteral("x")).call()); }, &message, &details),
+    EXPECT_EQ(
+        failureCode([&] { waitForTask(AppFunctions(env).callable(QStringLiteral("x")).call()); },
+            &message, &details),
         QStringLiteral("unavailable"));
     EXPECT_EQ(message, QStringLiteral("Could not reach the server."));
     EXPECT_TRUE(details.toString().contains(QLatin1String("ConnectionRefused")));
@@ -369,13 +399,15 @@ TEST_F(AppFunctionsTest, TokenErrorReachesTheCallerUnconverted)
     env.isSignedIn = [] { return true; };
     env.idToken = []() -> QCoro::Task<QString> {
         return []() -> QCoro::Task<QString> {
-            throw CloudException(QStringLiteral("network-request-failed"), QStringLiteral("offline"));
+            throw CloudException(
+                QStringLiteral("network-request-failed"), QStringLiteral("offline"));
             co_return QString();
         }();
     };
     env.network = &network_;
     env.timer = timer_;
-    EXPECT_THROW(waitForTask(AppFunctions(env).callable(QStringLiteral("x")).call()), CloudException);
+    EXPECT_THROW(
+        waitForTask(AppFunctions(env).callable(QStringLiteral("x")).call()), CloudException);
     EXPECT_TRUE(server_.requests.isEmpty());
 }
 
@@ -384,7 +416,8 @@ TEST_F(AppFunctionsTest, ResultOfAnotherTypeIsATypeError)
     server_.reply(200, R"({"result":"text"})");
     EXPECT_THROW(waitForTask(functions().callable(QStringLiteral("x")).call()), std::bad_cast);
     server_.reply(200, R"({"result":"text"})");
-    EXPECT_EQ(waitForTask(functions().callable(QStringLiteral("x")).call<QString>()).data, QStringLiteral("text"));
+    EXPECT_EQ(waitForTask(functions().callable(QStringLiteral("x")).call<QString>()).data,
+        QStringLiteral("text"));
 }
 
 TEST(AppFunctionsAgainstTheStandIn, CallerAndAppCheckAreVerifiedByTheServer)
@@ -396,9 +429,11 @@ TEST(AppFunctionsAgainstTheStandIn, CallerAndAppCheckAreVerifiedByTheServer)
     ASSERT_TRUE(server.start());
     server.functions().add(QStringLiteral("whoAmI"), [](cloud::CallContext& call) -> QJsonValue {
         if (!call.uid) {
-            throw cloud::CallableError(QStringLiteral("unauthenticated"), QStringLiteral("Sign in first."));
+            throw cloud::CallableError(
+                QStringLiteral("unauthenticated"), QStringLiteral("Sign in first."));
         }
-        return QJsonObject { { QStringLiteral("uid"), *call.uid }, { QStringLiteral("appCheck"), call.appCheckVerified },
+        return QJsonObject { { QStringLiteral("uid"), *call.uid },
+            { QStringLiteral("appCheck"), call.appCheckVerified },
             { QStringLiteral("echo"), call.data.toObject().value(QStringLiteral("phone")) } };
     });
     CloudClientSet client(server.baseUrl());
@@ -409,7 +444,8 @@ TEST(AppFunctionsAgainstTheStandIn, CallerAndAppCheckAreVerifiedByTheServer)
     CloudAppCheck* appCheck = &client.appCheck();
     env.endpointBase = [app](const QString& region) {
         QString base = app->functionsUrlPattern();
-        return base.replace(QLatin1String("{region}"), region).replace(QLatin1String("{project}"), app->options().projectId);
+        return base.replace(QLatin1String("{region}"), region)
+            .replace(QLatin1String("{project}"), app->options().projectId);
     };
     env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
     env.idToken = [auth] { return auth->idToken(false); };
@@ -426,9 +462,10 @@ TEST(AppFunctionsAgainstTheStandIn, CallerAndAppCheckAreVerifiedByTheServer)
     EXPECT_EQ(message, QStringLiteral("unauthenticated Sign in first."));
 
     const QString uid = client.signIn(QStringLiteral("caller@example.com"));
-    const QVariantMap data = waitForTask(
-        functions.callable(QStringLiteral("whoAmI")).call({ { { QStringLiteral("phone"), QStringLiteral("+255711") } } }))
-                                 .data;
+    const QVariantMap data
+        = waitForTask(functions.callable(QStringLiteral("whoAmI"))
+                          .call({ { { QStringLiteral("phone"), QStringLiteral("+255711") } } }))
+              .data;
     EXPECT_EQ(data.value(QStringLiteral("uid")).toString(), uid);
     EXPECT_EQ(data.value(QStringLiteral("appCheck")), QVariant(true));
     EXPECT_EQ(data.value(QStringLiteral("echo")).toString(), QStringLiteral("+255711"));

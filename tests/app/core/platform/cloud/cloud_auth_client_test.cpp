@@ -77,10 +77,10 @@ TEST_F(CloudAuthClientTest, SignInFailuresCarryTheirCodeAndNoPassword)
         QString code;
     };
     const std::vector<Case> cases {
-        { "wrong password", false, QStringLiteral("juma@example.com"), QStringLiteral("wrong-pw-88"),
-            QStringLiteral("wrong-password") },
-        { "unknown account", false, QStringLiteral("nobody@example.com"), QStringLiteral("whatever-1"),
-            QStringLiteral("user-not-found") },
+        { "wrong password", false, QStringLiteral("juma@example.com"),
+            QStringLiteral("wrong-pw-88"), QStringLiteral("wrong-password") },
+        { "unknown account", false, QStringLiteral("nobody@example.com"),
+            QStringLiteral("whatever-1"), QStringLiteral("user-not-found") },
         { "taken e-mail", true, QStringLiteral("juma@example.com"), QStringLiteral("another-pw-9"),
             QStringLiteral("email-already-in-use") },
         { "weak password", true, QStringLiteral("new@example.com"), QStringLiteral("12345"),
@@ -91,15 +91,17 @@ TEST_F(CloudAuthClientTest, SignInFailuresCarryTheirCodeAndNoPassword)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QString message;
-        EXPECT_EQ(errorCode(
-                      [&] {
-                          if (c.create) {
-                              waitForTask(client.auth().createUserWithEmailAndPassword(c.email, c.password));
-                          } else {
-                              waitForTask(client.auth().signInWithEmailAndPassword(c.email, c.password));
-                          }
-                      },
-                      &message),
+        EXPECT_EQ(
+            errorCode(
+                [&] {
+                    if (c.create) {
+                        waitForTask(
+                            client.auth().createUserWithEmailAndPassword(c.email, c.password));
+                    } else {
+                        waitForTask(client.auth().signInWithEmailAndPassword(c.email, c.password));
+                    }
+                },
+                &message),
             c.code);
         EXPECT_FALSE(message.contains(c.password));
         EXPECT_FALSE(client.auth().currentUser().has_value());
@@ -109,7 +111,8 @@ TEST_F(CloudAuthClientTest, SignInFailuresCarryTheirCodeAndNoPassword)
 TEST_F(CloudAuthClientTest, IdTokenIsCachedRefreshedOnRequestAndNeedsAUser)
 {
     CloudClientSet client(server_->baseUrl());
-    EXPECT_EQ(errorCode([&] { waitForTask(client.auth().idToken()); }), QStringLiteral("no-current-user"));
+    EXPECT_EQ(errorCode([&] { waitForTask(client.auth().idToken()); }),
+        QStringLiteral("no-current-user"));
     const QString uid = client.signIn(QStringLiteral("neema@example.com"));
     const QString first = waitForTask(client.auth().idToken());
     EXPECT_FALSE(first.isEmpty());
@@ -118,7 +121,8 @@ TEST_F(CloudAuthClientTest, IdTokenIsCachedRefreshedOnRequestAndNeedsAUser)
     // The cached token needs no server; a refresh does.
     server_->switches().setOffline(true);
     EXPECT_EQ(waitForTask(client.auth().idToken()), first);
-    EXPECT_EQ(errorCode([&] { waitForTask(client.auth().idToken(true)); }), QStringLiteral("network-request-failed"));
+    EXPECT_EQ(errorCode([&] { waitForTask(client.auth().idToken(true)); }),
+        QStringLiteral("network-request-failed"));
     server_->switches().setOffline(false);
 
     server_->switches().advanceClockMs(2000); // a new token differs in its issue time
@@ -126,22 +130,28 @@ TEST_F(CloudAuthClientTest, IdTokenIsCachedRefreshedOnRequestAndNeedsAUser)
     EXPECT_FALSE(refreshed.isEmpty());
     EXPECT_NE(refreshed, first);
     // The refreshed token is the one documents go with now.
-    waitForTask(client.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("a"), 1 } }));
+    waitForTask(
+        client.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("a"), 1 } }));
 }
 
 TEST_F(CloudAuthClientTest, PasswordChangeKeepsTheSessionAlive)
 {
     CloudClientSet client(server_->baseUrl());
-    const QString uid = client.signIn(QStringLiteral("baraka@example.com"), QStringLiteral("old-pw-123"));
+    const QString uid
+        = client.signIn(QStringLiteral("baraka@example.com"), QStringLiteral("old-pw-123"));
     server_->switches().advanceClockMs(2000);
     waitForTask(client.auth().updatePassword(QStringLiteral("new-pw-456")));
-    waitForTask(client.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("a"), 1 } }));
+    waitForTask(
+        client.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("a"), 1 } }));
     waitForTask(client.auth().signOut());
     EXPECT_EQ(errorCode([&] {
-        waitForTask(client.auth().signInWithEmailAndPassword(QStringLiteral("baraka@example.com"), QStringLiteral("old-pw-123")));
+        waitForTask(client.auth().signInWithEmailAndPassword(
+            QStringLiteral("baraka@example.com"), QStringLiteral("old-pw-123")));
     }),
         QStringLiteral("wrong-password"));
-    EXPECT_EQ(waitForTask(client.auth().signInWithEmailAndPassword(QStringLiteral("baraka@example.com"), QStringLiteral("new-pw-456"))).uid,
+    EXPECT_EQ(waitForTask(client.auth().signInWithEmailAndPassword(
+                              QStringLiteral("baraka@example.com"), QStringLiteral("new-pw-456")))
+                  .uid,
         uid);
 }
 
@@ -149,7 +159,10 @@ TEST_F(CloudAuthClientTest, AppCheckTokenNeedsTheApp)
 {
     CloudClientSet bare(server_->baseUrl(), false);
     EXPECT_EQ(errorCode([&] { waitForTask(bare.appCheck().token()); }), QStringLiteral("no-app"));
-    EXPECT_EQ(errorCode([&] { waitForTask(bare.auth().signInWithEmailAndPassword(QStringLiteral("a@b.c"), QStringLiteral("x"))); }),
+    EXPECT_EQ(errorCode([&] {
+        waitForTask(
+            bare.auth().signInWithEmailAndPassword(QStringLiteral("a@b.c"), QStringLiteral("x")));
+    }),
         QStringLiteral("no-app"));
 
     CloudClientSet client(server_->baseUrl());
@@ -167,25 +180,35 @@ TEST_F(CloudAuthClientTest, DefaultAppIsMadeOnceAndDescribesItsFunctions)
     EXPECT_TRUE(waitForTask(client.app().exists()));
     // A build without a project works in the stand-in's own.
     EXPECT_EQ(client.app().options().projectId, QStringLiteral("kivora-local"));
-    EXPECT_EQ(client.app().functionsUrlPattern(), server_->baseUrl().toString() + QStringLiteral("/{project}/{region}"));
+    EXPECT_EQ(client.app().functionsUrlPattern(),
+        server_->baseUrl().toString() + QStringLiteral("/{project}/{region}"));
     // Running the start-up steps again is harmless; a second explicit app is refused.
     waitForTask(client.app().initializeDefault());
-    EXPECT_EQ(errorCode([&] { waitForTask(client.app().initializeApp(CloudAppOptions {})); }), QStringLiteral("duplicate-app"));
+    EXPECT_EQ(errorCode([&] { waitForTask(client.app().initializeApp(CloudAppOptions {})); }),
+        QStringLiteral("duplicate-app"));
 }
 
 TEST_F(CloudAuthClientTest, EmulatorAddressesFromTheEnvironmentAreUsed)
 {
     const QByteArray host = "127.0.0.1:" + QByteArray::number(server_->port());
-    const QList<QByteArray> names { "FIRESTORE_EMULATOR_HOST", "FIREBASE_AUTH_EMULATOR_HOST", "FUNCTIONS_EMULATOR_HOST" };
+    const QList<QByteArray> names { "FIRESTORE_EMULATOR_HOST", "FIREBASE_AUTH_EMULATOR_HOST",
+        "FUNCTIONS_EMULATOR_HOST" };
     for (const QByteArray& name : names) {
         qputenv(name.constData(), host);
     }
     {
         CloudClientSet client(QUrl(), true, false);
-        EXPECT_EQ(client.app().functionsUrlPattern(), QStringLiteral("http://") + QString::fromLatin1(host) + QStringLiteral("/{project}/{region}"));
+        EXPECT_EQ(client.app().functionsUrlPattern(),
+            QStringLiteral("http://") + QString::fromLatin1(host)
+                + QStringLiteral("/{project}/{region}"));
         const QString uid = client.signIn(QStringLiteral("emulated@example.com"));
-        waitForTask(client.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("a"), 1 } }));
-        EXPECT_EQ(waitForTask(client.documents().doc(QStringLiteral("users/") + uid).get()).value(QStringLiteral("a")).toLongLong(), 1);
+        waitForTask(client.documents()
+                        .doc(QStringLiteral("users/") + uid)
+                        .set({ { QStringLiteral("a"), 1 } }));
+        EXPECT_EQ(waitForTask(client.documents().doc(QStringLiteral("users/") + uid).get())
+                      .value(QStringLiteral("a"))
+                      .toLongLong(),
+            1);
         EXPECT_FALSE(waitForTask(client.appCheck().token()).isEmpty());
     }
     for (const QByteArray& name : names) {

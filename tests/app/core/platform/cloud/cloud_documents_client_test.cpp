@@ -41,8 +41,10 @@ protected:
     DocumentReference ownBusiness(const QString& id, const QString& name)
     {
         DocumentReference ref = db().doc(business(id));
-        waitForTask(ref.set({ { QStringLiteral("ownerUid"), uid_ }, { QStringLiteral("name"), name },
-            { QStringLiteral("updatedAt"), CloudTimestamp::fromMillis(1'700'000'000'000).toVariant() } }));
+        waitForTask(
+            ref.set({ { QStringLiteral("ownerUid"), uid_ }, { QStringLiteral("name"), name },
+                { QStringLiteral("updatedAt"),
+                    CloudTimestamp::fromMillis(1'700'000'000'000).toVariant() } }));
         return ref;
     }
 
@@ -90,7 +92,8 @@ TEST_F(CloudDocumentsClientTest, ValuesKeepTheirKindsThroughSetAndGet)
     EXPECT_TRUE(got.contains(QStringLiteral("nothing")));
     EXPECT_TRUE(got.value(QStringLiteral("nothing")).isNull());
     EXPECT_EQ(CloudTimestamp::fromVariant(got.value(QStringLiteral("at"))), at);
-    EXPECT_EQ(got.value(QStringLiteral("nested")).toMap().value(QStringLiteral("a")).toLongLong(), 1);
+    EXPECT_EQ(
+        got.value(QStringLiteral("nested")).toMap().value(QStringLiteral("a")).toLongLong(), 1);
     const QVariantList list = got.value(QStringLiteral("list")).toList();
     ASSERT_EQ(list.size(), 3);
     EXPECT_EQ(list[2].metaType().id(), QMetaType::Double);
@@ -99,22 +102,26 @@ TEST_F(CloudDocumentsClientTest, ValuesKeepTheirKindsThroughSetAndGet)
 TEST_F(CloudDocumentsClientTest, SetMergeUpdateAndDelete)
 {
     waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") },
-        { QStringLiteral("profile"), QVariantMap { { QStringLiteral("city"), QStringLiteral("Arusha") } } } }));
-    waitForTask(userDoc().set({ { QStringLiteral("phone"), QStringLiteral("+255700000001") },
-                                  { QStringLiteral("profile"),
-                                      QVariantMap { { QStringLiteral("street"), QStringLiteral("Sokoine") } } } },
+        { QStringLiteral("profile"),
+            QVariantMap { { QStringLiteral("city"), QStringLiteral("Arusha") } } } }));
+    waitForTask(userDoc().set(
+        { { QStringLiteral("phone"), QStringLiteral("+255700000001") },
+            { QStringLiteral("profile"),
+                QVariantMap { { QStringLiteral("street"), QStringLiteral("Sokoine") } } } },
         true));
     QVariantMap data = waitForTask(userDoc().get()).data();
     EXPECT_EQ(data.value(QStringLiteral("name")).toString(), QStringLiteral("Asha"));
     EXPECT_EQ(data.value(QStringLiteral("phone")).toString(), QStringLiteral("+255700000001"));
     // Merge goes field by field, into nested maps too.
-    EXPECT_EQ(data.value(QStringLiteral("profile")).toMap().value(QStringLiteral("city")).toString(),
+    EXPECT_EQ(
+        data.value(QStringLiteral("profile")).toMap().value(QStringLiteral("city")).toString(),
         QStringLiteral("Arusha"));
 
     waitForTask(userDoc().update({ { QStringLiteral("profile.city"), QStringLiteral("Moshi") },
         { QStringLiteral("phone"), CloudFieldValue::deleteField() } }));
     data = waitForTask(userDoc().get()).data();
-    EXPECT_EQ(data.value(QStringLiteral("profile")).toMap().value(QStringLiteral("city")).toString(),
+    EXPECT_EQ(
+        data.value(QStringLiteral("profile")).toMap().value(QStringLiteral("city")).toString(),
         QStringLiteral("Moshi"));
     EXPECT_FALSE(data.contains(QStringLiteral("phone")));
 
@@ -125,16 +132,19 @@ TEST_F(CloudDocumentsClientTest, SetMergeUpdateAndDelete)
     waitForTask(userDoc().remove());
     EXPECT_FALSE(waitForTask(userDoc().get()).exists());
 
-    EXPECT_EQ(errorCode([&] { waitForTask(userDoc().update({ { QStringLiteral("x"), 1 } })); }),
+    EXPECT_EQ(errorCode([&] {
+        waitForTask(userDoc().update({ { QStringLiteral("x"), 1 } }));
+    }),
         QStringLiteral("not-found"));
 }
 
 TEST_F(CloudDocumentsClientTest, MergeReachesFieldsWhoseNamesNeedQuoting)
 {
     waitForTask(userDoc().set({ { QStringLiteral("keep"), 1 } }));
-    waitForTask(userDoc().set({ { QStringLiteral("first name"), QStringLiteral("Asha") },
-                                  { QStringLiteral("a.b"), 2 }, { QStringLiteral("9lives"), true } },
-        true));
+    waitForTask(
+        userDoc().set({ { QStringLiteral("first name"), QStringLiteral("Asha") },
+                          { QStringLiteral("a.b"), 2 }, { QStringLiteral("9lives"), true } },
+            true));
     const QVariantMap data = waitForTask(userDoc().get()).data();
     EXPECT_EQ(data.value(QStringLiteral("first name")).toString(), QStringLiteral("Asha"));
     EXPECT_EQ(data.value(QStringLiteral("a.b")).toLongLong(), 2);
@@ -145,16 +155,21 @@ TEST_F(CloudDocumentsClientTest, MergeReachesFieldsWhoseNamesNeedQuoting)
 TEST_F(CloudDocumentsClientTest, AddGivesANewDocumentWithAGeneratedId)
 {
     ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"));
-    const CollectionReference customers = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/customers"));
-    const DocumentReference a = waitForTask(customers.add({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
-    const DocumentReference b = waitForTask(customers.add({ { QStringLiteral("name"), QStringLiteral("Neema") } }));
+    const CollectionReference customers
+        = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/customers"));
+    const DocumentReference a
+        = waitForTask(customers.add({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
+    const DocumentReference b
+        = waitForTask(customers.add({ { QStringLiteral("name"), QStringLiteral("Neema") } }));
     EXPECT_EQ(a.id().size(), 20);
     EXPECT_NE(a.id(), b.id());
     EXPECT_EQ(a.parent().path(), customers.path());
-    EXPECT_EQ(waitForTask(a.get()).value(QStringLiteral("name")).toString(), QStringLiteral("Juma"));
+    EXPECT_EQ(
+        waitForTask(a.get()).value(QStringLiteral("name")).toString(), QStringLiteral("Juma"));
     // Someone else's business: refused.
     EXPECT_EQ(errorCode([&] {
-        waitForTask(db().collection(QStringLiteral("businesses/other/customers")).add({ { QStringLiteral("n"), 1 } }));
+        waitForTask(db().collection(QStringLiteral("businesses/other/customers"))
+                        .add({ { QStringLiteral("n"), 1 } }));
     }),
         QStringLiteral("permission-denied"));
 }
@@ -166,7 +181,8 @@ TEST_F(CloudDocumentsClientTest, ServerTimeAndIncrementsAreWorkedOutByTheServer)
                                        .doc(QStringLiteral("i1"));
     waitForTask(item.set({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(5)) },
         { QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp() } }));
-    waitForTask(item.set({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(3)) } }, true));
+    waitForTask(
+        item.set({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(3)) } }, true));
     waitForTask(item.update({ { QStringLiteral("value"), CloudFieldValue::increment(2.5) } }));
     const QVariantMap data = waitForTask(item.get()).data();
     EXPECT_EQ(data.value(QStringLiteral("quantity")).metaType().id(), QMetaType::LongLong);
@@ -180,14 +196,18 @@ TEST_F(CloudDocumentsClientTest, ServerTimeAndIncrementsAreWorkedOutByTheServer)
 TEST_F(CloudDocumentsClientTest, BatchIsAllOrNothing)
 {
     ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"));
-    const DocumentReference a = db().doc(business(QStringLiteral("b1")) + QStringLiteral("/expenses/a"));
-    const DocumentReference missing = db().doc(business(QStringLiteral("b1")) + QStringLiteral("/expenses/missing"));
+    const DocumentReference a
+        = db().doc(business(QStringLiteral("b1")) + QStringLiteral("/expenses/a"));
+    const DocumentReference missing
+        = db().doc(business(QStringLiteral("b1")) + QStringLiteral("/expenses/missing"));
     WriteBatch failing = db().batch();
-    failing.set(a, { { QStringLiteral("amount"), 100.0 } }).update(missing, { { QStringLiteral("amount"), 1.0 } });
+    failing.set(a, { { QStringLiteral("amount"), 100.0 } })
+        .update(missing, { { QStringLiteral("amount"), 1.0 } });
     EXPECT_EQ(errorCode([&] { waitForTask(failing.commit()); }), QStringLiteral("not-found"));
     EXPECT_FALSE(waitForTask(a.get()).exists());
 
-    const DocumentReference b = db().doc(business(QStringLiteral("b1")) + QStringLiteral("/expenses/b"));
+    const DocumentReference b
+        = db().doc(business(QStringLiteral("b1")) + QStringLiteral("/expenses/b"));
     waitForTask(b.set({ { QStringLiteral("amount"), 5.0 } }));
     WriteBatch batch = db().batch();
     batch.set(a, { { QStringLiteral("amount"), 100.0 } })
@@ -196,7 +216,8 @@ TEST_F(CloudDocumentsClientTest, BatchIsAllOrNothing)
         .remove(db().doc(business(QStringLiteral("b1")) + QStringLiteral("/expenses/c")));
     waitForTask(batch.commit());
     EXPECT_EQ(waitForTask(a.get()).data(),
-        (QVariantMap { { QStringLiteral("amount"), 100.0 }, { QStringLiteral("note"), QStringLiteral("rent") } }));
+        (QVariantMap { { QStringLiteral("amount"), 100.0 },
+            { QStringLiteral("note"), QStringLiteral("rent") } }));
     EXPECT_DOUBLE_EQ(waitForTask(b.get()).value(QStringLiteral("amount")).toDouble(), 7.0);
 }
 
@@ -205,7 +226,9 @@ TEST_F(CloudDocumentsClientTest, QueriesFilterOrderAndCompareTimestamps)
     ownBusiness(QStringLiteral("b2"), QStringLiteral("Zawadi"));
     ownBusiness(QStringLiteral("b1"), QStringLiteral("Baraka"));
     const DocumentReference later = db().doc(business(QStringLiteral("b1")));
-    waitForTask(later.set({ { QStringLiteral("updatedAt"), CloudTimestamp::fromMillis(1'700'000'500'000).toVariant() } }, true));
+    waitForTask(later.set({ { QStringLiteral("updatedAt"),
+                              CloudTimestamp::fromMillis(1'700'000'500'000).toVariant() } },
+        true));
 
     const QuerySnapshot owned = waitForTask(db().collection(QStringLiteral("businesses"))
                                                 .whereEqualTo(QStringLiteral("ownerUid"), uid_)
@@ -215,11 +238,12 @@ TEST_F(CloudDocumentsClientTest, QueriesFilterOrderAndCompareTimestamps)
     EXPECT_EQ(owned.docs()[0].id(), QStringLiteral("b1"));
     EXPECT_EQ(owned.docs()[1].value(QStringLiteral("name")).toString(), QStringLiteral("Zawadi"));
 
-    const QuerySnapshot changed = waitForTask(db().collection(QStringLiteral("businesses"))
-                                                  .whereEqualTo(QStringLiteral("ownerUid"), uid_)
-                                                  .whereGreaterThan(QStringLiteral("updatedAt"),
-                                                      CloudTimestamp::fromMillis(1'700'000'000'000).toVariant())
-                                                  .get());
+    const QuerySnapshot changed
+        = waitForTask(db().collection(QStringLiteral("businesses"))
+                          .whereEqualTo(QStringLiteral("ownerUid"), uid_)
+                          .whereGreaterThan(QStringLiteral("updatedAt"),
+                              CloudTimestamp::fromMillis(1'700'000'000'000).toVariant())
+                          .get());
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed.docs()[0].id(), QStringLiteral("b1"));
     EXPECT_EQ(waitForTask(db().collection(QStringLiteral("businesses"))
@@ -244,7 +268,8 @@ TEST_F(CloudDocumentsClientTest, OtherUsersDocumentsAndBadPathsAreRefused)
     EXPECT_EQ(errorCode([&] { waitForTask(db().doc(QStringLiteral("users//x")).get()); }),
         QStringLiteral("invalid-argument"));
     waitForTask(client_->auth().signOut());
-    EXPECT_EQ(errorCode([&] { waitForTask(userDoc().get()); }), QStringLiteral("permission-denied"));
+    EXPECT_EQ(
+        errorCode([&] { waitForTask(userDoc().get()); }), QStringLiteral("permission-denied"));
 }
 
 TEST_F(CloudDocumentsClientTest, LastKnownCopyIsFlaggedAsFromCacheWhileTheServerIsOffline)
@@ -252,7 +277,8 @@ TEST_F(CloudDocumentsClientTest, LastKnownCopyIsFlaggedAsFromCacheWhileTheServer
     waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
     ASSERT_FALSE(waitForTask(userDoc().get()).isFromCache());
     ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"));
-    const CloudQuery owned = db().collection(QStringLiteral("businesses")).whereEqualTo(QStringLiteral("ownerUid"), uid_);
+    const CloudQuery owned = db().collection(QStringLiteral("businesses"))
+                                 .whereEqualTo(QStringLiteral("ownerUid"), uid_);
     ASSERT_EQ(waitForTask(owned.get()).size(), 1);
 
     server_->switches().setOffline(true);
@@ -266,7 +292,9 @@ TEST_F(CloudDocumentsClientTest, LastKnownCopyIsFlaggedAsFromCacheWhileTheServer
     // Never seen: nothing to fall back on. Writes are not queued.
     EXPECT_EQ(errorCode([&] { waitForTask(db().doc(business(QStringLiteral("b9"))).get()); }),
         QStringLiteral("unavailable"));
-    EXPECT_EQ(errorCode([&] { waitForTask(userDoc().set({ { QStringLiteral("x"), 1 } })); }),
+    EXPECT_EQ(errorCode([&] {
+        waitForTask(userDoc().set({ { QStringLiteral("x"), 1 } }));
+    }),
         QStringLiteral("unavailable"));
 
     server_->switches().setOffline(false);
@@ -278,13 +306,16 @@ TEST_F(CloudDocumentsClientTest, CommitWhoseReplyIsLostForgetsTheCachedCopy)
     waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
     // Enough lost replies to outlast the network layer's own resends.
     server_->switches().dropReplyAfterCommit(5);
-    EXPECT_EQ(errorCode([&] { waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Neema") } })); }),
+    EXPECT_EQ(errorCode([&] {
+        waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Neema") } }));
+    }),
         QStringLiteral("unavailable"));
     server_->switches().setOffline(true);
     // The old copy may be wrong now: it is not offered.
     EXPECT_EQ(errorCode([&] { waitForTask(userDoc().get()); }), QStringLiteral("unavailable"));
     server_->switches().setOffline(false);
-    EXPECT_EQ(waitForTask(userDoc().get()).value(QStringLiteral("name")).toString(), QStringLiteral("Neema"));
+    EXPECT_EQ(waitForTask(userDoc().get()).value(QStringLiteral("name")).toString(),
+        QStringLiteral("Neema"));
 }
 
 TEST_F(CloudDocumentsClientTest, DocumentSnapshotsFollowChangesUntilCancelled)
@@ -350,16 +381,23 @@ TEST_F(CloudDocumentsClientTest, SnapshotStreamSeesAnotherClientsWrite)
     other.signIn(QStringLiteral("owner@example.com"));
 
     auto documentStream = db().doc(business(QStringLiteral("b1"))).snapshots();
-    auto queryStream = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/customers"))
-                           .orderBy(QStringLiteral("name"))
-                           .snapshots();
-    EXPECT_EQ(waitForTask(documentStream->next()).value(QStringLiteral("name")).toString(), QStringLiteral("Duka"));
+    auto queryStream
+        = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/customers"))
+              .orderBy(QStringLiteral("name"))
+              .snapshots();
+    EXPECT_EQ(waitForTask(documentStream->next()).value(QStringLiteral("name")).toString(),
+        QStringLiteral("Duka"));
     EXPECT_TRUE(waitForTask(queryStream->next()).isEmpty());
 
-    waitForTask(other.documents().doc(business(QStringLiteral("b1"))).update({ { QStringLiteral("name"), QStringLiteral("Duka Kuu") } }));
-    waitForTask(other.documents().doc(business(QStringLiteral("b1")) + QStringLiteral("/customers/c1")).set({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
+    waitForTask(other.documents()
+                    .doc(business(QStringLiteral("b1")))
+                    .update({ { QStringLiteral("name"), QStringLiteral("Duka Kuu") } }));
+    waitForTask(other.documents()
+                    .doc(business(QStringLiteral("b1")) + QStringLiteral("/customers/c1"))
+                    .set({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
 
-    EXPECT_EQ(waitForTask(documentStream->next()).value(QStringLiteral("name")).toString(), QStringLiteral("Duka Kuu"));
+    EXPECT_EQ(waitForTask(documentStream->next()).value(QStringLiteral("name")).toString(),
+        QStringLiteral("Duka Kuu"));
     const QuerySnapshot customers = waitForTask(queryStream->next());
     ASSERT_EQ(customers.size(), 1);
     EXPECT_EQ(customers.docs()[0].id(), QStringLiteral("c1"));

@@ -25,7 +25,10 @@ public:
             }
         });
     }
-    QUrl base() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
+    QUrl base() const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()));
+    }
     qint64 n = 1;
     int listenRequests = 0;
     int reads = 0;
@@ -48,10 +51,12 @@ private:
             body = R"({"error":{"code":404,"status":"NOT_FOUND","message":"Not Found"}})";
         } else {
             ++reads;
-            body = R"({"name":"projects/kivora-local/databases/(default)/documents/lookups/x","fields":{"n":{"integerValue":")"
+            body
+                = R"({"name":"projects/kivora-local/databases/(default)/documents/lookups/x","fields":{"n":{"integerValue":")"
                 + QByteArray::number(n) + R"("}}})";
         }
-        socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+        socket->write("HTTP/1.1 " + status
+            + "\r\nContent-Type: application/json\r\nContent-Length: "
             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     }
 

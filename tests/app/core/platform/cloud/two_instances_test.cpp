@@ -25,13 +25,16 @@ protected:
         server_.start();
         ASSERT_TRUE(server_.waitForStarted(10000));
         QByteArray out;
-        ASSERT_TRUE(spinUntil([&] {
-            server_.waitForReadyRead(50);
-            out += server_.readAllStandardOutput();
-            return out.contains('\n');
-        }, 10000));
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                server_.waitForReadyRead(50);
+                out += server_.readAllStandardOutput();
+                return out.contains('\n');
+            },
+            10000));
         const QRegularExpressionMatch m
-            = QRegularExpression(QStringLiteral("listening on (http://\\S+)")).match(QString::fromUtf8(out));
+            = QRegularExpression(QStringLiteral("listening on (http://\\S+)"))
+                  .match(QString::fromUtf8(out));
         ASSERT_TRUE(m.hasMatch()) << out.toStdString();
         base_ = QUrl(m.captured(1));
     }
@@ -54,14 +57,21 @@ TEST_F(TwoInstancesTest, EachSeesTheOthersWrites)
     EXPECT_EQ(office.signIn(QStringLiteral("owner@example.com")), uid);
 
     const QString business = QStringLiteral("businesses/b1");
-    waitForTask(shop.documents().doc(business).set(
-        { { QStringLiteral("ownerUid"), uid }, { QStringLiteral("name"), QStringLiteral("Duka") } }));
-    EXPECT_EQ(waitForTask(office.documents().doc(business).get()).value(QStringLiteral("name")).toString(),
+    waitForTask(shop.documents().doc(business).set({ { QStringLiteral("ownerUid"), uid },
+        { QStringLiteral("name"), QStringLiteral("Duka") } }));
+    EXPECT_EQ(waitForTask(office.documents().doc(business).get())
+                  .value(QStringLiteral("name"))
+                  .toString(),
         QStringLiteral("Duka"));
 
-    auto customers = shop.documents().collection(business + QStringLiteral("/customers")).orderBy(QStringLiteral("name")).snapshots();
+    auto customers = shop.documents()
+                         .collection(business + QStringLiteral("/customers"))
+                         .orderBy(QStringLiteral("name"))
+                         .snapshots();
     EXPECT_TRUE(waitForTask(customers->next()).isEmpty());
-    waitForTask(office.documents().doc(business + QStringLiteral("/customers/c1")).set({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
+    waitForTask(office.documents()
+                    .doc(business + QStringLiteral("/customers/c1"))
+                    .set({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
     const QuerySnapshot seen = waitForTask(customers->next());
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen.docs()[0].value(QStringLiteral("name")).toString(), QStringLiteral("Juma"));
@@ -69,9 +79,18 @@ TEST_F(TwoInstancesTest, EachSeesTheOthersWrites)
     // Stock moved on both devices adds up.
     const DocumentReference item = shop.documents().doc(business + QStringLiteral("/inventory/i1"));
     waitForTask(item.set({ { QStringLiteral("quantity"), QVariant::fromValue(qlonglong(10)) } }));
-    waitForTask(shop.documents().doc(item.path()).update({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(-2)) } }));
-    waitForTask(office.documents().doc(item.path()).update({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(-3)) } }));
-    EXPECT_EQ(waitForTask(office.documents().doc(item.path()).get()).value(QStringLiteral("quantity")).toLongLong(), 5);
+    waitForTask(
+        shop.documents()
+            .doc(item.path())
+            .update({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(-2)) } }));
+    waitForTask(
+        office.documents()
+            .doc(item.path())
+            .update({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(-3)) } }));
+    EXPECT_EQ(waitForTask(office.documents().doc(item.path()).get())
+                  .value(QStringLiteral("quantity"))
+                  .toLongLong(),
+        5);
 }
 
 } // namespace
