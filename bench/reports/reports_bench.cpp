@@ -1,6 +1,9 @@
 #include "reports_dataset.h"
 #include "reports_loader.h"
 
+#include "core/database/connection.h"
+#include "features/reports/data/report_source_reader.h"
+
 #include "features/reports/domain/aging_report.h"
 #include "features/reports/domain/balance_sheet.h"
 #include "features/reports/domain/cash_flow_report.h"
@@ -29,8 +32,23 @@ QString outDir()
     return dir;
 }
 
-QString databasePath() { return outDir() + QStringLiteral("/reports-100k.sqlite"); }
-QString journalPath() { return outDir() + QStringLiteral("/reports-100k.journal"); }
+QString databasePath()
+{
+    return outDir() + QStringLiteral("/reports-100k.sqlite");
+}
+QString journalPath()
+{
+    return outDir() + QStringLiteral("/reports-100k.journal");
+}
+
+// The dataset's one business.
+const QString kBusiness = QStringLiteral("biz");
+
+ReportSources readSources(bool withSaleLines)
+{
+    Connection db(databasePath());
+    return readReportSources(db, kBusiness, withSaleLines);
+}
 
 double peakRssMb()
 {
@@ -43,7 +61,7 @@ double peakRssMb()
 struct Fixture {
     QDateTime now = QDateTime::currentDateTime();
     ReportDateRange year = ReportDateRange::forPeriod(ReportPeriod::thisYear, now);
-    ReportInputs inputs;
+    ReportSources inputs;
     ReportSaleList yearSales;
     ReportExpenseList yearExpenses;
 
@@ -51,7 +69,7 @@ struct Fixture {
     {
         writeDataset(databasePath(), DatasetSize {}, now);
         writeJournal(databasePath(), journalPath());
-        inputs = loadReportInputs(databasePath(), true);
+        inputs = readSources(true);
         yearSales = filterSalesInRange(inputs.sales, year);
         yearExpenses = filterExpensesInRange(inputs.expenses, year);
     }
@@ -69,7 +87,7 @@ void BM_ReportsFromDatabase100k(benchmark::State& state)
     const Fixture& f = fixture();
     const double rssBefore = peakRssMb();
     for (auto _ : state) {
-        const ReportInputs inputs = loadReportInputs(databasePath(), false);
+        const ReportSources inputs = readSources(false);
         const ReportSaleList sales = filterSalesInRange(inputs.sales, f.year);
         const ReportExpenseList expenses = filterExpensesInRange(inputs.expenses, f.year);
         benchmark::DoNotOptimize(
@@ -77,15 +95,21 @@ void BM_ReportsFromDatabase100k(benchmark::State& state)
         benchmark::DoNotOptimize(
             computeBalanceSheet(inputs.accounts, inputs.sales, inputs.items, inputs.debts)
                 .ownersEquity);
-        benchmark::DoNotOptimize(computeCashFlowReport(sales, expenses, inputs.sales,
-            inputs.expenses, inputs.accounts, f.year)
+        benchmark::DoNotOptimize(computeCashFlowReport(
+            sales, expenses, inputs.sales, inputs.expenses, inputs.accounts, f.year)
                                      .closingBalance);
         benchmark::DoNotOptimize(computeVatSummary(sales, expenses).netVat);
     }
     state.counters["peak_rss_MB"] = peakRssMb();
     state.counters["rss_before_MB"] = rssBefore;
 }
-BENCHMARK(BM_ReportsFromDatabase100k)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Compared with the command-line tool below by the median of single runs, wall-clock time.
+BENCHMARK(BM_ReportsFromDatabase100k)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 // The same from the sale maps the sale list holds: rows to invoice records to maps, then the
 // report records read from the maps.
@@ -101,8 +125,8 @@ void BM_ReportsFromSaleMaps100k(benchmark::State& state)
         benchmark::DoNotOptimize(
             computeBalanceSheet(f.inputs.accounts, all, f.inputs.items, f.inputs.debts)
                 .ownersEquity);
-        benchmark::DoNotOptimize(computeCashFlowReport(sales, f.yearExpenses, all,
-            f.inputs.expenses, f.inputs.accounts, f.year)
+        benchmark::DoNotOptimize(computeCashFlowReport(
+            sales, f.yearExpenses, all, f.inputs.expenses, f.inputs.accounts, f.year)
                                      .closingBalance);
         benchmark::DoNotOptimize(computeVatSummary(sales, f.yearExpenses).netVat);
     }
@@ -114,7 +138,7 @@ void BM_ReadReportInputs100k(benchmark::State& state)
 {
     fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(loadReportInputs(databasePath(), state.range(0) != 0).sales.size());
+        benchmark::DoNotOptimize(readSources(state.range(0) != 0).sales.size());
     }
 }
 BENCHMARK(BM_ReadReportInputs100k)->ArgName("lines")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -133,9 +157,9 @@ void BM_ProfitAndLoss(benchmark::State& state)
 {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(computePnlReport(
-            f.yearSales, f.yearExpenses, f.inputs.sales, f.inputs.expenses, f.now)
-                                     .netProfit);
+        benchmark::DoNotOptimize(
+            computePnlReport(f.yearSales, f.yearExpenses, f.inputs.sales, f.inputs.expenses, f.now)
+                .netProfit);
     }
 }
 BENCHMARK(BM_ProfitAndLoss)->Unit(benchmark::kMillisecond);
@@ -155,8 +179,8 @@ void BM_CashFlow(benchmark::State& state)
 {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(computeCashFlowReport(f.yearSales, f.yearExpenses,
-            f.inputs.sales, f.inputs.expenses, f.inputs.accounts, f.year)
+        benchmark::DoNotOptimize(computeCashFlowReport(f.yearSales, f.yearExpenses, f.inputs.sales,
+            f.inputs.expenses, f.inputs.accounts, f.year)
                                      .closingBalance);
     }
 }
@@ -233,7 +257,12 @@ void BM_LedgerBalance(benchmark::State& state)
         benchmark::DoNotOptimize(ledger.readAllStandardOutput().size());
     }
 }
-BENCHMARK(BM_LedgerBalance)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LedgerBalance)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseRealTime();
 
 } // namespace
 } // namespace kivora::bench

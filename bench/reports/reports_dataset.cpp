@@ -137,6 +137,13 @@ CREATE TABLE debts (id TEXT NOT NULL PRIMARY KEY, business_id TEXT NOT NULL,
   invoice_ref TEXT NOT NULL DEFAULT '', debt_created_at TEXT NOT NULL DEFAULT '',
   is_written_off INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL,
   updated_at INTEGER NOT NULL, is_deleted INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX idx_invoices_business_status ON invoices (business_id, status);
+CREATE INDEX idx_invoices_business_date ON invoices (business_id, date);
+CREATE INDEX idx_invoices_customer ON invoices (business_id, customer_id);
+CREATE INDEX idx_expenses_business_date ON expenses (business_id, date);
+CREATE INDEX idx_inventory_business ON inventory_items (business_id);
+CREATE INDEX idx_debts_business ON debts (business_id);
+CREATE INDEX idx_cash_accounts_business ON cash_accounts (business_id);
 )sql";
 
 const char* const kAccounts[] = { "pm_cash", "pm_mpesa", "pm_bank", "pm_card" };

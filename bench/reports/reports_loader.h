@@ -14,16 +14,4 @@ namespace kivora::bench {
 // records and then into maps, newest created first.
 SaleMapList loadSaleMaps(const QString& databasePath);
 
-// What the reports read, straight from the rows: sales and expenses as report records, item
-// maps. Sale lines are read only when asked for: of the reports only the sales report reads them.
-struct ReportInputs {
-    ReportSaleList sales;
-    ReportExpenseList expenses;
-    ItemMapList items;
-    CashAccountList accounts;
-    DebtList debts;
-};
-
-ReportInputs loadReportInputs(const QString& databasePath, bool withSaleLines);
-
 } // namespace kivora::bench

@@ -1,0 +1,380 @@
+#include "features/reports/data/report_source_reader.h"
+
+#include "core/database/connection.h"
+#include "core/database/database_errors.h"
+#include "core/platform/cloud_timestamp.h"
+#include "features/debt/domain/models/debt.h"
+#include "features/finance/domain/models/cash_account.h"
+#include "features/inventory/domain/models/inventory_item.h"
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kivora {
+
+namespace {
+
+// One query over the raw handle: the column texts are read in place, not copied into values.
+class Rows {
+public:
+    Rows(sqlite3* db, const char* sql)
+        : db_(db)
+    {
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+        if (rc != SQLITE_OK) {
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(db)), rc);
+        }
+    }
+    ~Rows() { sqlite3_finalize(stmt_); }
+    Rows(const Rows&) = delete;
+    Rows& operator=(const Rows&) = delete;
+
+    Rows& bind(int i, const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text(
+            stmt_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+
+    // A failed step is an error, never the end of the rows.
+    bool next()
+    {
+        const int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW) {
+            return true;
+        }
+        if (rc != SQLITE_DONE) {
+            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
+        }
+        return false;
+    }
+
+    // Valid until the next step.
+    QByteArrayView bytes(int i) const
+    {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+        return QByteArrayView(data, sqlite3_column_bytes(stmt_, i));
+    }
+    QString text(int i) const { return QString::fromUtf8(bytes(i)); }
+    double real(int i) const { return sqlite3_column_double(stmt_, i); }
+    qint64 integer(int i) const { return sqlite3_column_int64(stmt_, i); }
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Statuses, methods, categories and customer names repeat over thousands of rows: one shared
+// copy of each saves an allocation per row. A column holds a handful of codes, looked up by a
+// short scan; past that the texts go to a hash.
+class TextPool {
+public:
+    QString get(QByteArrayView bytes)
+    {
+        for (const auto& [key, text] : few_) {
+            if (key.size() == bytes.size()
+                && std::memcmp(key.data(), bytes.data(), bytes.size()) == 0) {
+                return text;
+            }
+        }
+        if (few_.size() < kFew) {
+            few_.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
+            return few_.back().second;
+        }
+        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
+        const auto it = many_.constFind(key);
+        if (it != many_.constEnd()) {
+            return *it;
+        }
+        return *many_.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+    }
+
+private:
+    static constexpr std::size_t kFew = 8;
+    std::vector<std::pair<QByteArray, QString>> few_;
+    QHash<QByteArray, QString> many_;
+};
+
+// Turns the rows' local date-time texts into instants as the tolerant ISO reader does. The
+// fixed forms the database writes ("2026-03-05", "2026-03-05T14:30:00", with ".250") are read
+// from the bytes, and the time zone is asked once per local day instead of once per row; any
+// other text goes to the tolerant reader.
+class LocalClock {
+public:
+    std::optional<qint64> epochMs(QByteArrayView text)
+    {
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+        const qsizetype n = text.size();
+        const bool fixedForm = (n == 10 || n == 19 || n == 23) && digits(text, 0, 4, year)
+            && text[4] == '-' && digits(text, 5, 2, month) && text[7] == '-'
+            && digits(text, 8, 2, day)
+            && (n == 10
+                || (text[10] == 'T' && digits(text, 11, 2, hour) && text[13] == ':'
+                    && digits(text, 14, 2, minute) && text[16] == ':' && digits(text, 17, 2, second)
+                    && (n == 19 || (text[19] == '.' && digits(text, 20, 3, ms)))))
+            && hour < 24 && minute < 60 && second < 60 && QDate::isValid(year, month, day);
+        if (!fixedForm) {
+            return tolerant(text);
+        }
+        const QDate date(year, month, day);
+        qint64& midnight = midnightOf(date.toJulianDay());
+        if (midnight == kUnknown) {
+            const qint64 start = QDateTime(date, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+            const qint64 lateEvening
+                = QDateTime(date, QTime(23, 0), Qt::LocalTime).toMSecsSinceEpoch();
+            // A day whose offset changes is read row by row.
+            midnight = lateEvening - start == 23 * kHourMs ? start : kOffsetChanges;
+        }
+        if (midnight == kOffsetChanges) {
+            return QDateTime(date, QTime(hour, minute, second, ms), Qt::LocalTime)
+                .toMSecsSinceEpoch();
+        }
+        return midnight + hour * kHourMs + (minute * 60 + second) * 1000 + ms;
+    }
+
+private:
+    static constexpr qint64 kHourMs = 3'600'000;
+    static constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
+    static constexpr qint64 kOffsetChanges = kUnknown + 1;
+    // The days of a business's records lie within a few years: a flat table over them is
+    // cheaper than a hash. Dates far outside go to the hash.
+    static constexpr qint64 kMaxSpanDays = 40 * 366;
+    static constexpr qint64 kSlackDays = 366;
+
+    qint64& midnightOf(qint64 julianDay)
+    {
+        const auto size = static_cast<qint64>(days_.size());
+        if (julianDay >= first_ && julianDay < first_ + size) {
+            return days_[static_cast<std::size_t>(julianDay - first_)];
+        }
+        const qint64 low
+            = size == 0 ? julianDay - kSlackDays : std::min(first_, julianDay - kSlackDays);
+        const qint64 high
+            = size == 0 ? julianDay + kSlackDays : std::max(first_ + size, julianDay + kSlackDays);
+        if (high - low > kMaxSpanDays) {
+            auto it = far_.find(julianDay);
+            if (it == far_.end()) {
+                it = far_.insert(julianDay, kUnknown);
+            }
+            return *it;
+        }
+        std::vector<qint64> grown(static_cast<std::size_t>(high - low), kUnknown);
+        std::copy(days_.begin(), days_.end(), grown.begin() + (first_ - low) * (size != 0));
+        days_ = std::move(grown);
+        first_ = low;
+        return days_[static_cast<std::size_t>(julianDay - first_)];
+    }
+
+    static bool digits(QByteArrayView text, qsizetype from, qsizetype count, int& value)
+    {
+        value = 0;
+        for (qsizetype i = from; i < from + count; ++i) {
+            const char c = text[i];
+            if (c < '0' || c > '9') {
+                return false;
+            }
+            value = value * 10 + (c - '0');
+        }
+        return true;
+    }
+
+    static std::optional<qint64> tolerant(QByteArrayView text)
+    {
+        const std::optional<QDateTime> date = CloudTime::parseIsoText(QString::fromUtf8(text));
+        if (!date || !date->isValid()) {
+            return std::nullopt;
+        }
+        return date->toMSecsSinceEpoch();
+    }
+
+    std::vector<qint64> days_; // local midnight of day first_ + i
+    qint64 first_ = 0;
+    QHash<qint64, qint64> far_;
+};
+
+ReportSaleList readSales(
+    sqlite3* db, const QString& businessId, bool withSaleLines, LocalClock& clock)
+{
+    TextPool statuses;
+    TextPool types;
+    TextPool methods;
+    TextPool names;
+    std::vector<ReportSale> rows;
+    std::vector<std::pair<qint64, std::size_t>> order; // created at, row
+    QHash<QByteArray, std::size_t> rowOfId;
+
+    // Nearly every row is read: one pass over the table beats an index look-up per row, which
+    // the planner would otherwise pick for the business filter.
+    Rows q(db,
+        "SELECT id, invoice_number, status, doc_type, total, tax, amount_paid, returned_amount, "
+        "payment_method, customer_name, date, due_date, created_at FROM invoices NOT INDEXED "
+        "WHERE business_id = ?1 AND is_deleted = 0");
+    q.bind(1, businessId);
+    while (q.next()) {
+        SaleValues v;
+        v.id = q.text(0);
+        v.invoiceNumber = q.text(1);
+        v.status = statuses.get(q.bytes(2));
+        v.type = types.get(q.bytes(3));
+        v.total = q.real(4);
+        v.tax = q.real(5);
+        v.amountPaid = q.real(6);
+        v.returnedAmount = q.real(7);
+        v.paymentMethod = methods.get(q.bytes(8));
+        v.customerName = names.get(q.bytes(9));
+        v.dateMs = clock.epochMs(q.bytes(10));
+        // The due date stands in only for a sale without a readable date.
+        if (!v.dateMs) {
+            v.dueDateMs = clock.epochMs(q.bytes(11));
+        }
+        order.emplace_back(q.integer(12), rows.size());
+        if (withSaleLines) {
+            rowOfId.insert(q.bytes(0).toByteArray(), rows.size());
+        }
+        rows.push_back(ReportSale::fromValues(std::move(v)));
+    }
+    if (withSaleLines) {
+        Rows lines(db, "SELECT invoice_id, name, total FROM invoice_items ORDER BY rowid");
+        while (lines.next()) {
+            const QByteArrayView id = lines.bytes(0);
+            const auto it = rowOfId.constFind(QByteArray::fromRawData(id.data(), id.size()));
+            if (it != rowOfId.constEnd()) {
+                rows[*it].lines.append({ names.get(lines.bytes(1)), lines.real(2) });
+            }
+        }
+    }
+    // The sale list's order: newest created first.
+    std::stable_sort(
+        order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    ReportSaleList sales;
+    sales.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& [createdAt, row] : order) {
+        sales.append(std::move(rows[row]));
+    }
+    return sales;
+}
+
+ReportExpenseList readExpenses(sqlite3* db, const QString& businessId, LocalClock& clock)
+{
+    TextPool categories;
+    TextPool notes;
+    TextPool recipients;
+    TextPool methods;
+    TextPool statuses;
+    ReportExpenseList expenses;
+    Rows q(db,
+        "SELECT id, category, amount, date, note, recipient, payment_method, status "
+        "FROM expenses NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0 "
+        "ORDER BY created_at DESC");
+    q.bind(1, businessId);
+    while (q.next()) {
+        expenses.append(ReportExpense::fromValues(q.text(0), categories.get(q.bytes(1)), q.real(2),
+            clock.epochMs(q.bytes(3)), notes.get(q.bytes(4)), recipients.get(q.bytes(5)),
+            methods.get(q.bytes(6)), statuses.get(q.bytes(7))));
+    }
+    return expenses;
+}
+
+ItemMapList readItems(sqlite3* db, const QString& businessId)
+{
+    ItemMapList items;
+    Rows q(db,
+        "SELECT id, name, sku, category, unit, quantity, low_stock_threshold, unit_price, "
+        "cost_price, is_active FROM inventory_items "
+        "WHERE business_id = ?1 AND is_deleted = 0 AND is_active = 1 ORDER BY name");
+    q.bind(1, businessId);
+    while (q.next()) {
+        InventoryItem::Fields f;
+        f.id = q.text(0);
+        f.name = q.text(1);
+        f.sku = q.text(2);
+        f.category = q.text(3);
+        f.categoryName = f.category;
+        f.unit = q.text(4);
+        f.currentStock = q.real(5);
+        f.reorderPoint = q.real(6);
+        f.unitPrice = q.real(7);
+        f.costPrice = q.real(8);
+        f.isActive = q.integer(9) != 0;
+        const QString id = f.id;
+        QVariantMap map = InventoryItem(std::move(f)).toFirestore().toVariantMap();
+        map.insert(QStringLiteral("id"), id);
+        items.append(std::move(map));
+    }
+    return items;
+}
+
+CashAccountList readAccounts(sqlite3* db, const QString& businessId)
+{
+    CashAccountList accounts;
+    Rows q(db,
+        "SELECT id, name, type, balance FROM cash_accounts "
+        "WHERE business_id = ?1 AND is_deleted = 0 ORDER BY name");
+    q.bind(1, businessId);
+    while (q.next()) {
+        CashAccount::Fields f;
+        f.id = q.text(0);
+        f.name = q.text(1);
+        f.type = q.text(2);
+        f.balance = q.real(3);
+        accounts.append(CashAccount(std::move(f)));
+    }
+    return accounts;
+}
+
+DebtList readDebts(sqlite3* db, const QString& businessId)
+{
+    DebtList debts;
+    Rows q(db,
+        "SELECT id, party_name, type, original_amount, paid_amount, due_date, status, "
+        "invoice_ref, debt_created_at, is_written_off FROM debts "
+        "WHERE business_id = ?1 AND is_deleted = 0");
+    q.bind(1, businessId);
+    while (q.next()) {
+        Debt::Fields f;
+        f.id = q.text(0);
+        f.partyName = q.text(1);
+        f.type = q.text(2);
+        f.originalAmount = q.real(3);
+        f.paidAmount = q.real(4);
+        f.dueDate = q.text(5);
+        f.status = q.text(6);
+        f.invoiceRef = q.text(7);
+        f.createdAt = q.text(8);
+        f.isWrittenOff = q.integer(9) != 0;
+        debts.append(Debt(std::move(f)));
+    }
+    return debts;
+}
+
+} // namespace
+
+ReportSources readReportSources(Connection& c, const QString& businessId, bool withSaleLines)
+{
+    sqlite3* db = c.handle();
+    LocalClock clock;
+    ReportSources sources;
+    // One read transaction, so every list sees the same state of the file.
+    c.transaction([&](Connection&) {
+        sources.sales = readSales(db, businessId, withSaleLines, clock);
+        sources.expenses = readExpenses(db, businessId, clock);
+        sources.items = readItems(db, businessId);
+        sources.accounts = readAccounts(db, businessId);
+        sources.debts = readDebts(db, businessId);
+    });
+    return sources;
+}
+
+} // namespace kivora

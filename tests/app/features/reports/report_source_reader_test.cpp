@@ -1,0 +1,203 @@
+#include "features/reports/data/report_source_reader.h"
+
+#include "core/database/connection.h"
+#include "core/database/database_errors.h"
+#include "core/database/schema_migrator.h"
+#include "core/platform/cloud_timestamp.h"
+#include "features/debt/domain/models/debt.h"
+#include "features/finance/domain/models/cash_account.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kivora {
+namespace {
+
+struct SaleRow {
+    const char* id;
+    const char* date = "2026-03-05T14:30:00";
+    const char* status = "paid";
+    double total = 1000.0;
+    double paid = 1000.0;
+    qint64 createdAt = 0;
+    const char* business = "biz";
+    int deleted = 0;
+    const char* type = "invoice";
+    const char* dueDate = "2026-04-04T14:30:00";
+};
+
+class ReportSourceReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        db_ = std::make_unique<Connection>(dir_.filePath(QStringLiteral("reports.sqlite")));
+        SchemaMigrator(*db_).open();
+    }
+
+    void addSale(const SaleRow& r)
+    {
+        db_->execute(QStringLiteral(
+                         "INSERT INTO invoices (id, business_id, customer_id, customer_name, "
+                         "invoice_number, date, due_date, status, doc_type, subtotal, tax, total, "
+                         "amount_paid, payment_method, returned_amount, created_at, updated_at, "
+                         "is_deleted) VALUES (?, ?, 'c1', 'Asha', ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                         "'cash', 0, ?, ?, ?)"),
+            { r.id, r.business, QStringLiteral("INV-") + QString::fromUtf8(r.id), r.date, r.dueDate,
+                r.status, r.type, r.total, r.total * 0.18, r.total, r.paid, r.createdAt,
+                r.createdAt, r.deleted });
+    }
+
+    void addExpense(const char* id, const char* date, qint64 createdAt, int deleted = 0)
+    {
+        db_->execute(QStringLiteral("INSERT INTO expenses (id, business_id, category, amount, "
+                                    "date, note, recipient, payment_method, status, created_at, "
+                                    "updated_at, is_deleted) VALUES (?, 'biz', 'Rent', 500, ?, "
+                                    "'VAT paid', 'TRA', 'cash', 'approved', ?, ?, ?)"),
+            { id, date, createdAt, createdAt, deleted });
+    }
+
+    ReportSources read(bool withLines = false)
+    {
+        return readReportSources(*db_, QStringLiteral("biz"), withLines);
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<Connection> db_;
+};
+
+std::optional<qint64> isoMs(const char* text)
+{
+    const auto date = CloudTime::parseIsoText(QString::fromUtf8(text));
+    if (!date || !date->isValid()) {
+        return std::nullopt;
+    }
+    return date->toMSecsSinceEpoch();
+}
+
+// The fixed forms are read from the bytes; the rest by the tolerant reader. Both must give what
+// the tolerant reader gives.
+TEST_F(ReportSourceReaderTest, DatesReadAsTheIsoReaderReadsThem)
+{
+    const char* const texts[] = { "2026-03-05", "2026-03-05T14:30:00", "2026-03-05T14:30:00.250",
+        "2026-03-05T00:00:00", "2026-03-05T23:59:59.999", "2026-03-05T14:30:00Z",
+        "2026-03-05T14:30:00+01:00", "2026-03-05 14:30:00", "2026-03-05T14:30", " 2026-03-05",
+        "20260305", "2026-02-30", "2026-03-05T24:00:00", "2026-03-05T14:60:00", "2026-3-5",
+        "garbage", "", "1999-12-31T23:59:59", "2026-03-05T14:30:00.2" };
+    qint64 created = 0;
+    for (const char* text : texts) {
+        addSale({ .id = text, .date = text, .createdAt = ++created });
+    }
+    const ReportSources sources = read();
+    ASSERT_EQ(sources.sales.size(), std::size(texts));
+    for (const ReportSale& sale : sources.sales) {
+        const QByteArray text = sale.id.toUtf8();
+        EXPECT_EQ(sale.dateMs, isoMs(text.constData())) << text.constData();
+    }
+}
+
+TEST_F(ReportSourceReaderTest, AgingFallsBackToTheDueDateOnlyWithoutASaleDate)
+{
+    addSale({ .id = "undated", .date = "", .createdAt = 1, .dueDate = "2026-04-04" });
+    addSale({ .id = "dated", .createdAt = 2, .dueDate = "2026-04-04" });
+    const ReportSources sources = read();
+    ASSERT_EQ(sources.sales.size(), 2);
+    EXPECT_EQ(sources.sales[0].agingDateMs, isoMs("2026-03-05T14:30:00"));
+    EXPECT_FALSE(sources.sales[1].dateMs);
+    EXPECT_EQ(sources.sales[1].agingDateMs, isoMs("2026-04-04"));
+}
+
+// The values go through the same conversion as a sale read from its record.
+TEST_F(ReportSourceReaderTest, SaleMatchesTheRecordConversion)
+{
+    addSale({ .id = "s1", .status = "Partial", .total = 1000.0, .paid = 300.0, .createdAt = 1 });
+    addSale({ .id = "q1", .status = "pending", .paid = 0.0, .createdAt = 2, .type = "quotation" });
+    const ReportSources sources = read();
+    ASSERT_EQ(sources.sales.size(), 2);
+
+    SaleValues partial;
+    partial.id = QStringLiteral("s1");
+    partial.invoiceNumber = QStringLiteral("INV-s1");
+    partial.status = QStringLiteral("Partial");
+    partial.type = QStringLiteral("invoice");
+    partial.total = 1000.0;
+    partial.tax = 180.0;
+    partial.amountPaid = 300.0;
+    partial.paymentMethod = QStringLiteral("cash");
+    partial.customerName = QStringLiteral("Asha");
+    partial.dateMs = isoMs("2026-03-05T14:30:00");
+    EXPECT_EQ(sources.sales[1], ReportSale::fromValues(partial));
+    EXPECT_DOUBLE_EQ(sources.sales[1].owed, 700.0);
+    EXPECT_FALSE(sources.sales[0].confirmed);
+    EXPECT_DOUBLE_EQ(sources.sales[0].owed, 0.0);
+}
+
+TEST_F(ReportSourceReaderTest, OneBusinessLiveRowsNewestCreatedFirst)
+{
+    addSale({ .id = "old", .createdAt = 10 });
+    addSale({ .id = "new", .createdAt = 30 });
+    addSale({ .id = "mid", .createdAt = 20 });
+    addSale({ .id = "gone", .createdAt = 40, .deleted = 1 });
+    addSale({ .id = "other", .createdAt = 50, .business = "other" });
+    addExpense("e-old", "2026-03-01", 10);
+    addExpense("e-new", "2026-03-02", 20);
+    addExpense("e-gone", "2026-03-03", 30, 1);
+
+    const ReportSources sources = read();
+    QStringList sales;
+    for (const ReportSale& sale : sources.sales) {
+        sales << sale.id;
+    }
+    EXPECT_EQ(sales, QStringList({ "new", "mid", "old" }));
+    ASSERT_EQ(sources.expenses.size(), 2);
+    EXPECT_EQ(sources.expenses[0].id, u"e-new");
+    EXPECT_EQ(sources.expenses[1].id, u"e-old");
+    EXPECT_EQ(sources.expenses[0].dateMs, isoMs("2026-03-02"));
+    EXPECT_TRUE(sources.expenses[0].vatPayment);
+}
+
+TEST_F(ReportSourceReaderTest, LinesOnlyWhenAsked)
+{
+    addSale({ .id = "s1", .createdAt = 1 });
+    addSale({ .id = "gone", .createdAt = 2, .deleted = 1 });
+    db_->execute(
+        QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, quantity, "
+                       "unit_price, total) VALUES ('l1', 's1', 'Sugar', 2, 50, 100), "
+                       "('l2', 's1', 'Rice', 1, 80, 80), ('l3', 'gone', 'Salt', 1, 5, 5)"));
+    ASSERT_EQ(read(false).sales.size(), 1);
+    EXPECT_TRUE(read(false).sales[0].lines.isEmpty());
+    const QList<ReportSaleLine> lines = read(true).sales[0].lines;
+    EXPECT_EQ(lines,
+        QList<ReportSaleLine>(
+            { { QStringLiteral("Sugar"), 100.0 }, { QStringLiteral("Rice"), 80.0 } }));
+}
+
+TEST_F(ReportSourceReaderTest, AccountsItemsAndDebtsOfTheBusiness)
+{
+    db_->execute(QStringLiteral(
+        "INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, "
+        "updated_at) VALUES ('a2', 'biz', 'Till', 'cash', 300, 1, 1), "
+        "('a1', 'biz', 'Bank', 'bank', 700, 1, 1), ('a3', 'other', 'X', 'cash', 9, 1, 1)"));
+    db_->execute(QStringLiteral(
+        "INSERT INTO inventory_items (id, business_id, name, quantity, unit_price, cost_price, "
+        "is_active, created_at, updated_at) VALUES ('i1', 'biz', 'Sugar', 4, 60, 50, 1, 1, 1), "
+        "('i2', 'biz', 'Old', 4, 60, 50, 0, 1, 1)"));
+    const ReportSources sources = read();
+    ASSERT_EQ(sources.accounts.size(), 2);
+    EXPECT_EQ(sources.accounts[0].name(), u"Bank");
+    EXPECT_DOUBLE_EQ(sources.accounts[1].balance(), 300.0);
+    ASSERT_EQ(sources.items.size(), 1);
+    EXPECT_EQ(sources.items[0].value(QStringLiteral("id")).toString(), u"i1");
+}
+
+TEST_F(ReportSourceReaderTest, FailedQueryThrows)
+{
+    db_->execute(QStringLiteral("DROP TABLE expenses"));
+    EXPECT_THROW(read(), DatabaseException);
+}
+
+} // namespace
+} // namespace kivora
