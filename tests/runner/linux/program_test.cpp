@@ -8,7 +8,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,8 +106,17 @@ TEST(ProgramUnderXvfb, ShowsOneKivoraWindowAndExitsWithZeroWhenClosed)
 
 TEST(ProgramUnderXvfb, GnomeDefaultSchemeGivesTheLightTitleBarHint)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("gsettings")).isEmpty()) {
-        GTEST_SKIP() << "gsettings is not installed";
+    QProcess gsettings;
+    gsettings.setProcessEnvironment([] {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+        return environment;
+    }());
+    gsettings.start(QStringLiteral("gsettings"),
+                    {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"),
+                     QStringLiteral("color-scheme")});
+    if (!gsettings.waitForFinished(5000) || gsettings.exitCode() != 0) {
+        GTEST_SKIP() << "GNOME's interface settings are not installed";
     }
     XvfbDisplay display;
     ASSERT_TRUE(display.ready()) << "Xvfb did not start";
@@ -135,6 +145,13 @@ TEST(ProgramUnderXvfb, WithoutApplicationLibraryExitsWithOneAndNeverShowsAWindow
     EXPECT_EQ(*exitCode, 1);
     display.pumpUntil([] { return false; }, 100);
     EXPECT_TRUE(display.mappedWindows().empty());
+}
+
+TEST(ProgramWithoutDisplay, ExitsWithOne)
+{
+    ChildProcess program((binaryDir() + QStringLiteral("/kivora")).toStdString(), {},
+                         {{"QT_QPA_PLATFORM", "xcb"}}, {"DISPLAY", "WAYLAND_DISPLAY"});
+    EXPECT_EQ(program.waitFor(20000), std::optional<int>(1));
 }
 
 struct ArgumentsCase {
