@@ -77,7 +77,9 @@ bool HostWindow::messageHandler(QEvent* event)
         intptr_t result = 0;
         if (kivora_engine_process_window_message(engine, this, static_cast<uint32_t>(event->type()),
                 reinterpret_cast<uintptr_t>(event), 0, &result)) {
-            return result != 0;
+            // The result is the event's answer: a close the engine refuses keeps the window.
+            event->setAccepted(result != 0);
+            return true;
         }
         if (event->type() == fontChangeEvent) {
             kivora_engine_reload_system_fonts(engine);

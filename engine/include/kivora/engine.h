@@ -102,7 +102,8 @@ KIVORA_ENGINE_API void kivora_engine_set_next_frame_callback(KivoraEngine* engin
 /* Offers a message of the host's top-level window to the engine. Returns true when the engine
  * handled it; then *result holds the value to return for it and the host handles it no further.
  * On Windows the four values are the window procedure's. With the Qt engine, `message` is the
- * QEvent::Type and `wparam` the QEvent* of an event of the top-level window. */
+ * QEvent::Type and `wparam` the QEvent* of an event of the top-level window; a handled event
+ * is accepted when *result is nonzero and ignored otherwise. */
 KIVORA_ENGINE_API bool kivora_engine_process_window_message(KivoraEngine* engine,
                                                             KivoraNativeWindow window,
                                                             uint32_t message, uintptr_t wparam,
