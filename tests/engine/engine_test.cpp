@@ -217,3 +217,23 @@ TEST(Engine, PluginMessagesReachTheApplicationAndComeBackOnTheUiThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return unanswered.arrived; }, 2000));
     EXPECT_TRUE(unanswered.empty);
 }
+
+TEST(EngineProject, KeepsPathsAndArgumentsAsGiven)
+{
+    Project project(
+        kivora_project_create_w(L"data/engine_assets", L"data/icudtl.dat", L"data/app.so"));
+    ASSERT_NE(project, nullptr);
+    const char* arguments[] = { "a", nullptr, "b c" };
+    kivora_project_set_arguments(project.get(), 3, arguments);
+    kivora_project_add_argument(project.get(), "x\0y", 3); // sized: the zero byte stays
+    ASSERT_EQ(kivora_project_get_argument_count(project.get()), 4U);
+    EXPECT_STREQ(kivora_project_get_argument(project.get(), 0), "a");
+    EXPECT_STREQ(kivora_project_get_argument(project.get(), 1), "");
+    EXPECT_STREQ(kivora_project_get_argument(project.get(), 2), "b c");
+    EXPECT_EQ(kivora_project_get_argument(project.get(), 4), nullptr);
+    EXPECT_EQ(kivora_project_create(nullptr, "i", "a"), nullptr);
+
+    // The wide-character form finds the library beside the executable like the narrow one.
+    Controller controller(kivora_view_controller_create(320, 240, project.get()));
+    EXPECT_NE(kivora_view_controller_get_view(controller.get()), nullptr);
+}
