@@ -35,8 +35,7 @@ QString benchFolder()
                                                          : QDir::tempPath();
 }
 
-template <class T>
-T settle(QCoro::Task<T> task)
+template <class T> T settle(QCoro::Task<T> task)
 {
     QEventLoop loop;
     std::optional<T> result;
@@ -87,35 +86,40 @@ void BM_RawSqliteWritePath(benchmark::State& state)
         state.PauseTiming();
         QTemporaryDir dir(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
         sqlite3* db = nullptr;
-        check(sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
+        check(
+            sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
         const QByteArray schema = CustomersTableSchema().createSql().toUtf8() + ";"
             + SyncQueueTableSchema().createSql().toUtf8()
             + ";CREATE INDEX IF NOT EXISTS idx_customers_business ON customers(business_id);"
-              "CREATE INDEX IF NOT EXISTS idx_sync_queue_status_retry ON sync_queue(status, next_retry_at);"
+              "CREATE INDEX IF NOT EXISTS idx_sync_queue_status_retry ON sync_queue(status, "
+              "next_retry_at);"
               "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;";
         check(sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr), db);
         sqlite3_stmt* upsert = nullptr;
         sqlite3_stmt* enqueue = nullptr;
         sqlite3_stmt* begin = nullptr;
         sqlite3_stmt* commit = nullptr;
-        check(sqlite3_prepare_v2(db,
-                  "INSERT INTO customers (id, business_id, name, phone, created_at, updated_at, "
-                  "server_updated_at, sync_status, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                  "ON CONFLICT(id) DO UPDATE SET business_id = excluded.business_id, "
-                  "name = excluded.name, phone = excluded.phone, created_at = excluded.created_at, "
-                  "updated_at = excluded.updated_at, server_updated_at = excluded.server_updated_at, "
-                  "sync_status = excluded.sync_status, local_version = excluded.local_version",
-                  -1, &upsert, nullptr),
+        check(
+            sqlite3_prepare_v2(db,
+                "INSERT INTO customers (id, business_id, name, phone, created_at, updated_at, "
+                "server_updated_at, sync_status, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                "ON CONFLICT(id) DO UPDATE SET business_id = excluded.business_id, "
+                "name = excluded.name, phone = excluded.phone, created_at = excluded.created_at, "
+                "updated_at = excluded.updated_at, server_updated_at = excluded.server_updated_at, "
+                "sync_status = excluded.sync_status, local_version = excluded.local_version",
+                -1, &upsert, nullptr),
             db);
-        check(sqlite3_prepare_v2(db,
-                  "INSERT INTO sync_queue (operation_id, entity_type, entity_id, operation, payload, "
-                  "created_at, updated_at, checksum, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                  "ON CONFLICT(operation_id) DO UPDATE SET entity_type = excluded.entity_type, "
-                  "entity_id = excluded.entity_id, operation = excluded.operation, "
-                  "payload = excluded.payload, created_at = excluded.created_at, "
-                  "updated_at = excluded.updated_at, checksum = excluded.checksum, "
-                  "local_version = excluded.local_version",
-                  -1, &enqueue, nullptr),
+        check(
+            sqlite3_prepare_v2(db,
+                "INSERT INTO sync_queue (operation_id, entity_type, entity_id, operation, payload, "
+                "created_at, updated_at, checksum, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+                "?) "
+                "ON CONFLICT(operation_id) DO UPDATE SET entity_type = excluded.entity_type, "
+                "entity_id = excluded.entity_id, operation = excluded.operation, "
+                "payload = excluded.payload, created_at = excluded.created_at, "
+                "updated_at = excluded.updated_at, checksum = excluded.checksum, "
+                "local_version = excluded.local_version",
+                -1, &enqueue, nullptr),
             db);
         check(sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr), db);
         check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db);
@@ -127,7 +131,8 @@ void BM_RawSqliteWritePath(benchmark::State& state)
             const QString payload = customerPayload(QString::fromLatin1(id), n, 1);
             const QByteArray payloadUtf8 = payload.toUtf8();
             const QByteArray checksum = SyncUtils::sha256(payload).toLatin1();
-            const QByteArray operationId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+            const QByteArray operationId
+                = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
             const QByteArray name = QByteArrayLiteral("Customer ") + QByteArray::number(n);
             const QByteArray phone = QByteArrayLiteral("0712") + QByteArray::number(n);
             sqlite3_step(begin);
@@ -143,14 +148,17 @@ void BM_RawSqliteWritePath(benchmark::State& state)
             sqlite3_bind_int64(upsert, 9, 1);
             check(sqlite3_step(upsert), db);
             sqlite3_reset(upsert);
-            sqlite3_bind_text(enqueue, 1, operationId.constData(), int(operationId.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                enqueue, 1, operationId.constData(), int(operationId.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(enqueue, 2, "customer", -1, SQLITE_STATIC);
             sqlite3_bind_text(enqueue, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(enqueue, 4, "create", -1, SQLITE_STATIC);
-            sqlite3_bind_text(enqueue, 5, payloadUtf8.constData(), int(payloadUtf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                enqueue, 5, payloadUtf8.constData(), int(payloadUtf8.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(enqueue, 6, now);
             sqlite3_bind_int64(enqueue, 7, now);
-            sqlite3_bind_text(enqueue, 8, checksum.constData(), int(checksum.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                enqueue, 8, checksum.constData(), int(checksum.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(enqueue, 9, 1);
             check(sqlite3_step(enqueue), db);
             sqlite3_reset(enqueue);
@@ -159,7 +167,7 @@ void BM_RawSqliteWritePath(benchmark::State& state)
         }
 
         state.PauseTiming();
-        for (sqlite3_stmt* s : {upsert, enqueue, begin, commit}) {
+        for (sqlite3_stmt* s : { upsert, enqueue, begin, commit }) {
             sqlite3_finalize(s);
         }
         sqlite3_close(db);
@@ -172,10 +180,11 @@ QCoro::Task<int> writeCustomers(OfflineFirstWriter& writer, CustomerDao& dao, in
 {
     CustomerDao* d = &dao;
     for (int n = 0; n < count; ++n) {
-        auto task = writer.save(outbox::entity::customer, QString(),
+        auto task = writer.save(
+            outbox::entity::customer, QString(),
             [d](Connection& c, const QString& id) -> std::optional<StoredVersion> {
                 const auto row = d->getById(c, id);
-                return row ? std::optional(StoredVersion {row->localVersion, row->createdAt})
+                return row ? std::optional(StoredVersion { row->localVersion, row->createdAt })
                            : std::nullopt;
             },
             [n](const SaveStamp& s) { return customerPayload(s.id, n, s.localVersion); },
@@ -253,7 +262,8 @@ void BM_FetchPendingLargeQueue(benchmark::State& state)
 
     size_t taken = 0;
     for (auto _ : state) {
-        const auto rows = settle(db.run([queue](Connection& c) { return queue->fetchPending(c, 20); }));
+        const auto rows
+            = settle(db.run([queue](Connection& c) { return queue->fetchPending(c, 20); }));
         taken = rows.size();
         benchmark::DoNotOptimize(taken);
     }

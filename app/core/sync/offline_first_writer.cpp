@@ -6,7 +6,9 @@ namespace kivora {
 
 OfflineFirstWriter::OfflineFirstWriter(
     AppDatabase& db, const OfflinePolicyNotifier& policy, MicrosClock clock)
-    : db_(db), policy_(policy), clock_(std::move(clock))
+    : db_(db)
+    , policy_(policy)
+    , clock_(std::move(clock))
 {
 }
 
@@ -43,8 +45,8 @@ QCoro::Task<void> OfflineFirstWriter::remove(QString entityType, QString id, App
 QCoro::Task<void> OfflineFirstWriter::change(QString entityType, QString id, QString operation,
     QString payload, qint64 localVersion, ApplyRow apply)
 {
-    auto work = [entityType, id, operation, payload, localVersion,
-                    apply = std::move(apply)](OutboxWriteScope& scope) {
+    auto work = [entityType, id, operation, payload, localVersion, apply = std::move(apply)](
+                    OutboxWriteScope& scope) {
         apply(scope.connection());
         scope.enqueue(entityType, id, operation, payload, localVersion);
     };

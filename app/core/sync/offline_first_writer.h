@@ -17,8 +17,8 @@ namespace kivora {
 // Feature repositories build their saves, deletes and deltas on it.
 class OfflineFirstWriter {
 public:
-    OfflineFirstWriter(AppDatabase& db, const OfflinePolicyNotifier& policy,
-        MicrosClock clock = systemMicros);
+    OfflineFirstWriter(
+        AppDatabase& db, const OfflinePolicyNotifier& policy, MicrosClock clock = systemMicros);
 
     // Runs `work` (called with an OutboxWriteScope&) in one transaction after the policy
     // check. Throws OfflineRestrictionException before anything runs when writes are refused;

@@ -6,7 +6,9 @@
 namespace kivora {
 
 OfflinePolicyNotifier::OfflinePolicyNotifier(AppDatabase& db, MicrosClock clock, QObject* parent)
-    : QObject(parent), db_(db), clock_(std::move(clock))
+    : QObject(parent)
+    , db_(db)
+    , clock_(std::move(clock))
 {
 }
 
@@ -46,7 +48,8 @@ QCoro::Task<void> OfflinePolicyNotifier::markOffline()
     emit changed();
     const SettingsDao* settings = &db_.settingsDao();
     const qint64 millis = microsToMillis(now);
-    auto store = db_.run([settings, millis](Connection& c) { settings->setOfflineSince(c, millis); });
+    auto store
+        = db_.run([settings, millis](Connection& c) { settings->setOfflineSince(c, millis); });
     co_await store;
 }
 

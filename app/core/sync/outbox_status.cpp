@@ -12,21 +12,21 @@ struct StatusName {
     const char* text;
 };
 
-constexpr std::array<StatusName, 6> statusNames{{
-    {OutboxStatus::Pending, "pending"},
-    {OutboxStatus::Processing, "processing"},
-    {OutboxStatus::Completed, "completed"},
-    {OutboxStatus::Failed, "failed"},
-    {OutboxStatus::Conflict, "conflict"},
-    {OutboxStatus::Cancelled, "cancelled"},
-}};
+constexpr std::array<StatusName, 6> statusNames { {
+    { OutboxStatus::Pending, "pending" },
+    { OutboxStatus::Processing, "processing" },
+    { OutboxStatus::Completed, "completed" },
+    { OutboxStatus::Failed, "failed" },
+    { OutboxStatus::Conflict, "conflict" },
+    { OutboxStatus::Cancelled, "cancelled" },
+} };
 
-constexpr std::array<OutboxStatus, 1> fromPending{OutboxStatus::Pending};
-constexpr std::array<OutboxStatus, 1> fromProcessing{OutboxStatus::Processing};
-constexpr std::array<OutboxStatus, 1> fromConflict{OutboxStatus::Conflict};
+constexpr std::array<OutboxStatus, 1> fromPending { OutboxStatus::Pending };
+constexpr std::array<OutboxStatus, 1> fromProcessing { OutboxStatus::Processing };
+constexpr std::array<OutboxStatus, 1> fromConflict { OutboxStatus::Conflict };
 // A processing entry is being pushed right now; cancelling it would race the push.
-constexpr std::array<OutboxStatus, 2> fromPendingOrConflict{OutboxStatus::Pending,
-                                                            OutboxStatus::Conflict};
+constexpr std::array<OutboxStatus, 2> fromPendingOrConflict { OutboxStatus::Pending,
+    OutboxStatus::Conflict };
 
 } // namespace
 
@@ -90,8 +90,8 @@ std::span<const OutboxStatus> outboxEventSources(OutboxEvent event)
     return {};
 }
 
-std::optional<OutboxStatus> outboxTransition(OutboxStatus from, OutboxEvent event,
-                                             QStringView entityType)
+std::optional<OutboxStatus> outboxTransition(
+    OutboxStatus from, OutboxEvent event, QStringView entityType)
 {
     const auto sources = outboxEventSources(event);
     if (std::find(sources.begin(), sources.end(), from) == sources.end()) {

@@ -14,7 +14,9 @@ QString newUuid()
 }
 
 OutboxWriteScope::OutboxWriteScope(Connection& c, const SyncQueueDao& queue, qint64 nowMillis)
-    : c_(c), queue_(queue), now_(nowMillis)
+    : c_(c)
+    , queue_(queue)
+    , now_(nowMillis)
 {
 }
 

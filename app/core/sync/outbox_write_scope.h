@@ -21,7 +21,7 @@ struct StoredVersion {
 struct SaveStamp {
     QString id;
     bool isCreate = false;
-    QString operation;  // "create" or "update"
+    QString operation; // "create" or "update"
     QString syncStatus; // "pending_create" or "pending_update"
     qint64 localVersion = 1;
     qint64 createdAt = 0;

@@ -25,19 +25,20 @@ void CashFlowDao::upsertAccount(Connection& c, const CashAccountsTableCompanion&
 std::optional<CashAccountsTableData> CashFlowDao::getAccountById(
     Connection& c, const QString& businessId, const QString& accountId) const
 {
-    return c.selectOne(accounts_, QStringLiteral("WHERE ") + byBusinessAndId, {businessId, accountId});
+    return c.selectOne(
+        accounts_, QStringLiteral("WHERE ") + byBusinessAndId, { businessId, accountId });
 }
 
 void CashFlowDao::markAccountSynced(
     Connection& c, const QString& businessId, const QString& accountId, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, accounts_, serverTime, byBusinessAndId, {businessId, accountId});
+    dao::markSyncedWhere(c, accounts_, serverTime, byBusinessAndId, { businessId, accountId });
 }
 
 void CashFlowDao::softDeleteAccount(
     Connection& c, const QString& businessId, const QString& accountId) const
 {
-    dao::softDeleteWhere(c, accounts_, byBusinessAndId, {businessId, accountId});
+    dao::softDeleteWhere(c, accounts_, byBusinessAndId, { businessId, accountId });
 }
 
 void CashFlowDao::applyRemoteAccountDeletion(
@@ -48,7 +49,7 @@ void CashFlowDao::applyRemoteAccountDeletion(
     changes.syncStatus = dao::syncedStatus();
     changes.serverUpdatedAt = std::optional<qint64>(serverTime);
     changes.updatedAt = dao::nowMillis();
-    c.update(accounts_, changes, byBusinessAndId, {businessId, accountId});
+    c.update(accounts_, changes, byBusinessAndId, { businessId, accountId });
 }
 
 void CashFlowDao::adjustAccountBalance(
@@ -57,29 +58,28 @@ void CashFlowDao::adjustAccountBalance(
     // Watchers of the accounts are told, so balances on screen follow the money.
     c.execute(QStringLiteral("UPDATE cash_accounts SET balance = balance + ?, updated_at = ? "
                              "WHERE business_id = ? AND id = ?"),
-        {delta, dao::nowMillis(), businessId, accountId},
-        {{accounts_.entityName(), UpdateKind::Update}});
+        { delta, dao::nowMillis(), businessId, accountId },
+        { { accounts_.entityName(), UpdateKind::Update } });
 }
 
-void CashFlowDao::updateAccountLastReconciled(Connection& c, const QString& businessId,
-    const QString& accountId, const QString& date) const
+void CashFlowDao::updateAccountLastReconciled(
+    Connection& c, const QString& businessId, const QString& accountId, const QString& date) const
 {
     CashAccountsTableCompanion changes;
     changes.lastReconciled = date;
     changes.updatedAt = dao::nowMillis();
-    c.update(accounts_, changes, byBusinessAndId, {businessId, accountId});
+    c.update(accounts_, changes, byBusinessAndId, { businessId, accountId });
 }
 
 WatchStream<std::vector<CashAccountsTableData>> CashFlowDao::watchAccounts(
     const QString& businessId) const
 {
     const CashAccountsTableTable* table = &accounts_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
+            { businessId });
+    });
 }
 
 void CashFlowDao::upsertTransaction(Connection& c, const CashTransactionsTableCompanion& row) const
@@ -96,20 +96,19 @@ std::optional<CashTransactionsTableData> CashFlowDao::getTransactionById(
 void CashFlowDao::markTransactionSynced(
     Connection& c, const QString& transactionId, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, transactions_, serverTime, QStringLiteral("id = ?"), {transactionId});
+    dao::markSyncedWhere(c, transactions_, serverTime, QStringLiteral("id = ?"), { transactionId });
 }
 
 WatchStream<std::vector<CashTransactionsTableData>> CashFlowDao::watchTransactions(
     const QString& businessId) const
 {
     const CashTransactionsTableTable* table = &transactions_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
-                               "ORDER BY date DESC, created_at DESC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
+                           "ORDER BY date DESC, created_at DESC"),
+            { businessId });
+    });
 }
 
 void CashFlowDao::upsertReconciliation(
@@ -121,27 +120,26 @@ void CashFlowDao::upsertReconciliation(
 std::optional<DailyReconciliationsTableData> CashFlowDao::getReconciliationById(
     Connection& c, const QString& businessId, const QString& reconciliationId) const
 {
-    return c.selectOne(
-        reconciliations_, QStringLiteral("WHERE ") + byBusinessAndId, {businessId, reconciliationId});
+    return c.selectOne(reconciliations_, QStringLiteral("WHERE ") + byBusinessAndId,
+        { businessId, reconciliationId });
 }
 
 void CashFlowDao::markReconciliationSynced(Connection& c, const QString& businessId,
     const QString& reconciliationId, qint64 serverTime) const
 {
     dao::markSyncedWhere(
-        c, reconciliations_, serverTime, byBusinessAndId, {businessId, reconciliationId});
+        c, reconciliations_, serverTime, byBusinessAndId, { businessId, reconciliationId });
 }
 
 WatchStream<std::vector<DailyReconciliationsTableData>> CashFlowDao::watchReconciliations(
     const QString& businessId) const
 {
     const DailyReconciliationsTableTable* table = &reconciliations_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY date DESC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY date DESC"),
+            { businessId });
+    });
 }
 
 } // namespace kivora

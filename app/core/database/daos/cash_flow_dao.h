@@ -24,17 +24,21 @@ public:
     AppDatabase& attachedDatabase() const { return db_; }
     const CashAccountsTableTable& cashAccountsTable() const { return accounts_; }
     const CashTransactionsTableTable& cashTransactionsTable() const { return transactions_; }
-    const DailyReconciliationsTableTable& dailyReconciliationsTable() const { return reconciliations_; }
+    const DailyReconciliationsTableTable& dailyReconciliationsTable() const
+    {
+        return reconciliations_;
+    }
 
     void upsertAccount(Connection& c, const CashAccountsTableCompanion& row) const;
     std::optional<CashAccountsTableData> getAccountById(
         Connection& c, const QString& businessId, const QString& accountId) const;
-    void markAccountSynced(
-        Connection& c, const QString& businessId, const QString& accountId, qint64 serverTime) const;
-    void softDeleteAccount(Connection& c, const QString& businessId, const QString& accountId) const;
+    void markAccountSynced(Connection& c, const QString& businessId, const QString& accountId,
+        qint64 serverTime) const;
+    void softDeleteAccount(
+        Connection& c, const QString& businessId, const QString& accountId) const;
     // A deletion found in the cloud: deleted and synced at once, so nothing is pushed back.
-    void applyRemoteAccountDeletion(
-        Connection& c, const QString& businessId, const QString& accountId, qint64 serverTime) const;
+    void applyRemoteAccountDeletion(Connection& c, const QString& businessId,
+        const QString& accountId, qint64 serverTime) const;
     // balance = balance + delta, computed by the database; the sync state stays.
     void adjustAccountBalance(
         Connection& c, const QString& businessId, const QString& accountId, double delta) const;
@@ -45,7 +49,8 @@ public:
     void upsertTransaction(Connection& c, const CashTransactionsTableCompanion& row) const;
     std::optional<CashTransactionsTableData> getTransactionById(
         Connection& c, const QString& transactionId) const;
-    void markTransactionSynced(Connection& c, const QString& transactionId, qint64 serverTime) const;
+    void markTransactionSynced(
+        Connection& c, const QString& transactionId, qint64 serverTime) const;
     // Newest date first; within a date the later recorded first.
     WatchStream<std::vector<CashTransactionsTableData>> watchTransactions(
         const QString& businessId) const;

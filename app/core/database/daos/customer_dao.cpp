@@ -5,7 +5,11 @@
 
 namespace kivora {
 
-CustomerDao::CustomerDao(AppDatabase& db) : db_(db), customers_(db.customersTable()) { }
+CustomerDao::CustomerDao(AppDatabase& db)
+    : db_(db)
+    , customers_(db.customersTable())
+{
+}
 
 void CustomerDao::upsert(Connection& c, const CustomersTableCompanion& row) const
 {
@@ -23,7 +27,7 @@ std::optional<CustomersTableData> CustomerDao::findByPhone(
     return c.selectOne(customers_,
         QStringLiteral("WHERE business_id = ? AND phone = ? AND is_deleted = 0 "
                        "ORDER BY created_at ASC, id ASC LIMIT 1"),
-        {businessId, phone});
+        { businessId, phone });
 }
 
 void CustomerDao::updateBalance(Connection& c, const QString& id, double balance) const
@@ -31,28 +35,27 @@ void CustomerDao::updateBalance(Connection& c, const QString& id, double balance
     CustomersTableCompanion changes;
     changes.balance = balance;
     changes.updatedAt = dao::nowMillis();
-    c.update(customers_, changes, QStringLiteral("id = ?"), {id});
+    c.update(customers_, changes, QStringLiteral("id = ?"), { id });
 }
 
 void CustomerDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, customers_, serverTime, QStringLiteral("id = ?"), {id});
+    dao::markSyncedWhere(c, customers_, serverTime, QStringLiteral("id = ?"), { id });
 }
 
 void CustomerDao::softDelete(Connection& c, const QString& id) const
 {
-    dao::softDeleteWhere(c, customers_, QStringLiteral("id = ?"), {id});
+    dao::softDeleteWhere(c, customers_, QStringLiteral("id = ?"), { id });
 }
 
 WatchStream<std::vector<CustomersTableData>> CustomerDao::watchAll(const QString& businessId) const
 {
     const CustomersTableTable* table = &customers_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
+            { businessId });
+    });
 }
 
 } // namespace kivora

@@ -50,7 +50,8 @@ void markSyncedWhere(Connection& c, const Table& table, qint64 serverTime, const
 }
 
 template <class Table>
-void softDeleteWhere(Connection& c, const Table& table, const QString& where, const SqlValues& binds)
+void softDeleteWhere(
+    Connection& c, const Table& table, const QString& where, const SqlValues& binds)
 {
     typename Table::Companion changes;
     changes.isDeleted = qint64(1);
@@ -62,7 +63,7 @@ void softDeleteWhere(Connection& c, const Table& table, const QString& where, co
 template <class Table>
 std::optional<typename Table::Data> selectById(Connection& c, const Table& table, const QString& id)
 {
-    return c.selectOne(table, QStringLiteral("WHERE id = ?"), {id});
+    return c.selectOne(table, QStringLiteral("WHERE id = ?"), { id });
 }
 
 } // namespace kivora::dao

@@ -6,7 +6,9 @@
 namespace kivora {
 
 DebtDao::DebtDao(AppDatabase& db)
-    : db_(db), debts_(db.debtsTable()), payments_(db.debtPaymentsTable())
+    : db_(db)
+    , debts_(db.debtsTable())
+    , payments_(db.debtPaymentsTable())
 {
 }
 
@@ -29,28 +31,27 @@ std::optional<DebtsTableData> DebtDao::getByInvoiceRef(
     return c.selectOne(debts_,
         QStringLiteral("WHERE business_id = ? AND invoice_ref = ? AND is_written_off = 0 "
                        "AND is_deleted = 0 LIMIT 1"),
-        {businessId, invoiceRef});
+        { businessId, invoiceRef });
 }
 
 void DebtDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, debts_, serverTime, QStringLiteral("id = ?"), {id});
+    dao::markSyncedWhere(c, debts_, serverTime, QStringLiteral("id = ?"), { id });
 }
 
 void DebtDao::softDelete(Connection& c, const QString& id) const
 {
-    dao::softDeleteWhere(c, debts_, QStringLiteral("id = ?"), {id});
+    dao::softDeleteWhere(c, debts_, QStringLiteral("id = ?"), { id });
 }
 
 WatchStream<std::vector<DebtsTableData>> DebtDao::watchAll(const QString& businessId) const
 {
     const DebtsTableTable* table = &debts_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY due_date ASC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY due_date ASC"),
+            { businessId });
+    });
 }
 
 void DebtDao::upsertPayment(Connection& c, const DebtPaymentsTableCompanion& row) const
@@ -60,18 +61,17 @@ void DebtDao::upsertPayment(Connection& c, const DebtPaymentsTableCompanion& row
 
 void DebtDao::markPaymentSynced(Connection& c, const QString& paymentId, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, payments_, serverTime, QStringLiteral("id = ?"), {paymentId});
+    dao::markSyncedWhere(c, payments_, serverTime, QStringLiteral("id = ?"), { paymentId });
 }
 
 WatchStream<std::vector<DebtPaymentsTableData>> DebtDao::watchPaymentsForDebt(
     const QString& debtId) const
 {
     const DebtPaymentsTableTable* table = &payments_;
-    return db_.watch({table->entityName()},
-        [table, debtId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE debt_id = ? AND is_deleted = 0 ORDER BY date DESC"), {debtId});
-        });
+    return db_.watch({ table->entityName() }, [table, debtId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE debt_id = ? AND is_deleted = 0 ORDER BY date DESC"), { debtId });
+    });
 }
 
 } // namespace kivora

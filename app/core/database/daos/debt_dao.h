@@ -38,7 +38,8 @@ public:
     void upsertPayment(Connection& c, const DebtPaymentsTableCompanion& row) const;
     void markPaymentSynced(Connection& c, const QString& paymentId, qint64 serverTime) const;
     // Live payments of one debt, newest date first, whether or not the debt itself is deleted.
-    WatchStream<std::vector<DebtPaymentsTableData>> watchPaymentsForDebt(const QString& debtId) const;
+    WatchStream<std::vector<DebtPaymentsTableData>> watchPaymentsForDebt(
+        const QString& debtId) const;
 
 private:
     AppDatabase& db_;

@@ -5,7 +5,11 @@
 
 namespace kivora {
 
-ExpenseDao::ExpenseDao(AppDatabase& db) : db_(db), expenses_(db.expensesTable()) { }
+ExpenseDao::ExpenseDao(AppDatabase& db)
+    : db_(db)
+    , expenses_(db.expensesTable())
+{
+}
 
 void ExpenseDao::upsert(Connection& c, const ExpensesTableCompanion& row) const
 {
@@ -19,23 +23,22 @@ std::optional<ExpensesTableData> ExpenseDao::getById(Connection& c, const QStrin
 
 void ExpenseDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, expenses_, serverTime, QStringLiteral("id = ?"), {id});
+    dao::markSyncedWhere(c, expenses_, serverTime, QStringLiteral("id = ?"), { id });
 }
 
 void ExpenseDao::softDelete(Connection& c, const QString& id) const
 {
-    dao::softDeleteWhere(c, expenses_, QStringLiteral("id = ?"), {id});
+    dao::softDeleteWhere(c, expenses_, QStringLiteral("id = ?"), { id });
 }
 
 WatchStream<std::vector<ExpensesTableData>> ExpenseDao::watchAll(const QString& businessId) const
 {
     const ExpensesTableTable* table = &expenses_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
+            { businessId });
+    });
 }
 
 } // namespace kivora

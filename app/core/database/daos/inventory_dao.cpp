@@ -25,7 +25,11 @@ QString asciiLower(const QString& text)
 
 } // namespace
 
-InventoryDao::InventoryDao(AppDatabase& db) : db_(db), items_(db.inventoryTable()) { }
+InventoryDao::InventoryDao(AppDatabase& db)
+    : db_(db)
+    , items_(db.inventoryTable())
+{
+}
 
 void InventoryDao::upsert(Connection& c, const InventoryTableCompanion& row) const
 {
@@ -42,11 +46,11 @@ std::optional<InventoryTableData> InventoryDao::getByName(
 {
     // Case is ignored for ASCII letters; other letters must be identical in both texts.
     return c.selectOne(items_, liveItemsOfBusiness + QStringLiteral(" AND lower(name) = ? LIMIT 1"),
-        {businessId, asciiLower(name)});
+        { businessId, asciiLower(name) });
 }
 
-std::optional<InventoryTableData> InventoryDao::getByCode(Connection& c, const char* column,
-    const QString& businessId, const QString& code) const
+std::optional<InventoryTableData> InventoryDao::getByCode(
+    Connection& c, const char* column, const QString& businessId, const QString& code) const
 {
     if (code.isEmpty()) {
         return std::nullopt;
@@ -54,7 +58,7 @@ std::optional<InventoryTableData> InventoryDao::getByCode(Connection& c, const c
     return c.selectOne(items_,
         QStringLiteral("WHERE business_id = ? AND is_deleted = 0 AND ") + QLatin1String(column)
             + QStringLiteral(" = ? LIMIT 1"),
-        {businessId, code});
+        { businessId, code });
 }
 
 std::optional<InventoryTableData> InventoryDao::getBySku(
@@ -71,25 +75,27 @@ std::optional<InventoryTableData> InventoryDao::getByBarcode(
 
 void InventoryDao::adjustQuantity(Connection& c, const QString& id, double delta) const
 {
-    c.execute(QStringLiteral("UPDATE inventory_items SET quantity = quantity + ?, "
-                             "quantity_delta = quantity_delta + ?, local_version = local_version + 1, "
-                             "sync_status = ?, updated_at = ? WHERE id = ?"),
-        {delta, delta, dao::pendingUpdateStatus(), dao::nowMillis(), id},
-        {{items_.entityName(), UpdateKind::Update}});
+    c.execute(
+        QStringLiteral("UPDATE inventory_items SET quantity = quantity + ?, "
+                       "quantity_delta = quantity_delta + ?, local_version = local_version + 1, "
+                       "sync_status = ?, updated_at = ? WHERE id = ?"),
+        { delta, delta, dao::pendingUpdateStatus(), dao::nowMillis(), id },
+        { { items_.entityName(), UpdateKind::Update } });
 }
 
 void InventoryDao::applyCommittedDelta(Connection& c, const QString& id, double delta) const
 {
     c.execute(
-        QStringLiteral("UPDATE inventory_items SET quantity = quantity + ?, updated_at = ? WHERE id = ?"),
-        {delta, dao::nowMillis(), id}, {{items_.entityName(), UpdateKind::Update}});
+        QStringLiteral(
+            "UPDATE inventory_items SET quantity = quantity + ?, updated_at = ? WHERE id = ?"),
+        { delta, dao::nowMillis(), id }, { { items_.entityName(), UpdateKind::Update } });
 }
 
 void InventoryDao::consumeQuantityDelta(Connection& c, const QString& id, double pushedAmount) const
 {
-    c.execute(
-        QStringLiteral("UPDATE inventory_items SET quantity_delta = quantity_delta - ? WHERE id = ?"),
-        {pushedAmount, id}, {{items_.entityName(), UpdateKind::Update}});
+    c.execute(QStringLiteral(
+                  "UPDATE inventory_items SET quantity_delta = quantity_delta - ? WHERE id = ?"),
+        { pushedAmount, id }, { { items_.entityName(), UpdateKind::Update } });
 }
 
 void InventoryDao::clearQuantityDelta(Connection& c, const QString& id, double serverQuantity) const
@@ -98,7 +104,7 @@ void InventoryDao::clearQuantityDelta(Connection& c, const QString& id, double s
     changes.quantity = serverQuantity;
     changes.quantityDelta = 0.0;
     changes.updatedAt = dao::nowMillis();
-    c.update(items_, changes, QStringLiteral("id = ?"), {id});
+    c.update(items_, changes, QStringLiteral("id = ?"), { id });
 }
 
 void InventoryDao::updatePricing(
@@ -107,44 +113,43 @@ void InventoryDao::updatePricing(
     c.execute(QStringLiteral("UPDATE inventory_items SET cost_price = ?, unit_price = ?, "
                              "local_version = local_version + 1, sync_status = ?, updated_at = ? "
                              "WHERE id = ?"),
-        {costPrice, unitPrice, dao::pendingUpdateStatus(), dao::nowMillis(), id},
-        {{items_.entityName(), UpdateKind::Update}});
+        { costPrice, unitPrice, dao::pendingUpdateStatus(), dao::nowMillis(), id },
+        { { items_.entityName(), UpdateKind::Update } });
 }
 
 void InventoryDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, items_, serverTime, QStringLiteral("id = ?"), {id});
+    dao::markSyncedWhere(c, items_, serverTime, QStringLiteral("id = ?"), { id });
 }
 
 void InventoryDao::softDelete(Connection& c, const QString& id) const
 {
-    dao::softDeleteWhere(c, items_, QStringLiteral("id = ?"), {id});
+    dao::softDeleteWhere(c, items_, QStringLiteral("id = ?"), { id });
 }
 
 WatchStream<std::vector<InventoryTableData>> InventoryDao::watchAll(const QString& businessId) const
 {
     const InventoryTableTable* table = &items_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table, liveItemsOfBusiness + QStringLiteral(" ORDER BY name ASC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(
+            *table, liveItemsOfBusiness + QStringLiteral(" ORDER BY name ASC"), { businessId });
+    });
 }
 
 WatchStream<std::vector<InventoryTableData>> InventoryDao::watchLowStock(
     const QString& businessId) const
 {
     const InventoryTableTable* table = &items_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            std::vector<InventoryTableData> rows = c.select(*table, liveItemsOfBusiness, {businessId});
-            // Written as a positive test so that a threshold or quantity that is not a number
-            // never alerts.
-            std::erase_if(rows, [](const InventoryTableData& row) {
-                return !(row.lowStockThreshold > 0 && row.quantity <= row.lowStockThreshold);
-            });
-            return rows;
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        std::vector<InventoryTableData> rows
+            = c.select(*table, liveItemsOfBusiness, { businessId });
+        // Written as a positive test so that a threshold or quantity that is not a number
+        // never alerts.
+        std::erase_if(rows, [](const InventoryTableData& row) {
+            return !(row.lowStockThreshold > 0 && row.quantity <= row.lowStockThreshold);
         });
+        return rows;
+    });
 }
 
 } // namespace kivora

@@ -56,8 +56,8 @@ public:
     WatchStream<std::vector<InventoryTableData>> watchLowStock(const QString& businessId) const;
 
 private:
-    std::optional<InventoryTableData> getByCode(Connection& c, const char* column,
-        const QString& businessId, const QString& code) const;
+    std::optional<InventoryTableData> getByCode(
+        Connection& c, const char* column, const QString& businessId, const QString& code) const;
 
     AppDatabase& db_;
     const InventoryTableTable& items_;

@@ -7,7 +7,9 @@
 namespace kivora {
 
 InvoiceDao::InvoiceDao(AppDatabase& db)
-    : db_(db), invoices_(db.invoicesTable()), items_(db.invoiceItemsTable())
+    : db_(db)
+    , invoices_(db.invoicesTable())
+    , items_(db.invoiceItemsTable())
 {
 }
 
@@ -19,7 +21,7 @@ void InvoiceDao::upsert(Connection& c, const InvoicesTableCompanion& row) const
 void InvoiceDao::replaceItems(Connection& c, const QString& invoiceId,
     const std::vector<InvoiceItemsTableCompanion>& items) const
 {
-    c.deleteWhere(items_, QStringLiteral("invoice_id = ?"), {invoiceId});
+    c.deleteWhere(items_, QStringLiteral("invoice_id = ?"), { invoiceId });
     for (const auto& item : items) {
         c.insert(items_, item);
     }
@@ -33,7 +35,7 @@ std::optional<InvoicesTableData> InvoiceDao::getById(Connection& c, const QStrin
 std::vector<InvoiceItemsTableData> InvoiceDao::getItemsForInvoice(
     Connection& c, const QString& invoiceId) const
 {
-    return c.select(items_, QStringLiteral("WHERE invoice_id = ?"), {invoiceId});
+    return c.select(items_, QStringLiteral("WHERE invoice_id = ?"), { invoiceId });
 }
 
 std::optional<InvoicesTableData> InvoiceDao::getByInvoiceNumber(
@@ -42,7 +44,7 @@ std::optional<InvoicesTableData> InvoiceDao::getByInvoiceNumber(
     return c.selectOne(invoices_,
         QStringLiteral("WHERE business_id = ? AND invoice_number = ? AND is_deleted = 0 "
                        "ORDER BY created_at ASC, id ASC LIMIT 1"),
-        {businessId, invoiceNumber});
+        { businessId, invoiceNumber });
 }
 
 std::optional<LastServiceBilling> InvoiceDao::getLastServiceBilling(Connection& c,
@@ -53,70 +55,69 @@ std::optional<LastServiceBilling> InvoiceDao::getLastServiceBilling(Connection& 
                            "INNER JOIN invoice_items l ON l.invoice_id = i.id "
                            "WHERE i.business_id = ? AND i.customer_id = ? AND i.is_deleted = 0 "
                            "AND l.product_id = ? ORDER BY i.date DESC LIMIT 1"),
-        {businessId, customerId, productId}, [&](const Row& row) {
-            result = LastServiceBilling {row.value(0).toText(), row.value(1).toReal()};
+        { businessId, customerId, productId }, [&](const Row& row) {
+            result = LastServiceBilling { row.value(0).toText(), row.value(1).toReal() };
         });
     return result;
 }
 
 void InvoiceDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, invoices_, serverTime, QStringLiteral("id = ?"), {id});
+    dao::markSyncedWhere(c, invoices_, serverTime, QStringLiteral("id = ?"), { id });
 }
 
 void InvoiceDao::markConflict(Connection& c, const QString& id) const
 {
     InvoicesTableCompanion changes;
     changes.syncStatus = QStringLiteral("conflict");
-    c.update(invoices_, changes, QStringLiteral("id = ?"), {id});
+    c.update(invoices_, changes, QStringLiteral("id = ?"), { id });
 }
 
-void InvoiceDao::applyCommittedReturn(Connection& c, const QString& id,
-    const QString& creditNoteNumber, double returnedAmount) const
+void InvoiceDao::applyCommittedReturn(
+    Connection& c, const QString& id, const QString& creditNoteNumber, double returnedAmount) const
 {
     // The addition happens in SQL so that two returns recorded close together both count.
     c.execute(QStringLiteral("UPDATE invoices SET has_return = 1, "
                              "returned_amount = returned_amount + ?, credit_note_number = ?, "
                              "updated_at = ? WHERE id = ?"),
-        {returnedAmount, creditNoteNumber, dao::nowMillis(), id},
-        {{invoices_.entityName(), UpdateKind::Update}});
+        { returnedAmount, creditNoteNumber, dao::nowMillis(), id },
+        { { invoices_.entityName(), UpdateKind::Update } });
 }
 
 void InvoiceDao::softDelete(Connection& c, const QString& id) const
 {
-    dao::softDeleteWhere(c, invoices_, QStringLiteral("id = ?"), {id});
+    dao::softDeleteWhere(c, invoices_, QStringLiteral("id = ?"), { id });
 }
 
 WatchStream<std::vector<InvoicesTableData>> InvoiceDao::watchAll(const QString& businessId) const
 {
     const InvoicesTableTable* table = &invoices_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
+            { businessId });
+    });
 }
 
-WatchStream<std::vector<InvoicesTableData>> InvoiceDao::watchOverdue(const QString& businessId) const
+WatchStream<std::vector<InvoicesTableData>> InvoiceDao::watchOverdue(
+    const QString& businessId) const
 {
     const InvoicesTableTable* table = &invoices_;
     // Fixed for the stream's life: an invoice that falls due later shows in a later stream.
     const qint64 reference = dao::nowMillis();
-    return db_.watch({table->entityName()},
-        [table, businessId, reference](Connection& c) {
-            // Open means what the sales list counts as open: not paid, cancelled or a draft.
-            std::vector<InvoicesTableData> rows = c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
-                               "AND status NOT IN (?, ?, ?) ORDER BY due_date ASC"),
-                {businessId, QStringLiteral("paid"), QStringLiteral("cancelled"),
-                    QStringLiteral("draft")});
-            std::erase_if(rows, [reference](const InvoicesTableData& row) {
-                const auto due = CloudTime::parseIsoText(row.dueDate);
-                return !due || due->toMSecsSinceEpoch() >= reference;
-            });
-            return rows;
+    return db_.watch({ table->entityName() }, [table, businessId, reference](Connection& c) {
+        // Open means what the sales list counts as open: not paid, cancelled or a draft.
+        std::vector<InvoicesTableData> rows = c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
+                           "AND status NOT IN (?, ?, ?) ORDER BY due_date ASC"),
+            { businessId, QStringLiteral("paid"), QStringLiteral("cancelled"),
+                QStringLiteral("draft") });
+        std::erase_if(rows, [reference](const InvoicesTableData& row) {
+            const auto due = CloudTime::parseIsoText(row.dueDate);
+            return !due || due->toMSecsSinceEpoch() >= reference;
         });
+        return rows;
+    });
 }
 
 } // namespace kivora

@@ -33,22 +33,23 @@ public:
     void upsert(Connection& c, const InvoicesTableCompanion& row) const;
     // Deletes the invoice's lines, then inserts `items` in order. Opens no transaction: callers
     // that must not keep half the lines run it inside theirs.
-    void replaceItems(
-        Connection& c, const QString& invoiceId, const std::vector<InvoiceItemsTableCompanion>& items) const;
+    void replaceItems(Connection& c, const QString& invoiceId,
+        const std::vector<InvoiceItemsTableCompanion>& items) const;
     std::optional<InvoicesTableData> getById(Connection& c, const QString& id) const;
     // Storage order.
-    std::vector<InvoiceItemsTableData> getItemsForInvoice(Connection& c, const QString& invoiceId) const;
+    std::vector<InvoiceItemsTableData> getItemsForInvoice(
+        Connection& c, const QString& invoiceId) const;
     // Invoice numbers are not unique; of several live matches the oldest wins.
     std::optional<InvoicesTableData> getByInvoiceNumber(
         Connection& c, const QString& businessId, const QString& invoiceNumber) const;
-    std::optional<LastServiceBilling> getLastServiceBilling(Connection& c, const QString& businessId,
-        const QString& customerId, const QString& productId) const;
+    std::optional<LastServiceBilling> getLastServiceBilling(Connection& c,
+        const QString& businessId, const QString& customerId, const QString& productId) const;
     void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
     // Only the status changes; updated_at stays.
     void markConflict(Connection& c, const QString& id) const;
     // Mirrors a return already committed in the cloud: the sync state stays.
-    void applyCommittedReturn(
-        Connection& c, const QString& id, const QString& creditNoteNumber, double returnedAmount) const;
+    void applyCommittedReturn(Connection& c, const QString& id, const QString& creditNoteNumber,
+        double returnedAmount) const;
     // The lines stay.
     void softDelete(Connection& c, const QString& id) const;
 

@@ -5,7 +5,9 @@
 namespace kivora {
 
 MasterCatalogDao::MasterCatalogDao(AppDatabase& db)
-    : db_(db), categories_(db.masterCategoriesTable()), products_(db.masterProductsTable())
+    : db_(db)
+    , categories_(db.masterCategoriesTable())
+    , products_(db.masterProductsTable())
 {
 }
 
@@ -14,20 +16,21 @@ std::vector<MasterCategoriesTableData> MasterCatalogDao::getCategoriesForType(
 {
     return c.select(categories_,
         QStringLiteral("WHERE business_type = ? ORDER BY display_order ASC, category_name ASC"),
-        {businessType});
+        { businessType });
 }
 
 std::vector<MasterProductsTableData> MasterCatalogDao::getProductsForType(
     Connection& c, const QString& businessType) const
 {
     return c.select(products_, QStringLiteral("WHERE business_type = ? ORDER BY product_name ASC"),
-        {businessType});
+        { businessType });
 }
 
 qint64 MasterCatalogDao::categoryCount(Connection& c, const QString& businessType) const
 {
-    return c.scalar(QStringLiteral("SELECT COUNT(*) FROM master_categories WHERE business_type = ?"),
-                {businessType})
+    return c
+        .scalar(QStringLiteral("SELECT COUNT(*) FROM master_categories WHERE business_type = ?"),
+            { businessType })
         .toInt();
 }
 

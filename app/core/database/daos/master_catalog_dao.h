@@ -29,7 +29,8 @@ public:
     qint64 categoryCount(Connection& c, const QString& businessType) const;
     // All rows in one transaction (joining the caller's when there is one); rows not listed
     // stay cached.
-    void upsertCategories(Connection& c, const std::vector<MasterCategoriesTableCompanion>& rows) const;
+    void upsertCategories(
+        Connection& c, const std::vector<MasterCategoriesTableCompanion>& rows) const;
     void upsertProducts(Connection& c, const std::vector<MasterProductsTableCompanion>& rows) const;
 
 private:

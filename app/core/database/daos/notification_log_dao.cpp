@@ -22,7 +22,7 @@ QString keyWhere(const std::optional<QString>& entityId)
 SqlValues keyBinds(
     const QString& businessId, const QString& type, const std::optional<QString>& entityId)
 {
-    SqlValues binds {businessId, type};
+    SqlValues binds { businessId, type };
     if (entityId) {
         binds.emplace_back(*entityId);
     }
@@ -32,14 +32,17 @@ SqlValues keyBinds(
 } // namespace
 
 NotificationLogDao::NotificationLogDao(AppDatabase& db, MicrosClock clock)
-    : db_(db), log_(db.notificationLogTable()), clock_(std::move(clock))
+    : db_(db)
+    , log_(db.notificationLogTable())
+    , clock_(std::move(clock))
 {
 }
 
 std::optional<NotificationLogTableData> NotificationLogDao::findByKey(Connection& c,
     const QString& businessId, const QString& type, const std::optional<QString>& entityId) const
 {
-    return c.selectOne(log_, QStringLiteral("WHERE ") + keyWhere(entityId) + QStringLiteral(" LIMIT 1"),
+    return c.selectOne(log_,
+        QStringLiteral("WHERE ") + keyWhere(entityId) + QStringLiteral(" LIMIT 1"),
         keyBinds(businessId, type, entityId));
 }
 
@@ -53,7 +56,7 @@ bool NotificationLogDao::upsertByKey(Connection& c, const QString& businessId, c
         changes.title = title;
         changes.body = body;
         changes.updatedAt = now;
-        c.update(log_, changes, QStringLiteral("id = ?"), {existing->id});
+        c.update(log_, changes, QStringLiteral("id = ?"), { existing->id });
         return false;
     }
     const QString id = QString::number(clock_()) + QLatin1Char('-') + businessId + QLatin1Char('-')
@@ -72,15 +75,15 @@ void NotificationLogDao::deleteByKey(Connection& c, const QString& businessId, c
     c.deleteWhere(log_, keyWhere(entityId), keyBinds(businessId, type, entityId));
 }
 
-void NotificationLogDao::pruneStaleForType(Connection& c, const QString& businessId,
-    const QString& type, const QSet<QString>& keep) const
+void NotificationLogDao::pruneStaleForType(
+    Connection& c, const QString& businessId, const QString& type, const QSet<QString>& keep) const
 {
     if (keep.isEmpty()) {
-        c.deleteWhere(log_, QStringLiteral("business_id = ? AND type = ?"), {businessId, type});
+        c.deleteWhere(log_, QStringLiteral("business_id = ? AND type = ?"), { businessId, type });
         return;
     }
     if (keep.size() <= maxKeepPlaceholders) {
-        SqlValues binds {businessId, type};
+        SqlValues binds { businessId, type };
         binds.reserve(static_cast<size_t>(keep.size()) + 2);
         for (const QString& id : keep) {
             binds.emplace_back(id);
@@ -94,7 +97,7 @@ void NotificationLogDao::pruneStaleForType(Connection& c, const QString& busines
     std::vector<QString> stale;
     c.query(QStringLiteral("SELECT id, entity_id FROM notification_log "
                            "WHERE business_id = ? AND type = ? AND entity_id IS NOT NULL"),
-        {businessId, type}, [&](const Row& row) {
+        { businessId, type }, [&](const Row& row) {
             if (!keep.contains(row.value(1).toText())) {
                 stale.push_back(row.value(0).toText());
             }
@@ -110,44 +113,45 @@ void NotificationLogDao::pruneStaleForType(Connection& c, const QString& busines
     }
 }
 
-void NotificationLogDao::pruneOldRead(Connection& c, const QString& businessId, qint64 cutoffMillis) const
+void NotificationLogDao::pruneOldRead(
+    Connection& c, const QString& businessId, qint64 cutoffMillis) const
 {
     c.deleteWhere(log_, QStringLiteral("business_id = ? AND is_read = 1 AND updated_at < ?"),
-        {businessId, cutoffMillis});
+        { businessId, cutoffMillis });
 }
 
 void NotificationLogDao::markAsRead(Connection& c, const QString& id) const
 {
     NotificationLogTableCompanion changes;
     changes.isRead = qint64(1);
-    c.update(log_, changes, QStringLiteral("id = ?"), {id});
+    c.update(log_, changes, QStringLiteral("id = ?"), { id });
 }
 
 void NotificationLogDao::markAllAsRead(Connection& c, const QString& businessId) const
 {
     NotificationLogTableCompanion changes;
     changes.isRead = qint64(1);
-    c.update(log_, changes, QStringLiteral("business_id = ? AND is_read = 0"), {businessId});
+    c.update(log_, changes, QStringLiteral("business_id = ? AND is_read = 0"), { businessId });
 }
 
 WatchStream<std::vector<NotificationLogTableData>> NotificationLogDao::watchAll(
     const QString& businessId) const
 {
     const NotificationLogTableTable* table = &log_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? ORDER BY created_at DESC"), {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table, QStringLiteral("WHERE business_id = ? ORDER BY created_at DESC"),
+            { businessId });
+    });
 }
 
 WatchStream<qint64> NotificationLogDao::watchUnreadCount(const QString& businessId) const
 {
-    return db_.watch({log_.entityName()}, [businessId](Connection& c) {
+    return db_.watch({ log_.entityName() }, [businessId](Connection& c) {
         return c
-            .scalar(QStringLiteral(
-                        "SELECT COUNT(id) FROM notification_log WHERE business_id = ? AND is_read = 0"),
-                {businessId})
+            .scalar(
+                QStringLiteral(
+                    "SELECT COUNT(id) FROM notification_log WHERE business_id = ? AND is_read = 0"),
+                { businessId })
             .toInt();
     });
 }

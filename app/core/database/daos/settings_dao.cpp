@@ -8,18 +8,23 @@ namespace {
 constexpr qint64 rowOne = 1;
 } // namespace
 
-SettingsDao::SettingsDao(AppDatabase& db) : db_(db), settings_(db.userSettingsTable()) { }
+SettingsDao::SettingsDao(AppDatabase& db)
+    : db_(db)
+    , settings_(db.userSettingsTable())
+{
+}
 
 std::optional<UserSettingsTableData> SettingsDao::getUserSettings(Connection& c) const
 {
-    return c.selectOne(settings_, QStringLiteral("WHERE id = ?"), {rowOne});
+    return c.selectOne(settings_, QStringLiteral("WHERE id = ?"), { rowOne });
 }
 
 WatchStream<std::optional<UserSettingsTableData>> SettingsDao::watchUserSettings() const
 {
     const UserSettingsTableTable* table = &settings_;
-    return db_.watch({table->entityName()},
-        [table](Connection& c) { return c.selectOne(*table, QStringLiteral("WHERE id = ?"), {rowOne}); });
+    return db_.watch({ table->entityName() }, [table](Connection& c) {
+        return c.selectOne(*table, QStringLiteral("WHERE id = ?"), { rowOne });
+    });
 }
 
 void SettingsDao::upsertUserSettings(Connection& c, const UserSettingsTableCompanion& values) const

@@ -17,8 +17,8 @@ QString statusIn(std::span<const OutboxStatus> statuses, SqlValues& binds)
     for (OutboxStatus s : statuses) {
         binds.emplace_back(outboxStatusText(s));
     }
-    return QStringLiteral("status IN (") + dao::placeholders(static_cast<qsizetype>(statuses.size()))
-        + QLatin1Char(')');
+    return QStringLiteral("status IN (")
+        + dao::placeholders(static_cast<qsizetype>(statuses.size())) + QLatin1Char(')');
 }
 
 SyncQueueTableCompanion statusChange(OutboxEvent event)
@@ -31,11 +31,15 @@ SyncQueueTableCompanion statusChange(OutboxEvent event)
 
 } // namespace
 
-SyncQueueDao::SyncQueueDao(AppDatabase& db) : db_(db), queue_(db.syncQueueTable()) { }
+SyncQueueDao::SyncQueueDao(AppDatabase& db)
+    : db_(db)
+    , queue_(db.syncQueueTable())
+{
+}
 
 void SyncQueueDao::enqueue(Connection& c, const SyncQueueTableCompanion& entry) const
 {
-    c.upsert(queue_, entry, {SyncQueueTableTable::col_operationId});
+    c.upsert(queue_, entry, { SyncQueueTableTable::col_operationId });
 }
 
 std::vector<SyncQueueTableData> SyncQueueDao::fetchPending(Connection& c, int limit) const
@@ -44,25 +48,26 @@ std::vector<SyncQueueTableData> SyncQueueDao::fetchPending(Connection& c, int li
     return c.select(queue_,
         QStringLiteral("WHERE status = ? AND next_retry_at <= ? ORDER BY created_at ASC, id ASC "
                        "LIMIT ?"),
-        {outboxStatusText(OutboxStatus::Pending), dao::nowMillis(), limit});
+        { outboxStatusText(OutboxStatus::Pending), dao::nowMillis(), limit });
 }
 
 bool SyncQueueDao::hasPendingForType(Connection& c, const QString& entityType) const
 {
-    SqlValues binds {entityType};
-    const QString where = statusIn(
-        std::array {OutboxStatus::Pending, OutboxStatus::Processing}, binds);
+    SqlValues binds { entityType };
+    const QString where
+        = statusIn(std::array { OutboxStatus::Pending, OutboxStatus::Processing }, binds);
     return !c.scalar(QStringLiteral("SELECT 1 FROM sync_queue WHERE entity_type = ? AND ") + where
-                   + QStringLiteral(" LIMIT 1"),
-                binds)
+                     + QStringLiteral(" LIMIT 1"),
+                 binds)
                 .isNull();
 }
 
 bool SyncQueueDao::transition(
     Connection& c, qint64 id, OutboxEvent event, SyncQueueTableCompanion changes) const
 {
-    SqlValues binds {id};
-    const QString where = QStringLiteral("id = ? AND ") + statusIn(outboxEventSources(event), binds);
+    SqlValues binds { id };
+    const QString where
+        = QStringLiteral("id = ? AND ") + statusIn(outboxEventSources(event), binds);
     return c.update(queue_, changes, where, binds) > 0;
 }
 
@@ -90,7 +95,8 @@ bool SyncQueueDao::markConflict(Connection& c, qint64 id) const
     return transition(c, id, OutboxEvent::Conflict, changes);
 }
 
-bool SyncQueueDao::scheduleRetry(Connection& c, qint64 id, qint64 attempts, qint64 delayMillis) const
+bool SyncQueueDao::scheduleRetry(
+    Connection& c, qint64 id, qint64 attempts, qint64 delayMillis) const
 {
     SyncQueueTableCompanion changes = statusChange(OutboxEvent::Retry);
     changes.attempts = attempts;
@@ -100,15 +106,16 @@ bool SyncQueueDao::scheduleRetry(Connection& c, qint64 id, qint64 attempts, qint
 
 void SyncQueueDao::cancelForEntity(Connection& c, const QString& entityId) const
 {
-    SqlValues binds {entityId};
-    const QString where
-        = QStringLiteral("entity_id = ? AND ") + statusIn(outboxEventSources(OutboxEvent::Cancel), binds);
+    SqlValues binds { entityId };
+    const QString where = QStringLiteral("entity_id = ? AND ")
+        + statusIn(outboxEventSources(OutboxEvent::Cancel), binds);
     c.update(queue_, statusChange(OutboxEvent::Cancel), where, binds);
 }
 
 void SyncQueueDao::deleteCompleted(Connection& c) const
 {
-    c.deleteWhere(queue_, QStringLiteral("status = ?"), {outboxStatusText(OutboxStatus::Completed)});
+    c.deleteWhere(
+        queue_, QStringLiteral("status = ?"), { outboxStatusText(OutboxStatus::Completed) });
 }
 
 void SyncQueueDao::recoverStaleProcessing(Connection& c) const
@@ -123,7 +130,7 @@ void SyncQueueDao::requeueConflicts(Connection& c) const
     SyncQueueTableCompanion changes = statusChange(OutboxEvent::RequeueConflict);
     changes.nextRetryAt = changes.updatedAt.value();
     changes.errorMessage = QString();
-    SqlValues binds {QStringLiteral("debt")};
+    SqlValues binds { QStringLiteral("debt") };
     const QString where = QStringLiteral("entity_type = ? AND ")
         + statusIn(outboxEventSources(OutboxEvent::RequeueConflict), binds);
     c.update(queue_, changes, where, binds);
@@ -132,31 +139,31 @@ void SyncQueueDao::requeueConflicts(Connection& c) const
 WatchStream<qint64> SyncQueueDao::watchCount(std::vector<OutboxStatus> statuses) const
 {
     SqlValues binds;
-    const QString sql = QStringLiteral("SELECT COUNT(id) FROM sync_queue WHERE ")
-        + statusIn(statuses, binds);
-    return db_.watch({queue_.entityName()},
+    const QString sql
+        = QStringLiteral("SELECT COUNT(id) FROM sync_queue WHERE ") + statusIn(statuses, binds);
+    return db_.watch({ queue_.entityName() },
         [sql, binds](Connection& c) { return c.scalar(sql, binds).toInt(); });
 }
 
 WatchStream<qint64> SyncQueueDao::watchPendingCount() const
 {
-    return watchCount({OutboxStatus::Pending, OutboxStatus::Processing, OutboxStatus::Conflict});
+    return watchCount({ OutboxStatus::Pending, OutboxStatus::Processing, OutboxStatus::Conflict });
 }
 
 WatchStream<qint64> SyncQueueDao::watchConflictCount() const
 {
-    return watchCount({OutboxStatus::Conflict});
+    return watchCount({ OutboxStatus::Conflict });
 }
 
 WatchStream<qint64> SyncQueueDao::watchFailedCount() const
 {
-    return watchCount({OutboxStatus::Failed});
+    return watchCount({ OutboxStatus::Failed });
 }
 
 std::vector<SyncQueueTableData> SyncQueueDao::entriesIn(Connection& c, OutboxStatus status) const
 {
-    return c.select(
-        queue_, QStringLiteral("WHERE status = ? ORDER BY updated_at DESC"), {outboxStatusText(status)});
+    return c.select(queue_, QStringLiteral("WHERE status = ? ORDER BY updated_at DESC"),
+        { outboxStatusText(status) });
 }
 
 std::vector<SyncQueueTableData> SyncQueueDao::getConflictEntries(Connection& c) const

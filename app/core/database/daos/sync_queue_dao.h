@@ -52,7 +52,8 @@ public:
     std::vector<SyncQueueTableData> getFailedEntries(Connection& c) const;
 
 private:
-    bool transition(Connection& c, qint64 id, OutboxEvent event, SyncQueueTableCompanion changes) const;
+    bool transition(
+        Connection& c, qint64 id, OutboxEvent event, SyncQueueTableCompanion changes) const;
     WatchStream<qint64> watchCount(std::vector<OutboxStatus> statuses) const;
     std::vector<SyncQueueTableData> entriesIn(Connection& c, OutboxStatus status) const;
 

@@ -5,7 +5,11 @@
 
 namespace kivora {
 
-TeamDao::TeamDao(AppDatabase& db) : db_(db), members_(db.teamMembersTable()) { }
+TeamDao::TeamDao(AppDatabase& db)
+    : db_(db)
+    , members_(db.teamMembersTable())
+{
+}
 
 void TeamDao::upsert(Connection& c, const TeamMembersTableCompanion& row) const
 {
@@ -19,23 +23,22 @@ std::optional<TeamMembersTableData> TeamDao::getById(Connection& c, const QStrin
 
 void TeamDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
 {
-    dao::markSyncedWhere(c, members_, serverTime, QStringLiteral("id = ?"), {id});
+    dao::markSyncedWhere(c, members_, serverTime, QStringLiteral("id = ?"), { id });
 }
 
 void TeamDao::softDelete(Connection& c, const QString& id) const
 {
-    dao::softDeleteWhere(c, members_, QStringLiteral("id = ?"), {id});
+    dao::softDeleteWhere(c, members_, QStringLiteral("id = ?"), { id });
 }
 
 WatchStream<std::vector<TeamMembersTableData>> TeamDao::watchAll(const QString& businessId) const
 {
     const TeamMembersTableTable* table = &members_;
-    return db_.watch({table->entityName()},
-        [table, businessId](Connection& c) {
-            return c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY invited_at ASC"),
-                {businessId});
-        });
+    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY invited_at ASC"),
+            { businessId });
+    });
 }
 
 } // namespace kivora

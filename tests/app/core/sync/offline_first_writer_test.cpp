@@ -28,16 +28,18 @@ protected:
 
     // A customer save as its repository does it: read the stored version, build the document,
     // write the row with the stamp.
-    QCoro::Task<SaveStamp> saveCustomer(QString id, QString name, QString phone = QStringLiteral("0712"))
+    QCoro::Task<SaveStamp> saveCustomer(
+        QString id, QString name, QString phone = QStringLiteral("0712"))
     {
         CustomerDao* dao = &db().customerDao();
-        return writer_->save(outbox::entity::customer, id,
+        return writer_->save(
+            outbox::entity::customer, id,
             [dao](Connection& c, const QString& rowId) -> std::optional<StoredVersion> {
                 const auto row = dao->getById(c, rowId);
                 if (!row) {
                     return std::nullopt;
                 }
-                return StoredVersion {row->localVersion, row->createdAt};
+                return StoredVersion { row->localVersion, row->createdAt };
             },
             [name](const SaveStamp& s) {
                 return QStringLiteral("{\"id\":\"%1\",\"name\":\"%2\",\"localVersion\":%3}")
@@ -135,14 +137,16 @@ TEST_F(OfflineFirstWriterTest, UpdatesRaiseTheStoredVersionAndKeepTheCreationTim
 
 TEST_F(OfflineFirstWriterTest, SaveOfAnUnknownIdIsAnUpdateAtVersionOne)
 {
-    const SaveStamp stamp = await(saveCustomer(QStringLiteral("known-in-cloud"), QStringLiteral("Baraka")));
+    const SaveStamp stamp
+        = await(saveCustomer(QStringLiteral("known-in-cloud"), QStringLiteral("Baraka")));
     EXPECT_FALSE(stamp.isCreate);
     EXPECT_EQ(stamp.localVersion, 1);
     EXPECT_EQ(stamp.createdAt, time.millis());
     const auto entries = queue();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].operation, QLatin1String("update"));
-    EXPECT_EQ(customer(QStringLiteral("known-in-cloud"))->syncStatus, QLatin1String("pending_update"));
+    EXPECT_EQ(
+        customer(QStringLiteral("known-in-cloud"))->syncStatus, QLatin1String("pending_update"));
 }
 
 TEST_F(OfflineFirstWriterTest, DeletesAndDeltasCarryTheirFixedPayloads)
@@ -150,15 +154,15 @@ TEST_F(OfflineFirstWriterTest, DeletesAndDeltasCarryTheirFixedPayloads)
     const SaveStamp created = await(saveCustomer(QString(), QStringLiteral("Asha")));
     CustomerDao* dao = &db().customerDao();
     const QString id = created.id;
-    for (double delta : {-250.0, 100.0}) {
+    for (double delta : { -250.0, 100.0 }) {
         await(writer_->change(outbox::entity::customer, id, outbox::op::balanceDelta,
-            outbox::balanceDeltaPayload(delta), 0,
-            [dao, id, delta](Connection& c) {
+            outbox::balanceDeltaPayload(delta), 0, [dao, id, delta](Connection& c) {
                 const double balance = dao->getById(c, id)->balance + delta;
                 dao->updateBalance(c, id, balance);
             }));
     }
-    await(writer_->remove(outbox::entity::customer, id, [dao, id](Connection& c) { dao->softDelete(c, id); }));
+    await(writer_->remove(
+        outbox::entity::customer, id, [dao, id](Connection& c) { dao->softDelete(c, id); }));
 
     const auto entries = queue();
     ASSERT_EQ(entries.size(), 4u);
@@ -185,12 +189,12 @@ TEST_F(OfflineFirstWriterTest, AFailingWriteLeavesNeitherRowNorEntry)
         bool rowWithoutPhone;
     };
     const Case cases[] = {
-        {"failing enqueue",
+        { "failing enqueue",
             "CREATE TRIGGER fail_queue BEFORE INSERT ON sync_queue "
             "BEGIN SELECT RAISE(ABORT, 'outbox full'); END",
-            false},
-        {"failing row write", nullptr, true},
-        {"failing row write after the entry", nullptr, true},
+            false },
+        { "failing row write", nullptr, true },
+        { "failing row write after the entry", nullptr, true },
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -222,7 +226,8 @@ TEST_F(OfflineFirstWriterTest, RestrictedWritesTouchNothing)
     time.advance(48 * kHourMicros);
     bool built = false;
     CustomerDao* dao = &db().customerDao();
-    auto attempt = writer_->save(outbox::entity::customer, QString(),
+    auto attempt = writer_->save(
+        outbox::entity::customer, QString(),
         [](Connection&, const QString&) { return std::optional<StoredVersion>(); },
         [&built](const SaveStamp&) {
             built = true;
@@ -255,12 +260,12 @@ TEST_F(OfflineFirstWriterTest, EntriesOfOneOperationKeepTheirWriteOrder)
         QStringList ops;
         ops << scope.enqueue(outbox::entity::invoice, QStringLiteral("i1"), outbox::op::create,
             QStringLiteral("{\"total\":3000.0}"), 1);
-        ops << scope.enqueue(outbox::entity::inventoryItem, QStringLiteral("p2"), outbox::op::quantityDelta,
-            outbox::quantityDeltaPayload(-2), 0);
-        ops << scope.enqueue(outbox::entity::inventoryItem, QStringLiteral("p1"), outbox::op::quantityDelta,
-            outbox::quantityDeltaPayload(-1), 0);
-        ops << scope.enqueue(outbox::entity::customer, QStringLiteral("c1"), outbox::op::balanceDelta,
-            outbox::balanceDeltaPayload(3000), 0);
+        ops << scope.enqueue(outbox::entity::inventoryItem, QStringLiteral("p2"),
+            outbox::op::quantityDelta, outbox::quantityDeltaPayload(-2), 0);
+        ops << scope.enqueue(outbox::entity::inventoryItem, QStringLiteral("p1"),
+            outbox::op::quantityDelta, outbox::quantityDeltaPayload(-1), 0);
+        ops << scope.enqueue(outbox::entity::customer, QStringLiteral("c1"),
+            outbox::op::balanceDelta, outbox::balanceDeltaPayload(3000), 0);
         return ops;
     }));
     SyncQueueDao* dao = &db().syncQueueDao();
@@ -280,8 +285,16 @@ struct Tracked {
     static inline int alive = 0;
     QString text = QStringLiteral("captured state, long enough to live on the heap");
     Tracked() { ++alive; }
-    Tracked(const Tracked& other) : text(other.text) { ++alive; }
-    Tracked(Tracked&& other) noexcept : text(std::move(other.text)) { ++alive; }
+    Tracked(const Tracked& other)
+        : text(other.text)
+    {
+        ++alive;
+    }
+    Tracked(Tracked&& other) noexcept
+        : text(std::move(other.text))
+    {
+        ++alive;
+    }
     ~Tracked() { --alive; }
 };
 
@@ -293,8 +306,9 @@ TEST_F(OfflineFirstWriterTest, CapturedStateIsReleasedExactlyOnce)
         CustomerDao* dao = &db().customerDao();
         await(writer_->remove(outbox::entity::customer, QStringLiteral("c1"),
             [dao, state](Connection& c) { dao->softDelete(c, state.text); }));
-        EXPECT_EQ(await(db().run([state](Connection&) { return state.text.size(); })), state.text.size());
-        await(db().transaction([state](Connection&) { }));
+        EXPECT_EQ(
+            await(db().run([state](Connection&) { return state.text.size(); })), state.text.size());
+        await(db().transaction([state](Connection&) {}));
     }
     EXPECT_EQ(Tracked::alive, 0);
 }

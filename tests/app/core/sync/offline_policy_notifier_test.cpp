@@ -36,11 +36,11 @@ TEST_F(OfflinePolicyNotifierTest, LevelsAndWritesByTimeOffline)
         bool writes;
     };
     const Case cases[] = {
-        {"23 h 59 min", 23 * kHourMicros + 59 * kMinuteMicros, OfflineLevel::Normal, true},
-        {"24 h", 24 * kHourMicros, OfflineLevel::Warning, true},
-        {"47 h 59 min", 47 * kHourMicros + 59 * kMinuteMicros, OfflineLevel::Warning, true},
-        {"48 h", 48 * kHourMicros, OfflineLevel::Restricted, false},
-        {"clock set back 3 h", -3 * kHourMicros, OfflineLevel::Normal, true},
+        { "23 h 59 min", 23 * kHourMicros + 59 * kMinuteMicros, OfflineLevel::Normal, true },
+        { "24 h", 24 * kHourMicros, OfflineLevel::Warning, true },
+        { "47 h 59 min", 47 * kHourMicros + 59 * kMinuteMicros, OfflineLevel::Warning, true },
+        { "48 h", 48 * kHourMicros, OfflineLevel::Restricted, false },
+        { "clock set back 3 h", -3 * kHourMicros, OfflineLevel::Normal, true },
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);

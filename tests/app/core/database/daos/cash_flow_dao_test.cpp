@@ -23,7 +23,7 @@ protected:
 TEST_F(CashFlowDaoTest, BalanceAdjustmentsAddUpInEitherOrder)
 {
     CashFlowDao* d = &dao();
-    const std::vector<std::vector<double>> orders {{500, -200}, {-200, 500}};
+    const std::vector<std::vector<double>> orders { { 500, -200 }, { -200, 500 } };
     for (const auto& order : orders) {
         run([d, order](Connection& c) {
             auto a = rows::account("till", kShop, "Till", 1000);
@@ -31,7 +31,8 @@ TEST_F(CashFlowDaoTest, BalanceAdjustmentsAddUpInEitherOrder)
             d->upsertAccount(c, a);
             d->upsertAccount(c, rows::account("till", kKiosk, "Kiosk till", 50));
             for (double delta : order) {
-                d->adjustAccountBalance(c, QString::fromLatin1(kShop), QStringLiteral("till"), delta);
+                d->adjustAccountBalance(
+                    c, QString::fromLatin1(kShop), QStringLiteral("till"), delta);
             }
             // Wrong business or no account id: nothing moves.
             d->adjustAccountBalance(c, QStringLiteral("biz-none"), QStringLiteral("till"), 999);
@@ -69,7 +70,8 @@ TEST_F(CashFlowDaoTest, AccountMarksKeepTheirColumns)
         a.localVersion = qint64(3);
         d->upsertAccount(c, a);
         d->upsertAccount(c, rows::account("bank", kKiosk, "Bank"));
-        d->updateAccountLastReconciled(c, shop, QStringLiteral("bank"), QStringLiteral("2024-03-01"));
+        d->updateAccountLastReconciled(
+            c, shop, QStringLiteral("bank"), QStringLiteral("2024-03-01"));
     });
     auto bank = account(kShop, "bank");
     EXPECT_EQ(bank->lastReconciled, QLatin1String("2024-03-01"));
@@ -78,14 +80,18 @@ TEST_F(CashFlowDaoTest, AccountMarksKeepTheirColumns)
     EXPECT_EQ(account(kKiosk, "bank")->lastReconciled, QString());
 
     // A deletion pulled from the cloud: deleted and synced at once, nothing left to push.
-    run([d, shop](Connection& c) { d->applyRemoteAccountDeletion(c, shop, QStringLiteral("bank"), 4242); });
+    run([d, shop](Connection& c) {
+        d->applyRemoteAccountDeletion(c, shop, QStringLiteral("bank"), 4242);
+    });
     bank = account(kShop, "bank");
     EXPECT_EQ(bank->isDeleted, 1);
     EXPECT_EQ(bank->syncStatus, QLatin1String("synced"));
     EXPECT_EQ(bank->serverUpdatedAt, 4242);
     EXPECT_EQ(account(kKiosk, "bank")->isDeleted, 0);
 
-    run([d](Connection& c) { d->softDeleteAccount(c, QString::fromLatin1(kKiosk), QStringLiteral("bank")); });
+    run([d](Connection& c) {
+        d->softDeleteAccount(c, QString::fromLatin1(kKiosk), QStringLiteral("bank"));
+    });
     EXPECT_EQ(account(kKiosk, "bank")->syncStatus, QLatin1String("pending_delete"));
 }
 
@@ -128,7 +134,7 @@ TEST_F(CashFlowDaoTest, TransactionsAndReconciliationsOrderAndKeys)
     for (const auto& t : txs.last()) {
         ids.push_back(t.id);
     }
-    EXPECT_EQ(ids, (std::vector<QString> {"t-late", "t-early", "t-old"}));
+    EXPECT_EQ(ids, (std::vector<QString> { "t-late", "t-early", "t-old" }));
 
     auto recs = record(dao().watchReconciliations(QString::fromLatin1(kShop)));
     ASSERT_EQ(recs.last().size(), 2u);
@@ -141,7 +147,8 @@ TEST_F(CashFlowDaoTest, TransactionsAndReconciliationsOrderAndKeys)
     });
     EXPECT_EQ(shopR1->syncStatus, QLatin1String("pending_create"));
     EXPECT_EQ(kioskR1->syncStatus, QLatin1String("synced"));
-    const auto old = run([d](Connection& c) { return d->getTransactionById(c, QStringLiteral("t-old")); });
+    const auto old
+        = run([d](Connection& c) { return d->getTransactionById(c, QStringLiteral("t-old")); });
     EXPECT_EQ(old->serverUpdatedAt, 8);
 }
 

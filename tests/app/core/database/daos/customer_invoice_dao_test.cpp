@@ -42,13 +42,13 @@ TEST_F(CustomerDaoTest, FindByPhoneMatchesExactTextOfOneBusiness)
     };
     const Case cases[] = {
         // Two live customers share the number: the one saved first, every time.
-        {kShop, "0712345678", "first"},
-        {kShop, "0712000111", nullptr},
-        {kShop, "255712000111", "intl"},
-        {kShop, "0712000222", nullptr},
-        {kShop, "0712999999", nullptr},
-        {kKiosk, "0712999999", "kiosk"},
-        {kKiosk, "0712345678", nullptr},
+        { kShop, "0712345678", "first" },
+        { kShop, "0712000111", nullptr },
+        { kShop, "255712000111", "intl" },
+        { kShop, "0712000222", nullptr },
+        { kShop, "0712999999", nullptr },
+        { kKiosk, "0712999999", "kiosk" },
+        { kKiosk, "0712345678", nullptr },
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.phone);
@@ -148,8 +148,8 @@ protected:
     std::vector<QString> lineIds(const char* invoiceId)
     {
         InvoiceDao* d = &dao();
-        const auto lines
-            = run([d, invoiceId](Connection& c) { return d->getItemsForInvoice(c, rows::s(invoiceId)); });
+        const auto lines = run(
+            [d, invoiceId](Connection& c) { return d->getItemsForInvoice(c, rows::s(invoiceId)); });
         std::vector<QString> ids;
         for (const auto& l : lines) {
             ids.push_back(l.id);
@@ -187,13 +187,14 @@ TEST_F(InvoiceDaoTest, ReplaceItemsRewritesTheLinesInOrder)
     run([d](Connection& c) {
         d->upsert(c, rows::invoice("i1", kShop, "INV-1"));
         d->upsert(c, rows::invoice("i2", kShop, "INV-2"));
-        d->replaceItems(c, QStringLiteral("i1"), {rows::line("old-1", "i1"), rows::line("old-2", "i1")});
-        d->replaceItems(c, QStringLiteral("i2"), {rows::line("other", "i2")});
+        d->replaceItems(
+            c, QStringLiteral("i1"), { rows::line("old-1", "i1"), rows::line("old-2", "i1") });
+        d->replaceItems(c, QStringLiteral("i2"), { rows::line("other", "i2") });
         d->replaceItems(c, QStringLiteral("i1"),
-            {rows::line("n3", "i1"), rows::line("n1", "i1"), rows::line("n2", "i1")});
+            { rows::line("n3", "i1"), rows::line("n1", "i1"), rows::line("n2", "i1") });
     });
-    EXPECT_EQ(lineIds("i1"), (std::vector<QString> {"n3", "n1", "n2"}));
-    EXPECT_EQ(lineIds("i2"), (std::vector<QString> {"other"}));
+    EXPECT_EQ(lineIds("i1"), (std::vector<QString> { "n3", "n1", "n2" }));
+    EXPECT_EQ(lineIds("i2"), (std::vector<QString> { "other" }));
 
     run([d](Connection& c) { d->replaceItems(c, QStringLiteral("i1"), {}); });
     EXPECT_TRUE(lineIds("i1").empty());
@@ -204,12 +205,13 @@ TEST_F(InvoiceDaoTest, FailedReplaceInsideATransactionKeepsTheOldLines)
     InvoiceDao* d = &dao();
     run([d](Connection& c) {
         d->upsert(c, rows::invoice("i1", kShop, "INV-1"));
-        d->replaceItems(c, QStringLiteral("i1"), {rows::line("keep", "i1")});
+        d->replaceItems(c, QStringLiteral("i1"), { rows::line("keep", "i1") });
     });
     EXPECT_ANY_THROW(tx([d](Connection& c) {
-        d->replaceItems(c, QStringLiteral("i1"), {rows::line("dup", "i1"), rows::line("dup", "i1")});
+        d->replaceItems(
+            c, QStringLiteral("i1"), { rows::line("dup", "i1"), rows::line("dup", "i1") });
     }));
-    EXPECT_EQ(lineIds("i1"), (std::vector<QString> {"keep"}));
+    EXPECT_EQ(lineIds("i1"), (std::vector<QString> { "keep" }));
 }
 
 TEST_F(InvoiceDaoTest, SoftDeleteKeepsTheLines)
@@ -217,12 +219,12 @@ TEST_F(InvoiceDaoTest, SoftDeleteKeepsTheLines)
     InvoiceDao* d = &dao();
     run([d](Connection& c) {
         d->upsert(c, rows::invoice("i1", kShop, "INV-1"));
-        d->replaceItems(c, QStringLiteral("i1"), {rows::line("l1", "i1")});
+        d->replaceItems(c, QStringLiteral("i1"), { rows::line("l1", "i1") });
         d->softDelete(c, QStringLiteral("i1"));
     });
     EXPECT_EQ(byId("i1")->isDeleted, 1);
     EXPECT_EQ(byId("i1")->syncStatus, QLatin1String("pending_delete"));
-    EXPECT_EQ(lineIds("i1"), (std::vector<QString> {"l1"}));
+    EXPECT_EQ(lineIds("i1"), (std::vector<QString> { "l1" }));
 }
 
 TEST_F(InvoiceDaoTest, LastServiceBillingTakesTheLatestLiveInvoiceOfTheCustomer)
@@ -241,15 +243,17 @@ TEST_F(InvoiceDaoTest, LastServiceBillingTakesTheLatestLiveInvoiceOfTheCustomer)
         july.customerId = QStringLiteral("cust-2");
         auto kiosk = rows::invoice("kiosk", kKiosk, "INV-5");
         kiosk.date = QStringLiteral("2024-08-01");
-        for (const auto& i : {march, may, june, july, kiosk}) {
+        for (const auto& i : { march, may, june, july, kiosk }) {
             d->upsert(c, i);
         }
-        d->replaceItems(c, QStringLiteral("march"), {rows::line("l1", "march", "svc", 1)});
+        d->replaceItems(c, QStringLiteral("march"), { rows::line("l1", "march", "svc", 1) });
         d->replaceItems(c, QStringLiteral("may"),
-            {rows::line("l2", "may", "other"), rows::line("l3", "may", "svc", 3)});
-        d->replaceItems(c, QStringLiteral("june-deleted"), {rows::line("l4", "june-deleted", "svc", 9)});
-        d->replaceItems(c, QStringLiteral("july-other"), {rows::line("l5", "july-other", "svc", 8)});
-        d->replaceItems(c, QStringLiteral("kiosk"), {rows::line("l6", "kiosk", "svc", 7)});
+            { rows::line("l2", "may", "other"), rows::line("l3", "may", "svc", 3) });
+        d->replaceItems(
+            c, QStringLiteral("june-deleted"), { rows::line("l4", "june-deleted", "svc", 9) });
+        d->replaceItems(
+            c, QStringLiteral("july-other"), { rows::line("l5", "july-other", "svc", 8) });
+        d->replaceItems(c, QStringLiteral("kiosk"), { rows::line("l6", "kiosk", "svc", 7) });
     });
     const auto found = run([d](Connection& c) {
         return d->getLastServiceBilling(
@@ -302,7 +306,8 @@ TEST_F(InvoiceDaoTest, CommittedReturnsAddUpAndLeaveTheSyncState)
 
 TEST_F(InvoiceDaoTest, WatchOverdueListsOpenInvoicesDueBeforeTheStreamStarted)
 {
-    const QString minuteAhead = QDateTime::currentDateTime().addSecs(60).toString(Qt::ISODateWithMs);
+    const QString minuteAhead
+        = QDateTime::currentDateTime().addSecs(60).toString(Qt::ISODateWithMs);
     InvoiceDao* d = &dao();
     run([d, minuteAhead](Connection& c) {
         d->upsert(c, rows::invoice("late-b", kShop, "INV-1", "2024-05-01", "unpaid"));
@@ -328,7 +333,7 @@ TEST_F(InvoiceDaoTest, WatchOverdueListsOpenInvoicesDueBeforeTheStreamStarted)
     for (const auto& r : watched.last()) {
         ids.push_back(r.id);
     }
-    EXPECT_EQ(ids, (std::vector<QString> {"late-a", "late-b", "late-z", "late-p"}));
+    EXPECT_EQ(ids, (std::vector<QString> { "late-a", "late-b", "late-z", "late-p" }));
 }
 
 } // namespace

@@ -45,8 +45,7 @@ inline QCoro::Task<void> settleInto(QCoro::Task<void>& task, std::optional<bool>
 
 // Waits for a task and returns its result or rethrows its error (QCoro::waitFor would wait
 // forever on a task that throws).
-template <class T>
-T await(QCoro::Task<T> task)
+template <class T> T await(QCoro::Task<T> task)
 {
     QEventLoop loop;
     using Slot = std::conditional_t<std::is_void_v<T>, bool, T>;
@@ -69,8 +68,7 @@ inline constexpr const char* kShop = "biz-shop";
 inline constexpr const char* kKiosk = "biz-kiosk";
 
 // Every result a watch stream delivered, in order.
-template <class T>
-struct Recorded {
+template <class T> struct Recorded {
     std::shared_ptr<std::vector<T>> values = std::make_shared<std::vector<T>>();
     WatchStream<T> stream;
 
@@ -81,16 +79,8 @@ struct Recorded {
 // A database on a fresh file, with helpers for the DAO tests.
 class DaoTest : public DatabaseTest {
 protected:
-    template <class F>
-    auto run(F fn)
-    {
-        return await(db().run(std::move(fn)));
-    }
-    template <class F>
-    auto tx(F fn)
-    {
-        return await(db().transaction(std::move(fn)));
-    }
+    template <class F> auto run(F fn) { return await(db().run(std::move(fn))); }
+    template <class F> auto tx(F fn) { return await(db().transaction(std::move(fn))); }
 
     // Runs one statement on the worker and waits; `touched` names the table whose watchers
     // should hear of it.
@@ -98,14 +88,13 @@ protected:
     {
         TableUpdates updates;
         if (!touched.isEmpty()) {
-            updates.push_back({touched, UpdateKind::Update});
+            updates.push_back({ touched, UpdateKind::Update });
         }
         run([sql, binds, updates](Connection& c) { c.execute(sql, binds, updates); });
     }
 
     // Subscribes and waits for the first result.
-    template <class T>
-    Recorded<T> record(WatchStream<T> stream)
+    template <class T> Recorded<T> record(WatchStream<T> stream)
     {
         Recorded<T> r;
         r.stream = std::move(stream);
@@ -119,7 +108,7 @@ protected:
     // re-runs of watched queries go before later jobs, so one empty job flushes them.
     void settle()
     {
-        run([](Connection&) { });
+        run([](Connection&) {});
         QCoreApplication::processEvents();
     }
 };

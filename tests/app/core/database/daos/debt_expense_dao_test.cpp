@@ -9,8 +9,7 @@ using namespace kivora::testing;
 
 namespace {
 
-template <class Row>
-std::vector<QString> idsOf(const std::vector<Row>& rows)
+template <class Row> std::vector<QString> idsOf(const std::vector<Row>& rows)
 {
     std::vector<QString> ids;
     for (const auto& r : rows) {
@@ -44,18 +43,19 @@ TEST_F(DebtDaoTest, InvoiceRefFindsOnlyTheOpenReceivable)
         const char* expected;
     };
     const Case cases[] = {
-        {kShop, "INV-1", "open"},
+        { kShop, "INV-1", "open" },
         // Most debts have no reference: an empty one must not pick one of them.
-        {kShop, "", nullptr},
-        {kShop, "INV-2", nullptr},
-        {kShop, "INV-3", nullptr},
-        {kShop, "INV-4", nullptr},
-        {kKiosk, "INV-4", "kiosk"},
+        { kShop, "", nullptr },
+        { kShop, "INV-2", nullptr },
+        { kShop, "INV-3", nullptr },
+        { kShop, "INV-4", nullptr },
+        { kKiosk, "INV-4", "kiosk" },
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.ref);
-        const auto found = run(
-            [d, t](Connection& c) { return d->getByInvoiceRef(c, rows::s(t.business), rows::s(t.ref)); });
+        const auto found = run([d, t](Connection& c) {
+            return d->getByInvoiceRef(c, rows::s(t.business), rows::s(t.ref));
+        });
         EXPECT_EQ(found ? found->id : QString(), t.expected ? rows::s(t.expected) : QString());
     }
 }
@@ -72,7 +72,7 @@ TEST_F(DebtDaoTest, WatchAllOrdersByDueDateWithUndatedFirst)
         d->softDelete(c, QStringLiteral("gone"));
     });
     auto watched = record(dao().watchAll(QString::fromLatin1(kShop)));
-    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> {"undated", "jan", "may"}));
+    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> { "undated", "jan", "may" }));
 }
 
 TEST_F(DebtDaoTest, PaymentsOfADeletedDebtStayListedNewestFirst)
@@ -89,7 +89,7 @@ TEST_F(DebtDaoTest, PaymentsOfADeletedDebtStayListedNewestFirst)
         d->softDelete(c, QStringLiteral("d1"));
     });
     auto watched = record(dao().watchPaymentsForDebt(QStringLiteral("d1")));
-    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> {"p-apr", "p-mar"}));
+    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> { "p-apr", "p-mar" }));
 
     run([d](Connection& c) { d->markPaymentSynced(c, QStringLiteral("p-mar"), 777); });
     const auto debtRow = run([d](Connection& c) { return d->getById(c, QStringLiteral("d1")); });
@@ -116,13 +116,13 @@ TEST_F(ExpenseDaoTest, WatchAllIsNewestFirstAndDropsDeleted)
         d->upsert(c, rows::expense("kiosk", kKiosk, 40));
     });
     auto watched = record(dao().watchAll(QString::fromLatin1(kShop)));
-    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> {"new", "mid", "old"}));
+    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> { "new", "mid", "old" }));
     run([d](Connection& c) {
         d->softDelete(c, QStringLiteral("mid"));
         d->markSynced(c, QStringLiteral("old"), 5);
     });
     settle();
-    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> {"new", "old"}));
+    EXPECT_EQ(idsOf(watched.last()), (std::vector<QString> { "new", "old" }));
     const auto mid = run([d](Connection& c) { return d->getById(c, QStringLiteral("mid")); });
     ASSERT_TRUE(mid.has_value());
     EXPECT_EQ(mid->isDeleted, 1);

@@ -153,20 +153,20 @@ TEST_F(InventoryDaoTest, LookupsByNameAndCode)
         const char* expected;
     };
     const Case cases[] = {
-        {"name folds ASCII case", &InventoryDao::getByName, kShop, "sugar", "sugar"},
-        {"name of inactive item", &InventoryDao::getByName, kShop, "salt", nullptr},
-        {"name of deleted item", &InventoryDao::getByName, kShop, "rice", nullptr},
-        {"name with other letters, same case", &InventoryDao::getByName, kShop, "ÜNGA", "unga"},
-        {"name with other letters, other case", &InventoryDao::getByName, kShop, "ünga", nullptr},
-        {"name of other business", &InventoryDao::getByName, kKiosk, "SUGAR", "kiosk-sugar"},
-        {"sku", &InventoryDao::getBySku, kShop, "SKU-1", "sugar"},
-        {"sku is exact", &InventoryDao::getBySku, kShop, "sku-1", nullptr},
-        {"sku of inactive item", &InventoryDao::getBySku, kShop, "SKU-2", "retired"},
-        {"sku of deleted item", &InventoryDao::getBySku, kShop, "SKU-3", nullptr},
-        {"sku of other business", &InventoryDao::getBySku, kKiosk, "SKU-1", "kiosk-sugar"},
-        {"empty sku finds nothing", &InventoryDao::getBySku, kShop, "", nullptr},
-        {"barcode", &InventoryDao::getByBarcode, kShop, "6002", "retired"},
-        {"empty barcode finds nothing", &InventoryDao::getByBarcode, kShop, "", nullptr},
+        { "name folds ASCII case", &InventoryDao::getByName, kShop, "sugar", "sugar" },
+        { "name of inactive item", &InventoryDao::getByName, kShop, "salt", nullptr },
+        { "name of deleted item", &InventoryDao::getByName, kShop, "rice", nullptr },
+        { "name with other letters, same case", &InventoryDao::getByName, kShop, "ÜNGA", "unga" },
+        { "name with other letters, other case", &InventoryDao::getByName, kShop, "ünga", nullptr },
+        { "name of other business", &InventoryDao::getByName, kKiosk, "SUGAR", "kiosk-sugar" },
+        { "sku", &InventoryDao::getBySku, kShop, "SKU-1", "sugar" },
+        { "sku is exact", &InventoryDao::getBySku, kShop, "sku-1", nullptr },
+        { "sku of inactive item", &InventoryDao::getBySku, kShop, "SKU-2", "retired" },
+        { "sku of deleted item", &InventoryDao::getBySku, kShop, "SKU-3", nullptr },
+        { "sku of other business", &InventoryDao::getBySku, kKiosk, "SKU-1", "kiosk-sugar" },
+        { "empty sku finds nothing", &InventoryDao::getBySku, kShop, "", nullptr },
+        { "barcode", &InventoryDao::getByBarcode, kShop, "6002", "retired" },
+        { "empty barcode finds nothing", &InventoryDao::getByBarcode, kShop, "", nullptr },
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -205,7 +205,7 @@ TEST_F(InventoryDaoTest, LowStockNeedsAPositiveThresholdAtOrAboveTheQuantity)
         ids.push_back(r.id);
     }
     std::sort(ids.begin(), ids.end());
-    EXPECT_EQ(ids, (std::vector<QString> {"at", "below"}));
+    EXPECT_EQ(ids, (std::vector<QString> { "at", "below" }));
 }
 
 TEST_F(InventoryDaoTest, WatchAllListsActiveLiveItemsByName)

@@ -19,15 +19,16 @@ protected:
     {
         NotificationLogDao* d = &dao();
         return run([=](Connection& c) {
-            return d->upsertByKey(c, QString::fromLatin1(business), QString::fromLatin1(type), entity,
-                QString::fromUtf8(title), QString::fromUtf8(body));
+            return d->upsertByKey(c, QString::fromLatin1(business), QString::fromLatin1(type),
+                entity, QString::fromUtf8(title), QString::fromUtf8(body));
         });
     }
 
     std::vector<NotificationLogTableData> all()
     {
         return run([this](Connection& c) {
-            return c.select(db().notificationLogTable(), QStringLiteral("ORDER BY business_id, type, entity_id"));
+            return c.select(db().notificationLogTable(),
+                QStringLiteral("ORDER BY business_id, type, entity_id"));
         });
     }
 
@@ -77,15 +78,15 @@ TEST_F(NotificationLogDaoTest, KeysSeparateBusinessesTypesAndMissingEntities)
     run([d](Connection& c) {
         d->deleteByKey(c, QString::fromLatin1(kShop), QStringLiteral("sync_failure"), std::nullopt);
     });
-    EXPECT_EQ(entities(kShop, "sync_failure"), (std::vector<QString> {""}));
-    EXPECT_EQ(entities(kKiosk, "sync_failure"), (std::vector<QString> {"<none>"}));
+    EXPECT_EQ(entities(kShop, "sync_failure"), (std::vector<QString> { "" }));
+    EXPECT_EQ(entities(kKiosk, "sync_failure"), (std::vector<QString> { "<none>" }));
 }
 
 TEST_F(NotificationLogDaoTest, PruneStaleForTypeKeepsListedEntities)
 {
     auto seed = [&] {
         exec(QStringLiteral("DELETE FROM notification_log"));
-        for (const char* e : {"a", "b", "c"}) {
+        for (const char* e : { "a", "b", "c" }) {
             upsert(kShop, "low_stock", QString::fromLatin1(e), "Low");
         }
         upsert(kShop, "low_stock", std::nullopt, "Business-wide");
@@ -98,10 +99,11 @@ TEST_F(NotificationLogDaoTest, PruneStaleForTypeKeepsListedEntities)
         std::vector<QString> left;
     };
     const Case cases[] = {
-        {"empty set removes every row of the type", {}, {}},
-        {"one kept", {QStringLiteral("b")}, {"<none>", "b"}},
-        {"several kept, one unknown", {QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("x")},
-            {"<none>", "a", "c"}},
+        { "empty set removes every row of the type", {}, {} },
+        { "one kept", { QStringLiteral("b") }, { "<none>", "b" } },
+        { "several kept, one unknown",
+            { QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("x") },
+            { "<none>", "a", "c" } },
     };
     NotificationLogDao* d = &dao();
     for (const auto& t : cases) {
@@ -134,29 +136,31 @@ TEST_F(NotificationLogDaoTest, PruneStaleForTypeWithAVeryLargeKeepSet)
     });
     auto left = entities(kShop, "low_stock");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<QString> {"<none>", "keep-7"}));
+    EXPECT_EQ(left, (std::vector<QString> { "<none>", "keep-7" }));
 }
 
 TEST_F(NotificationLogDaoTest, PruneOldReadRemovesOnlyReadNoticesPastTheCutoff)
 {
-    for (const char* e : {"old-read", "old-unread", "new-read"}) {
+    for (const char* e : { "old-read", "old-unread", "new-read" }) {
         upsert(kShop, "overdue_debt", QString::fromLatin1(e), "Overdue");
     }
     upsert(kKiosk, "overdue_debt", QStringLiteral("old-read"), "Overdue");
     const qint64 now = dao::nowMillis();
     exec(QStringLiteral("UPDATE notification_log SET is_read = 1, updated_at = ? "
                         "WHERE entity_id = 'old-read'"),
-        {now - 31 * day});
-    exec(QStringLiteral("UPDATE notification_log SET updated_at = ? WHERE entity_id = 'old-unread'"),
-        {now - 400 * day});
+        { now - 31 * day });
+    exec(
+        QStringLiteral("UPDATE notification_log SET updated_at = ? WHERE entity_id = 'old-unread'"),
+        { now - 400 * day });
     exec(QStringLiteral("UPDATE notification_log SET is_read = 1, updated_at = ? "
                         "WHERE entity_id = 'new-read'"),
-        {now - 29 * day});
+        { now - 29 * day });
     NotificationLogDao* d = &dao();
-    run([d, now](Connection& c) { d->pruneOldRead(c, QString::fromLatin1(kShop), now - 30 * day); });
+    run([d, now](
+            Connection& c) { d->pruneOldRead(c, QString::fromLatin1(kShop), now - 30 * day); });
     auto left = entities(kShop, "overdue_debt");
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<QString> {"new-read", "old-unread"}));
+    EXPECT_EQ(left, (std::vector<QString> { "new-read", "old-unread" }));
     EXPECT_EQ(entities(kKiosk, "overdue_debt").size(), 1u);
 }
 
@@ -165,8 +169,10 @@ TEST_F(NotificationLogDaoTest, ReadMarksAndStreams)
     upsert(kShop, "low_stock", QStringLiteral("a"), "A");
     upsert(kShop, "low_stock", QStringLiteral("b"), "B");
     upsert(kKiosk, "low_stock", QStringLiteral("a"), "K");
-    exec(QStringLiteral("UPDATE notification_log SET created_at = 100, updated_at = 100 WHERE entity_id = 'a'"));
-    exec(QStringLiteral("UPDATE notification_log SET created_at = 200, updated_at = 200 WHERE entity_id = 'b'"));
+    exec(QStringLiteral(
+        "UPDATE notification_log SET created_at = 100, updated_at = 100 WHERE entity_id = 'a'"));
+    exec(QStringLiteral(
+        "UPDATE notification_log SET created_at = 200, updated_at = 200 WHERE entity_id = 'b'"));
     auto unread = record(dao().watchUnreadCount(QString::fromLatin1(kShop)));
     auto list = record(dao().watchAll(QString::fromLatin1(kShop)));
     EXPECT_EQ(unread.last(), 2);
@@ -184,7 +190,8 @@ TEST_F(NotificationLogDaoTest, ReadMarksAndStreams)
     settle();
     EXPECT_EQ(unread.last(), 0);
     const auto kiosk = run([d](Connection& c) {
-        return d->findByKey(c, QString::fromLatin1(kKiosk), QStringLiteral("low_stock"), QStringLiteral("a"));
+        return d->findByKey(
+            c, QString::fromLatin1(kKiosk), QStringLiteral("low_stock"), QStringLiteral("a"));
     });
     EXPECT_EQ(kiosk->isRead, 0);
 }

@@ -29,14 +29,14 @@ TEST_F(SettingsDaoTest, WritersCreateRowOneWhenAbsent)
         std::optional<qint64> offlineSince;
     };
     const Case cases[] = {
-        {"last sync", [](const SettingsDao& d, Connection& c) { d.updateLastSyncAt(c, 111); }, 111,
-            {}, {}},
-        {"last online", [](const SettingsDao& d, Connection& c) { d.updateLastOnlineAt(c, 222); },
-            {}, 222, {}},
-        {"offline since", [](const SettingsDao& d, Connection& c) { d.setOfflineSince(c, 333); }, {},
-            {}, 333},
-        {"clear offline", [](const SettingsDao& d, Connection& c) { d.clearOfflineSince(c); }, {}, {},
-            {}},
+        { "last sync", [](const SettingsDao& d, Connection& c) { d.updateLastSyncAt(c, 111); }, 111,
+            {}, {} },
+        { "last online", [](const SettingsDao& d, Connection& c) { d.updateLastOnlineAt(c, 222); },
+            {}, 222, {} },
+        { "offline since", [](const SettingsDao& d, Connection& c) { d.setOfflineSince(c, 333); },
+            {}, {}, 333 },
+        { "clear offline", [](const SettingsDao& d, Connection& c) { d.clearOfflineSince(c); }, {},
+            {}, {} },
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -62,8 +62,8 @@ TEST_F(SettingsDaoTest, WritersChangeOnlyTheirColumnsOfAnExistingRow)
 {
     SettingsDao* d = &dao();
     run([d](Connection& c) {
-        UserSettingsTableCompanion first = UserSettingsTableCompanion::insert(
-            QStringLiteral("uid-1"), QStringLiteral("biz-1"));
+        UserSettingsTableCompanion first
+            = UserSettingsTableCompanion::insert(QStringLiteral("uid-1"), QStringLiteral("biz-1"));
         first.notificationSettings = QStringLiteral("{\"masterEnabled\":false}");
         d->upsertUserSettings(c, first);
         d->setOfflineSince(c, 500);

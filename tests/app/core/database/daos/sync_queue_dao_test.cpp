@@ -41,14 +41,14 @@ protected:
 
     void setStatus(qint64 id, const QString& status)
     {
-        exec(QStringLiteral("UPDATE sync_queue SET status = ? WHERE id = ?"), {status, id},
+        exec(QStringLiteral("UPDATE sync_queue SET status = ? WHERE id = ?"), { status, id },
             QStringLiteral("sync_queue"));
     }
 
     SyncQueueTableData get(qint64 id)
     {
         return *run([this, id](Connection& c) {
-            return c.selectOne(db().syncQueueTable(), QStringLiteral("WHERE id = ?"), {id});
+            return c.selectOne(db().syncQueueTable(), QStringLiteral("WHERE id = ?"), { id });
         });
     }
 
@@ -77,11 +77,13 @@ TEST_F(SyncQueueDaoTest, NewEntryTakesItsDefaults)
 
 TEST_F(SyncQueueDaoTest, EnqueueWithKnownOperationIdOverwritesInPlace)
 {
-    const qint64 first = add(QStringLiteral("op-1"), QStringLiteral("customer"), QStringLiteral("c1"));
+    const qint64 first
+        = add(QStringLiteral("op-1"), QStringLiteral("customer"), QStringLiteral("c1"));
     add(QStringLiteral("op-2"));
     SyncQueueDao* d = &dao();
     run([d](Connection& c) {
-        auto again = entry(QStringLiteral("op-1"), QStringLiteral("invoice"), QStringLiteral("i9"), 5000);
+        auto again
+            = entry(QStringLiteral("op-1"), QStringLiteral("invoice"), QStringLiteral("i9"), 5000);
         d->enqueue(c, again);
     });
     const auto rows = run([this](Connection& c) {
@@ -112,20 +114,29 @@ TEST_F(SyncQueueDaoTest, FetchPendingTakesDueEntriesInWriteOrder)
 {
     const qint64 now = dao::nowMillis();
     // Three entries of one save share a millisecond; they must come out in insertion order.
-    const qint64 a = add(QStringLiteral("a"), QStringLiteral("invoice"), QStringLiteral("i1"), 2000);
-    const qint64 b = add(QStringLiteral("b"), QStringLiteral("inventory_item"), QStringLiteral("p1"), 2000);
-    const qint64 c = add(QStringLiteral("c"), QStringLiteral("customer"), QStringLiteral("c1"), 2000);
-    const qint64 older = add(QStringLiteral("older"), QStringLiteral("debt"), QStringLiteral("d1"), 1000);
+    const qint64 a
+        = add(QStringLiteral("a"), QStringLiteral("invoice"), QStringLiteral("i1"), 2000);
+    const qint64 b
+        = add(QStringLiteral("b"), QStringLiteral("inventory_item"), QStringLiteral("p1"), 2000);
+    const qint64 c
+        = add(QStringLiteral("c"), QStringLiteral("customer"), QStringLiteral("c1"), 2000);
+    const qint64 older
+        = add(QStringLiteral("older"), QStringLiteral("debt"), QStringLiteral("d1"), 1000);
     // The oldest entry of all waits for its retry time and is not returned.
-    const qint64 waiting = add(QStringLiteral("waiting"), QStringLiteral("debt"), QStringLiteral("d2"), 10);
-    exec(QStringLiteral("UPDATE sync_queue SET next_retry_at = ? WHERE id = ?"), {now + 60'000, waiting});
-    const qint64 justDue = add(QStringLiteral("due"), QStringLiteral("debt"), QStringLiteral("d3"), 3000);
-    exec(QStringLiteral("UPDATE sync_queue SET next_retry_at = ? WHERE id = ?"), {now - 1, justDue});
-    const qint64 failed = add(QStringLiteral("failed"), QStringLiteral("debt"), QStringLiteral("d4"), 1);
+    const qint64 waiting
+        = add(QStringLiteral("waiting"), QStringLiteral("debt"), QStringLiteral("d2"), 10);
+    exec(QStringLiteral("UPDATE sync_queue SET next_retry_at = ? WHERE id = ?"),
+        { now + 60'000, waiting });
+    const qint64 justDue
+        = add(QStringLiteral("due"), QStringLiteral("debt"), QStringLiteral("d3"), 3000);
+    exec(QStringLiteral("UPDATE sync_queue SET next_retry_at = ? WHERE id = ?"),
+        { now - 1, justDue });
+    const qint64 failed
+        = add(QStringLiteral("failed"), QStringLiteral("debt"), QStringLiteral("d4"), 1);
     setStatus(failed, QStringLiteral("failed"));
 
-    EXPECT_EQ(pendingIds(20), (std::vector<qint64> {older, a, b, c, justDue}));
-    EXPECT_EQ(pendingIds(2), (std::vector<qint64> {older, a}));
+    EXPECT_EQ(pendingIds(20), (std::vector<qint64> { older, a, b, c, justDue }));
+    EXPECT_EQ(pendingIds(2), (std::vector<qint64> { older, a }));
 }
 
 TEST_F(SyncQueueDaoTest, FetchPendingIsServedByTheStatusRetryIndex)
@@ -134,7 +145,7 @@ TEST_F(SyncQueueDaoTest, FetchPendingIsServedByTheStatusRetryIndex)
         QStringList details;
         c.query(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM sync_queue WHERE status = ? AND "
                                "next_retry_at <= ? ORDER BY created_at ASC, id ASC LIMIT ?"),
-            {QStringLiteral("pending"), qint64(0), 20},
+            { QStringLiteral("pending"), qint64(0), 20 },
             [&](const Row& row) { details << row.value(3).toText(); });
         return details.join(QLatin1Char('\n'));
     });
@@ -153,12 +164,15 @@ TEST_F(SyncQueueDaoTest, StatusChangesFollowTheEntryStateMachine)
         const char* to;
         bool applied;
     };
-    const Op take = [](SyncQueueDao& d, Connection& c, qint64 id) { return d.markProcessing(c, id); };
-    const Op complete = [](SyncQueueDao& d, Connection& c, qint64 id) { return d.markCompleted(c, id); };
+    const Op take
+        = [](SyncQueueDao& d, Connection& c, qint64 id) { return d.markProcessing(c, id); };
+    const Op complete
+        = [](SyncQueueDao& d, Connection& c, qint64 id) { return d.markCompleted(c, id); };
     const Op fail = [](SyncQueueDao& d, Connection& c, qint64 id) {
         return d.markFailed(c, id, QStringLiteral("boom"));
     };
-    const Op conflict = [](SyncQueueDao& d, Connection& c, qint64 id) { return d.markConflict(c, id); };
+    const Op conflict
+        = [](SyncQueueDao& d, Connection& c, qint64 id) { return d.markConflict(c, id); };
     const Op retry = [](SyncQueueDao& d, Connection& c, qint64 id) {
         return d.scheduleRetry(c, id, 2, 60'000);
     };
@@ -175,26 +189,26 @@ TEST_F(SyncQueueDaoTest, StatusChangesFollowTheEntryStateMachine)
         return true;
     };
     const Case cases[] = {
-        {"take", take, "pending", "customer", "processing", true},
-        {"take cancelled", take, "cancelled", "customer", "cancelled", false},
-        {"take failed", take, "failed", "customer", "failed", false},
-        {"take twice", take, "processing", "customer", "processing", false},
-        {"complete", complete, "processing", "customer", "completed", true},
-        {"complete untaken", complete, "pending", "customer", "pending", false},
-        {"fail", fail, "processing", "customer", "failed", true},
-        {"fail cancelled", fail, "cancelled", "customer", "cancelled", false},
-        {"conflict", conflict, "processing", "invoice", "conflict", true},
-        {"retry", retry, "processing", "customer", "pending", true},
-        {"retry completed", retry, "completed", "customer", "completed", false},
-        {"cancel pending", cancel, "pending", "customer", "cancelled", true},
-        {"cancel conflict", cancel, "conflict", "invoice", "cancelled", true},
-        {"cancel processing", cancel, "processing", "customer", "processing", true},
-        {"cancel failed", cancel, "failed", "customer", "failed", true},
-        {"recover", recover, "processing", "customer", "pending", true},
-        {"recover failed", recover, "failed", "customer", "failed", true},
-        {"requeue debt", requeue, "conflict", "debt", "pending", true},
-        {"requeue invoice", requeue, "conflict", "invoice", "conflict", true},
-        {"requeue cancelled debt", requeue, "cancelled", "debt", "cancelled", true},
+        { "take", take, "pending", "customer", "processing", true },
+        { "take cancelled", take, "cancelled", "customer", "cancelled", false },
+        { "take failed", take, "failed", "customer", "failed", false },
+        { "take twice", take, "processing", "customer", "processing", false },
+        { "complete", complete, "processing", "customer", "completed", true },
+        { "complete untaken", complete, "pending", "customer", "pending", false },
+        { "fail", fail, "processing", "customer", "failed", true },
+        { "fail cancelled", fail, "cancelled", "customer", "cancelled", false },
+        { "conflict", conflict, "processing", "invoice", "conflict", true },
+        { "retry", retry, "processing", "customer", "pending", true },
+        { "retry completed", retry, "completed", "customer", "completed", false },
+        { "cancel pending", cancel, "pending", "customer", "cancelled", true },
+        { "cancel conflict", cancel, "conflict", "invoice", "cancelled", true },
+        { "cancel processing", cancel, "processing", "customer", "processing", true },
+        { "cancel failed", cancel, "failed", "customer", "failed", true },
+        { "recover", recover, "processing", "customer", "pending", true },
+        { "recover failed", recover, "failed", "customer", "failed", true },
+        { "requeue debt", requeue, "conflict", "debt", "pending", true },
+        { "requeue invoice", requeue, "conflict", "invoice", "conflict", true },
+        { "requeue cancelled debt", requeue, "cancelled", "debt", "cancelled", true },
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
@@ -219,16 +233,17 @@ TEST_F(SyncQueueDaoTest, StatusChangesWriteTheirColumns)
     const qint64 retried = add(QStringLiteral("r"));
     const qint64 debt = add(QStringLiteral("d"), QStringLiteral("debt"));
     run([=](Connection& c) {
-        for (qint64 id : {failed, conflicted, retried}) {
+        for (qint64 id : { failed, conflicted, retried }) {
             d->markProcessing(c, id);
         }
         d->markFailed(c, failed, QStringLiteral("Checksum mismatch — payload corrupted"));
         d->markConflict(c, conflicted);
-        c.execute(QStringLiteral("UPDATE sync_queue SET error_message = 'earlier' WHERE id = ?"), {retried});
+        c.execute(QStringLiteral("UPDATE sync_queue SET error_message = 'earlier' WHERE id = ?"),
+            { retried });
         d->scheduleRetry(c, retried, 3, 120'000);
         c.execute(QStringLiteral("UPDATE sync_queue SET status = 'conflict', next_retry_at = 99, "
                                  "error_message = 'Server version is newer' WHERE id = ?"),
-            {debt});
+            { debt });
         d->requeueConflicts(c);
     });
     const qint64 after = dao::nowMillis();
@@ -257,7 +272,9 @@ TEST_F(SyncQueueDaoTest, DeleteCompletedRemovesOnlyCompleted)
     setStatus(failed, QStringLiteral("failed"));
     SyncQueueDao* d = &dao();
     run([d](Connection& c) { d->deleteCompleted(c); });
-    const auto left = run([this](Connection& c) { return c.select(db().syncQueueTable(), QStringLiteral("ORDER BY id")); });
+    const auto left = run([this](Connection& c) {
+        return c.select(db().syncQueueTable(), QStringLiteral("ORDER BY id"));
+    });
     ASSERT_EQ(left.size(), 2u);
     EXPECT_EQ(left[0].id, failed);
     EXPECT_EQ(left[1].id, pending);
@@ -267,7 +284,9 @@ TEST_F(SyncQueueDaoTest, HasPendingForTypeCountsPendingAndProcessingOnly)
 {
     SyncQueueDao* d = &dao();
     auto has = [&](const char* type) {
-        return run([d, type](Connection& c) { return d->hasPendingForType(c, QString::fromLatin1(type)); });
+        return run([d, type](Connection& c) {
+            return d->hasPendingForType(c, QString::fromLatin1(type));
+        });
     };
     EXPECT_FALSE(has("customer"));
     const qint64 id = add(QStringLiteral("x"), QStringLiteral("customer"));
@@ -284,9 +303,12 @@ TEST_F(SyncQueueDaoTest, FailedAndConflictListsAreNewestChangeFirst)
     const qint64 a = add(QStringLiteral("a"));
     const qint64 b = add(QStringLiteral("b"));
     const qint64 c = add(QStringLiteral("c"));
-    exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', updated_at = 10 WHERE id = ?"), {a});
-    exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', updated_at = 30 WHERE id = ?"), {b});
-    exec(QStringLiteral("UPDATE sync_queue SET status = 'conflict', updated_at = 20 WHERE id = ?"), {c});
+    exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', updated_at = 10 WHERE id = ?"),
+        { a });
+    exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', updated_at = 30 WHERE id = ?"),
+        { b });
+    exec(QStringLiteral("UPDATE sync_queue SET status = 'conflict', updated_at = 20 WHERE id = ?"),
+        { c });
     SyncQueueDao* d = &dao();
     const auto failed = run([d](Connection& conn) { return d->getFailedEntries(conn); });
     ASSERT_EQ(failed.size(), 2u);

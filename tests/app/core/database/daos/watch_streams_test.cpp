@@ -22,8 +22,7 @@ using Write = std::function<void(AppDatabase&, Connection&)>;
 // Subscribes a stream that counts its results; the returned holder keeps it alive.
 using Subscribe = std::function<std::shared_ptr<void>(AppDatabase&, std::shared_ptr<int>)>;
 
-template <class Make>
-Subscribe counting(Make make)
+template <class Make> Subscribe counting(Make make)
 {
     return [make](AppDatabase& db, std::shared_ptr<int> count) -> std::shared_ptr<void> {
         auto stream = std::make_shared<decltype(make(db))>(make(db));
@@ -64,9 +63,10 @@ protected:
             d.teamDao().upsert(c, rows::member("m1", kShop, 1));
             d.cashFlowDao().upsertAccount(c, rows::account("a1", kShop, "Till", 100));
             d.cashFlowDao().upsertTransaction(c, rows::transaction("t1", kShop, "2024-01-01", 1));
-            d.cashFlowDao().upsertReconciliation(c, rows::reconciliation("r1", kShop, "2024-01-01"));
-            d.notificationLogDao().upsertByKey(
-                c, shop, QStringLiteral("low_stock"), QStringLiteral("p1"), QStringLiteral("Low"), QStringLiteral("x"));
+            d.cashFlowDao().upsertReconciliation(
+                c, rows::reconciliation("r1", kShop, "2024-01-01"));
+            d.notificationLogDao().upsertByKey(c, shop, QStringLiteral("low_stock"),
+                QStringLiteral("p1"), QStringLiteral("Low"), QStringLiteral("x"));
             d.syncQueueDao().enqueue(c, queued("op-1"));
         });
     }
@@ -82,72 +82,92 @@ TEST_F(WatchStreamsTest, StreamsRerunOnlyForTheirTables)
         Write other;
     };
     const Case cases[] = {
-        {"customers",
-            counting([](AppDatabase& db) { return db.customerDao().watchAll(shop); }),
-            [](AppDatabase& db, Connection& c) { db.customerDao().updateBalance(c, QStringLiteral("c1"), 5); },
-            [](AppDatabase& db, Connection& c) { db.inventoryDao().adjustQuantity(c, QStringLiteral("p1"), 1); }},
-        {"invoices",
-            counting([](AppDatabase& db) { return db.invoiceDao().watchAll(shop); }),
-            [](AppDatabase& db, Connection& c) { db.invoiceDao().markConflict(c, QStringLiteral("i1")); },
+        { "customers", counting([](AppDatabase& db) { return db.customerDao().watchAll(shop); }),
+            [](AppDatabase& db, Connection& c) {
+                db.customerDao().updateBalance(c, QStringLiteral("c1"), 5);
+            },
+            [](AppDatabase& db, Connection& c) {
+                db.inventoryDao().adjustQuantity(c, QStringLiteral("p1"), 1);
+            } },
+        { "invoices", counting([](AppDatabase& db) { return db.invoiceDao().watchAll(shop); }),
+            [](AppDatabase& db, Connection& c) {
+                db.invoiceDao().markConflict(c, QStringLiteral("i1"));
+            },
             // Lines alone do not change the invoice list.
             [](AppDatabase& db, Connection& c) {
-                db.invoiceDao().replaceItems(c, QStringLiteral("i1"), {rows::line("l1", "i1")});
-            }},
-        {"overdue invoices",
+                db.invoiceDao().replaceItems(c, QStringLiteral("i1"), { rows::line("l1", "i1") });
+            } },
+        { "overdue invoices",
             counting([](AppDatabase& db) { return db.invoiceDao().watchOverdue(shop); }),
             [](AppDatabase& db, Connection& c) {
-                db.invoiceDao().applyCommittedReturn(c, QStringLiteral("i1"), QStringLiteral("CN-1"), 10);
+                db.invoiceDao().applyCommittedReturn(
+                    c, QStringLiteral("i1"), QStringLiteral("CN-1"), 10);
             },
-            [](AppDatabase& db, Connection& c) { db.customerDao().softDelete(c, QStringLiteral("c1")); }},
-        {"inventory",
-            counting([](AppDatabase& db) { return db.inventoryDao().watchAll(shop); }),
+            [](AppDatabase& db, Connection& c) {
+                db.customerDao().softDelete(c, QStringLiteral("c1"));
+            } },
+        { "inventory", counting([](AppDatabase& db) { return db.inventoryDao().watchAll(shop); }),
             [](AppDatabase& db, Connection& c) {
                 db.inventoryDao().consumeQuantityDelta(c, QStringLiteral("p1"), 1);
             },
-            [](AppDatabase& db, Connection& c) { db.debtDao().markSynced(c, QStringLiteral("d1"), 1); }},
-        {"low stock",
+            [](AppDatabase& db, Connection& c) {
+                db.debtDao().markSynced(c, QStringLiteral("d1"), 1);
+            } },
+        { "low stock",
             counting([](AppDatabase& db) { return db.inventoryDao().watchLowStock(shop); }),
             [](AppDatabase& db, Connection& c) {
                 db.inventoryDao().updatePricing(c, QStringLiteral("p1"), 1, 2);
             },
-            [](AppDatabase& db, Connection& c) { db.expenseDao().softDelete(c, QStringLiteral("e1")); }},
-        {"debts",
-            counting([](AppDatabase& db) { return db.debtDao().watchAll(shop); }),
-            [](AppDatabase& db, Connection& c) { db.debtDao().softDelete(c, QStringLiteral("d1")); },
+            [](AppDatabase& db, Connection& c) {
+                db.expenseDao().softDelete(c, QStringLiteral("e1"));
+            } },
+        { "debts", counting([](AppDatabase& db) { return db.debtDao().watchAll(shop); }),
+            [](AppDatabase& db, Connection& c) {
+                db.debtDao().softDelete(c, QStringLiteral("d1"));
+            },
             [](AppDatabase& db, Connection& c) {
                 db.debtDao().markPaymentSynced(c, QStringLiteral("pay1"), 1);
-            }},
-        {"debt payments",
-            counting([](AppDatabase& db) { return db.debtDao().watchPaymentsForDebt(QStringLiteral("d1")); }),
+            } },
+        { "debt payments", counting([](AppDatabase& db) {
+             return db.debtDao().watchPaymentsForDebt(QStringLiteral("d1"));
+         }),
             [](AppDatabase& db, Connection& c) {
                 db.debtDao().markPaymentSynced(c, QStringLiteral("pay1"), 1);
             },
-            [](AppDatabase& db, Connection& c) { db.debtDao().markSynced(c, QStringLiteral("d1"), 1); }},
-        {"expenses",
-            counting([](AppDatabase& db) { return db.expenseDao().watchAll(shop); }),
-            [](AppDatabase& db, Connection& c) { db.expenseDao().markSynced(c, QStringLiteral("e1"), 1); },
-            [](AppDatabase& db, Connection& c) { db.teamDao().markSynced(c, QStringLiteral("m1"), 1); }},
-        {"team",
-            counting([](AppDatabase& db) { return db.teamDao().watchAll(shop); }),
-            [](AppDatabase& db, Connection& c) { db.teamDao().softDelete(c, QStringLiteral("m1")); },
-            [](AppDatabase& db, Connection& c) { db.expenseDao().markSynced(c, QStringLiteral("e1"), 1); }},
-        {"cash accounts",
+            [](AppDatabase& db, Connection& c) {
+                db.debtDao().markSynced(c, QStringLiteral("d1"), 1);
+            } },
+        { "expenses", counting([](AppDatabase& db) { return db.expenseDao().watchAll(shop); }),
+            [](AppDatabase& db, Connection& c) {
+                db.expenseDao().markSynced(c, QStringLiteral("e1"), 1);
+            },
+            [](AppDatabase& db, Connection& c) {
+                db.teamDao().markSynced(c, QStringLiteral("m1"), 1);
+            } },
+        { "team", counting([](AppDatabase& db) { return db.teamDao().watchAll(shop); }),
+            [](AppDatabase& db, Connection& c) {
+                db.teamDao().softDelete(c, QStringLiteral("m1"));
+            },
+            [](AppDatabase& db, Connection& c) {
+                db.expenseDao().markSynced(c, QStringLiteral("e1"), 1);
+            } },
+        { "cash accounts",
             counting([](AppDatabase& db) { return db.cashFlowDao().watchAccounts(shop); }),
             [](AppDatabase& db, Connection& c) {
                 db.cashFlowDao().adjustAccountBalance(c, shop, QStringLiteral("a1"), 50);
             },
             [](AppDatabase& db, Connection& c) {
                 db.cashFlowDao().markTransactionSynced(c, QStringLiteral("t1"), 1);
-            }},
-        {"cash transactions",
+            } },
+        { "cash transactions",
             counting([](AppDatabase& db) { return db.cashFlowDao().watchTransactions(shop); }),
             [](AppDatabase& db, Connection& c) {
                 db.cashFlowDao().markTransactionSynced(c, QStringLiteral("t1"), 1);
             },
             [](AppDatabase& db, Connection& c) {
                 db.cashFlowDao().adjustAccountBalance(c, shop, QStringLiteral("a1"), 50);
-            }},
-        {"reconciliations",
+            } },
+        { "reconciliations",
             counting([](AppDatabase& db) { return db.cashFlowDao().watchReconciliations(shop); }),
             [](AppDatabase& db, Connection& c) {
                 db.cashFlowDao().markReconciliationSynced(c, shop, QStringLiteral("r1"), 1);
@@ -155,25 +175,26 @@ TEST_F(WatchStreamsTest, StreamsRerunOnlyForTheirTables)
             [](AppDatabase& db, Connection& c) {
                 db.cashFlowDao().updateAccountLastReconciled(
                     c, shop, QStringLiteral("a1"), QStringLiteral("2024-01-01"));
-            }},
-        {"notifications",
+            } },
+        { "notifications",
             counting([](AppDatabase& db) { return db.notificationLogDao().watchAll(shop); }),
             [](AppDatabase& db, Connection& c) { db.notificationLogDao().markAllAsRead(c, shop); },
-            [](AppDatabase& db, Connection& c) { db.syncQueueDao().enqueue(c, queued("op-2")); }},
-        {"unread notices",
-            counting([](AppDatabase& db) { return db.notificationLogDao().watchUnreadCount(shop); }),
+            [](AppDatabase& db, Connection& c) { db.syncQueueDao().enqueue(c, queued("op-2")); } },
+        { "unread notices", counting([](AppDatabase& db) {
+             return db.notificationLogDao().watchUnreadCount(shop);
+         }),
             [](AppDatabase& db, Connection& c) {
                 db.notificationLogDao().pruneOldRead(c, shop, 0);
             },
-            [](AppDatabase& db, Connection& c) { db.settingsDao().setOfflineSince(c, 1); }},
-        {"pending outbox",
+            [](AppDatabase& db, Connection& c) { db.settingsDao().setOfflineSince(c, 1); } },
+        { "pending outbox",
             counting([](AppDatabase& db) { return db.syncQueueDao().watchPendingCount(); }),
             [](AppDatabase& db, Connection& c) { db.syncQueueDao().markProcessing(c, 1); },
-            [](AppDatabase& db, Connection& c) { db.settingsDao().setOfflineSince(c, 1); }},
-        {"settings",
+            [](AppDatabase& db, Connection& c) { db.settingsDao().setOfflineSince(c, 1); } },
+        { "settings",
             counting([](AppDatabase& db) { return db.settingsDao().watchUserSettings(); }),
             [](AppDatabase& db, Connection& c) { db.settingsDao().clearOfflineSince(c); },
-            [](AppDatabase& db, Connection& c) { db.syncQueueDao().deleteCompleted(c); }},
+            [](AppDatabase& db, Connection& c) { db.syncQueueDao().deleteCompleted(c); } },
     };
     seed();
     for (const auto& t : cases) {
@@ -197,7 +218,8 @@ TEST_F(WatchStreamsTest, OneTransactionRerunsAStreamOnceAfterCommit)
 {
     seed();
     auto count = std::make_shared<int>(0);
-    auto holder = counting([](AppDatabase& db) { return db.cashFlowDao().watchAccounts(shop); })(db(), count);
+    auto holder = counting([](AppDatabase& db) { return db.cashFlowDao().watchAccounts(shop); })(
+        db(), count);
     settle();
     tx([this](Connection& c) {
         for (int i = 0; i < 5; ++i) {
