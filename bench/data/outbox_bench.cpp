@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/customer_dao.h"
 #include "core/database/daos/sync_queue_dao.h"
+#include "core/database/schema_catalog.h"
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_clock.h"
@@ -88,13 +89,17 @@ void BM_RawSqliteWritePath(benchmark::State& state)
         sqlite3* db = nullptr;
         check(
             sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
-        const QByteArray schema = CustomersTableSchema().createSql().toUtf8() + ";"
-            + SyncQueueTableSchema().createSql().toUtf8()
-            + ";CREATE INDEX IF NOT EXISTS idx_customers_business ON customers(business_id);"
-              "CREATE INDEX IF NOT EXISTS idx_sync_queue_status_retry ON sync_queue(status, "
-              "next_retry_at);"
-              "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;";
-        check(sqlite3_exec(db, schema.constData(), nullptr, nullptr, nullptr), db);
+        for (const TableSchema* table : allTableSchemas()) {
+            check(sqlite3_exec(
+                      db, table->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
+                db);
+        }
+        for (const IndexDef& index : allIndexDefinitions()) {
+            check(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
+        }
+        check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
+                  nullptr, nullptr),
+            db);
         sqlite3_stmt* upsert = nullptr;
         sqlite3_stmt* enqueue = nullptr;
         sqlite3_stmt* begin = nullptr;
