@@ -6,7 +6,9 @@
 #include "core/database/watch_stream.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QThread>
 
 #include <exception>
 #include <memory>
@@ -73,7 +75,15 @@ template <class T> struct Recorded {
     WatchStream<T> stream;
 
     size_t count() const { return values->size(); }
-    const T& last() const { return values->back(); }
+    const T& last() const
+    {
+        if (values->empty()) {
+            ADD_FAILURE() << "the stream delivered nothing";
+            static const T none {};
+            return none;
+        }
+        return values->back();
+    }
 };
 
 // A database on a fresh file, with helpers for the DAO tests.
@@ -104,11 +114,18 @@ protected:
         return r;
     }
 
-    // Waits until the worker has run everything posted so far and its results were delivered:
-    // re-runs of watched queries go before later jobs, so one empty job flushes them.
+    // Waits until the worker has run everything posted so far and the watched queries it
+    // re-ran have delivered. The worker defers re-runs behind waiting jobs for a few
+    // milliseconds at most, so a short stretch of empty jobs lets every pending re-run through.
     void settle()
     {
-        run([](Connection&) {});
+        QElapsedTimer elapsed;
+        elapsed.start();
+        do {
+            run([](Connection&) {});
+            QCoreApplication::processEvents();
+            QThread::usleep(500);
+        } while (elapsed.elapsed() < 30);
         QCoreApplication::processEvents();
     }
 };
