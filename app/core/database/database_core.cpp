@@ -38,6 +38,7 @@ bool DatabaseCore::post(Job job)
             return false;
         }
         jobs_.push_back(std::move(job));
+        pending_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_one();
     return true;
@@ -71,6 +72,7 @@ void DatabaseCore::close()
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
+        pending_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_one();
     if (thread_.joinable()) {
@@ -89,6 +91,12 @@ void DatabaseCore::threadMain()
     for (;;) {
         std::shared_ptr<WatchEntry> rerun;
         Job job;
+        // Calls usually come in quick succession (an awaited write, then the next): watching
+        // for the next one briefly is much cheaper than a sleep and a wake-up.
+        const auto spinUntil = std::chrono::steady_clock::now() + kSpin;
+        while (pending_.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < spinUntil) {
+            std::this_thread::yield();
+        }
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return closing_ || !jobs_.empty() || !reruns_.empty(); });
@@ -98,6 +106,7 @@ void DatabaseCore::threadMain()
             } else if (!jobs_.empty()) {
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
+                pending_.fetch_sub(1, std::memory_order_relaxed);
             } else {
                 break;
             }

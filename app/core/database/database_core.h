@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -79,6 +80,8 @@ private:
     std::deque<std::shared_ptr<WatchEntry>> reruns_;
     std::vector<std::weak_ptr<WatchEntry>> watchers_;
     bool closing_ = false;
+    std::atomic<int> pending_ {0};
+    static constexpr std::chrono::microseconds kSpin {200};
     std::unique_ptr<Connection> connection_;
     std::exception_ptr openError_;
     std::thread thread_;
