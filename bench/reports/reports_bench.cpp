@@ -44,10 +44,10 @@ QString journalPath()
 // The dataset's one business.
 const QString kBusiness = QStringLiteral("biz");
 
-ReportSources readSources(bool withSaleLines)
+ReportSources readSources(bool withSaleLines, const QDate& from = {})
 {
     Connection db(databasePath());
-    return readReportSources(db, kBusiness, withSaleLines);
+    return readReportSources(db, kBusiness, withSaleLines, from);
 }
 
 double peakRssMb()
@@ -87,7 +87,7 @@ void BM_ReportsFromDatabase100k(benchmark::State& state)
     const Fixture& f = fixture();
     const double rssBefore = peakRssMb();
     for (auto _ : state) {
-        const ReportSources inputs = readSources(false);
+        const ReportSources inputs = readSources(false, reportSourcesFrom(f.year, f.now));
         const ReportSaleList sales = filterSalesInRange(inputs.sales, f.year);
         const ReportExpenseList expenses = filterExpensesInRange(inputs.expenses, f.year);
         benchmark::DoNotOptimize(
@@ -137,11 +137,18 @@ BENCHMARK(BM_ReportsFromSaleMaps100k)->Unit(benchmark::kMillisecond)->Iterations
 void BM_ReadReportInputs100k(benchmark::State& state)
 {
     fixture();
+    const Fixture& f = fixture();
+    const QDate from = state.range(1) != 0 ? reportSourcesFrom(f.year, f.now) : QDate();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(readSources(state.range(0) != 0).sales.size());
+        benchmark::DoNotOptimize(readSources(state.range(0) != 0, from).sales.size());
     }
 }
-BENCHMARK(BM_ReadReportInputs100k)->ArgName("lines")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadReportInputs100k)
+    ->ArgNames({ "lines", "thisYear" })
+    ->Args({ 0, 0 })
+    ->Args({ 1, 0 })
+    ->Args({ 0, 1 })
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FilterThisYear(benchmark::State& state)
 {

@@ -6,6 +6,7 @@
 #include "features/debt/domain/models/debt.h"
 #include "features/finance/domain/models/cash_account.h"
 #include "features/inventory/domain/models/inventory_item.h"
+#include "features/reports/domain/report_trend.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -83,15 +84,21 @@ class TextPool {
 public:
     QString get(QByteArrayView bytes)
     {
-        for (const auto& [key, text] : few_) {
-            if (key.size() == bytes.size()
-                && std::memcmp(key.data(), bytes.data(), bytes.size()) == 0) {
-                return text;
+        if (many_.isEmpty()) {
+            for (const auto& [key, text] : few_) {
+                if (key.size() == bytes.size()
+                    && std::memcmp(key.constData(), bytes.data(), std::size_t(bytes.size())) == 0) {
+                    return text;
+                }
             }
-        }
-        if (few_.size() < kFew) {
-            few_.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
-            return few_.back().second;
+            if (few_.size() < kFew) {
+                few_.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
+                return few_.back().second;
+            }
+            for (auto& [key, text] : few_) {
+                many_.insert(std::move(key), std::move(text));
+            }
+            few_.clear();
         }
         const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
         const auto it = many_.constFind(key);
@@ -124,21 +131,17 @@ public:
                 || (text[10] == 'T' && digits(text, 11, 2, hour) && text[13] == ':'
                     && digits(text, 14, 2, minute) && text[16] == ':' && digits(text, 17, 2, second)
                     && (n == 19 || (text[19] == '.' && digits(text, 20, 3, ms)))))
-            && hour < 24 && minute < 60 && second < 60 && QDate::isValid(year, month, day);
+            && hour < 24 && minute < 60 && second < 60 && isCalendarDay(year, month, day);
         if (!fixedForm) {
             return tolerant(text);
         }
-        const QDate date(year, month, day);
-        qint64& midnight = midnightOf(date.toJulianDay());
-        if (midnight == kUnknown) {
-            const qint64 start = QDateTime(date, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
-            const qint64 lateEvening
-                = QDateTime(date, QTime(23, 0), Qt::LocalTime).toMSecsSinceEpoch();
-            // A day whose offset changes is read row by row.
-            midnight = lateEvening - start == 23 * kHourMs ? start : kOffsetChanges;
-        }
-        if (midnight == kOffsetChanges) {
-            return QDateTime(date, QTime(hour, minute, second, ms), Qt::LocalTime)
+        // A day whose next midnight is not 24 hours later changes its offset: it is read row
+        // by row. Every other day needs only its midnight, which also ends the day before.
+        const qint64 epochDay = daysSinceEpoch(year, month, day);
+        const qint64 midnight = localMidnight(epochDay);
+        if (localMidnight(epochDay + 1) - midnight != 24 * kHourMs) {
+            return QDateTime(
+                QDate(year, month, day), QTime(hour, minute, second, ms), Qt::LocalTime)
                 .toMSecsSinceEpoch();
         }
         return midnight + hour * kHourMs + (minute * 60 + second) * 1000 + ms;
@@ -147,26 +150,35 @@ public:
 private:
     static constexpr qint64 kHourMs = 3'600'000;
     static constexpr qint64 kUnknown = std::numeric_limits<qint64>::min();
-    static constexpr qint64 kOffsetChanges = kUnknown + 1;
     // The days of a business's records lie within a few years: a flat table over them is
     // cheaper than a hash. Dates far outside go to the hash.
     static constexpr qint64 kMaxSpanDays = 40 * 366;
     static constexpr qint64 kSlackDays = 366;
 
-    qint64& midnightOf(qint64 julianDay)
+    qint64 localMidnight(qint64 epochDay)
+    {
+        qint64& midnight = midnightOf(epochDay);
+        if (midnight == kUnknown) {
+            midnight = QDateTime(QDate(1970, 1, 1).addDays(epochDay), QTime(0, 0), Qt::LocalTime)
+                           .toMSecsSinceEpoch();
+        }
+        return midnight;
+    }
+
+    qint64& midnightOf(qint64 epochDay)
     {
         const auto size = static_cast<qint64>(days_.size());
-        if (julianDay >= first_ && julianDay < first_ + size) {
-            return days_[static_cast<std::size_t>(julianDay - first_)];
+        if (epochDay >= first_ && epochDay < first_ + size) {
+            return days_[static_cast<std::size_t>(epochDay - first_)];
         }
         const qint64 low
-            = size == 0 ? julianDay - kSlackDays : std::min(first_, julianDay - kSlackDays);
+            = size == 0 ? epochDay - kSlackDays : std::min(first_, epochDay - kSlackDays);
         const qint64 high
-            = size == 0 ? julianDay + kSlackDays : std::max(first_ + size, julianDay + kSlackDays);
+            = size == 0 ? epochDay + kSlackDays : std::max(first_ + size, epochDay + kSlackDays);
         if (high - low > kMaxSpanDays) {
-            auto it = far_.find(julianDay);
+            auto it = far_.find(epochDay);
             if (it == far_.end()) {
-                it = far_.insert(julianDay, kUnknown);
+                it = far_.insert(epochDay, kUnknown);
             }
             return *it;
         }
@@ -174,7 +186,7 @@ private:
         std::copy(days_.begin(), days_.end(), grown.begin() + (first_ - low) * (size != 0));
         days_ = std::move(grown);
         first_ = low;
-        return days_[static_cast<std::size_t>(julianDay - first_)];
+        return days_[static_cast<std::size_t>(epochDay - first_)];
     }
 
     static bool digits(QByteArrayView text, qsizetype from, qsizetype count, int& value)
@@ -188,6 +200,28 @@ private:
             value = value * 10 + (c - '0');
         }
         return true;
+    }
+
+    // Year 0 does not exist in the calendar the tolerant reader uses.
+    static bool isCalendarDay(int year, int month, int day)
+    {
+        static constexpr int kLengths[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        if (year < 1 || month < 1 || month > 12 || day < 1) {
+            return false;
+        }
+        const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+        return day <= kLengths[month - 1] + (month == 2 && leap ? 1 : 0);
+    }
+
+    // Days from 1970-01-01 in the proleptic Gregorian calendar.
+    static qint64 daysSinceEpoch(int year, int month, int day)
+    {
+        const qint64 y = month <= 2 ? year - 1 : year;
+        const qint64 era = (y >= 0 ? y : y - 399) / 400;
+        const qint64 yearOfEra = y - era * 400;
+        const qint64 dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+        const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+        return era * 146097 + dayOfEra - 719468;
     }
 
     static std::optional<qint64> tolerant(QByteArrayView text)
@@ -204,8 +238,36 @@ private:
     QHash<qint64, qint64> far_;
 };
 
-ReportSaleList readSales(
-    sqlite3* db, const QString& businessId, bool withSaleLines, LocalClock& clock)
+// Local midnight of `from`, or none for every row.
+std::optional<qint64> fromMs(const QDate& from)
+{
+    if (!from.isValid()) {
+        return std::nullopt;
+    }
+    return QDateTime(from, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+}
+
+bool before(const std::optional<qint64>& dateMs, const std::optional<qint64>& from)
+{
+    return from && (!dateMs || *dateMs < *from);
+}
+
+// The lists' order: newest created first, rows created together in storage order.
+template <class T>
+QList<T> inCreationOrder(std::vector<T> rows, std::vector<std::pair<qint64, std::size_t>> order)
+{
+    std::stable_sort(
+        order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QList<T> list;
+    list.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& [createdAt, row] : order) {
+        list.append(std::move(rows[row]));
+    }
+    return list;
+}
+
+ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLines,
+    const std::optional<qint64>& from, LocalClock& clock)
 {
     TextPool statuses;
     TextPool types;
@@ -216,32 +278,39 @@ ReportSaleList readSales(
     QHash<QByteArray, std::size_t> rowOfId;
 
     // Nearly every row is read: one pass over the table beats an index look-up per row, which
-    // the planner would otherwise pick for the business filter.
+    // the planner would otherwise pick for the business filter. Rows are left out here, not in
+    // the query: the date and the amounts decide, read as the row reader reads them, and a row
+    // left out costs no more columns.
     Rows q(db,
-        "SELECT id, invoice_number, status, doc_type, total, tax, amount_paid, returned_amount, "
-        "payment_method, customer_name, date, due_date, created_at FROM invoices NOT INDEXED "
-        "WHERE business_id = ?1 AND is_deleted = 0");
+        "SELECT date, total, amount_paid, id, invoice_number, status, doc_type, tax, "
+        "returned_amount, payment_method, customer_name, due_date, created_at "
+        "FROM invoices NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
     q.bind(1, businessId);
     while (q.next()) {
         SaleValues v;
-        v.id = q.text(0);
-        v.invoiceNumber = q.text(1);
-        v.status = statuses.get(q.bytes(2));
-        v.type = types.get(q.bytes(3));
-        v.total = q.real(4);
-        v.tax = q.real(5);
-        v.amountPaid = q.real(6);
-        v.returnedAmount = q.real(7);
-        v.paymentMethod = methods.get(q.bytes(8));
-        v.customerName = names.get(q.bytes(9));
-        v.dateMs = clock.epochMs(q.bytes(10));
+        v.dateMs = clock.epochMs(q.bytes(0));
+        v.total = q.real(1);
+        v.amountPaid = q.real(2);
+        // What a sale still owes is at most its total (not below 0) less what was paid; one
+        // that may owe counts as of now, whatever its date.
+        if (before(v.dateMs, from) && !(std::max(v.total, 0.0) > v.amountPaid)) {
+            continue;
+        }
+        v.id = q.text(3);
+        v.invoiceNumber = q.text(4);
+        v.status = statuses.get(q.bytes(5));
+        v.type = types.get(q.bytes(6));
+        v.tax = q.real(7);
+        v.returnedAmount = q.real(8);
+        v.paymentMethod = methods.get(q.bytes(9));
+        v.customerName = names.get(q.bytes(10));
         // The due date stands in only for a sale without a readable date.
         if (!v.dateMs) {
             v.dueDateMs = clock.epochMs(q.bytes(11));
         }
         order.emplace_back(q.integer(12), rows.size());
         if (withSaleLines) {
-            rowOfId.insert(q.bytes(0).toByteArray(), rows.size());
+            rowOfId.insert(q.bytes(3).toByteArray(), rows.size());
         }
         rows.push_back(ReportSale::fromValues(std::move(v)));
     }
@@ -255,36 +324,34 @@ ReportSaleList readSales(
             }
         }
     }
-    // The sale list's order: newest created first.
-    std::stable_sort(
-        order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    ReportSaleList sales;
-    sales.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& [createdAt, row] : order) {
-        sales.append(std::move(rows[row]));
-    }
-    return sales;
+    return inCreationOrder(std::move(rows), std::move(order));
 }
 
-ReportExpenseList readExpenses(sqlite3* db, const QString& businessId, LocalClock& clock)
+ReportExpenseList readExpenses(
+    sqlite3* db, const QString& businessId, const std::optional<qint64>& from, LocalClock& clock)
 {
     TextPool categories;
     TextPool notes;
     TextPool recipients;
     TextPool methods;
     TextPool statuses;
-    ReportExpenseList expenses;
+    std::vector<ReportExpense> rows;
+    std::vector<std::pair<qint64, std::size_t>> order; // created at, row
     Rows q(db,
-        "SELECT id, category, amount, date, note, recipient, payment_method, status "
-        "FROM expenses NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0 "
-        "ORDER BY created_at DESC");
+        "SELECT date, id, category, amount, note, recipient, payment_method, status, created_at "
+        "FROM expenses NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
     q.bind(1, businessId);
     while (q.next()) {
-        expenses.append(ReportExpense::fromValues(q.text(0), categories.get(q.bytes(1)), q.real(2),
-            clock.epochMs(q.bytes(3)), notes.get(q.bytes(4)), recipients.get(q.bytes(5)),
-            methods.get(q.bytes(6)), statuses.get(q.bytes(7))));
+        const std::optional<qint64> dateMs = clock.epochMs(q.bytes(0));
+        if (before(dateMs, from)) {
+            continue;
+        }
+        order.emplace_back(q.integer(8), rows.size());
+        rows.push_back(ReportExpense::fromValues(q.text(1), categories.get(q.bytes(2)), q.real(3),
+            dateMs, notes.get(q.bytes(4)), recipients.get(q.bytes(5)), methods.get(q.bytes(6)),
+            statuses.get(q.bytes(7))));
     }
-    return expenses;
+    return inCreationOrder(std::move(rows), std::move(order));
 }
 
 ItemMapList readItems(sqlite3* db, const QString& businessId)
@@ -361,20 +428,31 @@ DebtList readDebts(sqlite3* db, const QString& businessId)
 
 } // namespace
 
-ReportSources readReportSources(Connection& c, const QString& businessId, bool withSaleLines)
+ReportSources readReportSources(
+    Connection& c, const QString& businessId, bool withSaleLines, const QDate& from)
 {
     sqlite3* db = c.handle();
+    const std::optional<qint64> fromDay = fromMs(from);
     LocalClock clock;
     ReportSources sources;
     // One read transaction, so every list sees the same state of the file.
     c.transaction([&](Connection&) {
-        sources.sales = readSales(db, businessId, withSaleLines, clock);
-        sources.expenses = readExpenses(db, businessId, clock);
+        sources.sales = readSales(db, businessId, withSaleLines, fromDay, clock);
+        sources.expenses = readExpenses(db, businessId, fromDay, clock);
         sources.items = readItems(db, businessId);
         sources.accounts = readAccounts(db, businessId);
         sources.debts = readDebts(db, businessId);
     });
     return sources;
+}
+
+QDate reportSourcesFrom(const ReportDateRange& range, const QDateTime& now)
+{
+    if (!range.start().isValid() || !range.end().isValid()) {
+        return {};
+    }
+    const TrendMonth oldest = SixMonthTrend(now).months().front();
+    return std::min(range.start().toLocalTime().date(), QDate(oldest.year, oldest.month, 1));
 }
 
 } // namespace kivora

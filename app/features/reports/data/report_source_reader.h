@@ -1,9 +1,11 @@
 #pragma once
 
+#include "features/reports/domain/report_date_range.h"
 #include "features/reports/domain/report_expense.h"
 #include "features/reports/domain/report_inputs.h"
 #include "features/reports/domain/report_sale.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -27,7 +29,18 @@ struct ReportSources {
 // Reads the rows without building the full records and maps the screens use: the reports need
 // a few columns of every sale and expense, and going through the records costs many times more.
 // Sale lines are read only when asked for: of the reports only the sales report reads them.
+//
+// With a valid `from`, a sale or expense without a date on or after that local day is left out,
+// unless it is a sale that may still owe money (receivables are as of now). Every report
+// computed over the lists then gives what it gives over all rows, as long as `from` is no later
+// than reportSourcesFrom() of its range.
 // Throws DatabaseException when a query fails.
-ReportSources readReportSources(Connection& c, const QString& businessId, bool withSaleLines);
+ReportSources readReportSources(
+    Connection& c, const QString& businessId, bool withSaleLines, const QDate& from = {});
+
+// The first day any report over `range` at `now` reads: the range's start or the first month of
+// the six-month trend, whichever is earlier. Invalid, meaning every row, for a range without a
+// start or an end.
+QDate reportSourcesFrom(const ReportDateRange& range, const QDateTime& now);
 
 } // namespace kivora

@@ -6,6 +6,14 @@
 #include "core/platform/cloud_timestamp.h"
 #include "features/debt/domain/models/debt.h"
 #include "features/finance/domain/models/cash_account.h"
+#include "features/reports/domain/aging_report.h"
+#include "features/reports/domain/balance_sheet.h"
+#include "features/reports/domain/cash_flow_report.h"
+#include "features/reports/domain/expense_report.h"
+#include "features/reports/domain/pnl_report.h"
+#include "features/reports/domain/sales_report.h"
+#include "features/reports/domain/vat_summary.h"
+#include "report_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +59,20 @@ protected:
                 r.createdAt, r.deleted });
     }
 
-    void addExpense(const char* id, const char* date, qint64 createdAt, int deleted = 0)
+    void addExpense(
+        const char* id, const char* date, qint64 createdAt, int deleted = 0, double amount = 500.0)
     {
         db_->execute(QStringLiteral("INSERT INTO expenses (id, business_id, category, amount, "
                                     "date, note, recipient, payment_method, status, created_at, "
                                     "updated_at, is_deleted) VALUES (?, 'biz', 'Rent', 500, ?, "
                                     "'VAT paid', 'TRA', 'cash', 'approved', ?, ?, ?)"),
             { id, date, createdAt, createdAt, deleted });
+        db_->execute(QStringLiteral("UPDATE expenses SET amount = ? WHERE id = ?"), { amount, id });
     }
 
-    ReportSources read(bool withLines = false)
+    ReportSources read(bool withLines = false, const QDate& from = {})
     {
-        return readReportSources(*db_, QStringLiteral("biz"), withLines);
+        return readReportSources(*db_, QStringLiteral("biz"), withLines, from);
     }
 
     QTemporaryDir dir_;
@@ -197,6 +207,150 @@ TEST_F(ReportSourceReaderTest, FailedQueryThrows)
 {
     db_->execute(QStringLiteral("DROP TABLE expenses"));
     EXPECT_THROW(read(), DatabaseException);
+}
+
+QStringList saleIds(const ReportSaleList& sales)
+{
+    QStringList ids;
+    for (const ReportSale& sale : sales) {
+        ids << sale.id;
+    }
+    return ids;
+}
+
+// Left out before `from`: only what no report over the range can count.
+TEST_F(ReportSourceReaderTest, FromLeavesOutOnlyRowsNoReportCounts)
+{
+    addSale({ .id = "paid-old", .date = "2026-06-30T23:59:59", .createdAt = 1 });
+    addSale({ .id = "paid-first-day", .date = "2026-07-01", .createdAt = 2 });
+    addSale({ .id = "owed-old",
+        .date = "2025-01-10",
+        .status = "partial",
+        .paid = 400.0,
+        .createdAt = 3 });
+    addSale({ .id = "undated-owed", .date = "", .status = "pending", .paid = 0.0, .createdAt = 4 });
+    addSale({ .id = "undated-paid", .date = "", .createdAt = 5 });
+    addSale({ .id = "refund-owed",
+        .date = "2024-05-01",
+        .status = "pending",
+        .total = -10.0,
+        .paid = -5.0,
+        .createdAt = 6 });
+    addSale({ .id = "offset-old", .date = "2026-07-01T01:00:00+05:00", .createdAt = 7 });
+    addExpense("e-old", "2026-06-30", 1);
+    addExpense("e-new", "2026-07-01", 2);
+
+    const ReportSources sources = read(false, QDate(2026, 7, 1));
+    EXPECT_EQ(saleIds(sources.sales),
+        QStringList({ "refund-owed", "undated-owed", "owed-old", "paid-first-day" }));
+    ASSERT_EQ(sources.expenses.size(), 1);
+    EXPECT_EQ(sources.expenses[0].id, u"e-new");
+}
+
+TEST_F(ReportSourceReaderTest, FromIsTheRangeStartOrTheTrendStart)
+{
+    const QDateTime now = testing::testNow(); // 17 December 2026
+    struct Case {
+        ReportPeriod period;
+        QDate from;
+    };
+    const Case cases[] = {
+        { ReportPeriod::thisYear, QDate(2026, 1, 1) },
+        { ReportPeriod::thisMonth, QDate(2026, 7, 1) },
+        { ReportPeriod::today, QDate(2026, 7, 1) },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(reportSourcesFrom(ReportDateRange::forPeriod(c.period, now), now), c.from)
+            << static_cast<int>(c.period);
+    }
+    EXPECT_EQ(reportSourcesFrom(ReportDateRange(testing::localAt(2025, 3, 1),
+                                    testing::localAt(2025, 3, 31), ReportPeriod::custom),
+                  now),
+        QDate(2025, 3, 1));
+    EXPECT_FALSE(reportSourcesFrom(ReportDateRange(), now).isValid());
+}
+
+// Every report over the range gives over the rows read from reportSourcesFrom() what it gives
+// over all rows.
+TEST_F(ReportSourceReaderTest, ReportsFromTheWindowEqualReportsFromAllRows)
+{
+    const QDateTime now = testing::testNow();
+    const char* const dates[] = { "2024-02-10T09:00:00", "2025-12-31T23:30:00", "2026-01-01",
+        "2026-03-15T10:00:00", "2026-06-30T12:00:00", "2026-07-01T00:00:00", "2026-09-09",
+        "2026-11-01T08:00:00", "2026-11-30T23:59:59", "2026-12-01T00:00:00", "2026-12-17T09:00:00",
+        "2026-12-20", "" };
+    const char* const statuses[] = { "paid", "partial", "pending", "completed", "cancelled" };
+    QList<QByteArray> ids;
+    qint64 created = 0;
+    for (const char* date : dates) {
+        for (const char* status : statuses) {
+            ids << QByteArray("s") + QByteArray::number(created);
+            const bool settled = QByteArray(status) == "paid" || QByteArray(status) == "completed";
+            addSale({ .id = ids.back().constData(),
+                .date = date,
+                .status = status,
+                .total = 1000.0 + double(created),
+                .paid = settled ? 1000.0 + double(created) : 100.0,
+                .createdAt = ++created });
+        }
+        ids << QByteArray("e") + QByteArray::number(created);
+        ++created;
+        addExpense(ids.back().constData(), date, created, 0, 200.0 + double(created));
+    }
+    db_->execute(QStringLiteral("INSERT INTO cash_accounts (id, business_id, name, type, "
+                                "balance, created_at, updated_at) VALUES "
+                                "('a1', 'biz', 'Till', 'cash', 5000, 1, 1)"));
+
+    const ReportSources all = read();
+    const ReportDateRange ranges[] = {
+        ReportDateRange::forPeriod(ReportPeriod::thisYear, now),
+        ReportDateRange::forPeriod(ReportPeriod::lastMonth, now),
+        ReportDateRange::forPeriod(ReportPeriod::today, now),
+        ReportDateRange(
+            testing::localAt(2025, 12, 31), testing::localAt(2026, 1, 1), ReportPeriod::custom),
+    };
+    for (const ReportDateRange& range : ranges) {
+        SCOPED_TRACE(range.label().toStdString());
+        const ReportSources window = read(false, reportSourcesFrom(range, now));
+        EXPECT_LT(window.sales.size(), all.sales.size());
+        const auto rangeSales
+            = [&range](const ReportSources& s) { return filterSalesInRange(s.sales, range); };
+        const auto rangeExpenses
+            = [&range](const ReportSources& s) { return filterExpensesInRange(s.expenses, range); };
+        EXPECT_EQ(rangeSales(window), rangeSales(all));
+        EXPECT_EQ(rangeExpenses(window), rangeExpenses(all));
+
+        const auto pnl = [&](const ReportSources& s) {
+            return computePnlReport(rangeSales(s), rangeExpenses(s), s.sales, s.expenses, now);
+        };
+        EXPECT_EQ(pnl(window).monthlyTrend, pnl(all).monthlyTrend);
+        EXPECT_DOUBLE_EQ(pnl(window).netProfit, pnl(all).netProfit);
+
+        const auto cashFlow = [&](const ReportSources& s) {
+            return computeCashFlowReport(
+                rangeSales(s), rangeExpenses(s), s.sales, s.expenses, s.accounts, range);
+        };
+        EXPECT_DOUBLE_EQ(cashFlow(window).closingBalance, cashFlow(all).closingBalance);
+        EXPECT_DOUBLE_EQ(cashFlow(window).openingBalance, cashFlow(all).openingBalance);
+        EXPECT_EQ(cashFlow(window).lines, cashFlow(all).lines);
+
+        const auto balance = [](const ReportSources& s) {
+            return computeBalanceSheet(s.accounts, s.sales, s.items, s.debts);
+        };
+        EXPECT_DOUBLE_EQ(balance(window).accountsReceivable, balance(all).accountsReceivable);
+        EXPECT_DOUBLE_EQ(balance(window).ownersEquity, balance(all).ownersEquity);
+
+        EXPECT_DOUBLE_EQ(computeVatSummary(rangeSales(window), rangeExpenses(window)).netVat,
+            computeVatSummary(rangeSales(all), rangeExpenses(all)).netVat);
+        EXPECT_EQ(computeSalesReport(rangeSales(window), window.sales, now).monthlyTrend,
+            computeSalesReport(rangeSales(all), all.sales, now).monthlyTrend);
+        EXPECT_EQ(computeExpenseReport(rangeExpenses(window), window.expenses, now).monthlyTrend,
+            computeExpenseReport(rangeExpenses(all), all.expenses, now).monthlyTrend);
+        const ArAgingReport agingWindow = computeArAging(window.sales, {}, now);
+        const ArAgingReport agingAll = computeArAging(all.sales, {}, now);
+        EXPECT_DOUBLE_EQ(agingWindow.totalOutstanding, agingAll.totalOutstanding);
+        EXPECT_DOUBLE_EQ(agingWindow.bucketOver90.total, agingAll.bucketOver90.total);
+    }
 }
 
 } // namespace
