@@ -140,9 +140,13 @@ public:
         const qint64 epochDay = daysSinceEpoch(year, month, day);
         const qint64 midnight = localMidnight(epochDay);
         if (localMidnight(epochDay + 1) - midnight != 24 * kHourMs) {
-            return QDateTime(
-                QDate(year, month, day), QTime(hour, minute, second, ms), Qt::LocalTime)
-                .toMSecsSinceEpoch();
+            // A time the clocks skip is no time.
+            const QDateTime at(
+                QDate(year, month, day), QTime(hour, minute, second, ms), Qt::LocalTime);
+            if (!at.isValid()) {
+                return std::nullopt;
+            }
+            return at.toMSecsSinceEpoch();
         }
         return midnight + hour * kHourMs + (minute * 60 + second) * 1000 + ms;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/debt/domain/models/debt.h"
+#include "features/finance/domain/models/cash_account.h"
 #include "features/reports/domain/report_date_range.h"
 #include "features/reports/domain/report_expense.h"
 #include "features/reports/domain/report_inputs.h"
@@ -11,9 +13,7 @@
 
 namespace kivora {
 
-class CashAccount;
 class Connection;
-class Debt;
 
 // The lists every report starts from, read straight from one business's rows: sales and
 // expenses as report records, newest created first; active stock items as maps, by name;
