@@ -2,6 +2,10 @@
 
 #include "features/finance/domain/models/cash_account.h"
 
+#include <QStringView>
+
+#include <utility>
+
 namespace kivora {
 
 CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
@@ -15,16 +19,23 @@ CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
             continue;
         }
         report.totalInflows += sale.total;
-        report.lines.append({ sale.total, true, QStringLiteral("Invoice #") + sale.number.left(6) });
+        // Built in one allocation: a year holds tens of thousands of lines.
+        const QStringView number = QStringView(sale.number).left(6);
+        QString label;
+        label.reserve(9 + number.size());
+        label.append(u"Invoice #").append(number);
+        report.lines.append({ sale.total, true, std::move(label) });
     }
     for (const ReportExpense& expense : rangeExpenses) {
         if (!expense.counted) {
             continue;
         }
         report.totalOutflows += expense.amount;
-        report.lines.append({ expense.amount, false,
-            expense.category + QStringLiteral(": ")
-                + (expense.recipient.isEmpty() ? expense.note : expense.recipient) });
+        const QString& party = expense.recipient.isEmpty() ? expense.note : expense.recipient;
+        QString label;
+        label.reserve(expense.category.size() + 2 + party.size());
+        label.append(expense.category).append(u": ").append(party);
+        report.lines.append({ expense.amount, false, std::move(label) });
     }
     report.netCashFlow = report.totalInflows - report.totalOutflows;
 

@@ -1,5 +1,6 @@
 #include "features/reports/domain/report_expense.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kivora {
@@ -43,9 +44,14 @@ ReportExpense ReportExpense::fromValues(QString id, QString category, double amo
 ReportExpenseList filterExpensesInRange(
     const ReportExpenseList& expenses, const ReportDateRange& range)
 {
+    const auto inRange = [&range](const ReportExpense& expense) {
+        return expense.dateMs && range.containsMs(*expense.dateMs);
+    };
+    // Counted first: growing a list of large records moves every one of them.
     ReportExpenseList result;
+    result.reserve(std::count_if(expenses.begin(), expenses.end(), inRange));
     for (const ReportExpense& expense : expenses) {
-        if (expense.dateMs && range.containsMs(*expense.dateMs)) {
+        if (inRange(expense)) {
             result.append(expense);
         }
     }

@@ -4,6 +4,7 @@
 #include "features/reports/domain/report_readers.h"
 #include "features/sales/domain/sale_map_readers.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kivora {
@@ -128,9 +129,14 @@ ReportSaleList reportSalesFromMaps(const SaleMapList& sales)
 
 ReportSaleList filterSalesInRange(const ReportSaleList& sales, const ReportDateRange& range)
 {
+    const auto inRange = [&range](const ReportSale& sale) {
+        return sale.dateMs && range.containsMs(*sale.dateMs);
+    };
+    // Counted first: growing a list of large records moves every one of them.
     ReportSaleList result;
+    result.reserve(std::count_if(sales.begin(), sales.end(), inRange));
     for (const ReportSale& sale : sales) {
-        if (sale.dateMs && range.containsMs(*sale.dateMs)) {
+        if (inRange(sale)) {
             result.append(sale);
         }
     }
