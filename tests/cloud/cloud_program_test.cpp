@@ -1,3 +1,4 @@
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -19,8 +20,13 @@ TEST(CloudProgram, servesOnAFreePortAndSaysWhere)
     server.start(programPath(),
         { QStringLiteral("serve"), QStringLiteral("--data"), dir.path(), QStringLiteral("--port"),
             QStringLiteral("0") });
-    ASSERT_TRUE(server.waitForStarted());
-    ASSERT_TRUE(server.waitForReadyRead(10000));
+    ASSERT_TRUE(server.waitForStarted(30000));
+    // A busy machine may hand the line over in pieces; wait for all of it.
+    const QDeadlineTimer started(30000);
+    while (!server.canReadLine() && server.state() == QProcess::Running && !started.hasExpired()) {
+        server.waitForReadyRead(int(started.remainingTime()));
+    }
+    ASSERT_TRUE(server.canReadLine()) << server.readAllStandardError().toStdString();
     const QString line = QString::fromUtf8(server.readLine()).trimmed();
     const auto m = QRegularExpression(QStringLiteral(R"(^listening on http://127\.0\.0\.1:(\d+)$)"))
                        .match(line);
@@ -29,18 +35,22 @@ TEST(CloudProgram, servesOnAFreePortAndSaysWhere)
     // It accepts requests as soon as it says so.
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), m.captured(1).toUShort());
-    ASSERT_TRUE(socket.waitForConnected(5000));
+    ASSERT_TRUE(socket.waitForConnected(30000));
     socket.write("GET /v1/countries/TZ/states HTTP/1.1\r\nHost: x\r\nX-CSCAPI-KEY: "
                  "k\r\nConnection: close\r\n\r\n");
+    // The server closes the connection after the reply; read until then, not until a pause.
     QByteArray reply;
-    while (socket.waitForReadyRead(5000)) {
+    const QDeadlineTimer answered(30000);
+    while (socket.state() == QAbstractSocket::ConnectedState && !answered.hasExpired()) {
+        socket.waitForReadyRead(int(answered.remainingTime()));
         reply += socket.readAll();
     }
+    reply += socket.readAll();
     EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << reply.left(200).toStdString();
     EXPECT_TRUE(reply.contains("Dar es Salaam"));
 
     server.terminate();
-    ASSERT_TRUE(server.waitForFinished(10000));
+    ASSERT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("kivora-cloud.sqlite"))));
@@ -50,7 +60,7 @@ TEST(CloudProgram, refusesAMissingDataFolderArgument)
 {
     QProcess server;
     server.start(programPath(), { QStringLiteral("serve") });
-    ASSERT_TRUE(server.waitForFinished(10000));
+    ASSERT_TRUE(server.waitForFinished(30000));
     EXPECT_EQ(server.exitCode(), 2);
 }
 

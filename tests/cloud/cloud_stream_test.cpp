@@ -194,11 +194,15 @@ TEST_F(Switches, offlineRefusesConnectionsUntilSwitchedBack)
     const Reply refused = getDocument(QStringLiteral("users/") + s.uid, s.idToken);
     EXPECT_EQ(refused.status, 0);
     EXPECT_NE(refused.error, QNetworkReply::NoError);
-    EXPECT_FALSE(stream->waitFor(2, 300)); // the open stream was cut
+    EXPECT_FALSE(stream->waitFor(2)); // the open stream was cut, so no further event comes
     EXPECT_TRUE(stream->reply()->isFinished());
 
     server_->switches().setOffline(false);
-    EXPECT_EQ(getDocument(QStringLiteral("users/") + s.uid, s.idToken).status, 404);
+    // The client may still hold a connection attempt from the offline time whose refusal it
+    // would hand to the next request; only the server's side is under test here.
+    nam_.clearConnectionCache();
+    const Reply back = getDocument(QStringLiteral("users/") + s.uid, s.idToken);
+    EXPECT_EQ(back.status, 404) << back.error;
 }
 
 TEST_F(Switches, theNthRequestFails)
