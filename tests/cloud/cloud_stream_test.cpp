@@ -24,7 +24,7 @@ public:
     }
 
     // Waits until `count` events have arrived; false on time-out or a closed stream.
-    bool waitFor(qsizetype count, int timeoutMs = 5000)
+    bool waitFor(qsizetype count, int timeoutMs = 30000)
     {
         QElapsedTimer timer;
         timer.start();

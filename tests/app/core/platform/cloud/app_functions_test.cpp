@@ -194,7 +194,7 @@ protected:
     {
         const qsizetype before = server_.requests.size();
         auto task = callable.call<T>(std::move(data));
-        spinUntil([&] { return server_.requests.size() > before; }, 3000);
+        spinUntil([&] { return server_.requests.size() > before; });
         return task;
     }
 

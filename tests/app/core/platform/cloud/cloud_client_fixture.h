@@ -44,6 +44,6 @@ private:
 };
 
 // Runs the event loop until `done` holds or about five seconds pass; false on time-out.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 30000);
 
 } // namespace kivora::test

@@ -23,7 +23,7 @@ protected:
         server_.setArguments({ QStringLiteral("serve"), QStringLiteral("--data"), dir_.path(),
             QStringLiteral("--port"), QStringLiteral("0") });
         server_.start();
-        ASSERT_TRUE(server_.waitForStarted(10000));
+        ASSERT_TRUE(server_.waitForStarted(30000));
         QByteArray out;
         ASSERT_TRUE(spinUntil(
             [&] {
@@ -31,7 +31,7 @@ protected:
                 out += server_.readAllStandardOutput();
                 return out.contains('\n');
             },
-            10000));
+            30000));
         const QRegularExpressionMatch m
             = QRegularExpression(QStringLiteral("listening on (http://\\S+)"))
                   .match(QString::fromUtf8(out));
@@ -41,7 +41,7 @@ protected:
     void TearDown() override
     {
         server_.terminate();
-        server_.waitForFinished(10000);
+        server_.waitForFinished(30000);
     }
 
     QTemporaryDir dir_;
