@@ -114,6 +114,65 @@ private:
     QHash<QByteArray, QString> many_;
 };
 
+// Ids and numbers differ on every row: each would be an allocation of its own, made and freed
+// per row. The ASCII ones are laid end to end, each ended by a 0 as any text is, in blocks the
+// texts share; a text that is changed later is copied first, as any shared text is.
+class TextBlocks {
+public:
+    TextBlocks() = default;
+    ~TextBlocks() { release(); }
+    TextBlocks(const TextBlocks&) = delete;
+    TextBlocks& operator=(const TextBlocks&) = delete;
+
+    QString get(QByteArrayView bytes)
+    {
+        const qsizetype n = bytes.size();
+        if (n == 0 || n > kLongest || !isAscii(bytes)) {
+            return QString::fromUtf8(bytes);
+        }
+        if (header_ == nullptr || used_ + n + 1 > kBlockChars) {
+            release();
+            auto [header, data] = QTypedArrayData<char16_t>::allocate(kBlockChars);
+            header_ = header;
+            data_ = data;
+            used_ = 0;
+        }
+        char16_t* text = data_ + used_;
+        for (qsizetype i = 0; i < n; ++i) {
+            text[i] = static_cast<char16_t>(bytes[i]);
+        }
+        text[n] = u'\0';
+        used_ += n + 1;
+        header_->ref();
+        return QString(QString::DataPointer(header_, text, n));
+    }
+
+private:
+    static constexpr qsizetype kBlockChars = 32 * 1024;
+    static constexpr qsizetype kLongest = 256;
+
+    static bool isAscii(QByteArrayView bytes)
+    {
+        unsigned char any = 0;
+        for (const char c : bytes) {
+            any |= static_cast<unsigned char>(c);
+        }
+        return any < 0x80;
+    }
+
+    void release()
+    {
+        if (header_ != nullptr && !header_->deref()) {
+            QTypedArrayData<char16_t>::deallocate(header_);
+        }
+        header_ = nullptr;
+    }
+
+    QTypedArrayData<char16_t>* header_ = nullptr;
+    char16_t* data_ = nullptr;
+    qsizetype used_ = 0;
+};
+
 // Turns the rows' local date-time texts into instants as the tolerant ISO reader does. The
 // fixed forms the database writes ("2026-03-05", "2026-03-05T14:30:00", with ".250") are read
 // from the bytes, and the time zone is asked once per local day instead of once per row; any
@@ -271,7 +330,7 @@ QList<T> inCreationOrder(std::vector<T> rows, std::vector<std::pair<qint64, std:
 }
 
 ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLines,
-    const std::optional<qint64>& from, LocalClock& clock)
+    const std::optional<qint64>& from, LocalClock& clock, TextBlocks& keys)
 {
     TextPool statuses;
     TextPool types;
@@ -300,8 +359,8 @@ ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLi
         if (before(v.dateMs, from) && !(std::max(v.total, 0.0) > v.amountPaid)) {
             continue;
         }
-        v.id = q.text(3);
-        v.invoiceNumber = q.text(4);
+        v.id = keys.get(q.bytes(3));
+        v.invoiceNumber = keys.get(q.bytes(4));
         v.status = statuses.get(q.bytes(5));
         v.type = types.get(q.bytes(6));
         v.tax = q.real(7);
@@ -331,8 +390,8 @@ ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLi
     return inCreationOrder(std::move(rows), std::move(order));
 }
 
-ReportExpenseList readExpenses(
-    sqlite3* db, const QString& businessId, const std::optional<qint64>& from, LocalClock& clock)
+ReportExpenseList readExpenses(sqlite3* db, const QString& businessId,
+    const std::optional<qint64>& from, LocalClock& clock, TextBlocks& keys)
 {
     TextPool categories;
     TextPool notes;
@@ -351,7 +410,7 @@ ReportExpenseList readExpenses(
             continue;
         }
         order.emplace_back(q.integer(8), rows.size());
-        rows.push_back(ReportExpense::fromValues(q.text(1), categories.get(q.bytes(2)), q.real(3),
+        rows.push_back(ReportExpense::fromValues(keys.get(q.bytes(1)), categories.get(q.bytes(2)), q.real(3),
             dateMs, notes.get(q.bytes(4)), recipients.get(q.bytes(5)), methods.get(q.bytes(6)),
             statuses.get(q.bytes(7))));
     }
@@ -438,11 +497,12 @@ ReportSources readReportSources(
     sqlite3* db = c.handle();
     const std::optional<qint64> fromDay = fromMs(from);
     LocalClock clock;
+    TextBlocks keys;
     ReportSources sources;
     // One read transaction, so every list sees the same state of the file.
     c.transaction([&](Connection&) {
-        sources.sales = readSales(db, businessId, withSaleLines, fromDay, clock);
-        sources.expenses = readExpenses(db, businessId, fromDay, clock);
+        sources.sales = readSales(db, businessId, withSaleLines, fromDay, clock, keys);
+        sources.expenses = readExpenses(db, businessId, fromDay, clock, keys);
         sources.items = readItems(db, businessId);
         sources.accounts = readAccounts(db, businessId);
         sources.debts = readDebts(db, businessId);
