@@ -353,5 +353,38 @@ TEST_F(ReportSourceReaderTest, ReportsFromTheWindowEqualReportsFromAllRows)
     }
 }
 
+// Ids and numbers of many rows share storage: each must read back whole and ended, across
+// storage blocks, and changing one must leave the others as they were.
+TEST_F(ReportSourceReaderTest, IdsAndNumbersReadBackWholeAndApart)
+{
+    const QByteArray longId(300, 'x');
+    std::vector<QByteArray> ids = { "", "mauzo-\xc3\xa9", longId };
+    db_->transaction([&](Connection&) {
+        for (int i = 0; i < 2000; ++i) {
+            ids.push_back("sale-" + QByteArray::number(i).rightJustified(12, '0'));
+        }
+        qint64 created = 0;
+        for (const QByteArray& id : ids) {
+            addSale({ .id = id.constData(), .createdAt = ++created });
+        }
+    });
+    ReportSources sources = read();
+    ASSERT_EQ(sources.sales.size(), qsizetype(ids.size()));
+    for (qsizetype i = 0; i < sources.sales.size(); ++i) {
+        const ReportSale& sale = sources.sales[i];
+        const QString id = QString::fromUtf8(ids[ids.size() - 1 - std::size_t(i)]);
+        EXPECT_EQ(sale.id, id);
+        EXPECT_EQ(sale.number, QStringLiteral("INV-") + id);
+        EXPECT_EQ(sale.id.utf16()[sale.id.size()], u'\0') << sale.id.toStdString();
+    }
+    const qsizetype last = sources.sales.size() - 1;
+    sources.sales[last - 3].id.append(QStringLiteral("-changed"));
+    sources.sales[last - 4].number.truncate(2);
+    EXPECT_EQ(sources.sales[last - 3].id, QStringLiteral("sale-000000000000-changed"));
+    EXPECT_EQ(sources.sales[last - 3].number, QStringLiteral("INV-sale-000000000000"));
+    EXPECT_EQ(sources.sales[last - 4].number, QStringLiteral("IN"));
+    EXPECT_EQ(sources.sales[last - 5].id, QStringLiteral("sale-000000000002"));
+}
+
 } // namespace
 } // namespace kivora
