@@ -4,7 +4,8 @@
 set -euo pipefail
 
 PACKAGES=(
-    build-essential cmake ninja-build pkg-config git
+    build-essential cmake ninja-build pkg-config git ccache
+    clang-16 lld-16 libclang-rt-16-dev clang-tidy-16
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev qt6-httpserver-dev
     qt6-websockets-dev libqt6sql6-sqlite qt6-l10n-tools libqt6opengl6-dev
     qcoro-qt6-dev

@@ -30,12 +30,10 @@ void BM_DatabaseWritePath(benchmark::State& state)
             for (int i = 0; i < kTransactions; ++i) {
                 auto customer = bench::customerRow(i % kCustomers, QStringLiteral("b1"), stamp);
                 auto entry = bench::queueEntry(i, stamp);
-                // Named first: GCC 12 miscompiles a capturing lambda written inside co_await.
-                auto write = [&database, customer, entry](Connection& c) {
+                co_await database.transaction([&database, customer, entry](Connection& c) {
                     c.upsert(database.customersTable(), customer);
                     c.insert(database.syncQueueTable(), entry);
-                };
-                co_await database.transaction(std::move(write));
+                });
             }
         };
         bench::await(loop(*db, now));

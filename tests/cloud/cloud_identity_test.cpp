@@ -85,12 +85,12 @@ TEST_F(Identity, signUpAndSignInErrorsAreTheProtocolMessages)
 TEST_F(Identity, anIdTokenExpiresAfterAnHourAndTheRefreshTokenRenewsIt)
 {
     const qint64 start = 1781000000LL * 1000000000LL;
-    server_->switches().setClock([start] { return start; });
+    server_->switches().setClock([=] { return start; });
     const Session s = signUp(QStringLiteral("clock@example.com"));
-    server_->switches().setClock([start] { return start + 3599LL * 1000000000LL; });
+    server_->switches().setClock([=] { return start + 3599LL * 1000000000LL; });
     EXPECT_EQ(readOwnDocument(s, s.idToken), 404); // still valid: the document is just missing
 
-    server_->switches().setClock([start] { return start + 3600LL * 1000000000LL; });
+    server_->switches().setClock([=] { return start + 3600LL * 1000000000LL; });
     const Reply expired = getDocument(QStringLiteral("users/") + s.uid, s.idToken);
     EXPECT_EQ(expired.status, 401);
     EXPECT_EQ(expired.errorStatus(), QStringLiteral("UNAUTHENTICATED"));

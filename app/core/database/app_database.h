@@ -170,9 +170,6 @@ public:
     NotificationLogDao& notificationLogDao();
 
     // Runs fn(connection) on the worker; its writes commit on their own.
-    // Name a capturing lambda before awaiting it (auto work = [=](Connection& c) {...};
-    // co_await db.run(std::move(work));): GCC 12 copies the captures of a lambda written
-    // inside a co_await expression shallowly, and the copies are destroyed twice.
     template <class F> auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Connection&>>
     {
         using R = std::invoke_result_t<F, Connection&>;
@@ -214,8 +211,7 @@ signals:
     void tablesChanged(const kivora::TableUpdates& updates);
 
 private:
-    // Not a member coroutine, and its arguments are never temporaries of the caller's
-    // expression: GCC 12 destroys a temporary passed by value to a coroutine twice.
+    // Static, so a task never refers to the AppDatabase object itself, only to its core.
     template <class R>
     static QCoro::Task<R> call(
         std::shared_ptr<DatabaseCore> core, QObject* receiver, std::function<R(Connection&)> fn)

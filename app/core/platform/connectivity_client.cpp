@@ -1,5 +1,4 @@
 #include "core/platform/connectivity_client.h"
-// Texts are built with fromLatin1: GCC 12 rejects QStringLiteral inside coroutine bodies.
 
 #include <QCborArray>
 
@@ -7,20 +6,20 @@ namespace kivora {
 
 ConnectivityClient::ConnectivityClient(engine::AppMessenger* messenger)
     : messenger_(messenger)
-    , channel_(QString::fromLatin1("kivora/connectivity"), messenger)
+    , channel_(QStringLiteral("kivora/connectivity"), messenger)
 {
 }
 
 QCoro::Task<QStringList> ConnectivityClient::check() const
 {
-    const QCborValue kinds = co_await channel_.invoke(QString::fromLatin1("check"));
+    const QCborValue kinds = co_await channel_.invoke(QStringLiteral("check"));
     co_return kindsFrom(kinds);
 }
 
 std::unique_ptr<EventStreamClient> ConnectivityClient::changes(QObject* parent) const
 {
     return std::make_unique<EventStreamClient>(
-        QString::fromLatin1("kivora/connectivity/changes"), messenger_, parent);
+        QStringLiteral("kivora/connectivity/changes"), messenger_, parent);
 }
 
 QStringList ConnectivityClient::kindsFrom(const QCborValue& event)

@@ -55,13 +55,10 @@ auto OfflineFirstWriter::write(Work work)
     policy_.assertCanWrite();
     const SyncQueueDao* queue = &db_.syncQueueDao();
     const qint64 now = microsToMillis(clock_());
-    // Temporaries inside a co_await expression are kept out: GCC 12 may destroy them twice.
-    auto job = [work = std::move(work), queue, now](Connection& c) mutable {
+    co_return co_await db_.transaction([work = std::move(work), queue, now](Connection& c) mutable {
         OutboxWriteScope scope(c, *queue, now);
         return work(scope);
-    };
-    auto task = db_.transaction(std::move(job));
-    co_return co_await task;
+    });
 }
 
 } // namespace kivora

@@ -20,13 +20,10 @@ QCoro::Task<void> OfflinePolicyNotifier::initialize()
     initialized_ = true;
     const quint64 marksBefore = onlineMarks_;
     const SettingsDao* settings = &db_.settingsDao();
-    // Tasks are named before they are awaited: GCC 12 may destroy temporaries of a co_await
-    // expression twice.
-    auto read = db_.run([settings](Connection& c) {
+    const std::optional<qint64> storedMillis = co_await db_.run([settings](Connection& c) {
         const auto row = settings->getUserSettings(c);
         return row ? row->offlineSince : std::optional<qint64>();
     });
-    const std::optional<qint64> storedMillis = co_await read;
     if (storedMillis && onlineMarks_ == marksBefore) {
         const qint64 stored = *storedMillis * 1000;
         // A markOffline during the read started the clock later than the stored moment.
