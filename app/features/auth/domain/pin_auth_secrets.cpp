@@ -1,5 +1,8 @@
 #include "features/auth/domain/pin_auth_secrets.h"
 
+#include "core/database/app_database_factory.h"
+#include "core/platform/cloud_app.h"
+#include "features/auth/domain/pin_installation_secrets.h"
 #include "pin_secret_settings.h"
 
 #include <QRegularExpression>
@@ -68,10 +71,38 @@ PinAuthSecrets PinAuthSecrets::resolve(const QString& buildPepper, const QString
     return secrets;
 }
 
+PinAuthSecrets PinAuthSecrets::resolve(const QString& buildPepper, const QString& buildAffix,
+    const QString& environmentPepper, const QString& environmentAffix, bool embeddedBackEnd,
+    const QString& embeddedDataFolder)
+{
+    const bool nothingConfigured = buildPepper.isEmpty() && buildAffix.isEmpty()
+        && environmentPepper.isEmpty() && environmentAffix.isEmpty();
+    if (nothingConfigured && embeddedBackEnd) {
+        return PinInstallationSecrets::loadOrCreate(embeddedDataFolder);
+    }
+    return resolve(buildPepper, buildAffix, environmentPepper, environmentAffix);
+}
+
+bool PinAuthSecrets::embeddedBackEndSelected()
+{
+    // The same choice the cloud core plugin makes: emulators named by the environment first,
+    // then a hosted project, else the embedded stand-in.
+    for (const char* name :
+        { "FIRESTORE_EMULATOR_HOST", "FIREBASE_AUTH_EMULATOR_HOST", "FUNCTIONS_EMULATOR_HOST" }) {
+        if (!qEnvironmentVariable(name).isEmpty()) {
+            return false;
+        }
+    }
+    const CloudAppOptions options = CloudAppOptions::fromBuildSettings();
+    return options.projectId.isEmpty() || options.apiKey.isEmpty();
+}
+
 PinAuthSecrets PinAuthSecrets::configured()
 {
+    // The embedded stand-in keeps its data beside the local database.
     return resolve(QString::fromUtf8(build::pinPepper), QString::fromUtf8(build::pinAffix),
-        qEnvironmentVariable("KIVORA_PIN_PEPPER"), qEnvironmentVariable("KIVORA_PIN_AFFIX"));
+        qEnvironmentVariable("KIVORA_PIN_PEPPER"), qEnvironmentVariable("KIVORA_PIN_AFFIX"),
+        embeddedBackEndSelected(), defaultDatabaseFolder());
 }
 
 } // namespace kivora

@@ -131,9 +131,11 @@ INSTANTIATE_TEST_SUITE_P(PinAuthSecrets, RefusedSecrets,
 TEST(PinAuthPassword, UnconfiguredBuildThrowsInsteadOfUsingAnEmptyPepper)
 {
     // This test binary is built like the program; with secrets supplied neither way the
-    // configured derivation must refuse.
+    // configured derivation must refuse where the back end is not the embedded stand-in (an
+    // emulator here, which also keeps the test from making secrets in the real data folder).
     qunsetenv("KIVORA_PIN_PEPPER");
     qunsetenv("KIVORA_PIN_AFFIX");
+    qputenv("FIRESTORE_EMULATOR_HOST", "127.0.0.1:1");
     try {
         (void)PinAuthSecrets::configured();
         GTEST_SKIP() << "this build carries PIN secrets";
@@ -141,6 +143,7 @@ TEST(PinAuthPassword, UnconfiguredBuildThrowsInsteadOfUsingAnEmptyPepper)
     }
     EXPECT_THROW(buildAuthPasswordFromPin(QStringLiteral("255712345678"), QStringLiteral("1234")),
         PinAuthConfigError);
+    qunsetenv("FIRESTORE_EMULATOR_HOST");
 
     qputenv("KIVORA_PIN_PEPPER", testSecrets.pepper.toUtf8());
     qputenv("KIVORA_PIN_AFFIX", testSecrets.affix.toUtf8());
