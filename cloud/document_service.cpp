@@ -105,9 +105,11 @@ bool parseTransforms(const QJsonArray& json, std::vector<FieldTransform>& out, Q
     for (const QJsonValue t : json) {
         const QJsonObject obj = t.toObject();
         FieldTransform ft;
-        const auto path = parseFieldPath(obj.value(QStringLiteral("fieldPath")).toString());
+        QString limit;
+        const auto path
+            = parseFieldPath(obj.value(QStringLiteral("fieldPath")).toString(), &limit);
         if (!path) {
-            *error = QStringLiteral("Invalid transform field path.");
+            *error = limit.isEmpty() ? QStringLiteral("Invalid transform field path.") : limit;
             return false;
         }
         ft.path = *path;
@@ -150,10 +152,12 @@ bool parseWrite(const QString& project, const QJsonObject& json, Write& w, QStri
                                           .toObject()
                                           .value(QStringLiteral("fieldPaths"))
                                           .toArray()) {
-                const auto path = parseFieldPath(p.toString());
+                QString limit;
+                const auto path = parseFieldPath(p.toString(), &limit);
                 if (!path) {
-                    *error
-                        = QStringLiteral("Invalid field path in updateMask: %1").arg(p.toString());
+                    *error = limit.isEmpty()
+                        ? QStringLiteral("Invalid field path in updateMask: %1").arg(p.toString())
+                        : limit;
                     return false;
                 }
                 mask.push_back(*path);
@@ -182,6 +186,10 @@ bool parseWrite(const QString& project, const QJsonObject& json, Write& w, QStri
     const auto path = ResourcePath::parseName(name);
     if (!path || !path->isDocument() || path->project != project) {
         *error = QStringLiteral("Invalid document name: \"%1\"").arg(name);
+        return false;
+    }
+    if (path->segments.last().toUtf8().size() > limits::kNameBytes) {
+        *error = QStringLiteral("A document id may be at most %1 bytes.").arg(limits::kNameBytes);
         return false;
     }
     w.path = *path;
@@ -311,6 +319,11 @@ DocumentService::CommitOutcome DocumentService::commit(
     const Caller* caller, const QString& project, const QJsonArray& json)
 {
     CommitOutcome outcome;
+    if (json.size() > limits::kWritesPerCommit) {
+        outcome.error = HttpResponse::badRequest(
+            QStringLiteral("A commit may hold at most %1 writes.").arg(limits::kWritesPerCommit));
+        return outcome;
+    }
     std::vector<Write> writes;
     for (const QJsonValue w : json) {
         Write write;
@@ -388,6 +401,23 @@ DocumentService::CommitOutcome DocumentService::commit(
         next.updateNs = nowNs;
         doc = std::move(next);
         results.append(result);
+    }
+    // Masks and transforms can nest a value further or grow a document: the limits hold for
+    // what would be stored, so no stored document is ever beyond them.
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!*it) {
+            continue;
+        }
+        if (fieldsDepth((*it)->fields) > limits::kDepth) {
+            outcome.error = HttpResponse::badRequest(
+                QStringLiteral("Maps and arrays may nest at most %1 levels deep.").arg(limits::kDepth));
+            return outcome;
+        }
+        if (fieldsBytes((*it)->fields) > limits::kDocumentBytes) {
+            outcome.error = HttpResponse::badRequest(
+                QStringLiteral("A document may be at most %1 bytes.").arg(limits::kDocumentBytes));
+            return outcome;
+        }
     }
     if (caller) {
         auto reader

@@ -2,7 +2,9 @@
 
 #include <QDate>
 #include <QJsonArray>
+#include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -252,7 +254,35 @@ QJsonObject real(double d)
     return one("doubleValue", d);
 }
 
+namespace {
+std::optional<QJsonObject> normaliseAt(const QJsonValue& input, QString* error, int depth);
+std::optional<QJsonObject> normaliseFieldsAt(const QJsonValue& fields, QString* error, int depth);
+} // namespace
+
 std::optional<QJsonObject> normalise(const QJsonValue& input, QString* error)
+{
+    return normaliseAt(input, error, 0);
+}
+
+std::optional<QJsonObject> normaliseFields(const QJsonValue& fields, QString* error)
+{
+    return normaliseFieldsAt(fields, error, 0);
+}
+
+namespace {
+
+bool tooDeep(int depth, QString* error)
+{
+    if (depth > limits::kDepth) {
+        fail(error,
+            QStringLiteral("Maps and arrays may nest at most %1 levels deep.").arg(limits::kDepth));
+        return true;
+    }
+    return false;
+}
+
+// `depth` counts the maps and arrays around `input`.
+std::optional<QJsonObject> normaliseAt(const QJsonValue& input, QString* error, int depth)
 {
     if (!input.isObject() || input.toObject().size() != 1) {
         fail(error, QStringLiteral("A value must hold exactly one typed field."));
@@ -337,9 +367,12 @@ std::optional<QJsonObject> normalise(const QJsonValue& input, QString* error)
             fail(error, QStringLiteral("Invalid arrayValue."));
             return std::nullopt;
         }
+        if (tooDeep(depth + 1, error)) {
+            return std::nullopt;
+        }
         QJsonArray out;
         for (const QJsonValue element : v.toObject().value(QStringLiteral("values")).toArray()) {
-            const auto n = normalise(element, error);
+            const auto n = normaliseAt(element, error, depth + 1);
             if (!n) {
                 return std::nullopt;
             }
@@ -356,7 +389,11 @@ std::optional<QJsonObject> normalise(const QJsonValue& input, QString* error)
             fail(error, QStringLiteral("Invalid mapValue."));
             return std::nullopt;
         }
-        const auto fields = normaliseFields(v.toObject().value(QStringLiteral("fields")), error);
+        if (tooDeep(depth + 1, error)) {
+            return std::nullopt;
+        }
+        const auto fields
+            = normaliseFieldsAt(v.toObject().value(QStringLiteral("fields")), error, depth + 1);
         if (!fields) {
             return std::nullopt;
         }
@@ -366,7 +403,7 @@ std::optional<QJsonObject> normalise(const QJsonValue& input, QString* error)
     return std::nullopt;
 }
 
-std::optional<QJsonObject> normaliseFields(const QJsonValue& fields, QString* error)
+std::optional<QJsonObject> normaliseFieldsAt(const QJsonValue& fields, QString* error, int depth)
 {
     if (fields.isUndefined() || fields.isNull()) {
         return QJsonObject();
@@ -382,7 +419,12 @@ std::optional<QJsonObject> normaliseFields(const QJsonValue& fields, QString* er
             fail(error, QStringLiteral("A field name must not be empty."));
             return std::nullopt;
         }
-        const auto n = normalise(it.value(), error);
+        if (it.key().toUtf8().size() > limits::kNameBytes) {
+            fail(error,
+                QStringLiteral("A field name may be at most %1 bytes.").arg(limits::kNameBytes));
+            return std::nullopt;
+        }
+        const auto n = normaliseAt(it.value(), error, depth);
         if (!n) {
             return std::nullopt;
         }
@@ -390,6 +432,8 @@ std::optional<QJsonObject> normaliseFields(const QJsonValue& fields, QString* er
     }
     return out;
 }
+
+} // namespace
 
 Kind kind(const QJsonObject& v)
 {
@@ -530,8 +574,13 @@ bool equals(const QJsonObject& a, const QJsonObject& b)
 
 } // namespace value
 
-std::optional<QStringList> parseFieldPath(const QString& path)
+std::optional<QStringList> parseFieldPath(const QString& path, QString* error)
 {
+    // Measured before splitting, so a huge path costs one pass.
+    if (path.toUtf8().size() > limits::kNameBytes) {
+        value::fail(error, QStringLiteral("A field path may be at most %1 bytes.").arg(limits::kNameBytes));
+        return std::nullopt;
+    }
     QStringList segments;
     QString current;
     bool quoted = false;
@@ -566,7 +615,42 @@ std::optional<QStringList> parseFieldPath(const QString& path)
         return std::nullopt;
     }
     segments.append(current);
+    if (segments.size() > limits::kDepth) {
+        value::fail(error,
+            QStringLiteral("A field path may have at most %1 segments.").arg(limits::kDepth));
+        return std::nullopt;
+    }
     return segments;
+}
+
+int fieldsDepth(const QJsonObject& fields)
+{
+    int deepest = 0;
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        const QJsonObject v = it.value().toObject();
+        if (v.contains(QLatin1String("mapValue"))) {
+            deepest = std::max(deepest,
+                1
+                    + fieldsDepth(v.value(QLatin1String("mapValue"))
+                                      .toObject()
+                                      .value(QLatin1String("fields"))
+                                      .toObject()));
+        } else if (v.contains(QLatin1String("arrayValue"))) {
+            int inner = 0;
+            const QJsonArray values
+                = v.value(QLatin1String("arrayValue")).toObject().value(QLatin1String("values")).toArray();
+            for (const QJsonValue element : values) {
+                inner = std::max(inner, fieldsDepth(QJsonObject { { QStringLiteral("e"), element } }));
+            }
+            deepest = std::max(deepest, 1 + inner);
+        }
+    }
+    return deepest;
+}
+
+qsizetype fieldsBytes(const QJsonObject& fields)
+{
+    return QJsonDocument(fields).toJson(QJsonDocument::Compact).size();
 }
 
 std::optional<QJsonObject> fieldAt(const QJsonObject& fields, const QStringList& path)

@@ -25,6 +25,16 @@ struct Timestamp {
 // Helpers over values in the document database's JSON encoding: an object with exactly one of
 // nullValue, booleanValue, integerValue (decimal text), doubleValue, timestampValue, stringValue,
 // bytesValue, referenceValue, geoPointValue, arrayValue or mapValue.
+
+// The hosted store's limits, checked before any other work on a request.
+namespace limits {
+inline constexpr qsizetype kDocumentBytes = 1048576; // encoded fields of one document
+inline constexpr qsizetype kNameBytes = 1500; // a document id, a field name or a field path
+inline constexpr int kDepth = 20; // maps and arrays nested in a value, segments of a field path
+inline constexpr qsizetype kWritesPerCommit = 500;
+} // namespace limits
+
+// Values in that encoding.
 namespace value {
 
 QJsonObject null();
@@ -38,6 +48,7 @@ QJsonObject map(const QJsonObject& fields);
 
 // Checks a value from a request and returns it in canonical form (integers as decimal text,
 // timestamps normalised to UTC); none when it is malformed.
+
 std::optional<QJsonObject> normalise(const QJsonValue& v, QString* error = nullptr);
 std::optional<QJsonObject> normaliseFields(const QJsonValue& fields, QString* error = nullptr);
 
@@ -70,7 +81,12 @@ bool equals(const QJsonObject& a, const QJsonObject& b);
 } // namespace value
 
 // Field paths: dot-separated segments, a segment with other characters quoted in backticks.
-std::optional<QStringList> parseFieldPath(const QString& path);
+// Nullopt for a malformed path or one beyond the limits (then `error` names the limit).
+std::optional<QStringList> parseFieldPath(const QString& path, QString* error = nullptr);
+// How deep maps and arrays nest in stored fields (a top-level map field is 1).
+int fieldsDepth(const QJsonObject& fields);
+// The encoded size of stored fields, as the document limit counts it.
+qsizetype fieldsBytes(const QJsonObject& fields);
 std::optional<QJsonObject> fieldAt(const QJsonObject& fields, const QStringList& path);
 void setFieldAt(QJsonObject& fields, const QStringList& path, const QJsonObject& v);
 void removeFieldAt(QJsonObject& fields, const QStringList& path);

@@ -7,15 +7,32 @@ namespace kivora {
 void SchemaMigrator::open()
 {
     const int stored = userVersion();
-    if (stored == 0) {
-        createAll();
-    } else if (stored != kSchemaVersion) {
-        upgrade(stored, kSchemaVersion);
+    if (stored != kSchemaVersion) {
+        // Every step and the new version in one transaction (SQLite's DDL is transactional):
+        // a failing step leaves the file exactly as it was, with its own error raised. The
+        // foreign-key switch cannot change inside a transaction, so the table rebuilds find it
+        // off for the whole upgrade.
+        const bool foreignKeys = c_.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt() != 0;
+        if (foreignKeys) {
+            c_.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        }
+        try {
+            c_.transaction([&](Connection&) {
+                if (stored == 0) {
+                    createAll();
+                } else {
+                    upgrade(stored, kSchemaVersion);
+                }
+                c_.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+            });
+        } catch (...) {
+            if (foreignKeys) {
+                c_.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+            }
+            throw;
+        }
     }
     beforeOpen();
-    if (stored != kSchemaVersion) {
-        c_.execute(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-    }
 }
 
 int SchemaMigrator::userVersion()

@@ -15,8 +15,8 @@ public:
     {
     }
 
-    // The opening sequence: create or upgrade, the pragmas, then the user version. When a step
-    // fails, the exception leaves the stored user version as it was.
+    // The opening sequence: create or upgrade with the new user version in one transaction,
+    // then the pragmas. When a step fails, its exception leaves the file as it was.
     void open();
 
     int userVersion();

@@ -3,6 +3,7 @@
 
 #include "core/database/schema_catalog.h"
 
+#include <QFile>
 #include <QSet>
 
 using namespace kivora;
@@ -282,4 +283,33 @@ TEST_F(UpgradeTest, UpgradeRunsAgainOverItsOwnWork)
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("cash_accounts")), 2);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("master_products")), 0);
     EXPECT_EQ(RawFile::columns(path(), QStringLiteral("debts")).size(), 28);
+}
+
+TEST_F(UpgradeTest, AStepFailingHalfwayLeavesTheFileByteForByteAsItWas)
+{
+    // From version 4, steps 5 to 10 make tables and columns; step 11 then cannot index what the
+    // old file holds as a view of the same name.
+    const OldSchemaWriter old(4);
+    old.write(path());
+    seed(old);
+    RawFile::exec(path(), QStringLiteral("CREATE VIEW notification_log AS SELECT 1 AS id"));
+    const auto bytes = [&] {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    try {
+        run([](Connection&) {});
+        FAIL() << "the upgrade should fail";
+    } catch (const DatabaseException& e) {
+        EXPECT_TRUE(e.message().contains(QLatin1String("views may not be indexed")))
+            << e.message().toStdString();
+    }
+    db_.reset();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(RawFile::userVersion(path()), 4);
+    EXPECT_FALSE(RawFile::tables(path()).contains(QStringLiteral("cash_transactions")))
+        << "no step before the failing one stays";
 }
