@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <QCoro/QCoroSignal>
+
 namespace kivora::plugins::cloud {
 
 QCborMap CloudUser::toCbor() const
@@ -63,8 +65,19 @@ CloudError identityFailure(const RestReply& reply)
                                 .toObject()
                                 .value(QStringLiteral("message"))
                                 .toString();
+    // A service that is down says so in HTTP, whatever its message reads.
+    if (codeForHttpStatus(reply.status) == QLatin1String("unavailable")) {
+        return CloudError(ChannelError { QStringLiteral("unavailable"),
+            QStringLiteral("The service is currently unavailable."), QCborValue() });
+    }
     return CloudError(ChannelError { authCodeForIdentityError(message),
         message.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : message, QCborValue() });
+}
+
+CloudError noCurrentUser()
+{
+    return CloudError(ChannelError {
+        QStringLiteral("no-current-user"), QStringLiteral("No user is signed in."), QCborValue() });
 }
 
 QByteArray jsonBody(const QCborMap& body)
@@ -227,6 +240,14 @@ QCoro::Task<void> AuthSession::lookup()
 QCoro::Task<void> AuthSession::updatePassword(QString password)
 {
     const QString token = co_await idToken(false);
+    // The change holds the token slot: a refresh asked meanwhile waits for the new tokens
+    // instead of presenting the refresh token this change revokes.
+    while (const std::shared_ptr<RefreshRound> pending = refreshing_) {
+        co_await waitFor(pending);
+    }
+    const auto round = std::make_shared<RefreshRound>();
+    round->passwordChange = true;
+    refreshing_ = round;
     QCborMap body;
     body.insert(QStringLiteral("idToken"), token);
     body.insert(QStringLiteral("password"), password);
@@ -234,14 +255,16 @@ QCoro::Task<void> AuthSession::updatePassword(QString password)
     const quint64 generation = generation_;
     const RestReply reply = co_await sendRequest(context_.network(),
         jsonRequest(identityUrl(QStringLiteral("update"))), "POST", jsonBody(body));
-    if (!reply.ok()) {
-        throw identityFailure(reply);
-    }
     // A new password ends the old session; the reply carries the new one.
-    if (generation == generation_ && reply.object().contains(QStringLiteral("idToken"))) {
+    if (reply.ok() && generation == generation_
+        && reply.object().contains(QStringLiteral("idToken"))) {
         adopt(reply.object(), QStringLiteral("idToken"), QStringLiteral("refreshToken"),
             QStringLiteral("expiresIn"));
         saveSession();
+    }
+    finish(round);
+    if (!reply.ok()) {
+        throw identityFailure(reply);
     }
 }
 
@@ -249,8 +272,8 @@ void AuthSession::signOut()
 {
     ++generation_;
     const bool hadUser = user_.has_value();
-    if (store_ && hadUser) {
-        store_->clear();
+    if (store_) {
+        store_->clear(); // also an entry that was found but not yet taken up
     }
     user_.reset();
     idToken_.clear();
@@ -263,14 +286,63 @@ void AuthSession::signOut()
 
 QCoro::Task<QString> AuthSession::idToken(bool forceRefresh)
 {
-    if (!user_) {
-        throw CloudError(ChannelError { QStringLiteral("no-current-user"),
-            QStringLiteral("No user is signed in."), QCborValue() });
+    for (;;) {
+        if (!user_) {
+            throw noCurrentUser();
+        }
+        if (!forceRefresh && !idToken_.isEmpty() && expiresAt_ - now() > 300) {
+            co_return QString(idToken_); // a copy: co_return moves from what it is given
+        }
+        if (const std::shared_ptr<RefreshRound> pending = refreshing_) {
+            // One refresh at a time: this call takes the outcome of the one on its way.
+            co_await waitFor(pending);
+            if (pending->passwordChange) {
+                forceRefresh = false; // its new tokens are fresh; look again
+                continue;
+            }
+            if (pending->error) {
+                throw *pending->error;
+            }
+            if (!user_) {
+                throw noCurrentUser();
+            }
+            co_return QString(idToken_);
+        }
+        const auto round = std::make_shared<RefreshRound>();
+        refreshing_ = round;
+        try {
+            co_await refresh();
+        } catch (const CloudError& e) {
+            round->error = e;
+        }
+        finish(round);
+        if (round->error) {
+            throw *round->error;
+        }
+        co_return QString(idToken_);
     }
-    if (!forceRefresh && !idToken_.isEmpty() && expiresAt_ - now() > 300) {
-        co_return QString(idToken_); // a copy: co_return moves from what it is given
+}
+
+QCoro::Task<void> AuthSession::waitFor(std::shared_ptr<RefreshRound> round)
+{
+    while (!round->done) {
+        co_await qCoro(this, &AuthSession::refreshFinished);
     }
+}
+
+void AuthSession::finish(const std::shared_ptr<RefreshRound>& round)
+{
+    round->done = true;
+    if (refreshing_ == round) {
+        refreshing_.reset();
+    }
+    emit refreshFinished();
+}
+
+QCoro::Task<void> AuthSession::refresh()
+{
     const quint64 generation = generation_;
+    const QString sent = refreshToken_;
     QUrl url = context_.backEnd().token;
     url.setPath(url.path() + QStringLiteral("/v1/token"));
     if (!context_.options().apiKey.isEmpty()) {
@@ -281,30 +353,35 @@ QCoro::Task<QString> AuthSession::idToken(bool forceRefresh)
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(20000);
     const QByteArray form
-        = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(refreshToken_);
+        = "grant_type=refresh_token&refresh_token=" + QUrl::toPercentEncoding(sent);
     const RestReply reply = co_await sendRequest(context_.network(), request, "POST", form);
+    if (generation != generation_ || !user_) {
+        throw noCurrentUser();
+    }
+    if (refreshToken_ != sent && !idToken_.isEmpty()) {
+        // The tokens were replaced meanwhile (a password change): those are the current ones,
+        // whatever the service says of the old refresh token.
+        co_return;
+    }
     if (!reply.ok()) {
+        if (!reply.reached()) {
+            throw CloudError(ChannelError { QStringLiteral("unavailable"),
+                QStringLiteral("The service is currently unavailable."), QCborValue() });
+        }
         const CloudError failure = identityFailure(reply);
         // A refresh token that the service no longer accepts ends the session.
-        if (reply.reached() && generation == generation_
-            && (failure.error().code == QLatin1String("user-token-expired")
-                || failure.error().code == QLatin1String("user-not-found")
-                || failure.error().code == QLatin1String("user-disabled"))) {
+        const QString& code = failure.error().code;
+        if (code == QLatin1String("user-token-expired") || code == QLatin1String("user-not-found")
+            || code == QLatin1String("user-disabled")) {
             signOut();
         }
         throw failure;
     }
-    if (generation != generation_ || !user_) {
-        throw CloudError(ChannelError { QStringLiteral("no-current-user"),
-            QStringLiteral("No user is signed in."), QCborValue() });
-    }
-    const QString previousRefresh = refreshToken_;
     adopt(reply.object(), QStringLiteral("id_token"), QStringLiteral("refresh_token"),
         QStringLiteral("expires_in"));
-    if (refreshToken_ != previousRefresh) {
+    if (refreshToken_ != sent) {
         saveSession();
     }
-    co_return QString(idToken_); // a copy: co_return moves from what it is given
 }
 
 } // namespace kivora::plugins::cloud

@@ -59,7 +59,9 @@ public:
     QCoro::Task<void> updatePassword(QString password);
     void signOut();
     // The cached ID token while it has more than five minutes left, else a refreshed one.
-    // Throws CloudError "no-current-user" when nobody is signed in.
+    // Throws CloudError "no-current-user" when nobody is signed in, and "unavailable" when the
+    // token service cannot be reached. Calls that need a refresh while one is on its way wait
+    // for that one.
     QCoro::Task<QString> idToken(bool forceRefresh);
 
     // Keeps the session in the secret store under `key` from now on.
@@ -73,8 +75,18 @@ public:
 
 signals:
     void userChanged();
+    void refreshFinished();
 
 private:
+    // A refresh of the ID token, or a password change, on its way.
+    struct RefreshRound {
+        bool passwordChange = false;
+        bool done = false;
+        std::optional<CloudError> error;
+    };
+    QCoro::Task<void> refresh();
+    QCoro::Task<void> waitFor(std::shared_ptr<RefreshRound> round);
+    void finish(const std::shared_ptr<RefreshRound>& round);
     QCoro::Task<CloudUser> startSession(QString method, QCborMap body);
     void adopt(const QJsonObject& reply, const QString& idTokenKey, const QString& refreshKey,
         const QString& expiresKey);
@@ -89,6 +101,7 @@ private:
     QString refreshToken_;
     qint64 expiresAt_ = 0;
     quint64 generation_ = 0; // bumped by sign-in and sign-out, so a late reply is not adopted
+    std::shared_ptr<RefreshRound> refreshing_; // the refresh on its way, shared by every caller
     std::function<qint64()> clock_;
     std::unique_ptr<SessionStore> store_;
 };

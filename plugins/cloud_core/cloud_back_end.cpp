@@ -1,5 +1,6 @@
 #include "cloud_back_end.h"
 
+#include <QDir>
 #include <QUuid>
 
 namespace kivora::plugins::cloud {
@@ -98,6 +99,33 @@ QString CloudBackEnd::functionsBase(const QString& region, const QString& projec
     base.replace(QLatin1String("{region}"), region);
     base.replace(QLatin1String("{project}"), projectId);
     return base;
+}
+
+QString CloudBackEnd::sessionKey(const QString& projectId, const QString& embeddedDataDir) const
+{
+    const QString prefix = projectId + QLatin1Char('@');
+    switch (kind) {
+    case Kind::Hosted:
+        return prefix + QStringLiteral("hosted");
+    case Kind::Emulator:
+        return prefix + QStringLiteral("emulator:") + identity.host() + QLatin1Char(':')
+            + QString::number(identity.port());
+    case Kind::Embedded:
+        break;
+    }
+    if (embeddedDataDir.isEmpty()) {
+        // A stand-in of unknown folder (placed by the caller): its address is all there is.
+        return prefix + QStringLiteral("local:") + identity.host() + QLatin1Char(':')
+            + QString::number(identity.port());
+    }
+    return prefix + QStringLiteral("embedded:")
+        + QDir::cleanPath(QDir(embeddedDataDir).absolutePath());
+}
+
+QString CloudBackEnd::oldSessionKey(const QString& projectId) const
+{
+    return projectId + QLatin1Char('@') + identity.host() + QLatin1Char(':')
+        + QString::number(identity.port());
 }
 
 } // namespace kivora::plugins::cloud

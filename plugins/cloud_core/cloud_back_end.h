@@ -39,6 +39,13 @@ struct CloudBackEnd {
     static bool fromEnvironment(CloudBackEnd& out);
 
     QString functionsBase(const QString& region, const QString& projectId) const;
+
+    // The name a signed-in session is kept under across runs: the project and the kind of
+    // back end (hosted; an emulator by its address; the embedded stand-in by its data folder),
+    // never a port that changes from run to run. `embeddedDataDir` is the stand-in's folder.
+    QString sessionKey(const QString& projectId, const QString& embeddedDataDir) const;
+    // The name earlier versions used: the project and the identity service's host and port.
+    QString oldSessionKey(const QString& projectId) const;
 };
 
 } // namespace kivora::plugins::cloud

@@ -3,6 +3,7 @@
 #include "app_check_session.h"
 #include "auth_session.h"
 #include "cloud_server.h"
+#include "session_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +77,14 @@ QUrl startEmbeddedCloud(const QString& dataDir, QString* error)
     return embedded()->server->baseUrl();
 }
 
+QString embeddedCloudDataDir()
+{
+    if (embedded() && embedded()->server && embedded()->server->isRunning()) {
+        return embedded()->server->options().dataDir;
+    }
+    return {};
+}
+
 CloudContext& CloudContext::forMessenger(KivoraMessenger* messenger, QObject* owner)
 {
     QPointer<CloudContext>& context = contexts()[messenger];
@@ -147,9 +156,15 @@ bool CloudContext::initialize(
     }
     options_ = chosen;
     if (keepsSession_) {
-        // One saved session per project and identity service.
-        auth_->useSessionStore(options_.projectId + QLatin1Char('@') + backEnd_.identity.host()
-            + QLatin1Char(':') + QString::number(backEnd_.identity.port()));
+        // One saved session per project and back end. Earlier versions named it by the
+        // identity service's port, which the embedded stand-in changed every run: that entry
+        // goes (a delete of an entry that is not there does nothing).
+        const QString key = backEnd_.sessionKey(options_.projectId, embeddedCloudDataDir());
+        const QString oldKey = backEnd_.oldSessionKey(options_.projectId);
+        if (oldKey != key) {
+            SessionStore(oldKey).clear();
+        }
+        auth_->useSessionStore(key);
     }
     initialized_ = true;
     emit initializedChanged();

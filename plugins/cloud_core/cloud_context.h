@@ -79,5 +79,7 @@ private:
 // Starts the stand-in inside this process, once, with its data in `dataDir` (the folder of
 // the local database when empty); its address, or an empty URL with the reason.
 QUrl startEmbeddedCloud(const QString& dataDir, QString* error);
+// The data folder of the embedded stand-in while it runs, else empty.
+QString embeddedCloudDataDir();
 
 } // namespace kivora::plugins::cloud

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QHash>
 #include <QPointer>
 
 namespace kivora::plugins::cloud {
@@ -40,6 +41,30 @@ QString codeFromStatus(const QString& status)
     return status.toLower().replace(QLatin1Char('_'), QLatin1Char('-'));
 }
 
+QString codeForHttpStatus(int status)
+{
+    // The one table of the clients, for answers whose body names no status of its own.
+    static const QHash<int, QString> codes {
+        { 400, QStringLiteral("invalid-argument") },
+        { 401, QStringLiteral("unauthenticated") },
+        { 403, QStringLiteral("permission-denied") },
+        { 404, QStringLiteral("not-found") },
+        { 409, QStringLiteral("aborted") },
+        { 412, QStringLiteral("failed-precondition") },
+        { 429, QStringLiteral("resource-exhausted") },
+        { 499, QStringLiteral("cancelled") },
+        { 500, QStringLiteral("internal") },
+        { 501, QStringLiteral("unimplemented") },
+        { 502, QStringLiteral("unavailable") },
+        { 503, QStringLiteral("unavailable") },
+        { 504, QStringLiteral("unavailable") },
+    };
+    if (status == 0) {
+        return QStringLiteral("unavailable"); // no answer at all
+    }
+    return codes.value(status, QStringLiteral("internal"));
+}
+
 ChannelError restError(const RestReply& reply)
 {
     if (!reply.reached()) {
@@ -47,40 +72,9 @@ ChannelError restError(const RestReply& reply)
             QStringLiteral("The service is currently unavailable."), QCborValue() };
     }
     const QJsonObject error = reply.object().value(QStringLiteral("error")).toObject();
-    QString status = error.value(QStringLiteral("status")).toString();
+    const QString status = error.value(QStringLiteral("status")).toString();
     const QString message = error.value(QStringLiteral("message")).toString();
-    if (status.isEmpty()) {
-        switch (reply.status) {
-        case 400:
-            status = QStringLiteral("INVALID_ARGUMENT");
-            break;
-        case 401:
-            status = QStringLiteral("UNAUTHENTICATED");
-            break;
-        case 403:
-            status = QStringLiteral("PERMISSION_DENIED");
-            break;
-        case 404:
-            status = QStringLiteral("NOT_FOUND");
-            break;
-        case 409:
-            status = QStringLiteral("ABORTED");
-            break;
-        case 429:
-            status = QStringLiteral("RESOURCE_EXHAUSTED");
-            break;
-        case 503:
-            status = QStringLiteral("UNAVAILABLE");
-            break;
-        case 504:
-            status = QStringLiteral("DEADLINE_EXCEEDED");
-            break;
-        default:
-            status = QStringLiteral("INTERNAL");
-            break;
-        }
-    }
-    return ChannelError { codeFromStatus(status),
+    return ChannelError { status.isEmpty() ? codeForHttpStatus(reply.status) : codeFromStatus(status),
         message.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : message, QCborValue() };
 }
 

@@ -37,6 +37,10 @@ QNetworkRequest jsonRequest(const QUrl& url, int timeoutMs = 20000);
 // into it.
 ChannelError restError(const RestReply& reply);
 
+// The code of an HTTP status whose answer names none (0, no answer: "unavailable"; 503:
+// "unavailable"; 401: "unauthenticated"; 403: "permission-denied"; ...).
+QString codeForHttpStatus(int status);
+
 // "PERMISSION_DENIED" -> "permission-denied".
 QString codeFromStatus(const QString& status);
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "document_cache.h"
 #include "kivora/engine.h"
 #include "rest_client.h"
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -14,7 +14,6 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 
 namespace kivora::plugins {
 class EventSink;
@@ -25,14 +24,19 @@ namespace kivora::plugins::cloud {
 class CloudContext;
 
 // The document database client of one engine, over the REST protocol. It keeps the last known
-// copy of every document and query result it has seen, in memory only, and answers from it
-// (flagged as from the cache) while the server cannot be reached. Writes are not queued:
-// a write that cannot reach the server fails with "unavailable", and the application's own
-// outbox retries it.
+// copy of the documents and query results it has seen (DocumentCache, in memory only) and
+// answers from it, flagged as from the cache, while the server cannot be reached. Writes are
+// not queued: a write that cannot reach the server fails with "unavailable", and the
+// application's own outbox retries it. A change of user clears the cache and starts every
+// live snapshot again under the new identity.
 //
 // Values on the channel: a snapshot is {path, id, exists, data, fromCache}; a query result is
-// {docs: [snapshot...], fromCache}. A write is {op: "set"|"update"|"delete", path, data, merge}.
-// A query is {collection, filters: [{field, op, value}], orderBy: [{field, descending}], limit}.
+// {docs: [snapshot...], fromCache}. A write is {op: "set"|"update"|"delete"|"add", path, data,
+// merge}. A query is {collection, filters: [{field, op, value}], orderBy: [{field,
+// descending}], limit}.
+//
+// The parts: document_requests (bodies and outcomes, pure), document_cache, server_sent_events
+// (the stream's parser) and the live snapshots in documents_listeners.cpp.
 class DocumentsClient : public QObject {
     Q_OBJECT
 public:
@@ -53,25 +57,25 @@ public:
     // How often a live query asks a server that has no live streams.
     void setPollIntervalMs(int ms) { pollIntervalMs_ = ms; }
 
+    DocumentCache& cache() { return cache_; }
+
 private:
-    struct CachedDocument {
-        bool exists = false;
-        QCborMap data;
-    };
     struct Stream;
 
     QString documentsRoot() const; // "projects/p/databases/(default)/documents"
     QUrl urlFor(const QString& relativePath, const QString& verb = {}) const;
+    // The request with the user's ID token; throws "unavailable" when the token service
+    // cannot be reached.
     QCoro::Task<QNetworkRequest> authorised(QNetworkRequest request);
-    QCborMap snapshot(const QString& path, const CachedDocument& doc, bool fromCache) const;
-    QString relativePath(const QString& name) const;
-    void remember(const QString& path, const QJsonObject& document);
-    bool buildStructuredQuery(
-        const QCborMap& query, QString* parent, QJsonObject* out, QString* error) const;
+    // Sends a request; an ID token that cannot be had for want of a server reads as no answer.
+    QCoro::Task<RestReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body);
+    void onUserChanged();
 
     void connectStream(const std::shared_ptr<Stream>& stream);
     void onStreamData(const std::shared_ptr<Stream>& stream);
+    void onStreamFinished(const std::shared_ptr<Stream>& stream, QNetworkReply* reply);
     void onStreamEnded(const std::shared_ptr<Stream>& stream);
+    void endStream(const std::shared_ptr<Stream>& stream, const QString& code, const QString& message);
     void deliver(const std::shared_ptr<Stream>& stream, const QCborMap& event);
     void deliverFromCache(const std::shared_ptr<Stream>& stream);
     void handleEvent(
@@ -81,8 +85,7 @@ private:
 
     CloudContext& context_;
     KivoraMessenger* messenger_;
-    QHash<QString, CachedDocument> documents_;
-    QHash<QByteArray, QCborArray> queries_; // last result of each query, by its CBOR form
+    DocumentCache cache_;
     std::map<QString, std::shared_ptr<Stream>> streams_;
     int retryDelayMs_ = 2000;
     int pollIntervalMs_ = 5000;

@@ -122,7 +122,7 @@ TEST_F(CloudAuthClientTest, IdTokenIsCachedRefreshedOnRequestAndNeedsAUser)
     server_->switches().setOffline(true);
     EXPECT_EQ(waitForTask(client.auth().idToken()), first);
     EXPECT_EQ(errorCode([&] { waitForTask(client.auth().idToken(true)); }),
-        QStringLiteral("network-request-failed"));
+        QStringLiteral("unavailable"));
     server_->switches().setOffline(false);
 
     server_->switches().advanceClockMs(2000); // a new token differs in its issue time
