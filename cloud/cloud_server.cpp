@@ -44,6 +44,7 @@ struct CloudServer::Core {
     {
         front = std::make_unique<HttpFront>(
             switches, [this](const HttpRequest& r) { return dispatch(r); });
+        front->setStreamHeartbeatMs(o.streamHeartbeatMs);
     }
     ~Core()
     {

@@ -22,6 +22,7 @@ struct CloudServerOptions {
     QHostAddress host = QHostAddress::LocalHost; // loopback unless asked otherwise
     quint16 port = 0; // 0 picks a free port
     QString projectId = QStringLiteral("kivora-local"); // the audience of the ID tokens it issues
+    int streamHeartbeatMs = 15000; // a comment line on every open event stream this often
 };
 
 // The local stand-in for the hosted cloud services, on one port: the document database

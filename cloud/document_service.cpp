@@ -611,31 +611,53 @@ HttpResponse DocumentService::runQuery(
     return HttpResponse::json(out);
 }
 
+SnapshotHub::Snapshot DocumentService::documentSnapshot(
+    const Caller& caller, const ResourcePath& path)
+{
+    return [this, caller, path, name = path.name()]() -> std::optional<QByteArray> {
+        if (!readRules().canRead(caller, path)) {
+            return std::nullopt;
+        }
+        const auto doc = store_.get(name);
+        QJsonObject snapshot { { QStringLiteral("name"), name },
+            { QStringLiteral("exists"), bool(doc) } };
+        if (doc) {
+            snapshot.insert(QStringLiteral("document"), doc->toJson());
+        }
+        return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
+    };
+}
+
+SnapshotHub::Snapshot DocumentService::querySnapshot(const Caller& caller, const Query& query)
+{
+    return [this, caller, query]() -> std::optional<QByteArray> {
+        const auto docs = readQuery(caller, query);
+        if (!docs) {
+            return std::nullopt;
+        }
+        QJsonArray list;
+        for (const StoredDocument& d : *docs) {
+            list.append(d.toJson());
+        }
+        return QJsonDocument(QJsonObject { { QStringLiteral("documents"), list } })
+            .toJson(QJsonDocument::Compact);
+    };
+}
+
 HttpResponse DocumentService::listen(
     const Caller& caller, const ResourcePath& path, const HttpRequest& request)
 {
     // Our extension: "GET <document>:listen" streams one document, "POST <parent>:listen" with
-    // a runQuery body streams a query, each snapshot as one "snapshot" event.
+    // a runQuery body streams a query, each snapshot as one "snapshot" event; "POST
+    // .../documents:listen" with {"targets": [...]} carries many on one connection.
     if (request.method == "GET" && path.isDocument()) {
         if (!readRules().canRead(caller, path)) {
             return HttpResponse::permissionDenied();
         }
-        const QString name = path.name();
         HttpResponse r;
-        r.openStream = [this, caller, path, name](std::shared_ptr<EventStream> stream) {
-            hub_.watchDocument(
-                std::move(stream), name, [this, caller, path, name]() -> std::optional<QByteArray> {
-                    if (!readRules().canRead(caller, path)) {
-                        return std::nullopt;
-                    }
-                    const auto doc = store_.get(name);
-                    QJsonObject snapshot { { QStringLiteral("name"), name },
-                        { QStringLiteral("exists"), bool(doc) } };
-                    if (doc) {
-                        snapshot.insert(QStringLiteral("document"), doc->toJson());
-                    }
-                    return QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
-                });
+        r.openStream = [this, snapshot = documentSnapshot(caller, path), name = path.name()](
+                           std::shared_ptr<EventStream> stream) {
+            hub_.watchDocument(std::move(stream), name, snapshot);
         };
         return r;
     }
@@ -643,6 +665,10 @@ HttpResponse DocumentService::listen(
         return HttpResponse::badRequest(QStringLiteral("Unsupported method for this resource."));
     }
     const QJsonDocument body = QJsonDocument::fromJson(request.body);
+    if (path.segments.isEmpty() && body.isObject()
+        && body.object().contains(QStringLiteral("targets"))) {
+        return listenMany(caller, path, body.object().value(QStringLiteral("targets")).toArray());
+    }
     Query query;
     QString error;
     if (!body.isObject()
@@ -655,20 +681,82 @@ HttpResponse DocumentService::listen(
         return HttpResponse::permissionDenied();
     }
     HttpResponse r;
-    r.openStream = [this, caller, query](std::shared_ptr<EventStream> stream) {
-        hub_.watchQuery(
-            std::move(stream), query, [this, caller, query]() -> std::optional<QByteArray> {
-                const auto docs = readQuery(caller, query);
-                if (!docs) {
-                    return std::nullopt;
-                }
-                QJsonArray list;
-                for (const StoredDocument& d : *docs) {
-                    list.append(d.toJson());
-                }
-                return QJsonDocument(QJsonObject { { QStringLiteral("documents"), list } })
-                    .toJson(QJsonDocument::Compact);
-            });
+    r.openStream = [this, query, snapshot = querySnapshot(caller, query)](
+                       std::shared_ptr<EventStream> stream) {
+        hub_.watchQuery(std::move(stream), query, snapshot);
+    };
+    return r;
+}
+
+HttpResponse DocumentService::listenMany(
+    const Caller& caller, const ResourcePath& root, const QJsonArray& targets)
+{
+    // Each target is {"targetId", "document": <relative path>} or {"targetId", "parent":
+    // <relative document path or "">, "structuredQuery"}. Every event's data carries its
+    // targetId; a target that cannot be read gets an "error" event of its own and ends alone.
+    struct Target {
+        int id = -1;
+        std::optional<ResourcePath> document;
+        std::optional<Query> query;
+        QByteArray error;
+    };
+    if (targets.isEmpty()) {
+        return HttpResponse::badRequest(QStringLiteral("A listen request needs targets."));
+    }
+    std::vector<Target> list;
+    for (const QJsonValue v : targets) {
+        const QJsonObject t = v.toObject();
+        Target target;
+        target.id = t.value(QStringLiteral("targetId")).toInt(-1);
+        if (target.id < 0) {
+            return HttpResponse::badRequest(QStringLiteral("Each target needs a targetId."));
+        }
+        if (t.contains(QStringLiteral("document"))) {
+            const auto p = ResourcePath::fromSegments(
+                root.project, t.value(QStringLiteral("document")).toString().split(QLatin1Char('/')));
+            if (!p || !p->isDocument()) {
+                target.error = HttpResponse::badRequest(QStringLiteral("Invalid resource path.")).body;
+            } else if (!readRules().canRead(caller, *p)) {
+                target.error = HttpResponse::permissionDenied().body;
+            } else {
+                target.document = p;
+            }
+        } else {
+            const QString parent = t.value(QStringLiteral("parent")).toString();
+            const auto p = parent.isEmpty()
+                ? std::optional<ResourcePath>(root)
+                : ResourcePath::fromSegments(root.project, parent.split(QLatin1Char('/')));
+            Query query;
+            QString error;
+            if (!p || !(p->segments.isEmpty() || p->isDocument())
+                || !query.parse(
+                    *p, t.value(QStringLiteral("structuredQuery")).toObject(), &error)) {
+                target.error = HttpResponse::badRequest(
+                    error.isEmpty() ? QStringLiteral("Invalid query.") : error)
+                                   .body;
+            } else if (!readQuery(caller, query)) {
+                target.error = HttpResponse::permissionDenied().body;
+            } else {
+                target.query = query;
+            }
+        }
+        list.push_back(std::move(target));
+    }
+    HttpResponse r;
+    r.openStream = [this, caller, list](std::shared_ptr<EventStream> stream) {
+        for (const Target& t : list) {
+            if (!t.error.isEmpty()) {
+                stream->send("error", SnapshotHub::withTarget(t.id, t.error));
+            } else if (t.document) {
+                hub_.watchDocument(
+                    stream, t.document->name(), documentSnapshot(caller, *t.document), t.id);
+            } else {
+                hub_.watchQuery(stream, *t.query, querySnapshot(caller, *t.query), t.id);
+            }
+        }
+        if (!hub_.watches(stream.get())) {
+            stream->close(); // every target was refused
+        }
     };
     return r;
 }

@@ -3,6 +3,7 @@
 #include "access_rules.h"
 #include "document_store.h"
 #include "http_types.h"
+#include "snapshot_hub.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -13,7 +14,6 @@ namespace kivora::cloud {
 
 class CloudSwitches;
 class IdentityService;
-class SnapshotHub;
 
 // The document database's REST v1 protocol on the paths its local emulator serves:
 // /v1/projects/{p}/databases/(default)/documents/... with get, create, patch, delete, commit
@@ -48,6 +48,10 @@ private:
     HttpResponse runQuery(
         const Caller& caller, const ResourcePath& parent, const HttpRequest& request);
     HttpResponse listen(const Caller& caller, const ResourcePath& path, const HttpRequest& request);
+    HttpResponse listenMany(
+        const Caller& caller, const ResourcePath& root, const QJsonArray& targets);
+    SnapshotHub::Snapshot documentSnapshot(const Caller& caller, const ResourcePath& path);
+    SnapshotHub::Snapshot querySnapshot(const Caller& caller, const Query& query);
     HttpResponse commitReply(
         const Caller& caller, const QString& project, const QJsonArray& writes);
 

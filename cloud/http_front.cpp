@@ -75,7 +75,7 @@ QByteArray methodName(QHttpServerRequest::Method m)
 // A chunked text/event-stream reply on a kept-open socket.
 class SocketEventStream : public EventStream {
 public:
-    explicit SocketEventStream(QTcpSocket* socket)
+    SocketEventStream(QTcpSocket* socket, int heartbeatMs)
         : socket_(socket)
     {
         socket->write(
@@ -83,9 +83,25 @@ public:
             "Transfer-Encoding: chunked\r\n\r\n");
         QObject::connect(socket, &QTcpSocket::disconnected, socket, [this] { ended(); });
         QObject::connect(socket, &QObject::destroyed, [this] { ended(); });
+        if (heartbeatMs > 0) {
+            // A comment now and then, so that a client can tell a quiet stream from a dead
+            // link. The timer goes with the socket.
+            heartbeat_ = new QTimer(socket);
+            QPointer<QTcpSocket> guard(socket);
+            QObject::connect(heartbeat_, &QTimer::timeout, socket, [guard] {
+                if (guard && guard->state() == QAbstractSocket::ConnectedState) {
+                    guard->write("3\r\n:\n\n\r\n");
+                    guard->flush();
+                }
+            });
+            heartbeat_->start(heartbeatMs);
+        }
     }
     ~SocketEventStream() override
     {
+        if (heartbeat_) {
+            heartbeat_->deleteLater();
+        }
         if (socket_) {
             QObject::disconnect(socket_, nullptr, nullptr, nullptr);
         }
@@ -124,12 +140,16 @@ private:
             return;
         }
         done_ = true;
+        if (heartbeat_) {
+            heartbeat_->stop();
+        }
         if (auto cb = std::move(onClosed)) {
             onClosed = nullptr;
             cb();
         }
     }
     QPointer<QTcpSocket> socket_;
+    QPointer<QTimer> heartbeat_;
     bool done_ = false;
 };
 
@@ -243,7 +263,7 @@ void HttpFront::process(const HttpRequest& request, QPointer<QTcpSocket> socket)
         return;
     }
     if (response.openStream) {
-        response.openStream(std::make_shared<SocketEventStream>(socket));
+        response.openStream(std::make_shared<SocketEventStream>(socket, streamHeartbeatMs_));
         return;
     }
     const bool close = request.header("Connection").compare("close", Qt::CaseInsensitive) == 0;

@@ -30,6 +30,8 @@ public:
     bool listenOn(const QHostAddress& host, quint16 port, QString* error);
     quint16 port() const { return port_; }
     void applyOffline(bool offline);
+    // How often an open event stream gets a comment line (0: never).
+    void setStreamHeartbeatMs(int ms) { streamHeartbeatMs_ = ms; }
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -44,6 +46,7 @@ private:
     QTcpServer* tcp_ = nullptr;
     QHostAddress host_;
     quint16 port_ = 0;
+    int streamHeartbeatMs_ = 15000;
     QList<QPointer<QTcpSocket>> sockets_; // open connections, to cut them when going offline
 };
 

@@ -3,18 +3,37 @@
 #include "event_stream.h"
 #include "http_types.h"
 
+#include <algorithm>
+
 namespace kivora::cloud {
 
 void SnapshotHub::watchDocument(
-    std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot)
+    std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot, int targetId)
 {
-    add(Subscription { std::move(stream), name, std::nullopt, std::move(snapshot), {} });
+    add(Subscription { std::move(stream), name, std::nullopt, std::move(snapshot), {}, targetId });
 }
 
 void SnapshotHub::watchQuery(
-    std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot)
+    std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot, int targetId)
 {
-    add(Subscription { std::move(stream), {}, query, std::move(snapshot), {} });
+    add(Subscription { std::move(stream), {}, query, std::move(snapshot), {}, targetId });
+}
+
+bool SnapshotHub::watches(const EventStream* stream) const
+{
+    return std::any_of(subscriptions_.begin(), subscriptions_.end(),
+        [stream](const auto& s) { return s->stream.get() == stream; });
+}
+
+QByteArray SnapshotHub::withTarget(int targetId, const QByteArray& payload)
+{
+    // The payload is a JSON object: the id goes in as its first member.
+    QByteArray out = "{\"targetId\":" + QByteArray::number(targetId);
+    const QByteArray rest = payload.trimmed().mid(1);
+    if (!rest.trimmed().startsWith('}')) {
+        out += ',';
+    }
+    return out + rest;
 }
 
 void SnapshotHub::add(Subscription s)
@@ -23,12 +42,20 @@ void SnapshotHub::add(Subscription s)
     if (!push(*sub)) {
         return;
     }
-    std::weak_ptr<Subscription> weak = sub;
-    sub->stream->onClosed = [this, weak] {
-        const auto gone = weak.lock();
-        std::erase_if(subscriptions_, [&](const auto& p) { return p == gone; });
+    // Every target of the stream goes when it closes.
+    const EventStream* raw = sub->stream.get();
+    sub->stream->onClosed = [this, raw] {
+        std::erase_if(subscriptions_, [raw](const auto& p) { return p->stream.get() == raw; });
     };
     subscriptions_.push_back(std::move(sub));
+}
+
+void SnapshotHub::remove(const std::shared_ptr<Subscription>& s)
+{
+    std::erase_if(subscriptions_, [&](const auto& p) { return p == s; });
+    if (s->targetId >= 0 && s->stream->isOpen() && !watches(s->stream.get())) {
+        s->stream->close(); // its last target has ended
+    }
 }
 
 bool SnapshotHub::push(Subscription& s)
@@ -38,7 +65,12 @@ bool SnapshotHub::push(Subscription& s)
     }
     const auto payload = s.snapshot();
     if (!payload) {
-        s.stream->send("error", HttpResponse::permissionDenied().body);
+        const QByteArray refusal = HttpResponse::permissionDenied().body;
+        if (s.targetId >= 0) {
+            s.stream->send("error", withTarget(s.targetId, refusal));
+            return false;
+        }
+        s.stream->send("error", refusal);
         s.stream->close();
         return false;
     }
@@ -46,7 +78,7 @@ bool SnapshotHub::push(Subscription& s)
         return true;
     }
     s.last = *payload;
-    if (!s.stream->send("snapshot", *payload)) {
+    if (!s.stream->send("snapshot", s.targetId >= 0 ? withTarget(s.targetId, *payload) : *payload)) {
         s.stream->close();
         return false;
     }
@@ -75,8 +107,8 @@ void SnapshotHub::changed(const QSet<QString>& names)
                 break;
             }
         }
-        if (affected) {
-            push(*sub);
+        if (affected && !push(*sub)) {
+            remove(sub);
         }
     }
 }

@@ -19,14 +19,22 @@ class EventStream;
 // Live snapshots, which the REST protocol lacks, as server-sent-event streams of one document
 // or one query: a first snapshot at once, then a new one after every commit that changes it.
 // Each snapshot is checked against the access rules as the subscriber; a refused one ends the
-// stream with an error event.
+// stream with an error event. Many targets may share one stream: each is watched with its
+// target id, which every event of it carries, and a refused target ends alone.
 class SnapshotHub {
 public:
     // Builds the snapshot payload, or none when the caller may no longer read it.
     using Snapshot = std::function<std::optional<QByteArray>()>;
 
-    void watchDocument(std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot);
-    void watchQuery(std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot);
+    // `targetId` -1: the stream carries this one target, and its events no id.
+    void watchDocument(std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot,
+        int targetId = -1);
+    void watchQuery(std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot,
+        int targetId = -1);
+    // Whether any target still goes to `stream`.
+    bool watches(const EventStream* stream) const;
+    // The data of a target's event: the payload object with "targetId" put in.
+    static QByteArray withTarget(int targetId, const QByteArray& payload);
     // After a commit: re-sends every snapshot that the changed documents can affect.
     void changed(const QSet<QString>& names);
     void closeAll();
@@ -39,10 +47,12 @@ private:
         std::optional<Query> query;
         Snapshot snapshot;
         QByteArray last;
+        int targetId = -1;
     };
     void add(Subscription s);
-    // False when the stream has ended.
+    // False when the subscription has ended.
     bool push(Subscription& s);
+    void remove(const std::shared_ptr<Subscription>& s);
 
     std::vector<std::shared_ptr<Subscription>> subscriptions_;
 };

@@ -31,14 +31,6 @@ CloudError failureOf(const RestReply& reply, const QString& offlineMessage)
 
 } // namespace
 
-DocumentsClient::DocumentsClient(CloudContext& context, KivoraMessenger* messenger, QObject* parent)
-    : QObject(parent)
-    , context_(context)
-    , messenger_(messenger)
-{
-    connect(&context_.auth(), &AuthSession::userChanged, this, &DocumentsClient::onUserChanged);
-}
-
 QString DocumentsClient::documentsRoot() const
 {
     return QStringLiteral("projects/%1/databases/(default)/documents")
@@ -103,14 +95,8 @@ QCoro::Task<RestReply> DocumentsClient::exchange(
     if (!self) {
         throw unavailable(QStringLiteral("The client has closed."));
     }
-    co_return co_await sendRequest(context_.network(), request, verb, body);
-}
-
-void DocumentsClient::onUserChanged()
-{
-    // Nothing of one user is ever served to the next.
-    cache_.clear();
-    restartStreams();
+    const RestReply reply = co_await sendRequest(context_.network(), request, verb, body);
+    co_return reply;
 }
 
 QCoro::Task<QCborValue> DocumentsClient::get(QString path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document_cache.h"
+#include "live_stream.h"
 #include "kivora/engine.h"
 #include "rest_client.h"
 
@@ -35,8 +36,10 @@ class CloudContext;
 // merge}. A query is {collection, filters: [{field, op, value}], orderBy: [{field,
 // descending}], limit}.
 //
-// The parts: document_requests (bodies and outcomes, pure), document_cache, server_sent_events
-// (the stream's parser) and the live snapshots in documents_listeners.cpp.
+// The parts: document_requests (bodies and outcomes, pure), document_cache, live_stream (the
+// one live connection, with server_sent_events, its parser) and the listeners in
+// documents_listeners.cpp: each channel's target, its last value and its status, streamed
+// while the server has streams and room on it, else asked again at intervals.
 class DocumentsClient : public QObject {
     Q_OBJECT
 public:
@@ -52,15 +55,22 @@ public:
     void listen(const QString& channel, const QCborMap& target);
     void cancel(const QString& channel);
 
-    // How long a live query waits before it reconnects after losing the server.
-    void setRetryDelayMs(int ms) { retryDelayMs_ = ms; }
-    // How often a live query asks a server that has no live streams.
+    // How long live snapshots wait before they reconnect after losing the server (the first
+    // time; then longer, up to half a minute).
+    void setRetryDelayMs(int ms);
+    // How often a listener asks a server again when it cannot stream to it.
     void setPollIntervalMs(int ms) { pollIntervalMs_ = ms; }
+    // How long a live stream may stay silent before it counts as broken.
+    void setWatchdogMs(int ms);
+    // How many listeners share the live stream; the others ask again at intervals.
+    void setStreamTargetCap(int cap);
 
     DocumentCache& cache() { return cache_; }
+    const LiveStream& liveStream() const { return *live_; }
 
 private:
-    struct Stream;
+    struct Listener;
+    using ListenerPtr = std::shared_ptr<Listener>;
 
     QString documentsRoot() const; // "projects/p/databases/(default)/documents"
     QUrl urlFor(const QString& relativePath, const QString& verb = {}) const;
@@ -71,22 +81,25 @@ private:
     QCoro::Task<RestReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body);
     void onUserChanged();
 
-    void connectStream(const std::shared_ptr<Stream>& stream);
-    void onStreamData(const std::shared_ptr<Stream>& stream);
-    void onStreamFinished(const std::shared_ptr<Stream>& stream, QNetworkReply* reply);
-    void onStreamEnded(const std::shared_ptr<Stream>& stream);
-    void endStream(const std::shared_ptr<Stream>& stream, const QString& code, const QString& message);
-    void deliver(const std::shared_ptr<Stream>& stream, const QCborMap& event);
-    void deliverFromCache(const std::shared_ptr<Stream>& stream);
-    void handleEvent(
-        const std::shared_ptr<Stream>& stream, const QByteArray& event, const QByteArray& data);
-    QCoro::Task<> poll(std::shared_ptr<Stream> stream);
-    void restartStreams();
+    // Live snapshots (documents_listeners.cpp).
+    void rebalance();
+    void onSnapshot(int targetId, const QJsonObject& data);
+    void onTargetFailed(int targetId, const ChannelError& error);
+    void onStreamLost();
+    void endListener(const ListenerPtr& listener, const QString& code, const QString& message);
+    void deliver(const ListenerPtr& listener, const QCborMap& event);
+    void showFromCache(const ListenerPtr& listener);
+    void schedulePoll(const ListenerPtr& listener, int delayMs);
+    QCoro::Task<> poll(ListenerPtr listener);
 
     CloudContext& context_;
     KivoraMessenger* messenger_;
     DocumentCache cache_;
-    std::map<QString, std::shared_ptr<Stream>> streams_;
+    LiveStream* live_;
+    std::map<QString, ListenerPtr> listeners_; // by channel
+    std::map<int, ListenerPtr> targets_; // by target id, in the order they were made
+    int nextTargetId_ = 1;
+    int streamTargetCap_ = 500;
     int retryDelayMs_ = 2000;
     int pollIntervalMs_ = 5000;
 };

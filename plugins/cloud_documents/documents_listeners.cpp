@@ -1,329 +1,310 @@
-// Live snapshots of the document client: one server-sent-event stream per listener, or asking
-// again at intervals where the server has no streams.
+// The listeners of the document client: each channel's target, its last value and its status.
+// A listener is streamed while the server has live streams and the stream has room (its
+// snapshots come on the one live stream), and otherwise asks the server again at intervals,
+// backing off with jitter while the server cannot be reached. Whichever way, it always
+// delivers: the server's value, or the last known one flagged as from the cache.
 
 #include "auth_session.h"
 #include "cloud_context.h"
 #include "documents_client.h"
 #include "event_channel.h"
-#include "server_sent_events.h"
 
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
+#include <QRandomGenerator>
 
 namespace kivora::plugins::cloud {
 
-struct DocumentsClient::Stream {
+namespace {
+
+constexpr int kMaxPollBackOffMs = 60000;
+
+int withJitter(int ms)
+{
+    const int spread = ms / 5;
+    return ms - spread + int(QRandomGenerator::global()->bounded(2 * spread + 1));
+}
+
+} // namespace
+
+struct DocumentsClient::Listener {
+    int id = 0;
     QString channel;
-    bool isQuery = false;
-    QString path;
-    QCborMap query;
     std::shared_ptr<EventSink> sink;
-    QPointer<QNetworkReply> reply;
-    ServerSentEventParser parser;
+    bool isQuery = false;
+    QString path; // a document's
+    QCborMap query; // a query's, as the channel gave it
+    QByteArray queryKey;
+    QString collection;
+    QJsonObject target; // the live stream's form
     QCborMap last;
     bool delivered = false;
     bool polling = false;
+    int pollFailures = 0;
     bool ended = false;
-    quint64 generation = 0;
-    QTimer retry;
+    quint64 generation = 0; // bumped when the user changes: an answer for the last one is dropped
+    QTimer pollTimer;
 };
+
+DocumentsClient::DocumentsClient(CloudContext& context, KivoraMessenger* messenger, QObject* parent)
+    : QObject(parent)
+    , context_(context)
+    , messenger_(messenger)
+    , live_(new LiveStream([this] { return urlFor(QString(), QStringLiteral("listen")); },
+          [this](QNetworkRequest request) { return authorised(std::move(request)); }, this))
+{
+    connect(&context_.auth(), &AuthSession::userChanged, this, &DocumentsClient::onUserChanged);
+    connect(live_, &LiveStream::snapshot, this, &DocumentsClient::onSnapshot);
+    connect(live_, &LiveStream::targetFailed, this, &DocumentsClient::onTargetFailed);
+    connect(live_, &LiveStream::lost, this, &DocumentsClient::onStreamLost);
+    connect(live_, &LiveStream::unsupported, this, &DocumentsClient::rebalance);
+    live_->setRetryDelayMs(retryDelayMs_);
+}
 
 DocumentsClient::~DocumentsClient()
 {
-    for (auto& [channel, stream] : streams_) {
-        stream->ended = true;
-        if (stream->reply) {
-            stream->reply->abort();
-        }
+    for (auto& [channel, listener] : listeners_) {
+        listener->ended = true;
+        listener->pollTimer.stop();
     }
+}
+
+void DocumentsClient::setRetryDelayMs(int ms)
+{
+    retryDelayMs_ = ms;
+    live_->setRetryDelayMs(ms);
+}
+
+void DocumentsClient::setWatchdogMs(int ms)
+{
+    live_->setWatchdogMs(ms);
+}
+
+void DocumentsClient::setStreamTargetCap(int cap)
+{
+    streamTargetCap_ = cap;
+    rebalance();
 }
 
 void DocumentsClient::listen(const QString& channel, const QCborMap& target)
 {
     cancel(channel);
-    auto stream = std::make_shared<Stream>();
-    stream->channel = channel;
-    stream->sink = std::make_shared<EventSink>(messenger_, channel);
+    auto listener = std::make_shared<Listener>();
+    listener->id = nextTargetId_++;
+    listener->channel = channel;
+    listener->sink = std::make_shared<EventSink>(messenger_, channel);
     if (target.contains(QStringLiteral("query"))) {
-        stream->isQuery = true;
-        stream->query = target.value(QStringLiteral("query")).toMap();
+        listener->isQuery = true;
+        listener->query = target.value(QStringLiteral("query")).toMap();
+        QString error;
+        const std::optional<StructuredQuery> structured
+            = buildStructuredQuery(listener->query, &error);
+        if (!structured) {
+            listener->sink->error(QStringLiteral("invalid-argument"), error);
+            return;
+        }
+        listener->queryKey = QCborValue(listener->query).toCbor();
+        listener->collection = structured->collection;
+        listener->target = QJsonObject { { QStringLiteral("parent"), structured->parent },
+            { QStringLiteral("structuredQuery"), structured->query } };
     } else {
-        stream->path = target.value(QStringLiteral("document")).toString();
+        listener->path = target.value(QStringLiteral("document")).toString();
+        if (!isDocumentPath(listener->path)) {
+            listener->sink->error(
+                QStringLiteral("invalid-argument"), QStringLiteral("Not a document path."));
+            return;
+        }
+        listener->target = QJsonObject { { QStringLiteral("document"), listener->path } };
     }
-    stream->retry.setSingleShot(true);
-    std::weak_ptr<Stream> weak = stream;
-    connect(&stream->retry, &QTimer::timeout, this, [this, weak] {
-        if (const auto s = weak.lock(); s && !s->ended) {
-            if (s->polling) {
-                poll(s);
-            } else {
-                connectStream(s);
-            }
+    listener->pollTimer.setSingleShot(true);
+    std::weak_ptr<Listener> weak = listener;
+    connect(&listener->pollTimer, &QTimer::timeout, this, [this, weak] {
+        if (const auto l = weak.lock(); l && !l->ended && l->polling) {
+            poll(l);
         }
     });
-    streams_[channel] = stream;
-    connectStream(stream);
+    listeners_[channel] = listener;
+    targets_[listener->id] = listener;
+    rebalance();
 }
 
 void DocumentsClient::cancel(const QString& channel)
 {
-    const auto it = streams_.find(channel);
-    if (it == streams_.end()) {
+    const auto it = listeners_.find(channel);
+    if (it == listeners_.end()) {
         return;
     }
-    const std::shared_ptr<Stream> stream = it->second;
-    streams_.erase(it);
-    stream->ended = true;
-    stream->retry.stop();
-    stream->sink->deactivate();
-    if (stream->reply) {
-        stream->reply->abort();
-    }
+    const ListenerPtr listener = it->second;
+    listeners_.erase(it);
+    targets_.erase(listener->id);
+    listener->ended = true;
+    listener->pollTimer.stop();
+    listener->sink->deactivate();
+    rebalance();
 }
 
-void DocumentsClient::restartStreams()
+void DocumentsClient::rebalance()
 {
-    for (auto& [channel, stream] : streams_) {
-        ++stream->generation;
-        if (stream->reply) {
-            QNetworkReply* reply = stream->reply;
-            stream->reply = nullptr;
-            reply->abort();
-            reply->deleteLater();
-        }
-        stream->retry.stop();
-        stream->last = QCborMap();
-        stream->delivered = false;
-        if (stream->polling) {
-            poll(stream);
-        } else {
-            connectStream(stream);
-        }
-    }
-}
-
-void DocumentsClient::endStream(
-    const std::shared_ptr<Stream>& stream, const QString& code, const QString& message)
-{
-    stream->sink->error(code, message);
-    stream->ended = true;
-    stream->retry.stop();
-    if (stream->reply) {
-        QNetworkReply* reply = stream->reply;
-        stream->reply = nullptr;
-        reply->abort();
-    }
-    const auto it = streams_.find(stream->channel);
-    if (it != streams_.end() && it->second == stream) {
-        streams_.erase(it);
-    }
-}
-
-void DocumentsClient::connectStream(const std::shared_ptr<Stream>& stream)
-{
-    [](QPointer<DocumentsClient> self, std::shared_ptr<Stream> s) -> QCoro::Task<> {
-        const quint64 generation = s->generation;
-        QNetworkRequest request;
-        QByteArray body;
-        if (s->isQuery) {
-            QString error;
-            const std::optional<StructuredQuery> structured = buildStructuredQuery(s->query, &error);
-            if (!structured) {
-                self->endStream(s, QStringLiteral("invalid-argument"), error);
-                co_return;
+    // The oldest listeners stream, up to the cap; the rest ask again at intervals.
+    QMap<int, QJsonObject> streamed;
+    const bool streams = live_->isSupported();
+    for (const auto& [id, listener] : targets_) {
+        const bool stream = streams && streamed.size() < streamTargetCap_;
+        if (stream) {
+            streamed.insert(id, listener->target);
+            if (listener->polling) {
+                listener->polling = false;
+                listener->pollTimer.stop();
             }
-            body = runQueryBody(*structured);
-            request.setUrl(self->urlFor(structured->parent, QStringLiteral("listen")));
-        } else {
-            if (!isDocumentPath(s->path)) {
-                self->endStream(
-                    s, QStringLiteral("invalid-argument"), QStringLiteral("Not a document path."));
-                co_return;
-            }
-            request.setUrl(self->urlFor(s->path, QStringLiteral("listen")));
+        } else if (!listener->polling) {
+            listener->polling = true;
+            listener->pollFailures = 0;
+            schedulePoll(listener, listener->delivered ? withJitter(pollIntervalMs_) : 0);
         }
-        request.setRawHeader("Accept", "text/event-stream");
-        request.setHeader(
-            QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        try {
-            request = co_await self->authorised(request);
-        } catch (const CloudError&) {
-            if (self && !s->ended && generation == s->generation) {
-                self->onStreamEnded(s);
-            }
-            co_return;
-        }
-        if (!self || s->ended || generation != s->generation) {
-            co_return;
-        }
-        QNetworkAccessManager& network = self->context_.network();
-        QNetworkReply* reply = s->isQuery ? network.post(request, body) : network.get(request);
-        s->reply = reply;
-        s->parser.reset();
-        std::weak_ptr<Stream> weak = s;
-        DocumentsClient* client = self.data();
-        QObject::connect(reply, &QNetworkReply::readyRead, client, [client, weak, reply] {
-            const auto st = weak.lock();
-            if (st && st->reply == reply && !st->ended) {
-                client->onStreamData(st);
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::finished, client, [client, weak, reply] {
-            reply->deleteLater();
-            const auto st = weak.lock();
-            if (st && st->reply == reply && !st->ended) {
-                st->reply = nullptr;
-                client->onStreamFinished(st, reply);
-            }
-        });
-    }(QPointer<DocumentsClient>(this), stream);
+    }
+    live_->setTargets(streamed);
 }
 
-void DocumentsClient::onStreamFinished(const std::shared_ptr<Stream>& stream, QNetworkReply* reply)
+void DocumentsClient::onUserChanged()
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status >= 400) {
-        RestReply r;
-        r.status = status;
-        r.body = reply->readAll();
-        if (status == 401 || status == 403) {
-            const ChannelError e = restError(r);
-            endStream(stream, e.code, e.message);
-            return;
+    // Nothing of one user is ever served to the next: the cache goes, and every listener
+    // starts again under the new identity.
+    cache_.clear();
+    for (const auto& [id, listener] : targets_) {
+        ++listener->generation;
+        listener->last = QCborMap();
+        listener->delivered = false;
+        if (listener->polling) {
+            listener->pollFailures = 0;
+            schedulePoll(listener, 0);
         }
-        if (status == 400 || status == 404 || status == 405 || status == 501) {
-            // A server without live streams: ask again at intervals instead.
-            stream->polling = true;
-            poll(stream);
-            return;
-        }
-        // A passing failure (busy, unavailable): try the stream again later.
     }
-    onStreamEnded(stream);
+    live_->restart();
+    rebalance(); // a server refused as streamless before may have streams for this user
 }
 
-void DocumentsClient::onStreamData(const std::shared_ptr<Stream>& stream)
+void DocumentsClient::onSnapshot(int targetId, const QJsonObject& data)
 {
-    const int status = stream->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status != 200) {
-        return; // an error body, read when the reply finishes
-    }
-    QList<ServerSentEvent> events;
-    const bool ok = stream->parser.feed(stream->reply->readAll(), events);
-    const quint64 generation = stream->generation;
-    for (const ServerSentEvent& e : events) {
-        handleEvent(stream, e.type, e.data);
-        if (stream->ended || generation != stream->generation) {
-            return;
-        }
-    }
-    if (!ok && stream->reply) {
-        stream->reply->abort(); // an oversized event: the stream starts again
-    }
-}
-
-void DocumentsClient::handleEvent(
-    const std::shared_ptr<Stream>& stream, const QByteArray& event, const QByteArray& data)
-{
-    const QJsonObject json = QJsonDocument::fromJson(data).object();
-    if (event == "error") {
-        RestReply r;
-        r.status = 403;
-        r.body = data;
-        const ChannelError e = restError(r);
-        endStream(stream, e.code, e.message);
+    const auto it = targets_.find(targetId);
+    if (it == targets_.end() || it->second->polling) {
         return;
     }
-    if (event != "snapshot") {
-        return;
-    }
+    const ListenerPtr& listener = it->second;
     const QString root = documentsRoot();
-    if (stream->isQuery) {
+    if (listener->isQuery) {
         QCborArray docs;
-        for (const QJsonValue d : json.value(QStringLiteral("documents")).toArray()) {
+        for (const QJsonValue d : data.value(QStringLiteral("documents")).toArray()) {
             const QString path
                 = relativePath(d.toObject().value(QStringLiteral("name")).toString(), root);
             const CachedDocument doc = documentFromRest(d.toObject());
             cache_.storeDocument(path, doc);
             docs.append(snapshotValue(path, doc, false));
         }
-        cache_.storeQuery(QCborValue(stream->query).toCbor(),
-            stream->query.value(QStringLiteral("collection")).toString(), docs);
-        deliver(stream, queryResultValue(docs, false));
+        cache_.storeQuery(listener->queryKey, listener->collection, docs);
+        deliver(listener, queryResultValue(docs, false));
         return;
     }
     CachedDocument doc;
-    if (json.value(QStringLiteral("exists")).toBool()) {
-        doc = documentFromRest(json.value(QStringLiteral("document")).toObject());
+    if (data.value(QStringLiteral("exists")).toBool()) {
+        doc = documentFromRest(data.value(QStringLiteral("document")).toObject());
     }
-    cache_.storeDocument(stream->path, doc);
-    deliver(stream, snapshotValue(stream->path, doc, false));
+    cache_.storeDocument(listener->path, doc);
+    deliver(listener, snapshotValue(listener->path, doc, false));
 }
 
-void DocumentsClient::deliver(const std::shared_ptr<Stream>& stream, const QCborMap& event)
+void DocumentsClient::onTargetFailed(int targetId, const ChannelError& error)
 {
-    if (stream->delivered && event == stream->last) {
-        return;
+    const auto it = targets_.find(targetId);
+    if (it != targets_.end()) {
+        endListener(it->second, error.code, error.message);
     }
-    stream->last = event;
-    stream->delivered = true;
-    stream->sink->success(event);
 }
 
-void DocumentsClient::deliverFromCache(const std::shared_ptr<Stream>& stream)
+void DocumentsClient::onStreamLost()
 {
-    if (stream->delivered) {
-        deliver(stream, markedFromCache(stream->last));
+    for (const auto& [id, listener] : targets_) {
+        if (!listener->polling) {
+            showFromCache(listener);
+        }
+    }
+}
+
+void DocumentsClient::endListener(
+    const ListenerPtr& listener, const QString& code, const QString& message)
+{
+    const ListenerPtr keep = listener;
+    keep->sink->error(code, message);
+    keep->ended = true;
+    keep->pollTimer.stop();
+    targets_.erase(keep->id);
+    const auto it = listeners_.find(keep->channel);
+    if (it != listeners_.end() && it->second == keep) {
+        listeners_.erase(it);
+    }
+    rebalance();
+}
+
+void DocumentsClient::deliver(const ListenerPtr& listener, const QCborMap& event)
+{
+    if (listener->delivered && event == listener->last) {
         return;
     }
-    if (stream->isQuery) {
-        deliver(stream,
-            queryResultValue(
-                cache_.query(QCborValue(stream->query).toCbor()).value_or(QCborArray()), true));
+    listener->last = event;
+    listener->delivered = true;
+    listener->sink->success(event);
+}
+
+void DocumentsClient::showFromCache(const ListenerPtr& listener)
+{
+    if (listener->delivered) {
+        // What it shows is no longer live.
+        deliver(listener, markedFromCache(listener->last));
+    } else if (listener->isQuery) {
+        deliver(listener,
+            queryResultValue(cache_.query(listener->queryKey).value_or(QCborArray()), true));
     } else {
-        deliver(stream,
-            snapshotValue(stream->path, cache_.document(stream->path).value_or(CachedDocument {}),
-                true));
+        deliver(listener,
+            snapshotValue(listener->path,
+                cache_.document(listener->path).value_or(CachedDocument {}), true));
     }
 }
 
-void DocumentsClient::onStreamEnded(const std::shared_ptr<Stream>& stream)
+void DocumentsClient::schedulePoll(const ListenerPtr& listener, int delayMs)
 {
-    // The server went away: what is shown now comes from the cache, and the stream tries again.
-    deliverFromCache(stream);
-    stream->retry.start(retryDelayMs_);
+    listener->pollTimer.start(std::max(0, delayMs));
 }
 
-QCoro::Task<> DocumentsClient::poll(std::shared_ptr<Stream> stream)
+QCoro::Task<> DocumentsClient::poll(ListenerPtr listener)
 {
     QPointer<DocumentsClient> self(this);
-    const quint64 generation = stream->generation;
+    const quint64 generation = listener->generation;
     QCborMap result;
+    std::optional<ChannelError> failure;
     try {
         QCborValue value;
-        if (stream->isQuery) {
-            value = co_await runQuery(stream->query);
+        if (listener->isQuery) {
+            value = co_await runQuery(listener->query);
         } else {
-            value = co_await get(stream->path);
+            value = co_await get(listener->path);
         }
         result = value.toMap();
     } catch (const CloudError& e) {
-        if (!self || stream->ended || generation != stream->generation) {
-            co_return;
-        }
-        if (e.error().code == QLatin1String("unavailable")) {
-            deliverFromCache(stream);
-            stream->retry.start(retryDelayMs_);
-        } else {
-            endStream(stream, e.error().code, e.error().message);
-        }
+        failure = e.error();
+    }
+    if (!self || listener->ended || !listener->polling || generation != listener->generation) {
         co_return;
     }
-    if (!self || stream->ended || generation != stream->generation) {
-        co_return;
+    if (!failure) {
+        listener->pollFailures = 0;
+        deliver(listener, result);
+        schedulePoll(listener, withJitter(pollIntervalMs_));
+    } else if (failure->code == QLatin1String("unavailable")) {
+        showFromCache(listener);
+        const int backOff = std::min(kMaxPollBackOffMs,
+            std::max(retryDelayMs_, 1) << std::min(listener->pollFailures, 5));
+        ++listener->pollFailures;
+        schedulePoll(listener, withJitter(backOff));
+    } else {
+        endListener(listener, failure->code, failure->message);
     }
-    deliver(stream, result);
-    stream->retry.start(pollIntervalMs_);
 }
 
 } // namespace kivora::plugins::cloud

@@ -42,6 +42,7 @@ public:
     }
 
     QList<QPair<QByteArray, QByteArray>> events;
+    int heartbeats = 0;
 
 private:
     void parse()
@@ -57,7 +58,11 @@ private:
                 if (line.startsWith("data: "))
                     data += line.mid(6);
             }
-            events.append({ event, data });
+            if (!event.isEmpty() || !data.isEmpty()) {
+                events.append({ event, data }); // a comment alone is the heartbeat
+            } else {
+                ++heartbeats;
+            }
             buffer_.remove(0, end + 2);
         }
     }
@@ -175,6 +180,68 @@ TEST_F(Streams, aStreamOfARefusedDocumentIsRefused)
     EXPECT_EQ(
         send("GET", docsPath(QStringLiteral("/businesses/b1:listen")), {}, stranger.idToken).status,
         403);
+}
+
+TEST_F(Streams, manyTargetsShareOneStreamAndEndOneByOne)
+{
+    const Session stranger = signUp(QStringLiteral("stranger@example.com"));
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b2"),
+                  { { QStringLiteral("ownerUid"), str(stranger.uid) } }, stranger.idToken)
+                  .status,
+        200);
+    const QByteArray body = R"({"targets":[
+        {"targetId":1,"document":"businesses/b1/customers/c1"},
+        {"targetId":2,"parent":"businesses/b1","structuredQuery":{"from":[{"collectionId":"customers"}]}},
+        {"targetId":3,"document":"businesses/b2"},
+        {"targetId":4,"document":"businesses/../b1"}]})";
+    auto stream = open("POST", docsPath(QStringLiteral(":listen")), body, owner_.idToken);
+    ASSERT_TRUE(stream->waitFor(4));
+    QHash<int, QByteArray> first;
+    for (qsizetype i = 0; i < 4; ++i) {
+        first.insert(stream->data(i).value(QStringLiteral("targetId")).toInt(), stream->events[i].first);
+    }
+    EXPECT_EQ(first.value(1), "snapshot");
+    EXPECT_EQ(first.value(2), "snapshot");
+    EXPECT_EQ(first.value(3), "error"); // someone else's business
+    EXPECT_EQ(first.value(4), "error"); // not a path
+
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/c1"),
+                  { { QStringLiteral("name"), str(QStringLiteral("Amina")) } }, owner_.idToken)
+                  .status,
+        200);
+    ASSERT_TRUE(stream->waitFor(6));
+    QSet<int> changed { stream->data(4).value(QStringLiteral("targetId")).toInt(),
+        stream->data(5).value(QStringLiteral("targetId")).toInt() };
+    EXPECT_EQ(changed, (QSet<int> { 1, 2 }));
+    EXPECT_FALSE(stream->reply()->isFinished());
+
+    // Targets carry no id of their own kind: a request without ids is refused whole.
+    EXPECT_EQ(send("POST", docsPath(QStringLiteral(":listen")),
+                  R"({"targets":[{"document":"businesses/b1"}]})", owner_.idToken)
+                  .status,
+        400);
+}
+
+TEST_F(Streams, aQuietStreamGetsAHeartbeat)
+{
+    server_->stop();
+    kivora::cloud::CloudServerOptions options;
+    options.dataDir = dir_.path();
+    options.streamHeartbeatMs = 50;
+    server_ = std::make_unique<kivora::cloud::CloudServer>(options);
+    ASSERT_TRUE(server_->start());
+    auto stream = open(
+        "GET", docsPath(QStringLiteral("/businesses/b1:listen")), {}, owner_.idToken);
+    ASSERT_TRUE(stream->waitFor(1));
+    QElapsedTimer timer;
+    timer.start();
+    while (stream->heartbeats < 3 && timer.elapsed() < 30000) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_GE(stream->heartbeats, 3);
+    EXPECT_EQ(stream->events.size(), 1); // comments are not events
 }
 
 class Switches : public CloudFixture { };

@@ -41,10 +41,10 @@ CloudClientSet::CloudClientSet(const QUrl& base, bool initialise, bool fixBackEn
     registerCloudCoreChannels(handle, owner_.get());
     registerCloudAuthChannels(handle, owner_.get());
     registerAppCheckChannels(handle, owner_.get());
-    if (DocumentsClient* client = registerCloudDocumentsChannels(handle, owner_.get())) {
-        client->setRetryDelayMs(100);
-        client->setPollIntervalMs(100);
-    }
+    context_ = &context;
+    documentsClient_ = registerCloudDocumentsChannels(handle, owner_.get());
+    documentsClient_->setRetryDelayMs(100);
+    documentsClient_->setPollIntervalMs(100);
     app_ = std::make_unique<CloudApp>(messenger_.get());
     auth_ = std::make_unique<CloudAuth>(messenger_.get());
     documents_ = std::make_unique<CloudDocuments>(messenger_.get());

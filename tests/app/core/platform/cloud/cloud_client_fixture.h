@@ -14,6 +14,11 @@
 
 #include <memory>
 
+namespace kivora::plugins::cloud {
+class CloudContext;
+class DocumentsClient;
+} // namespace kivora::plugins::cloud
+
 namespace kivora::test {
 
 // One application instance as the program has it: an engine messenger with the four cloud
@@ -30,6 +35,9 @@ public:
     CloudAuth& auth() { return *auth_; }
     CloudDocuments& documents() { return *documents_; }
     CloudAppCheck& appCheck() { return *appCheck_; }
+    // The plugins' side, for settings and clocks tests turn.
+    plugins::cloud::CloudContext& context() { return *context_; }
+    plugins::cloud::DocumentsClient& documentsClient() { return *documentsClient_; }
 
     // Signs up a new account (or signs in when it exists) and returns its uid.
     QString signIn(const QString& email, const QString& password = QStringLiteral("secret-pw-1"));
@@ -41,6 +49,8 @@ private:
     std::unique_ptr<CloudAuth> auth_;
     std::unique_ptr<CloudDocuments> documents_;
     std::unique_ptr<CloudAppCheck> appCheck_;
+    plugins::cloud::CloudContext* context_ = nullptr;
+    plugins::cloud::DocumentsClient* documentsClient_ = nullptr;
 };
 
 // Runs the event loop until `done` holds or about five seconds pass; false on time-out.
