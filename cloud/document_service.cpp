@@ -712,10 +712,11 @@ HttpResponse DocumentService::listenMany(
             return HttpResponse::badRequest(QStringLiteral("Each target needs a targetId."));
         }
         if (t.contains(QStringLiteral("document"))) {
-            const auto p = ResourcePath::fromSegments(
-                root.project, t.value(QStringLiteral("document")).toString().split(QLatin1Char('/')));
+            const auto p = ResourcePath::fromSegments(root.project,
+                t.value(QStringLiteral("document")).toString().split(QLatin1Char('/')));
             if (!p || !p->isDocument()) {
-                target.error = HttpResponse::badRequest(QStringLiteral("Invalid resource path.")).body;
+                target.error
+                    = HttpResponse::badRequest(QStringLiteral("Invalid resource path.")).body;
             } else if (!readRules().canRead(caller, *p)) {
                 target.error = HttpResponse::permissionDenied().body;
             } else {

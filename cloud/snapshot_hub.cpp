@@ -78,7 +78,8 @@ bool SnapshotHub::push(Subscription& s)
         return true;
     }
     s.last = *payload;
-    if (!s.stream->send("snapshot", s.targetId >= 0 ? withTarget(s.targetId, *payload) : *payload)) {
+    if (!s.stream->send(
+            "snapshot", s.targetId >= 0 ? withTarget(s.targetId, *payload) : *payload)) {
         s.stream->close();
         return false;
     }

@@ -147,7 +147,11 @@ void BM_ListenersFanOut(benchmark::State& state)
     streams.clear();
     QCoreApplication::processEvents();
 }
-BENCHMARK(BM_ListenersFanOut)->Arg(1)->Arg(50)->Iterations(30)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_ListenersFanOut)
+    ->Arg(1)
+    ->Arg(50)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -74,7 +74,8 @@ ChannelError restError(const RestReply& reply)
     const QJsonObject error = reply.object().value(QStringLiteral("error")).toObject();
     const QString status = error.value(QStringLiteral("status")).toString();
     const QString message = error.value(QStringLiteral("message")).toString();
-    return ChannelError { status.isEmpty() ? codeForHttpStatus(reply.status) : codeFromStatus(status),
+    return ChannelError { status.isEmpty() ? codeForHttpStatus(reply.status)
+                                           : codeFromStatus(status),
         message.isEmpty() ? QStringLiteral("HTTP %1").arg(reply.status) : message, QCborValue() };
 }
 

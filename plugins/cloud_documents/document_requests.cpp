@@ -158,13 +158,13 @@ std::optional<StructuredQuery> buildStructuredQuery(const QCborMap& query, QStri
     QJsonArray orders;
     for (const QCborValue& o : query.value(QStringLiteral("orderBy")).toArray()) {
         const QCborMap order = o.toMap();
-        orders.append(QJsonObject {
-            { QStringLiteral("field"),
-                fieldReference(order.value(QStringLiteral("field")).toString()) },
-            { QStringLiteral("direction"),
-                order.value(QStringLiteral("descending")).toBool()
-                    ? QStringLiteral("DESCENDING")
-                    : QStringLiteral("ASCENDING") } });
+        orders.append(
+            QJsonObject { { QStringLiteral("field"),
+                              fieldReference(order.value(QStringLiteral("field")).toString()) },
+                { QStringLiteral("direction"),
+                    order.value(QStringLiteral("descending")).toBool()
+                        ? QStringLiteral("DESCENDING")
+                        : QStringLiteral("ASCENDING") } });
     }
     if (!orders.isEmpty()) {
         q.insert(QStringLiteral("orderBy"), orders);

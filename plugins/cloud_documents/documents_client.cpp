@@ -174,8 +174,8 @@ QCoro::Task<QCborValue> DocumentsClient::commit(QCborArray writes)
         throw failureOf(reply, QStringLiteral("The service is currently unavailable."));
     }
     QCborMap result;
-    const auto ts = rest_value::parseTimestamp(
-        reply.object().value(QStringLiteral("commitTime")).toString());
+    const auto ts
+        = rest_value::parseTimestamp(reply.object().value(QStringLiteral("commitTime")).toString());
     result.insert(QStringLiteral("commitTime"),
         ts ? rest_value::timestamp(ts->first, ts->second) : QCborValue(QCborValue::Null));
     result.insert(QStringLiteral("added"), plan->added);
@@ -192,9 +192,9 @@ QCoro::Task<QCborValue> DocumentsClient::runQuery(QCborMap query)
     const QByteArray key = QCborValue(query).toCbor();
     QPointer<DocumentsClient> self(this);
     const quint64 epoch = cache_.epoch();
-    const RestReply reply
-        = co_await exchange(jsonRequest(urlFor(structured->parent, QStringLiteral("runQuery")), 20000),
-            "POST", runQueryBody(*structured));
+    const RestReply reply = co_await exchange(
+        jsonRequest(urlFor(structured->parent, QStringLiteral("runQuery")), 20000), "POST",
+        runQueryBody(*structured));
     if (!self) {
         throw unavailable(QStringLiteral("The client has closed."));
     }
@@ -221,7 +221,8 @@ QCoro::Task<QCborValue> DocumentsClient::runQuery(QCborMap query)
     case ReadOutcome::Fail:
         break;
     }
-    throw failureOf(reply, QStringLiteral("Failed to run the query because the client is offline."));
+    throw failureOf(
+        reply, QStringLiteral("Failed to run the query because the client is offline."));
 }
 
 } // namespace kivora::plugins::cloud

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "document_cache.h"
-#include "live_stream.h"
 #include "kivora/engine.h"
+#include "live_stream.h"
 #include "rest_client.h"
 
 #include <QCborArray>

@@ -262,8 +262,8 @@ void DocumentsClient::showFromCache(const ListenerPtr& listener)
             queryResultValue(cache_.query(listener->queryKey).value_or(QCborArray()), true));
     } else {
         deliver(listener,
-            snapshotValue(listener->path,
-                cache_.document(listener->path).value_or(CachedDocument {}), true));
+            snapshotValue(
+                listener->path, cache_.document(listener->path).value_or(CachedDocument {}), true));
     }
 }
 
@@ -298,8 +298,8 @@ QCoro::Task<> DocumentsClient::poll(ListenerPtr listener)
         schedulePoll(listener, withJitter(pollIntervalMs_));
     } else if (failure->code == QLatin1String("unavailable")) {
         showFromCache(listener);
-        const int backOff = std::min(kMaxPollBackOffMs,
-            std::max(retryDelayMs_, 1) << std::min(listener->pollFailures, 5));
+        const int backOff = std::min(
+            kMaxPollBackOffMs, std::max(retryDelayMs_, 1) << std::min(listener->pollFailures, 5));
         ++listener->pollFailures;
         schedulePoll(listener, withJitter(backOff));
     } else {

@@ -118,8 +118,9 @@ QCoro::Task<> LiveStream::connectWith(quint64 generation)
         target.insert(QStringLiteral("targetId"), it.key());
         targets.append(target);
     }
-    const QByteArray body = QJsonDocument(QJsonObject { { QStringLiteral("targets"), targets } })
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body = QJsonDocument(
+        QJsonObject { { QStringLiteral("targets"),
+            targets } }).toJson(QJsonDocument::Compact);
     parser_.reset();
     QNetworkReply* reply = network_.post(request, body);
     reply_ = reply;

@@ -198,7 +198,8 @@ TEST_F(Streams, manyTargetsShareOneStreamAndEndOneByOne)
     ASSERT_TRUE(stream->waitFor(4));
     QHash<int, QByteArray> first;
     for (qsizetype i = 0; i < 4; ++i) {
-        first.insert(stream->data(i).value(QStringLiteral("targetId")).toInt(), stream->events[i].first);
+        first.insert(
+            stream->data(i).value(QStringLiteral("targetId")).toInt(), stream->events[i].first);
     }
     EXPECT_EQ(first.value(1), "snapshot");
     EXPECT_EQ(first.value(2), "snapshot");
@@ -230,8 +231,8 @@ TEST_F(Streams, aQuietStreamGetsAHeartbeat)
     options.streamHeartbeatMs = 50;
     server_ = std::make_unique<kivora::cloud::CloudServer>(options);
     ASSERT_TRUE(server_->start());
-    auto stream = open(
-        "GET", docsPath(QStringLiteral("/businesses/b1:listen")), {}, owner_.idToken);
+    auto stream
+        = open("GET", docsPath(QStringLiteral("/businesses/b1:listen")), {}, owner_.idToken);
     ASSERT_TRUE(stream->waitFor(1));
     QElapsedTimer timer;
     timer.start();

@@ -22,8 +22,8 @@ RestReply answer(int status, const QByteArray& body = {})
 
 QByteArray apiError(int status, const char* code)
 {
-    return QByteArray(R"({"error":{"code":)") + QByteArray::number(status) + R"(,"status":")"
-        + code + R"(","message":"m"}})";
+    return QByteArray(R"({"error":{"code":)") + QByteArray::number(status) + R"(,"status":")" + code
+        + R"(","message":"m"}})";
 }
 
 TEST(ServerSentEventParserTest, EventsComeWholeHoweverTheBytesAreCut)
@@ -51,8 +51,8 @@ TEST(ServerSentEventParserTest, AnEventPastTheCapBreaksTheStream)
     QList<ServerSentEvent> events;
     ASSERT_TRUE(parser.feed("data: small\n\n", events));
     // Never ended by a blank line, a line with no end, or many lines of one event.
-    EXPECT_FALSE(parser.feed("data: " + QByteArray(40, 'x') + "\ndata: " + QByteArray(40, 'y'),
-        events));
+    EXPECT_FALSE(
+        parser.feed("data: " + QByteArray(40, 'x') + "\ndata: " + QByteArray(40, 'y'), events));
     EXPECT_TRUE(parser.failed());
     EXPECT_FALSE(parser.feed("\n\ndata: late\n\n", events));
     ASSERT_EQ(events.size(), 1);
@@ -152,8 +152,8 @@ TEST(DocumentOutcomeTest, CommitOutcomes)
     EXPECT_EQ(commitOutcome(resent), CommitOutcome::Unknown);
     EXPECT_EQ(restError(resent).code, QStringLiteral("already-exists"));
     EXPECT_EQ(commitOutcome(answer(409, apiError(409, "ABORTED"))), CommitOutcome::Refused);
-    EXPECT_EQ(commitOutcome(answer(403, apiError(403, "PERMISSION_DENIED"))),
-        CommitOutcome::Refused);
+    EXPECT_EQ(
+        commitOutcome(answer(403, apiError(403, "PERMISSION_DENIED"))), CommitOutcome::Refused);
     EXPECT_EQ(commitOutcome(answer(404, apiError(404, "NOT_FOUND"))), CommitOutcome::Refused);
 }
 
@@ -180,11 +180,12 @@ TEST(DocumentRequestsTest, CommitPlanKnowsWhatTheCacheLearns)
     ASSERT_EQ(plan->added.size(), 1);
     EXPECT_TRUE(plan->added[0].toString().startsWith(QStringLiteral("users/u1/notes/")));
 
-    for (const QString& bad : { QStringLiteral("users"), QStringLiteral("users/../x"),
-             QStringLiteral("users//x") }) {
+    for (const QString& bad :
+        { QStringLiteral("users"), QStringLiteral("users/../x"), QStringLiteral("users//x") }) {
         QCborMap w = set;
         w.insert(QStringLiteral("path"), bad);
-        EXPECT_FALSE(planCommit(QCborArray { w }, QStringLiteral("root"), &error)) << bad.toStdString();
+        EXPECT_FALSE(planCommit(QCborArray { w }, QStringLiteral("root"), &error))
+            << bad.toStdString();
     }
 }
 
@@ -230,12 +231,10 @@ TEST(StatusTableTest, OneTableForEveryService)
 
 TEST(SessionKeyTest, NamesTheBackEndNeverAChangingPort)
 {
-    const CloudBackEnd runOne
-        = CloudBackEnd::local(QUrl(QStringLiteral("http://127.0.0.1:41001")),
-            CloudBackEnd::Kind::Embedded);
-    const CloudBackEnd runTwo
-        = CloudBackEnd::local(QUrl(QStringLiteral("http://127.0.0.1:52002")),
-            CloudBackEnd::Kind::Embedded);
+    const CloudBackEnd runOne = CloudBackEnd::local(
+        QUrl(QStringLiteral("http://127.0.0.1:41001")), CloudBackEnd::Kind::Embedded);
+    const CloudBackEnd runTwo = CloudBackEnd::local(
+        QUrl(QStringLiteral("http://127.0.0.1:52002")), CloudBackEnd::Kind::Embedded);
     const QString folder = QStringLiteral("/home/duka/Documents");
     EXPECT_EQ(runOne.sessionKey(QStringLiteral("p"), folder),
         runTwo.sessionKey(QStringLiteral("p"), folder + QStringLiteral("/")));
@@ -244,8 +243,8 @@ TEST(SessionKeyTest, NamesTheBackEndNeverAChangingPort)
         runOne.sessionKey(QStringLiteral("p"), QStringLiteral("/srv/other")));
     EXPECT_NE(runOne.sessionKey(QStringLiteral("p"), folder),
         runOne.sessionKey(QStringLiteral("q"), folder));
-    EXPECT_EQ(CloudBackEnd::hosted().sessionKey(QStringLiteral("p"), folder),
-        QStringLiteral("p@hosted"));
+    EXPECT_EQ(
+        CloudBackEnd::hosted().sessionKey(QStringLiteral("p"), folder), QStringLiteral("p@hosted"));
     // The form earlier versions wrote, to be removed.
     EXPECT_EQ(runOne.oldSessionKey(QStringLiteral("p")), QStringLiteral("p@127.0.0.1:41001"));
 }

@@ -32,12 +32,13 @@ public:
             while (QTcpSocket* client = server_.nextPendingConnection()) {
                 auto* up = new QTcpSocket(client);
                 up->connectToHost(QHostAddress::LocalHost, upstream_);
-                pairs_.append(std::make_pair(QPointer<QTcpSocket>(client), QPointer<QTcpSocket>(up)));
+                pairs_.append(
+                    std::make_pair(QPointer<QTcpSocket>(client), QPointer<QTcpSocket>(up)));
                 QObject::connect(client, &QTcpSocket::readyRead, [this] { pump(); });
                 QObject::connect(up, &QTcpSocket::readyRead, [this] { pump(); });
                 QObject::connect(up, &QTcpSocket::connected, [this] { pump(); });
-                QObject::connect(client, &QTcpSocket::disconnected, up,
-                    [up] { up->disconnectFromHost(); });
+                QObject::connect(
+                    client, &QTcpSocket::disconnected, up, [up] { up->disconnectFromHost(); });
                 QObject::connect(up, &QTcpSocket::disconnected, client,
                     [client] { client->disconnectFromHost(); });
             }
@@ -124,8 +125,7 @@ TEST_F(LiveUseTest, ManyListenersLeaveRoomForRequestsAndAllDeliver)
     constexpr int kListeners = 20;
     std::vector<std::unique_ptr<DocumentSnapshotStream>> streams;
     for (int i = 0; i < kListeners; ++i) {
-        streams.push_back(
-            db.doc(QStringLiteral("businesses/b1/customers/c%1").arg(i)).snapshots());
+        streams.push_back(db.doc(QStringLiteral("businesses/b1/customers/c%1").arg(i)).snapshots());
     }
     for (auto& s : streams) {
         const DocumentSnapshot first = waitForTask(s->next());
@@ -204,8 +204,8 @@ TEST_F(LiveUseTest, OfflineReadsFallBackOnTheCacheWhateverTheTokensAge)
     EXPECT_TRUE(cached.isFromCache());
     EXPECT_EQ(cached.value(QStringLiteral("name")).toString(), QStringLiteral("Baraka"));
     EXPECT_TRUE(waitForTask(query.get()).isFromCache());
-    EXPECT_EQ(errorCode([&] { waitForTask(client.auth().idToken()); }),
-        QStringLiteral("unavailable"));
+    EXPECT_EQ(
+        errorCode([&] { waitForTask(client.auth().idToken()); }), QStringLiteral("unavailable"));
     server_->switches().setOffline(false);
     EXPECT_FALSE(waitForTask(doc.get()).isFromCache());
 }
@@ -229,7 +229,8 @@ TEST_F(LiveUseTest, AListenerNoticesASilentLinkAndComesBack)
     // Changed behind the silent link; seen once it carries bytes again.
     CloudClientSet direct(server_->baseUrl());
     direct.signIn(QStringLiteral("juma@example.com"));
-    waitForTask(direct.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("n"), 2 } }));
+    waitForTask(
+        direct.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("n"), 2 } }));
     relay.setForwarding(true);
     DocumentSnapshot live = waitForTask(stream->next());
     if (live.isFromCache() || live.value(QStringLiteral("n")).toLongLong() != 2) {
