@@ -83,8 +83,9 @@ void BM_ListenersFanOut(benchmark::State& state)
     cloud::CloudServer server(options);
     server.start();
 
-    QObject owner;
+    // The plugins (under `owner`) go before the messenger they are registered on.
     engine::Messenger messenger;
+    QObject owner;
     using namespace plugins::cloud;
     CloudContext& context = CloudContext::forMessenger(messenger.handle(), &owner);
     context.useBackEnd(CloudBackEnd::local(server.baseUrl(), CloudBackEnd::Kind::Embedded));
