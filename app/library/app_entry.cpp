@@ -4,6 +4,7 @@
 #include "core/platform/channel_messenger.h"
 #include "core/platform/cloud_start.h"
 #include "kivora/app_host.h"
+#include "shared/theme/app_theme_setup.h"
 
 #include <QLabel>
 
@@ -11,6 +12,7 @@ extern "C" Q_DECL_EXPORT void kivora_app_main(kivora::engine::AppHost* host)
 {
     kivora::ChannelMessenger::setMessenger(host->messenger());
     kivora::startCloudClients();
+    kivora::AppThemeSetup::install(host->assetsPath());
 
     auto* root = new QLabel(kivora::AppInfo::productName());
     root->setObjectName(QStringLiteral("rootLabel"));
