@@ -158,6 +158,9 @@ OverlayEntry::OverlayEntry(
     if (content) {
         content->setParent(surface_);
         surface_->layout()->addWidget(content);
+        // A side panel is as tall as the window; its content sits at the top.
+        if (kind == OverlayKind::sidePanel)
+            static_cast<QVBoxLayout*>(surface_->layout())->addStretch(1);
         content->show();
     }
     surface_->installEventFilter(this);
