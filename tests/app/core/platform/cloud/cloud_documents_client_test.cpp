@@ -304,15 +304,28 @@ TEST_F(CloudDocumentsClientTest, LastKnownCopyIsFlaggedAsFromCacheWhileTheServer
 TEST_F(CloudDocumentsClientTest, CommitWhoseReplyIsLostForgetsTheCachedCopy)
 {
     waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
+    const DocumentReference item = ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"))
+                                       .collection(QStringLiteral("inventory"))
+                                       .doc(QStringLiteral("i1"));
+    waitForTask(item.set({ { QStringLiteral("quantity"), 5 } }));
+    const CloudQuery stock
+        = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/inventory"));
+    ASSERT_EQ(waitForTask(stock.get()).size(), 1);
     // Enough lost replies to outlast the network layer's own resends.
     server_->switches().dropReplyAfterCommit(5);
     EXPECT_EQ(errorCode([&] {
         waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Neema") } }));
     }),
         QStringLiteral("unavailable"));
+    server_->switches().dropReplyAfterCommit(5);
+    EXPECT_EQ(errorCode([&] {
+        waitForTask(item.set({ { QStringLiteral("quantity"), 6 } }));
+    }),
+        QStringLiteral("unavailable"));
     server_->switches().setOffline(true);
-    // The old copy may be wrong now: it is not offered.
+    // The old copies may be wrong now: they are not offered, nor query results that hold one.
     EXPECT_EQ(errorCode([&] { waitForTask(userDoc().get()); }), QStringLiteral("unavailable"));
+    EXPECT_EQ(errorCode([&] { waitForTask(stock.get()); }), QStringLiteral("unavailable"));
     server_->switches().setOffline(false);
     EXPECT_EQ(waitForTask(userDoc().get()).value(QStringLiteral("name")).toString(),
         QStringLiteral("Neema"));

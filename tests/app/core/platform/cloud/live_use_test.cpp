@@ -132,6 +132,7 @@ TEST_F(LiveUseTest, ManyListenersLeaveRoomForRequestsAndAllDeliver)
         EXPECT_FALSE(first.exists());
         EXPECT_FALSE(first.isFromCache());
     }
+    EXPECT_TRUE(client.documentsClient().liveStream().isOpen()); // one stream carries them all
     // Requests go on their own connections while every listener stays live.
     WriteBatch batch = db.batch();
     for (int i = 0; i < kListeners; ++i) {
