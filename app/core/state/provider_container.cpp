@@ -88,6 +88,14 @@ void ElementBase::build()
     runBuild(currentRef());
     --container_.buildDepth_;
     building_ = false;
+    // Dependencies this build no longer watched are let go.
+    for (ElementBase* d : previousDependencies_) {
+        if (std::find(dependencies_.begin(), dependencies_.end(), d) == dependencies_.end()) {
+            std::erase(d->dependents_, this);
+            container_.considerDisposal(*d);
+        }
+    }
+    previousDependencies_.clear();
     depth_ = 0;
     for (const ElementBase* d : dependencies_)
         depth_ = std::max(depth_, d->depth_ + 1);
@@ -98,7 +106,13 @@ void ElementBase::build()
     }
 }
 
-void ElementBase::endBuild()
+void ElementBase::rebuild()
+{
+    endBuild(true);
+    build();
+}
+
+void ElementBase::endBuild(bool rebuilding)
 {
     const auto actions = std::move(disposeActions_);
     disposeActions_.clear();
@@ -109,11 +123,18 @@ void ElementBase::endBuild()
             qWarning("A dispose action of %s failed: %s", qPrintable(provider_.name()), e.what());
         }
     }
-    for (ElementBase* d : dependencies_) {
-        std::erase(d->dependents_, this);
-        container_.considerDisposal(*d);
+    if (rebuilding) {
+        // Kept linked until the new build shows which are still watched: relinking a provider
+        // with many watchers on every change would cost a search through all of them.
+        previousDependencies_ = std::move(dependencies_);
+        dependencies_.clear();
+    } else {
+        for (ElementBase* d : dependencies_) {
+            std::erase(d->dependents_, this);
+            container_.considerDisposal(*d);
+        }
+        dependencies_.clear();
     }
-    dependencies_.clear();
     if (scope_) {
         // A signal of one of its children may be what ended this build.
         if (container_.destroying_)
@@ -129,7 +150,9 @@ void ElementBase::addDependency(ElementBase& dependency)
     if (std::find(dependencies_.begin(), dependencies_.end(), &dependency) != dependencies_.end())
         return;
     dependencies_.push_back(&dependency);
-    dependency.dependents_.push_back(this);
+    if (std::find(previousDependencies_.begin(), previousDependencies_.end(), &dependency)
+        == previousDependencies_.end())
+        dependency.dependents_.push_back(this);
 }
 
 ProviderContainer::Operation::Operation(ProviderContainer& container)
@@ -162,7 +185,7 @@ ProviderContainer::~ProviderContainer()
     std::sort(all.begin(), all.end(),
         [](const auto& a, const auto& b) { return a->sequence_ > b->sequence_; });
     for (const auto& e : all) {
-        e->endBuild();
+        e->endBuild(false);
         e->disposed_ = true;
     }
     elements_.clear();
@@ -200,8 +223,7 @@ void ProviderContainer::ensureFresh(ElementBase& element)
         ensureFresh(*d);
     if (element.queued_ && !element.disposed_) {
         element.queued_ = false;
-        element.endBuild();
-        element.build();
+        element.rebuild();
     }
 }
 
@@ -255,7 +277,7 @@ void ProviderContainer::disposeElement(ElementBase& element)
 {
     const auto keep = elements_[&element.provider_];
     elements_.erase(&element.provider_);
-    element.endBuild();
+    element.endBuild(false);
     element.disposed_ = true;
     element.queued_ = false;
 }
@@ -283,8 +305,7 @@ void ProviderContainer::finish()
             const auto e = next.element.lock();
             if (e && e->queued_ && !e->disposed_) {
                 e->queued_ = false;
-                e->endBuild();
-                e->build();
+                e->rebuild();
             }
             continue;
         }

@@ -154,12 +154,14 @@ private:
     friend class Ref;
 
     void build();
-    void endBuild(); // dispose actions, dependencies, scope
+    void rebuild();
+    void endBuild(bool rebuilding); // dispose actions, dependencies, scope
     void addDependency(ElementBase& dependency);
 
     ProviderContainer& container_;
     const ProviderBase& provider_;
     std::vector<ElementBase*> dependencies_;
+    std::vector<ElementBase*> previousDependencies_; // while rebuilding
     std::vector<ElementBase*> dependents_;
     std::vector<std::function<void()>> disposeActions_;
     QObject* scope_ = nullptr;
