@@ -98,7 +98,12 @@ bool AccessRules::canRead(const Caller& caller, const ResourcePath& document) co
         return s.size() >= 2 && s[1] == *caller.uid;
     }
     if (s[0] == kBusinesses) {
-        return s.size() >= 2 && canUseBusiness(*caller.uid, root, s[1]);
+        if (s.size() >= 2 && canUseBusiness(*caller.uid, root, s[1])) {
+            return true;
+        }
+        // A member whose pointer is missing still reads their own record, to get it repaired.
+        return s.size() == 4 && s[2] == kStaff
+            && stringField(before_(document.name()), QStringLiteral("workerUid")) == *caller.uid;
     }
     return true;
 }

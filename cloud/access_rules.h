@@ -22,6 +22,8 @@ struct Caller {
 //   ownerUid never changes; only the owner deletes it;
 // - a member never writes a staff pointer document (businesses/{id}/staff/{uid}, the document
 //   whose id is a uid that grants access), neither their own nor another's;
+// - a staff document whose workerUid is the caller is readable by the caller, also without
+//   membership (the server function ensureStaffPointer repairs a missing pointer);
 // - the identity stamps createdBy, performedBy and recordedBy, when written, name the caller;
 // - platform_config and lookups are read-only, readable by anyone;
 // - other top-level collections need a signed-in caller.

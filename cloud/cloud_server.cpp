@@ -5,6 +5,7 @@
 #include "document_service.h"
 #include "document_store.h"
 #include "functions_service.h"
+#include "functions/staff_functions.h"
 #include "http_front.h"
 #include "identity_service.h"
 #include "snapshot_hub.h"
@@ -96,6 +97,7 @@ bool CloudServer::start(QString* error)
         return true;
     }
     initCloudResources();
+    addStaffFunctions(functions_);
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("kivora-cloud"));
     anchor_ = std::make_unique<QObject>();
