@@ -36,6 +36,14 @@ bool sameField(
     return x == y;
 }
 
+// The shared product catalog is curated outside the apps: clients only read it.
+bool isReadOnlyCatalog(const QString& top)
+{
+    return top == QLatin1String("master_categories") || top == QLatin1String("master_products");
+}
+
+const QString kSubmissions = QStringLiteral("catalog_community_submissions");
+
 bool isActive(const std::optional<QJsonObject>& fields)
 {
     return stringField(fields, QStringLiteral("status")) == QStringLiteral("active");
@@ -132,13 +140,16 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
     const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const
 {
     const QStringList& s = document.segments;
-    if (s.isEmpty() || !caller.uid || isReadOnlyPublic(s[0])) {
+    if (s.isEmpty() || !caller.uid || isReadOnlyPublic(s[0]) || isReadOnlyCatalog(s[0])) {
         return false;
     }
     const QString& uid = *caller.uid;
     const ResourcePath root { document.project, {} };
     if (s[0] == kUsers) {
         return s.size() >= 2 && s[1] == uid;
+    }
+    if (s[0] == kSubmissions) {
+        return canWriteSubmission(uid, root, s, before, after);
     }
     if (s[0] != kBusinesses) {
         return true;
@@ -175,6 +186,30 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
         }
     }
     return true;
+}
+
+bool AccessRules::canWriteSubmission(const QString& uid, const ResourcePath& root,
+    const QStringList& segments, const std::optional<QJsonObject>& before,
+    const std::optional<QJsonObject>& after) const
+{
+    // One document per submitted name; reviews happen outside the apps, so a client never
+    // deletes one, never stamps another submitter and never sets a status but "pending".
+    if (segments.size() != 2 || !after) {
+        return false;
+    }
+    if (stringField(after, QStringLiteral("submittedByUid")) != uid) {
+        return false;
+    }
+    const auto business = stringField(after, QStringLiteral("submittedByBusinessId"));
+    if (!business || (!business->isEmpty()
+            && (!isValidSegment(*business) || !canUseBusiness(uid, root, *business)))) {
+        return false;
+    }
+    const QString status = QStringLiteral("status");
+    if (!before) {
+        return stringField(after, status) == QStringLiteral("pending");
+    }
+    return sameField(before, after, status);
 }
 
 } // namespace kivora::cloud

@@ -26,6 +26,10 @@ struct Caller {
 //   membership (the server function ensureStaffPointer repairs a missing pointer);
 // - the identity stamps createdBy, performedBy and recordedBy, when written, name the caller;
 // - platform_config and lookups are read-only, readable by anyone;
+// - master_categories and master_products are read-only to clients;
+// - catalog_community_submissions/{id} is written only with submittedByUid equal to the caller,
+//   submittedByBusinessId "" or a business of the caller, and status "pending" when created
+//   (unchanged after); never deleted by a client;
 // - other top-level collections need a signed-in caller.
 class AccessRules {
 public:
@@ -53,6 +57,9 @@ private:
     bool isOwner(const QString& uid, const ResourcePath& root, const QString& businessId) const;
     bool isActiveMember(
         const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool canWriteSubmission(const QString& uid, const ResourcePath& root,
+        const QStringList& segments, const std::optional<QJsonObject>& before,
+        const std::optional<QJsonObject>& after) const;
 
     Reader before_;
     Reader after_;

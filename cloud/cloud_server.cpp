@@ -1,5 +1,6 @@
 #include "cloud_server.h"
 
+#include "catalog_seed.h"
 #include "cloud_admin.h"
 #include "cloud_database.h"
 #include "document_service.h"
@@ -43,6 +44,7 @@ struct CloudServer::Core {
         , functions(registry, identity, documents, switches)
         , uploads(database.db(), identity, switches)
     {
+        seedMasterCatalog(store, o.projectId);
         front = std::make_unique<HttpFront>(
             switches, [this](const HttpRequest& r) { return dispatch(r); });
         front->setStreamHeartbeatMs(o.streamHeartbeatMs);

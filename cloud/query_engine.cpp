@@ -95,7 +95,8 @@ bool Query::parseFilter(const QJsonObject& json, Filter& out, QString* error)
     static const QStringList ops { QStringLiteral("EQUAL"), QStringLiteral("NOT_EQUAL"),
         QStringLiteral("LESS_THAN"), QStringLiteral("LESS_THAN_OR_EQUAL"),
         QStringLiteral("GREATER_THAN"), QStringLiteral("GREATER_THAN_OR_EQUAL"),
-        QStringLiteral("IN"), QStringLiteral("ARRAY_CONTAINS") };
+        QStringLiteral("IN"), QStringLiteral("ARRAY_CONTAINS"),
+        QStringLiteral("ARRAY_CONTAINS_ANY") };
     if (!ops.contains(out.op)) {
         return failWith(error, QStringLiteral("Unsupported field filter operator %1.").arg(out.op));
     }
@@ -105,6 +106,9 @@ bool Query::parseFilter(const QJsonObject& json, Filter& out, QString* error)
     }
     if (out.op == QLatin1String("IN") && value::kind(*v) != value::Kind::Array) {
         return failWith(error, QStringLiteral("IN needs an array value."));
+    }
+    if (out.op == QLatin1String("ARRAY_CONTAINS_ANY") && value::kind(*v) != value::Kind::Array) {
+        return failWith(error, QStringLiteral("ARRAY_CONTAINS_ANY needs an array value."));
     }
     out.value = *v;
     return true;
@@ -247,6 +251,20 @@ bool Query::matches(const Filter& f, const StoredDocument& doc) const
                                      .toArray();
         return std::any_of(items.begin(), items.end(),
             [&](const QJsonValue& i) { return value::equals(i.toObject(), f.value); });
+    }
+    if (f.op == QLatin1String("ARRAY_CONTAINS_ANY")) {
+        const auto valuesOf = [](const QJsonObject& array) {
+            return array.value(QStringLiteral("arrayValue"))
+                .toObject()
+                .value(QStringLiteral("values"))
+                .toArray();
+        };
+        const QJsonArray items = valuesOf(*v);
+        const QJsonArray options = valuesOf(f.value);
+        return std::any_of(items.begin(), items.end(), [&](const QJsonValue& i) {
+            return std::any_of(options.begin(), options.end(),
+                [&](const QJsonValue& o) { return value::equals(i.toObject(), o.toObject()); });
+        });
     }
     // Comparisons only match values of the same type, and NaN compares to nothing.
     if (value::kind(*v) != value::kind(f.value) || value::isNaN(*v) || value::isNaN(f.value)) {

@@ -20,6 +20,7 @@ const QHash<QString, QString>& operators()
         { QStringLiteral(">="), QStringLiteral("GREATER_THAN_OR_EQUAL") },
         { QStringLiteral("array-contains"), QStringLiteral("ARRAY_CONTAINS") },
         { QStringLiteral("in"), QStringLiteral("IN") },
+        { QStringLiteral("array-contains-any"), QStringLiteral("ARRAY_CONTAINS_ANY") },
     };
     return ops;
 }

@@ -19,7 +19,8 @@ namespace kivora {
 // gives a new query.
 class CloudQuery {
 public:
-    // Operators: "==", "!=", "<", "<=", ">", ">=", "array-contains", "in".
+    // Operators: "==", "!=", "<", "<=", ">", ">=", "array-contains", "in",
+    // "array-contains-any" (an array field holding any of a list of values).
     CloudQuery where(const QString& field, const QString& op, const QVariant& value) const;
     CloudQuery whereEqualTo(const QString& field, const QVariant& value) const
     {

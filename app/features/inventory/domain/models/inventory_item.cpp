@@ -46,8 +46,14 @@ template <typename T> QVariantList writeList(const QList<T>& items)
 
 } // namespace
 
+InventoryItem::InventoryItem()
+{
+    static const auto empty = std::make_shared<const Fields>();
+    f_ = empty;
+}
+
 InventoryItem::InventoryItem(Fields fields)
-    : f_(std::move(fields))
+    : f_(std::make_shared<const Fields>(std::move(fields)))
 {
 }
 
@@ -92,49 +98,49 @@ InventoryItem InventoryItem::fromFirestore(const QVariantMap& data, const QStrin
 
 OrderedMap InventoryItem::toFirestore() const
 {
-    const QString category = f_.categoryName.isEmpty() ? f_.category : f_.categoryName;
-    const double stock = Money::finiteOr(f_.currentStock);
-    const double price = Money::finiteOr(f_.unitPrice);
-    const double cost = Money::finiteOr(f_.costPrice);
+    const QString category = f_->categoryName.isEmpty() ? f_->category : f_->categoryName;
+    const double stock = Money::finiteOr(f_->currentStock);
+    const double price = Money::finiteOr(f_->unitPrice);
+    const double cost = Money::finiteOr(f_->costPrice);
     return OrderedMap {
-        { u"name"_s, f_.name },
-        { u"description"_s, f_.description },
+        { u"name"_s, f_->name },
+        { u"description"_s, f_->description },
         { u"category"_s, category },
-        { u"categoryId"_s, f_.categoryId },
+        { u"categoryId"_s, f_->categoryId },
         { u"categoryName"_s, category },
-        { u"sku"_s, f_.sku },
+        { u"sku"_s, f_->sku },
         { u"currentStock"_s, stock },
         { u"stock"_s, stock },
-        { u"reorderPoint"_s, Money::finiteOr(f_.reorderPoint) },
+        { u"reorderPoint"_s, Money::finiteOr(f_->reorderPoint) },
         { u"unitPrice"_s, price },
         { u"sellingPrice"_s, price },
         { u"costPrice"_s, cost },
         { u"buyingPrice"_s, cost },
-        { u"productType"_s, f_.productType },
-        { u"billingCycle"_s, f_.billingCycle },
-        { u"unit"_s, f_.unit },
-        { u"supplier"_s, f_.supplier },
-        { u"lastRestocked"_s, f_.lastRestocked },
-        { u"createdAt"_s, f_.createdAt },
-        { u"updatedAt"_s, f_.updatedAt },
-        { u"isActive"_s, f_.isActive },
-        { u"expiryDate"_s, f_.expiryDate },
-        { u"batchNumber"_s, f_.batchNumber },
-        { u"warrantyPeriod"_s, f_.warrantyPeriod },
-        { u"brand"_s, f_.brand },
-        { u"sellingUnits"_s, writeList(f_.sellingUnits) },
-        { u"returnReason"_s, f_.returnReason },
-        { u"bomIngredients"_s, writeList(f_.bomIngredients) },
-        { u"bomOverheads"_s, writeList(f_.bomOverheads) },
-        { u"bomBatchYield"_s, Money::finiteOr(f_.bomBatchYield, 1.0) },
-        { u"assignedToUserId"_s, f_.assignedToUserId },
-        { u"imageUrl"_s, f_.imageUrl },
+        { u"productType"_s, f_->productType },
+        { u"billingCycle"_s, f_->billingCycle },
+        { u"unit"_s, f_->unit },
+        { u"supplier"_s, f_->supplier },
+        { u"lastRestocked"_s, f_->lastRestocked },
+        { u"createdAt"_s, f_->createdAt },
+        { u"updatedAt"_s, f_->updatedAt },
+        { u"isActive"_s, f_->isActive },
+        { u"expiryDate"_s, f_->expiryDate },
+        { u"batchNumber"_s, f_->batchNumber },
+        { u"warrantyPeriod"_s, f_->warrantyPeriod },
+        { u"brand"_s, f_->brand },
+        { u"sellingUnits"_s, writeList(f_->sellingUnits) },
+        { u"returnReason"_s, f_->returnReason },
+        { u"bomIngredients"_s, writeList(f_->bomIngredients) },
+        { u"bomOverheads"_s, writeList(f_->bomOverheads) },
+        { u"bomBatchYield"_s, Money::finiteOr(f_->bomBatchYield, 1.0) },
+        { u"assignedToUserId"_s, f_->assignedToUserId },
+        { u"imageUrl"_s, f_->imageUrl },
     };
 }
 
 InventoryItem InventoryItem::copyWith(const Changes& changes) const
 {
-    Fields f = f_;
+    Fields f = *f_;
     if (changes.id)
         f.id = *changes.id;
     if (changes.assignedToUserId)

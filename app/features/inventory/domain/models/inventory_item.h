@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace kivora {
@@ -60,7 +61,7 @@ public:
         std::optional<QString> updatedAt {};
     };
 
-    InventoryItem() = default;
+    InventoryItem();
     explicit InventoryItem(Fields fields);
 
     // Also reads sync payloads and product maps, whose "id" and "quantity" keys are ignored.
@@ -70,45 +71,50 @@ public:
     OrderedMap toFirestore() const;
     InventoryItem copyWith(const Changes& changes) const;
 
-    bool isService() const { return f_.productType == QLatin1String("service"); }
-    bool isManufactured() const { return f_.productType == QLatin1String("manufactured"); }
+    bool isService() const { return f_->productType == QLatin1String("service"); }
+    bool isManufactured() const { return f_->productType == QLatin1String("manufactured"); }
 
-    const Fields& fields() const { return f_; }
-    const QString& id() const { return f_.id; }
-    const QString& name() const { return f_.name; }
-    const QString& description() const { return f_.description; }
-    const QString& category() const { return f_.category; }
-    const QString& categoryId() const { return f_.categoryId; }
-    const QString& categoryName() const { return f_.categoryName; }
-    const QString& sku() const { return f_.sku; }
-    double currentStock() const { return f_.currentStock; }
-    double reorderPoint() const { return f_.reorderPoint; }
-    double unitPrice() const { return f_.unitPrice; }
-    double costPrice() const { return f_.costPrice; }
-    const QString& productType() const { return f_.productType; }
-    const QString& billingCycle() const { return f_.billingCycle; }
-    const QString& unit() const { return f_.unit; }
-    const QString& supplier() const { return f_.supplier; }
-    const QString& lastRestocked() const { return f_.lastRestocked; }
-    const QString& createdAt() const { return f_.createdAt; }
-    const QString& updatedAt() const { return f_.updatedAt; }
-    bool isActive() const { return f_.isActive; }
-    const QString& expiryDate() const { return f_.expiryDate; }
-    const QString& batchNumber() const { return f_.batchNumber; }
-    const QString& warrantyPeriod() const { return f_.warrantyPeriod; }
-    const QString& brand() const { return f_.brand; }
-    const QList<SellingUnit>& sellingUnits() const { return f_.sellingUnits; }
-    const QString& returnReason() const { return f_.returnReason; }
-    const QList<BomIngredient>& bomIngredients() const { return f_.bomIngredients; }
-    const QList<BomOverheadCost>& bomOverheads() const { return f_.bomOverheads; }
-    double bomBatchYield() const { return f_.bomBatchYield; }
-    const QString& assignedToUserId() const { return f_.assignedToUserId; }
-    const QString& imageUrl() const { return f_.imageUrl; }
+    const Fields& fields() const { return *f_; }
+    const QString& id() const { return f_->id; }
+    const QString& name() const { return f_->name; }
+    const QString& description() const { return f_->description; }
+    const QString& category() const { return f_->category; }
+    const QString& categoryId() const { return f_->categoryId; }
+    const QString& categoryName() const { return f_->categoryName; }
+    const QString& sku() const { return f_->sku; }
+    double currentStock() const { return f_->currentStock; }
+    double reorderPoint() const { return f_->reorderPoint; }
+    double unitPrice() const { return f_->unitPrice; }
+    double costPrice() const { return f_->costPrice; }
+    const QString& productType() const { return f_->productType; }
+    const QString& billingCycle() const { return f_->billingCycle; }
+    const QString& unit() const { return f_->unit; }
+    const QString& supplier() const { return f_->supplier; }
+    const QString& lastRestocked() const { return f_->lastRestocked; }
+    const QString& createdAt() const { return f_->createdAt; }
+    const QString& updatedAt() const { return f_->updatedAt; }
+    bool isActive() const { return f_->isActive; }
+    const QString& expiryDate() const { return f_->expiryDate; }
+    const QString& batchNumber() const { return f_->batchNumber; }
+    const QString& warrantyPeriod() const { return f_->warrantyPeriod; }
+    const QString& brand() const { return f_->brand; }
+    const QList<SellingUnit>& sellingUnits() const { return f_->sellingUnits; }
+    const QString& returnReason() const { return f_->returnReason; }
+    const QList<BomIngredient>& bomIngredients() const { return f_->bomIngredients; }
+    const QList<BomOverheadCost>& bomOverheads() const { return f_->bomOverheads; }
+    double bomBatchYield() const { return f_->bomBatchYield; }
+    const QString& assignedToUserId() const { return f_->assignedToUserId; }
+    const QString& imageUrl() const { return f_->imageUrl; }
 
-    friend bool operator==(const InventoryItem&, const InventoryItem&) = default;
+    // Copies share their fields, so lists of items copy cheaply and an unchanged item compares
+    // equal without reading its fields.
+    friend bool operator==(const InventoryItem& a, const InventoryItem& b)
+    {
+        return a.f_ == b.f_ || *a.f_ == *b.f_;
+    }
 
 private:
-    Fields f_;
+    std::shared_ptr<const Fields> f_;
 };
 
 } // namespace kivora

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "features/finance/domain/models/cash_account.h"
+#include "features/finance/domain/models/cash_transaction.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace kivora {
+
+class CashFlowDao;
+class Connection;
+class OutboxWriteScope;
+
+// Cash records written as steps of a caller's transaction (a product purchase, a production
+// run), so the money moves together with the stock or not at all.
+struct CashTransactionStep {
+    // Stores the transaction as "pending_create", moves the balances it names, and queues its
+    // "cash_transaction" create entry. An empty id gets a fresh one; an id already stored is
+    // a retry and writes nothing. Returns the id.
+    static QString add(OutboxWriteScope& scope, const CashFlowDao& dao, const QString& businessId,
+        const CashTransaction& transaction);
+
+    // The live account, or none.
+    static std::optional<CashAccount> accountById(
+        Connection& c, const CashFlowDao& dao, const QString& businessId, const QString& id);
+};
+
+} // namespace kivora

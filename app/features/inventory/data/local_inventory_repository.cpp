@@ -1,0 +1,300 @@
+#include "features/inventory/data/local_inventory_repository.h"
+
+#include "core/database/app_database.h"
+#include "core/database/daos/inventory_dao.h"
+#include "features/inventory/data/inventory_mapper.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+
+#include <exception>
+
+namespace kivora {
+
+Q_LOGGING_CATEGORY(lcInventory, "kivora.inventory")
+
+namespace {
+
+std::optional<InventoryItem> itemOf(const std::optional<InventoryTableData>& row)
+{
+    if (!row)
+        return std::nullopt;
+    return InventoryMapper::fromRow(*row);
+}
+
+const QString& liveItemsOfBusiness()
+{
+    static const QString tail
+        = QStringLiteral("WHERE business_id = ? AND is_deleted = 0 AND is_active = 1");
+    return tail;
+}
+
+} // namespace
+
+LocalInventoryRepository::LocalInventoryRepository(InventoryDao& dao, QString businessId)
+    : dao_(&dao)
+    , businessId_(std::move(businessId))
+{
+}
+
+// Steps on the database thread.
+
+void LocalInventoryRepository::upsert(Connection& c, const InventoryItem& item, qint64 createdAtMs,
+    qint64 localVersion, const QString& syncStatus, std::optional<qint64> serverUpdatedAt) const
+{
+    dao_->upsert(c,
+        InventoryMapper::toCompanion(
+            item, businessId_, createdAtMs, localVersion, serverUpdatedAt, syncStatus));
+}
+
+void LocalInventoryRepository::updateKeepingStock(Connection& c, const InventoryItem& item,
+    qint64 createdAtMs, qint64 localVersion, const QString& syncStatus) const
+{
+    const InventoryTableCompanion full = InventoryMapper::toCompanion(
+        item, businessId_, createdAtMs, localVersion, std::nullopt, syncStatus);
+    const InventoryTableCompanion keepStock
+        = InventoryMapper::toUpdateCompanion(item.copyWith({ .id = full.id.value() }), businessId_,
+            createdAtMs, localVersion, syncStatus);
+    c.upsert(dao_->inventoryTable(), full, keepStock);
+}
+
+std::optional<InventoryTableData> LocalInventoryRepository::getRawById(
+    Connection& c, const QString& id) const
+{
+    return dao_->getById(c, id);
+}
+
+std::optional<InventoryItem> LocalInventoryRepository::getById(
+    Connection& c, const QString& id) const
+{
+    return itemOf(dao_->getById(c, id));
+}
+
+std::optional<InventoryItem> LocalInventoryRepository::getByName(
+    Connection& c, const QString& name) const
+{
+    return itemOf(dao_->getByName(c, businessId_, name));
+}
+
+std::optional<InventoryItem> LocalInventoryRepository::getBySku(
+    Connection& c, const QString& sku) const
+{
+    return itemOf(dao_->getBySku(c, businessId_, sku));
+}
+
+std::optional<InventoryItem> LocalInventoryRepository::getByBarcode(
+    Connection& c, const QString& code) const
+{
+    return itemOf(dao_->getByBarcode(c, businessId_, code));
+}
+
+void LocalInventoryRepository::adjustQuantity(Connection& c, const QString& id, double delta) const
+{
+    dao_->adjustQuantity(c, id, delta);
+}
+
+void LocalInventoryRepository::updatePricing(
+    Connection& c, const QString& id, double costPrice, double unitPrice) const
+{
+    dao_->updatePricing(c, id, costPrice, unitPrice);
+}
+
+void LocalInventoryRepository::softDelete(Connection& c, const QString& id) const
+{
+    dao_->softDelete(c, id);
+}
+
+void LocalInventoryRepository::markSynced(
+    Connection& c, const QString& id, qint64 serverTimeMs) const
+{
+    dao_->markSynced(c, id, serverTimeMs);
+}
+
+void LocalInventoryRepository::clearQuantityDelta(
+    Connection& c, const QString& id, double quantity) const
+{
+    dao_->clearQuantityDelta(c, id, quantity);
+}
+
+void LocalInventoryRepository::consumeQuantityDelta(
+    Connection& c, const QString& id, double amount) const
+{
+    dao_->consumeQuantityDelta(c, id, amount);
+}
+
+std::vector<InventoryItem> LocalInventoryRepository::selectAll(Connection& c) const
+{
+    InventoryRowCache once;
+    return once.toItems(c.select(dao_->inventoryTable(),
+        liveItemsOfBusiness() + QStringLiteral(" ORDER BY name ASC"), { businessId_ }));
+}
+
+// Tasks: each runs its step on the database thread.
+
+QCoro::Task<void> LocalInventoryRepository::upsert(InventoryItem item, qint64 createdAtMs,
+    qint64 localVersion, QString syncStatus, std::optional<qint64> serverUpdatedAt) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work
+        = [self, item, createdAtMs, localVersion, syncStatus, serverUpdatedAt](Connection& c) {
+              self.upsert(c, item, createdAtMs, localVersion, syncStatus, serverUpdatedAt);
+          };
+    auto task = dao_->attachedDatabase().transaction(std::move(work));
+    co_await task;
+}
+
+QCoro::Task<std::optional<InventoryTableData>> LocalInventoryRepository::getRawById(
+    QString id) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id](Connection& c) { return self.getRawById(c, id); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<InventoryItem>> LocalInventoryRepository::getById(QString id) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id](Connection& c) { return self.getById(c, id); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<InventoryItem>> LocalInventoryRepository::getByName(QString name) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, name](Connection& c) { return self.getByName(c, name); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<InventoryItem>> LocalInventoryRepository::getBySku(QString sku) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, sku](Connection& c) { return self.getBySku(c, sku); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<std::optional<InventoryItem>> LocalInventoryRepository::getByBarcode(QString code) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, code](Connection& c) { return self.getByBarcode(c, code); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_return co_await task;
+}
+
+QCoro::Task<void> LocalInventoryRepository::adjustQuantity(QString id, double delta) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id, delta](Connection& c) { self.adjustQuantity(c, id, delta); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_await task;
+}
+
+QCoro::Task<void> LocalInventoryRepository::updatePricing(
+    QString id, double costPrice, double unitPrice) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id, costPrice, unitPrice](
+                    Connection& c) { self.updatePricing(c, id, costPrice, unitPrice); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_await task;
+}
+
+QCoro::Task<void> LocalInventoryRepository::softDelete(QString id) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id](Connection& c) { self.softDelete(c, id); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_await task;
+}
+
+QCoro::Task<void> LocalInventoryRepository::markSynced(QString id, qint64 serverTimeMs) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id, serverTimeMs](Connection& c) { self.markSynced(c, id, serverTimeMs); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_await task;
+}
+
+QCoro::Task<void> LocalInventoryRepository::clearQuantityDelta(QString id, double quantity) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id, quantity](Connection& c) { self.clearQuantityDelta(c, id, quantity); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_await task;
+}
+
+QCoro::Task<void> LocalInventoryRepository::consumeQuantityDelta(QString id, double amount) const
+{
+    const LocalInventoryRepository self = *this;
+    auto work = [self, id, amount](Connection& c) { self.consumeQuantityDelta(c, id, amount); };
+    auto task = dao_->attachedDatabase().run(std::move(work));
+    co_await task;
+}
+
+// Streams.
+
+WatchStream<std::vector<InventoryItem>> LocalInventoryRepository::watchAll() const
+{
+    const InventoryTableTable* table = &dao_->inventoryTable();
+    auto cache = std::make_shared<InventoryRowCache>();
+    const QString businessId = businessId_;
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, cache, businessId](Connection& c) {
+            return cache->toItems(c.select(*table,
+                liveItemsOfBusiness() + QStringLiteral(" ORDER BY name ASC"), { businessId }));
+        });
+}
+
+WatchStream<std::vector<InventoryItem>> LocalInventoryRepository::watchLowStock() const
+{
+    const InventoryTableTable* table = &dao_->inventoryTable();
+    auto cache = std::make_shared<InventoryRowCache>();
+    const QString businessId = businessId_;
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, cache, businessId](Connection& c) {
+            std::vector<InventoryTableData> rows
+                = c.select(*table, liveItemsOfBusiness(), { businessId });
+            // A positive test, so that a threshold or quantity that is not a number never
+            // alerts.
+            std::erase_if(rows, [](const InventoryTableData& row) {
+                return !(row.lowStockThreshold > 0 && row.quantity <= row.lowStockThreshold);
+            });
+            std::vector<InventoryItem> items = cache->toItems(rows);
+            std::erase_if(items, [](const InventoryItem& item) { return item.isService(); });
+            return items;
+        });
+}
+
+// Row cache.
+
+std::vector<InventoryItem> InventoryRowCache::toItems(const std::vector<InventoryTableData>& rows)
+{
+    std::vector<InventoryItem> items;
+    items.reserve(rows.size());
+    QHash<QString, Entry> next;
+    next.reserve(qsizetype(rows.size()));
+    for (const InventoryTableData& row : rows) {
+        const auto found = entries_.find(row.id);
+        if (found != entries_.end() && found->row == row) {
+            items.push_back(found->item);
+            next.insert(row.id, std::move(*found));
+            continue;
+        }
+        try {
+            InventoryItem item = InventoryMapper::fromRow(row);
+            items.push_back(item);
+            next.insert(row.id, Entry { row, std::move(item) });
+        } catch (const std::exception& error) {
+            // One bad row must not empty the whole stock list.
+            qCWarning(lcInventory).noquote()
+                << "inventory row" << row.id << "left out:" << error.what();
+        }
+    }
+    entries_ = std::move(next);
+    return items;
+}
+
+} // namespace kivora
