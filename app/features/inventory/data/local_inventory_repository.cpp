@@ -272,28 +272,36 @@ WatchStream<std::vector<InventoryItem>> LocalInventoryRepository::watchLowStock(
 
 std::vector<InventoryItem> InventoryRowCache::toItems(const std::vector<InventoryTableData>& rows)
 {
+    // Entries are updated in place and marked with this pass's number; entries of rows that
+    // are gone are dropped at the end.
+    const quint64 pass = ++pass_;
     std::vector<InventoryItem> items;
     items.reserve(rows.size());
-    QHash<QString, Entry> next;
-    next.reserve(qsizetype(rows.size()));
     for (const InventoryTableData& row : rows) {
-        const auto found = entries_.find(row.id);
+        auto found = entries_.find(row.id);
         if (found != entries_.end() && found->row == row) {
+            found->pass = pass;
             items.push_back(found->item);
-            next.insert(row.id, std::move(*found));
             continue;
         }
         try {
             InventoryItem item = InventoryMapper::fromRow(row);
             items.push_back(item);
-            next.insert(row.id, Entry { row, std::move(item) });
+            if (found != entries_.end()) {
+                found->row = row;
+                found->item = std::move(item);
+                found->pass = pass;
+            } else {
+                entries_.emplace(row.id, Entry { row, std::move(item), pass });
+            }
         } catch (const std::exception& error) {
             // One bad row must not empty the whole stock list.
             qCWarning(lcInventory).noquote()
                 << "inventory row" << row.id << "left out:" << error.what();
         }
     }
-    entries_ = std::move(next);
+    if (qsizetype(items.size()) != entries_.size())
+        entries_.removeIf([pass](const auto& it) { return it.value().pass != pass; });
     return items;
 }
 

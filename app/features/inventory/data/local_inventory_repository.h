@@ -90,8 +90,10 @@ private:
     struct Entry {
         InventoryTableData row;
         InventoryItem item;
+        quint64 pass = 0;
     };
     QHash<QString, Entry> entries_;
+    quint64 pass_ = 0;
 };
 
 } // namespace kivora

@@ -136,22 +136,26 @@ int parseStock(const QVariant& value)
 
 QList<QVariantMap> ProductMapCache::toMaps(const std::vector<InventoryItem>& items)
 {
+    const quint64 pass = ++pass_;
     QList<QVariantMap> maps;
     maps.reserve(qsizetype(items.size()));
-    QHash<QString, Entry> next;
-    next.reserve(qsizetype(items.size()));
     for (const InventoryItem& item : items) {
-        const auto found = entries_.find(item.id());
-        if (found != entries_.end() && found->item == item) {
+        auto found = entries_.find(item.id());
+        if (found != entries_.end()) {
+            if (!(found->item == item)) {
+                found->item = item;
+                found->map = ProductMap::fromItem(item);
+            }
+            found->pass = pass;
             maps.append(found->map);
-            next.insert(item.id(), std::move(*found));
             continue;
         }
         QVariantMap map = ProductMap::fromItem(item);
         maps.append(map);
-        next.insert(item.id(), Entry { item, std::move(map) });
+        entries_.emplace(item.id(), Entry { item, std::move(map), pass });
     }
-    entries_ = std::move(next);
+    if (maps.size() != entries_.size())
+        entries_.removeIf([pass](const auto& it) { return it.value().pass != pass; });
     return maps;
 }
 

@@ -33,8 +33,10 @@ private:
     struct Entry {
         InventoryItem item;
         QVariantMap map;
+        quint64 pass = 0;
     };
     QHash<QString, Entry> entries_;
+    quint64 pass_ = 0;
 };
 
 } // namespace kivora

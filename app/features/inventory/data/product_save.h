@@ -127,7 +127,8 @@ struct ProductSaveContext {
     QString businessType {}; // "" when none
     std::vector<InventoryItem> currentItems {}; // the live list, for the duplicate check
     QList<MasterCategory> masterCategories {};
-    std::shared_ptr<MasterCatalogRepository> catalog {}; // for the community submission; may be null
+    std::shared_ptr<MasterCatalogRepository>
+        catalog {}; // for the community submission; may be null
     std::function<QDateTime()> now {}; // local time; the clock when not given
 };
 

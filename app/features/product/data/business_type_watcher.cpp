@@ -22,8 +22,9 @@ BusinessTypeWatcher::BusinessTypeWatcher(
             sawSnapshot_ = true;
             fallback_.stop();
             try {
-                pass(BusinessType::fromBusinessDoc(
-                    snapshot.exists() ? std::optional<QVariantMap>(snapshot.data()) : std::nullopt));
+                pass(BusinessType::fromBusinessDoc(snapshot.exists()
+                        ? std::optional<QVariantMap>(snapshot.data())
+                        : std::nullopt));
             } catch (const std::exception& e) {
                 emit failed(QString::fromUtf8(e.what()));
             }

@@ -22,8 +22,8 @@ class BusinessTypeWatcher : public QObject {
 public:
     static constexpr int kFallbackMs = 4000;
 
-    BusinessTypeWatcher(CloudDocuments documents, QString businessId,
-        int fallbackMs = kFallbackMs, QObject* parent = nullptr);
+    BusinessTypeWatcher(CloudDocuments documents, QString businessId, int fallbackMs = kFallbackMs,
+        QObject* parent = nullptr);
     ~BusinessTypeWatcher() override;
 
     // None until the first value.
