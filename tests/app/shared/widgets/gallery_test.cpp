@@ -5,7 +5,9 @@
 #include "core/services/motion_service.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/pin_and_flag.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_host.h"
@@ -302,6 +304,44 @@ TEST_F(GalleryTest, Skeletons)
         auto host = hostWith({ 420, 800 }, c.build);
         save(host.get(), c.name);
     }
+}
+
+TEST_F(GalleryTest, FormElements)
+{
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    auto host = hostWith({ 420, 800 }, [] {
+        auto* page = new QWidget;
+        auto* col = new QVBoxLayout(page);
+        col->setContentsMargins(20, 24, 20, 24);
+        col->setSpacing(18);
+        auto* pins = new QHBoxLayout;
+        pins->setSpacing(14);
+        pins->addStretch(1);
+        for (int i = 0; i < 4; ++i) {
+            auto* cell = new PinDigitBox;
+            if (i < 2)
+                cell->lineEdit()->setText(QString::number(i + 4));
+            pins->addWidget(cell);
+            if (i == 2)
+                cell->setAutofocus(true);
+        }
+        pins->addStretch(1);
+        col->addLayout(pins);
+        auto* flags = new QHBoxLayout;
+        for (const char* code : { "TZ", "KEN", "ug", "RW", "GB-ENG", "GB-SCT", "GB-WLS", "GB-NIR",
+                 "XK", "zz" })
+            flags->addWidget(new FlagIcon(code, 24));
+        flags->addStretch(1);
+        col->addLayout(flags);
+        auto* banner = new ValidationBanner;
+        banner->setMessage("Weka bei ya kuuza iliyo kubwa kuliko sifuri kabla ya kuhifadhi bidhaa.");
+        col->addWidget(banner);
+        col->addWidget(new ReminderShareRow([] {}, [] {}, [] {}));
+        col->addStretch(1);
+        return page;
+    });
+    QTest::qWait(20);
+    save(host.get(), "form_elements");
 }
 
 } // namespace
