@@ -35,8 +35,12 @@ const QVariantMap* carriedProfile(const AsyncValue<RoleProfile>& profile)
     return p && *p ? &**p : nullptr;
 }
 
+// A record that could not be read (or no longer can be) grants nothing, not the rights it
+// granted before.
 const TeamMember* carriedMember(const AsyncValue<std::optional<TeamMember>>& member)
 {
+    if (member.hasError())
+        return nullptr;
     const std::optional<TeamMember>* m = member.valueOrNull();
     return m && *m ? &**m : nullptr;
 }

@@ -263,6 +263,13 @@ TEST_F(SessionCloudTest, AMemberRecordDeletedAndRestoredOnTheServer)
         owner.doc(QStringLiteral("businesses/b1/staff/m1")).set(staffRecord(memberUid, "active")));
     EXPECT_TRUE(becomes(c, sessionStateProvider, SessionState::memberReady));
 
+    // A record the member model cannot read is the member provider's error, not a member.
+    waitForTask(owner.doc(QStringLiteral("businesses/b1/staff/m1")).update({ { "role", 42 } }));
+    EXPECT_TRUE(spinUntil([&] { return c.read(currentMemberProvider).hasError(); }));
+    EXPECT_EQ(c.read(permissionServiceProvider), PermissionService::nobody());
+    waitForTask(
+        owner.doc(QStringLiteral("businesses/b1/staff/m1")).set(staffRecord(memberUid, "active")));
+    EXPECT_TRUE(spinUntil([&] { return c.read(permissionServiceProvider).isPosUser(); }));
     waitForTask(
         owner.doc(QStringLiteral("businesses/b1/staff/m1")).update({ { "status", "suspended" } }));
     EXPECT_TRUE(spinUntil(

@@ -85,6 +85,10 @@ TEST(SessionRules, StatePermissionsAndLoadedOverProfileAndMember)
         { "member record unreadable", asMember,
             Member::error(std::make_exception_ptr(std::runtime_error("bad"))), true,
             SessionState::memberNotFound, true, nobody, ownerUid },
+        { "member record unreadable after being read", asMember,
+            Member::data(member("cashier", "active"))
+                .withError(std::make_exception_ptr(std::runtime_error("bad"))),
+            true, SessionState::memberNotFound, true, nobody, ownerUid },
         { "no memberId", Profile::data(noMemberId), none, true, SessionState::memberNotFound, true,
             nobody, ownerUid },
         { "business id with a slash", Profile::data(badBusiness), none, true,
