@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLibrary>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -169,13 +170,26 @@ AppMessenger* EngineInstance::messenger()
 
 void EngineInstance::setRootView(QWidget* view)
 {
-    if (view_) {
-        view_->setRootView(view);
+    if (!view_) {
+        return;
+    }
+    view_->setRootView(view);
+    // The host waits for a frame to show its window: a root that arrives later than the host's
+    // first redraw (a start-up that awaits) is drawn at once, offscreen while hidden.
+    if (nextFrameCallback_ != nullptr && view != nullptr) {
+        QTimer::singleShot(0, view_, [view = view_] {
+            if (view) {
+                view->forceRedraw();
+            }
+        });
     }
 }
 
 void EngineInstance::onFrameDrawn()
 {
+    if (view_ && !view_->property(EngineView::firstFrameProperty).toBool()) {
+        view_->setProperty(EngineView::firstFrameProperty, true);
+    }
     const KivoraVoidCallback callback = nextFrameCallback_;
     void* userData = nextFrameUserData_;
     nextFrameCallback_ = nullptr;

@@ -16,6 +16,8 @@ EngineView::EngineView(const QSize& size, QWidget* parent)
     layout->setSpacing(0);
     resize(size);
     setFocusPolicy(Qt::StrongFocus);
+    // Plugins hold back what must not happen before the first frame (showing the window).
+    setProperty(firstFrameProperty, false);
 }
 
 void EngineView::setRootView(QWidget* view)
@@ -49,8 +51,9 @@ void EngineView::paintEvent(QPaintEvent* event)
     Q_UNUSED(event);
     QPainter painter(this);
     painter.fillRect(rect(), palette().window());
+    // Only a frame of the application's own view counts: the empty view is no frame to show.
     // The frame is complete once the children have painted too: report it afterwards.
-    if (!frameSignalQueued_) {
+    if (rootView_ && !frameSignalQueued_) {
         frameSignalQueued_ = true;
         QTimer::singleShot(0, this, [this] {
             frameSignalQueued_ = false;

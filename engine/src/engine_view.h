@@ -5,11 +5,15 @@
 
 namespace kivora::engine {
 
-// The engine's view: hosts the application's root view and reports each frame it draws.
+// The engine's view: hosts the application's root view and reports each frame it draws once
+// that view is there.
 class EngineView final : public QWidget {
     Q_OBJECT
 
 public:
+    // A bool property, false until the first frame of the application's view was reported.
+    static constexpr const char* firstFrameProperty = "kivoraFirstFrameDrawn";
+
     explicit EngineView(const QSize& size, QWidget* parent = nullptr);
 
     void setRootView(QWidget* view);

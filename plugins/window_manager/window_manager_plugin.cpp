@@ -4,6 +4,7 @@
 #include "plugin_owner.h"
 
 #include <QCborMap>
+#include <QEvent>
 
 namespace kivora::plugins {
 
@@ -60,17 +61,57 @@ void WindowManagerPlugin::handle(const MethodCall& call, const MethodResultPtr& 
         window->setWindowTitle(args.value(QStringLiteral("title")).toString());
         result->success();
     } else if (method == QLatin1String("show")) {
-        window->show();
         result->success();
+        whenFirstFrameDrawn([this] {
+            if (QWidget* w = view_ ? view_->window() : nullptr) {
+                w->show();
+            }
+        });
     } else if (method == QLatin1String("focus")) {
-        window->raise();
-        window->activateWindow();
         result->success();
+        whenFirstFrameDrawn([this] {
+            if (QWidget* w = view_ ? view_->window() : nullptr) {
+                w->raise();
+                w->activateWindow();
+            }
+        });
     } else if (method == QLatin1String("isVisible")) {
         result->success(window->isVisible());
     } else {
         result->notImplemented();
     }
+}
+
+void WindowManagerPlugin::whenFirstFrameDrawn(std::function<void()> action)
+{
+    // The engine's view says when its first frame was drawn; before that a shown window would
+    // show an empty frame. A view without the mark is shown at once.
+    const QVariant drawn = view_->property(firstFrameProperty);
+    if (!drawn.isValid() || drawn.toBool()) {
+        action();
+        return;
+    }
+    deferred_.push_back(std::move(action));
+    if (!watching_) {
+        watching_ = true;
+        view_->installEventFilter(this);
+    }
+}
+
+bool WindowManagerPlugin::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && event->type() == QEvent::DynamicPropertyChange
+        && static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == firstFrameProperty
+        && view_->property(firstFrameProperty).toBool()) {
+        view_->removeEventFilter(this);
+        watching_ = false;
+        auto actions = std::move(deferred_);
+        deferred_.clear();
+        for (const auto& action : actions) {
+            action();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace kivora::plugins

@@ -56,7 +56,12 @@ bool TopLevelWindow::createWindow(const QString& title, const QPoint& origin, co
 bool TopLevelWindow::showWindow()
 {
     const bool wasVisible = isVisible();
-    showNormal();
+    // A window the application asked to fill the screen before it was shown stays so.
+    if (windowState() & Qt::WindowFullScreen) {
+        show();
+    } else {
+        showNormal();
+    }
     return wasVisible;
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "core/routing/route.h"
+#include "core/routing/router.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace kivora {
+
+class RouterNotifier;
+
+// The application's route table: the onboarding and sign-in pages at the top level, the main
+// sections and the reports inside the shell. A row whose screen is not in the program yet shows
+// the placeholder page titled with its path.
+std::vector<Route> buildAppRoutes();
+
+// The router over that table with `notifier` as redirect and refresh signal; `initialLocation`
+// is the platform's default route ("/" and empty start at "/splash").
+std::unique_ptr<Router> createAppRouter(
+    RouterNotifier& notifier, const QString& initialLocation = QString(), QObject* parent = nullptr);
+
+// Every path of the table, parents before children (for checks and benchmarks).
+QStringList appRoutePaths();
+
+} // namespace kivora

@@ -1,0 +1,31 @@
+#include "config/start_values.h"
+
+#include "core/data/preferences_store.h"
+
+namespace kivora {
+
+StartValues StartValues::compute(const PreferencesStore& prefs, bool signedIn,
+    const std::function<std::optional<QVariant>()>& loadDraft)
+{
+    const bool complete = prefs.getBool(onboardingCompleteKey).value_or(false);
+    StartValues values;
+    values.onboardingBootstrap = complete && signedIn;
+    values.phoneEntryBootstrap = complete && !signedIn;
+    if (!complete && loadDraft) {
+        values.draft = loadDraft();
+    }
+    return values;
+}
+
+OnboardingGuardState OnboardingGuardState::initial(const StartValues& start)
+{
+    OnboardingGuardState state;
+    if (start.onboardingBootstrap) {
+        state.isComplete = true;
+    } else if (start.phoneEntryBootstrap) {
+        state.progressIndex = 2;
+    }
+    return state;
+}
+
+} // namespace kivora

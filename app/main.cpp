@@ -1,0 +1,148 @@
+#include "main.h"
+
+#include "config/app_router.h"
+#include "config/kivora_app.h"
+#include "config/router_notifier.h"
+#include "config/start_values.h"
+#include "core/constants/app_assets.h"
+#include "core/data/preferences_store.h"
+#include "core/platform/channel_messenger.h"
+#include "core/platform/cloud_app.h"
+#include "core/platform/cloud_auth.h"
+#include "core/platform/cloud_exception.h"
+#include "core/platform/platform_exception.h"
+#include "core/services/localization_service.h"
+#include "core/services/version_gate_service.h"
+#include "kivora/app_host.h"
+#include "shared/services/desktop_window_service.h"
+#include "shared/theme/app_theme_setup.h"
+
+#include <QDebug>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace kivora {
+
+namespace {
+
+// The reason of a failure, by its code or type (never its text: it may hold a token).
+QString reasonOf(const std::exception& e)
+{
+    if (const auto* cloud = dynamic_cast<const CloudException*>(&e)) {
+        return cloud->code();
+    }
+    if (const auto* platform = dynamic_cast<const PlatformException*>(&e)) {
+        return platform->code();
+    }
+    return QString::fromLatin1(typeid(e).name());
+}
+
+// Runs a step that is started and not awaited; its failure is only logged.
+void startUnawaited(const char* name, QCoro::Task<> task)
+{
+    [](const char* step, QCoro::Task<> t) -> QCoro::Task<> {
+        try {
+            co_await std::move(t);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Startup]" << step << "failed:" << reasonOf(e);
+        } catch (...) {
+            qWarning().noquote() << "[Startup]" << step << "failed";
+        }
+    }(name, std::move(task));
+}
+
+QWidget* startFailedView()
+{
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("startFailedView"));
+    view->setStyleSheet(QStringLiteral("#startFailedView { background: white; }"));
+    view->setAttribute(Qt::WA_StyledBackground);
+    auto* layout = new QVBoxLayout(view);
+    auto* text = new QLabel(LocalizationService::tr(
+        QStringLiteral("Kivora could not start. Close it and open it again."),
+        QStringLiteral("Kivora imeshindwa kuanza. Ifunge kisha uifungue tena.")));
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: #0D1B3E; font-size: 16px;"));
+    layout->addWidget(text);
+    return view;
+}
+
+// What the route guard reads until the session's providers drive it: the onboarding state the
+// flow starts in; rights count as still loading for a signed-in user, so every app path shows.
+RouterNotifier::Source startSource(const OnboardingGuardState& onboarding)
+{
+    return [onboarding]() {
+        RouteGuardInput in;
+        in.onboardingComplete = onboarding.isComplete;
+        in.progressIndex = onboarding.progressIndex;
+        in.isReturningUser = onboarding.isReturningUser;
+        in.isTeamMember = onboarding.isTeamMember;
+        in.firstName = onboarding.firstName;
+        in.businessName = onboarding.businessName;
+        in.permissionsLoaded = !CloudAuth::instance().currentUser().has_value();
+        return in;
+    };
+}
+
+} // namespace
+
+QCoro::Task<> startApp(engine::AppHost* host)
+{
+    // 3: the window, which logs its own failure.
+    co_await DesktopWindowService::instance().initialize();
+    // 4-5: the default cloud app (persistence off), then the sign-in state, so the start
+    // values know who is signed in.
+    co_await CloudApp::instance().initializeDefault();
+    co_await CloudAuth::instance().start();
+    // 6: in the background.
+    startUnawaited("version check", VersionGateService::initialize());
+    // 7.
+    PreferencesStore& prefs = PreferencesStore::instance();
+    // 8: started together, joined.
+    co_await LocalizationService::initializeWithPrefs(prefs);
+    // 9-10.
+    const bool signedIn = CloudAuth::instance().currentUser().has_value();
+    const StartValues start = StartValues::compute(prefs, signedIn);
+    const OnboardingGuardState onboarding = OnboardingGuardState::initial(start);
+
+    // 12: the root, once.
+    auto* notifier = new RouterNotifier(startSource(onboarding));
+    std::unique_ptr<Router> router = createAppRouter(*notifier);
+    KivoraApp::Services services;
+    services.router = router.get();
+    services.isSignedIn = [] { return CloudAuth::instance().currentUser().has_value(); };
+    services.checkVersion = [] { startUnawaited("version check", VersionGateService::initialize()); };
+    auto* root = new KivoraApp(std::move(services));
+    router.release()->setParent(root);
+    notifier->setParent(root);
+    host->setRootView(root);
+}
+
+void runApp(engine::AppHost* host)
+{
+    ChannelMessenger::setMessenger(host->messenger());
+    AppAssets::setRoot(host->assetsPath());
+    // The fonts and the look, before the first view exists.
+    AppThemeSetup::install(host->assetsPath());
+    [](engine::AppHost* h) -> QCoro::Task<> {
+        bool failed = false;
+        try {
+            co_await startApp(h);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Startup] failed:" << reasonOf(e);
+            failed = true;
+        } catch (...) {
+            qWarning("[Startup] failed");
+            failed = true;
+        }
+        if (failed) {
+            h->setRootView(startFailedView());
+        }
+    }(host);
+}
+
+} // namespace kivora

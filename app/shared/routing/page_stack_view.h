@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/routing/route.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace kivora {
+
+// A stack of pages by key: the top one is shown, covered ones are hidden but stay alive (typed
+// text, scroll position), a page whose key stays is never rebuilt. Changing the top page plays
+// the transition of the page kind that enters (forward) or leaves (back).
+class PageStackView : public QWidget {
+    Q_OBJECT
+public:
+    struct Entry {
+        QString key;
+        PageKind kind = PageKind::primary;
+        std::function<QWidget*()> build;
+    };
+
+    explicit PageStackView(QWidget* parent = nullptr);
+
+    // Makes the stack exactly `entries`, bottom first.
+    void setPages(const std::vector<Entry>& entries);
+    QWidget* page(const QString& key) const;
+    QWidget* currentPage() const;
+    QString currentKey() const;
+    QStringList keys() const;
+    bool isAnimating() const;
+
+    // Asked at each change; true shows the new page at once.
+    void setReduceMotion(std::function<bool()> reduceMotion);
+
+signals:
+    // The top page changed (after a navigation or a pop); the transition may still run.
+    void currentPageChanged(QWidget* page);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Held {
+        QString key;
+        PageKind kind;
+        QPointer<QWidget> widget;
+    };
+
+    void animate(QWidget* top, QWidget* below, PageKind kind, bool forward);
+    void finishAnimation();
+    void applyProgress(qreal progress);
+
+    std::vector<Held> pages_;
+    std::function<bool()> reduceMotion_;
+    QPointer<QVariantAnimation> animation_;
+    QPointer<QWidget> animTop_;
+    QPointer<QWidget> animBelow_;
+    PageKind animKind_ = PageKind::primary;
+    std::vector<QPointer<QWidget>> leaving_;
+};
+
+} // namespace kivora
