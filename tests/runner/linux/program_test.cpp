@@ -11,6 +11,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +107,112 @@ TEST(ProgramUnderXvfb, ShowsOneKivoraWindowAndExitsWithZeroWhenClosed)
     const std::optional<int> exitCode = program.waitFor(10000);
     ASSERT_TRUE(exitCode.has_value()) << "the program did not end after its window was closed";
     EXPECT_EQ(*exitCode, 0);
+}
+
+namespace {
+
+// The splash's navy: dark, with clearly more blue than red.
+bool looksLikeSplash(const QImage& image)
+{
+    const QColor top = image.pixelColor(image.width() / 2, 4);
+    const QColor bottom = image.pixelColor(image.width() / 2, image.height() - 4);
+    const auto navy = [](const QColor& c) {
+        return c.red() < 70 && c.green() < 80 && c.blue() > 40 && c.blue() < 120
+            && c.blue() > c.red() + 20;
+    };
+    return navy(top) && navy(bottom);
+}
+
+bool drawn(const QImage& image)
+{
+    if (image.isNull()) {
+        return false;
+    }
+    // A window nothing has painted yet reads as black.
+    for (const QPoint p : { QPoint(4, 4), QPoint(image.width() / 2, 4),
+             QPoint(image.width() - 4, image.height() - 4) }) {
+        if (image.pixel(p) != qRgb(0, 0, 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isWhite(const QColor& c)
+{
+    return c.red() > 250 && c.green() > 250 && c.blue() > 250;
+}
+
+void savePicture(const QImage& image, const QString& name)
+{
+    const QString folder = binaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(image.save(folder + u'/' + name)) << name.toStdString();
+}
+
+} // namespace
+
+TEST(ProgramUnderXvfb, FirstFrameIsTheSplashThenTheWelcomePageFullScreenRequested)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    auto environment = onDisplay(display);
+    environment["HOME"] = home.path().toStdString();
+    environment["XDG_CONFIG_HOME"] = home.filePath(QStringLiteral("config")).toStdString();
+    environment["XDG_DATA_HOME"] = home.filePath(QStringLiteral("data")).toStdString();
+    environment["XDG_CACHE_HOME"] = home.filePath(QStringLiteral("cache")).toStdString();
+    environment["XDG_DATA_DIRS"] = "/nonexistent";
+    ChildProcess program(
+        (binaryDir() + QStringLiteral("/kivora")).toStdString(), {}, environment, sessionVariables);
+    ASSERT_TRUE(program.started());
+
+    ASSERT_TRUE(display.pumpUntil(
+        [&] { return !display.mappedWindows().empty() || program.poll(); }, 20000));
+    ASSERT_FALSE(display.mappedWindows().empty()) << "the program ended before showing its window";
+    const XvfbDisplay::Window window = display.mappedWindows().front();
+    EXPECT_EQ(window.title, "Kivora");
+
+    // The first picture the window holds is the splash, not an empty view.
+    QImage first;
+    ASSERT_TRUE(display.pumpUntil(
+        [&] {
+            first = display.grab(window.id);
+            return drawn(first);
+        },
+        10000));
+    savePicture(first, QStringLiteral("startup_splash.png"));
+    EXPECT_TRUE(looksLikeSplash(first)) << "first frame top pixel "
+                                        << first.pixelColor(first.width() / 2, 4).name().toStdString();
+
+    // Full screen was asked for before the window was shown; no window manager runs here, so
+    // the size stays the first map's.
+    const std::vector<std::string> state = display.propertyAtomNames(window.id, "_NET_WM_STATE");
+    EXPECT_NE(std::find(state.begin(), state.end(), "_NET_WM_STATE_FULLSCREEN"), state.end());
+    EXPECT_EQ(display.minimumSizeHint(window.id), std::make_optional(std::make_pair(420, 640)));
+    EXPECT_EQ(window.width, 1280);
+    EXPECT_EQ(window.height, 720);
+
+    // Then the first page: white, past its loading skeleton (whose first block is grey) and
+    // its transition (two pictures a moment apart are the same).
+    QImage next;
+    QImage previous;
+    ASSERT_TRUE(display.pumpUntil(
+        [&] {
+            previous = next;
+            QThread::msleep(150);
+            next = display.grab(window.id);
+            return !next.isNull() && isWhite(next.pixelColor(4, 4))
+                && isWhite(next.pixelColor(40, 32)) && next == previous;
+        },
+        15000))
+        << "no first page after the splash";
+    EXPECT_FALSE(looksLikeSplash(next));
+    savePicture(next, QStringLiteral("startup_first_page.png"));
+
+    display.requestClose(window.id);
+    EXPECT_EQ(program.waitFor(10000), std::optional<int>(0));
 }
 
 TEST(ProgramUnderXvfb, GnomeDefaultSchemeGivesTheLightTitleBarHint)

@@ -121,3 +121,73 @@ void XvfbDisplay::requestClose(xcb_window_t window)
         connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
 }
+
+std::vector<std::string> XvfbDisplay::propertyAtomNames(xcb_window_t window, const char* property)
+{
+    std::vector<std::string> names;
+    auto cookie
+        = xcb_get_property(connection_, 0, window, atom(property), XCB_ATOM_ATOM, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+    if (reply == nullptr) {
+        return names;
+    }
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t));
+    for (int i = 0; i < count; ++i) {
+        auto nameReply = xcb_get_atom_name_reply(
+            connection_, xcb_get_atom_name(connection_, atoms[i]), nullptr);
+        if (nameReply != nullptr) {
+            names.emplace_back(xcb_get_atom_name_name(nameReply),
+                static_cast<size_t>(xcb_get_atom_name_name_length(nameReply)));
+            std::free(nameReply);
+        }
+    }
+    std::free(reply);
+    return names;
+}
+
+std::optional<std::pair<int, int>> XvfbDisplay::minimumSizeHint(xcb_window_t window)
+{
+    auto cookie = xcb_get_property(
+        connection_, 0, window, atom("WM_NORMAL_HINTS"), XCB_GET_PROPERTY_TYPE_ANY, 0, 18);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection_, cookie, nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::pair<int, int>> result;
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    // flags, then x, y, width, height, then the minimum width and height (PMinSize = 16).
+    if (count >= 7 && (values[0] & 16U) != 0) {
+        result = std::make_pair(static_cast<int>(values[5]), static_cast<int>(values[6]));
+    }
+    std::free(reply);
+    return result;
+}
+
+QImage XvfbDisplay::grab(xcb_window_t window)
+{
+    auto geometry
+        = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+    if (geometry == nullptr) {
+        return {};
+    }
+    const int width = geometry->width;
+    const int height = geometry->height;
+    std::free(geometry);
+    auto cookie = xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+        static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0U);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection_, cookie, nullptr);
+    if (reply == nullptr) {
+        return {};
+    }
+    QImage image;
+    const int length = xcb_get_image_data_length(reply);
+    if (reply->depth == 24 && length >= width * height * 4) {
+        // 32 bits a pixel, blue first: Qt's RGB32 on a little-endian machine.
+        image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32)
+                    .copy();
+    }
+    std::free(reply);
+    return image;
+}

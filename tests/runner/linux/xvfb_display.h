@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QProcess>
 #include <QString>
 
@@ -37,6 +38,12 @@ public:
     // Asks the window to close, as a window manager's close button does.
     void requestClose(xcb_window_t window);
     std::string propertyText(xcb_window_t window, const char* property);
+    // The names of the atoms a property of type ATOM holds (_NET_WM_STATE).
+    std::vector<std::string> propertyAtomNames(xcb_window_t window, const char* property);
+    // The minimum size of WM_NORMAL_HINTS, when the window sets one.
+    std::optional<std::pair<int, int>> minimumSizeHint(xcb_window_t window);
+    // The window's pixels as the server holds them; a null image when it cannot be read.
+    QImage grab(xcb_window_t window);
 
 private:
     xcb_atom_t atom(const char* name);
