@@ -1,7 +1,8 @@
 #include "shared/routing/page_stack_view.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QVariantAnimation>
 
@@ -30,23 +31,69 @@ Motion motionFor(PageKind kind)
     return Motion::none;
 }
 
-void setOpacity(QWidget* widget, qreal opacity)
-{
-    if (widget == nullptr) {
-        return;
-    }
-    if (opacity >= 1.0) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    if (effect == nullptr) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
-}
+} // namespace
 
+// Plays a transition over the stack from pictures of the two pages taken when it starts, so
+// the pages themselves sit in their final places all along and nothing of the transition
+// (effects, offsets) can stay behind on them.
+class PageTransitionOverlay : public QWidget {
+public:
+    PageTransitionOverlay(QWidget* parent, QPixmap top, QPixmap below, PageKind kind)
+        : QWidget(parent)
+        , top_(std::move(top))
+        , below_(std::move(below))
+        , motion_(motionFor(kind))
+    {
+        setObjectName(QStringLiteral("pageTransitionOverlay"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void setProgress(qreal progress)
+    {
+        progress_ = progress;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().window());
+        const qreal e = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress_);
+        const qreal ei = QEasingCurve(QEasingCurve::InCubic).valueForProgress(progress_);
+        const qreal w = width();
+        const qreal h = height();
+        switch (motion_) {
+        case Motion::fadeThrough:
+            painter.setOpacity(1.0 - ei);
+            painter.drawPixmap(0, 0, below_);
+            painter.setOpacity(e);
+            painter.drawPixmap(0, 0, top_);
+            break;
+        case Motion::sharedAxisHorizontal:
+            painter.setOpacity(1.0 - 0.08 * ei);
+            painter.drawPixmap(QPointF(-ei * 0.02 * w, 0), below_);
+            painter.setOpacity(e);
+            painter.drawPixmap(QPointF((1.0 - e) * 0.06 * w, 0), top_);
+            break;
+        case Motion::rise:
+            painter.drawPixmap(0, 0, below_);
+            painter.setOpacity(e);
+            painter.drawPixmap(QPointF(0, (1.0 - e) * 0.06 * h), top_);
+            break;
+        case Motion::none:
+            painter.drawPixmap(0, 0, top_);
+            break;
+        }
+    }
+
+private:
+    QPixmap top_;
+    QPixmap below_;
+    Motion motion_;
+    qreal progress_ = 0;
+};
+
+namespace {
 } // namespace
 
 PageStackView::PageStackView(QWidget* parent)
@@ -155,14 +202,10 @@ void PageStackView::setPages(const std::vector<Entry>& entries)
         } else if (topIsNew) {
             // The stack was replaced: the new page enters, the old one goes when it has.
             leaving_.push_back(oldTop);
-            oldTop->show();
-            top->raise();
             animate(top, oldTop, pages_.back().kind, true);
         } else {
             // Back: the old page leaves over the one it uncovers.
             leaving_.push_back(oldTop);
-            oldTop->show();
-            oldTop->raise();
             animate(oldTop, top, oldTopKind, false);
         }
     }
@@ -184,60 +227,30 @@ void PageStackView::animate(QWidget* top, QWidget* below, PageKind kind, bool fo
     const PageTiming timing = pageTimingFor(kind);
     const int duration = forward ? timing.forwardMs : timing.reverseMs;
     const Motion motion = motionFor(kind);
-    if (duration <= 0 || motion == Motion::none || (reduceMotion_ && reduceMotion_())) {
+    if (duration <= 0 || motion == Motion::none || (reduceMotion_ && reduceMotion_())
+        || !isVisible() || width() <= 0 || height() <= 0) {
         return;
     }
-    animTop_ = top;
-    animBelow_ = below;
-    animKind_ = kind;
-    below->show();
-    top->raise();
+    top->setGeometry(rect());
+    below->setGeometry(rect());
+    auto* overlay = new PageTransitionOverlay(this, top->grab(), below->grab(), kind);
+    overlay->setGeometry(rect());
+    overlay->show();
+    overlay->raise();
+    overlay_ = overlay;
     auto* animation = new QVariantAnimation(this);
     animation->setDuration(duration);
     animation->setStartValue(forward ? 0.0 : 1.0);
     animation->setEndValue(forward ? 1.0 : 0.0);
-    connect(animation, &QVariantAnimation::valueChanged, this,
-        [this](const QVariant& value) { applyProgress(value.toReal()); });
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        if (overlay_) {
+            static_cast<PageTransitionOverlay*>(overlay_.data())->setProgress(value.toReal());
+        }
+    });
     connect(animation, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
     animation_ = animation;
-    applyProgress(forward ? 0.0 : 1.0);
+    overlay->setProgress(forward ? 0.0 : 1.0);
     animation->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
-void PageStackView::applyProgress(qreal p)
-{
-    const QEasingCurve out(QEasingCurve::OutCubic);
-    const QEasingCurve in(QEasingCurve::InCubic);
-    const qreal e = out.valueForProgress(p);
-    const qreal ei = in.valueForProgress(p);
-    const QRect area = rect();
-    switch (motionFor(animKind_)) {
-    case Motion::fadeThrough:
-        setOpacity(animTop_, e);
-        setOpacity(animBelow_, 1.0 - ei);
-        if (animTop_) {
-            animTop_->setGeometry(area);
-        }
-        break;
-    case Motion::sharedAxisHorizontal:
-        if (animTop_) {
-            animTop_->setGeometry(area.translated(qRound((1.0 - e) * 0.06 * area.width()), 0));
-        }
-        if (animBelow_) {
-            animBelow_->setGeometry(area.translated(-qRound(ei * 0.02 * area.width()), 0));
-        }
-        setOpacity(animTop_, e);
-        setOpacity(animBelow_, 1.0 - 0.08 * ei);
-        break;
-    case Motion::rise:
-        if (animTop_) {
-            animTop_->setGeometry(area.translated(0, qRound((1.0 - e) * 0.06 * area.height())));
-        }
-        setOpacity(animTop_, e);
-        break;
-    case Motion::none:
-        break;
-    }
 }
 
 void PageStackView::finishAnimation()
@@ -248,10 +261,12 @@ void PageStackView::finishAnimation()
         running->disconnect(this);
         running->stop();
     }
+    if (overlay_) {
+        delete overlay_.data();
+    }
     QWidget* top = currentPage();
     for (const Held& held : pages_) {
         if (held.widget) {
-            held.widget->setGraphicsEffect(nullptr);
             held.widget->setGeometry(rect());
             held.widget->setVisible(held.widget == top);
         }
@@ -262,24 +277,18 @@ void PageStackView::finishAnimation()
         }
     }
     leaving_.clear();
-    animTop_ = nullptr;
-    animBelow_ = nullptr;
 }
 
 void PageStackView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     for (const Held& held : pages_) {
-        if (held.widget && held.widget->graphicsEffect() == nullptr) {
+        if (held.widget) {
             held.widget->setGeometry(rect());
         }
     }
-    if (animation_ == nullptr) {
-        for (const Held& held : pages_) {
-            if (held.widget) {
-                held.widget->setGeometry(rect());
-            }
-        }
+    if (overlay_) {
+        overlay_->setGeometry(rect());
     }
 }
 

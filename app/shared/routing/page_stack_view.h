@@ -53,14 +53,11 @@ private:
 
     void animate(QWidget* top, QWidget* below, PageKind kind, bool forward);
     void finishAnimation();
-    void applyProgress(qreal progress);
 
     std::vector<Held> pages_;
     std::function<bool()> reduceMotion_;
     QPointer<QVariantAnimation> animation_;
-    QPointer<QWidget> animTop_;
-    QPointer<QWidget> animBelow_;
-    PageKind animKind_ = PageKind::primary;
+    QPointer<QWidget> overlay_;
     std::vector<QPointer<QWidget>> leaving_;
 };
 

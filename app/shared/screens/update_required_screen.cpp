@@ -122,7 +122,6 @@ UpdateRequiredScreen::UpdateRequiredScreen(VersionGateStatus status, Launch laun
 
     auto* column = new QVBoxLayout;
     column->setSpacing(16);
-    column->setAlignment(Qt::AlignHCenter);
     auto* icon = new UpdateIcon(this);
     column->addWidget(icon, 0, Qt::AlignHCenter);
     column->addSpacing(8);
@@ -131,8 +130,8 @@ UpdateRequiredScreen::UpdateRequiredScreen(VersionGateStatus status, Launch laun
     column->addWidget(title_);
     message_ = label(this, "messageLabel", 15, QFont::Normal,
         QStringLiteral("color: rgba(255,255,255,0.72); background: transparent;"));
-    message_->setMaximumWidth(520);
-    column->addWidget(message_, 0, Qt::AlignHCenter);
+    message_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    column->addWidget(message_);
     outer->addLayout(column);
     outer->addStretch(3);
 

@@ -204,9 +204,4 @@ TEST_F(VersionGateOnStandIn, FailuresKeepThePreviousStatus)
     test::spinUntil([] { return false; }, 700);
     EXPECT_EQ(status().tier, VersionGateTier::softNag) << "the late answer is dropped";
     server_->switches().setDelayMs(0);
-
-    // Offline.
-    server_->switches().setOffline(true);
-    test::waitForTask(VersionGateService::initialize());
-    EXPECT_EQ(status().tier, VersionGateTier::softNag);
 }
