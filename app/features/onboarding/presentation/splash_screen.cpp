@@ -61,9 +61,11 @@ QColor withAlpha(QColor colour, qreal alpha)
     return colour;
 }
 
+// Precise: a coarse timer may fire a little early, and the waits are the screen's promise.
 QCoro::Task<> sleepFor(int ms)
 {
     QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
     timer.setSingleShot(true);
     timer.start(ms);
     co_await timer;
@@ -128,7 +130,7 @@ void SplashScreen::scheduleNavigation()
 {
     checkAuthAndRoute();
     QPointer<SplashScreen> self(this);
-    QTimer::singleShot(hooks_.timings.safetyMs, this, [self] {
+    QTimer::singleShot(hooks_.timings.safetyMs, Qt::PreciseTimer, this, [self] {
         if (self && !self->navigated_) {
             self->route();
         }
@@ -190,7 +192,7 @@ QCoro::Task<QString> SplashScreen::resolveLandingPath()
     auto race = std::make_shared<Race>();
     race->promise.start();
     QFuture<QString> result = race->promise.future();
-    QTimer::singleShot(limit, QCoreApplication::instance(),
+    QTimer::singleShot(limit, Qt::PreciseTimer, QCoreApplication::instance(),
         [race] { race->settle(QStringLiteral("/")); });
     [](std::shared_ptr<Race> r, decltype(resolver) resolve) -> QCoro::Task<> {
         try {
