@@ -3,8 +3,11 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_theme.h"
 #include "shared/theme/desktop_animations.h"
+#include "shared/widgets/toast/app_notification.h"
+#include "core/services/online_guard.h"
 
 #include <QApplication>
+#include <QWidget>
 
 namespace kivora {
 
@@ -17,6 +20,10 @@ void AppThemeSetup::install(const QString& assetsPath)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         AppTheme::applyToApplication(*app);
     DesktopAnimations::start();
+    // The offline notice of online-only actions is an information toast over the asking view.
+    OnlineGuard::setNoticePresenter([](QObject* view, const QString& text) {
+        AppNotification::info(qobject_cast<QWidget*>(view), text);
+    });
 }
 
 } // namespace kivora
