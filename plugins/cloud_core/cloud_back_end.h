@@ -29,6 +29,8 @@ struct CloudBackEnd {
     QString functionsPattern;
     // A token the app check service exchanges for app check tokens; empty when none is set.
     QString appCheckDebugToken;
+    // The embedded stand-in's data folder, when the one who placed the back end knows it.
+    QString dataDir;
 
     static CloudBackEnd hosted();
     // Everything on one local server (the stand-in) at `base`.

@@ -159,7 +159,8 @@ bool CloudContext::initialize(
         // One saved session per project and back end. Earlier versions named it by the
         // identity service's port, which the embedded stand-in changed every run: that entry
         // goes (a delete of an entry that is not there does nothing).
-        const QString key = backEnd_.sessionKey(options_.projectId, embeddedCloudDataDir());
+        const QString key = backEnd_.sessionKey(options_.projectId,
+            backEnd_.dataDir.isEmpty() ? embeddedCloudDataDir() : backEnd_.dataDir);
         const QString oldKey = backEnd_.oldSessionKey(options_.projectId);
         if (oldKey != key) {
             SessionStore(oldKey).clear();

@@ -13,7 +13,14 @@ namespace {
 
 const QString kService = QStringLiteral("Kivora cloud session");
 
+QHash<QString, QByteArray>* memoryStore = nullptr;
+
 } // namespace
+
+void SessionStore::useMemoryForTesting(QHash<QString, QByteArray>* memory)
+{
+    memoryStore = memory;
+}
 
 SessionStore::SessionStore(QString key)
     : key_(std::move(key))
@@ -22,6 +29,13 @@ SessionStore::SessionStore(QString key)
 
 QCoro::Task<std::optional<QByteArray>> SessionStore::load() const
 {
+    if (memoryStore) {
+        std::optional<QByteArray> found;
+        if (memoryStore->contains(key_)) {
+            found = memoryStore->value(key_);
+        }
+        co_return found;
+    }
     auto* job = new QKeychain::ReadPasswordJob(kService);
     job->setAutoDelete(false);
     job->setInsecureFallback(false);
@@ -46,6 +60,10 @@ QCoro::Task<std::optional<QByteArray>> SessionStore::load() const
 
 void SessionStore::save(const QByteArray& session) const
 {
+    if (memoryStore) {
+        memoryStore->insert(key_, session);
+        return;
+    }
     auto* job = new QKeychain::WritePasswordJob(kService);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
@@ -56,6 +74,10 @@ void SessionStore::save(const QByteArray& session) const
 
 void SessionStore::clear() const
 {
+    if (memoryStore) {
+        memoryStore->remove(key_);
+        return;
+    }
     auto* job = new QKeychain::DeletePasswordJob(kService);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);

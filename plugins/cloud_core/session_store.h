@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -21,6 +22,10 @@ public:
     // Fire and forget: a store that fails only means signing in again next time.
     void save(const QByteArray& session) const;
     void clear() const;
+
+    // For tests: sessions go to `memory` instead of the secret store (nullptr: the secret
+    // store again).
+    static void useMemoryForTesting(QHash<QString, QByteArray>* memory);
 
 private:
     QString key_;

@@ -7,6 +7,7 @@
 #include "cloud_server.h"
 #include "core/platform/cloud_exception.h"
 #include "documents_client.h"
+#include "session_store.h"
 #include "wait_for_task.h"
 
 #include <QDateTime>
@@ -302,6 +303,47 @@ TEST_F(LiveUseTest, ATokenServiceThatIsDownIsUnavailable)
     // Passing: the session is still there and the next refresh works.
     EXPECT_TRUE(client.auth().currentUser().has_value());
     EXPECT_FALSE(waitForTask(client.auth().idToken(true)).isEmpty());
+}
+
+TEST_F(LiveUseTest, TheNextRunFindsTheSavedSessionThoughItsPortChanged)
+{
+    QHash<QString, QByteArray> secrets;
+    plugins::cloud::SessionStore::useMemoryForTesting(&secrets);
+    const auto run = [&](const QUrl& base) {
+        auto client = std::make_unique<CloudClientSet>(base, false);
+        plugins::cloud::CloudBackEnd backEnd = plugins::cloud::CloudBackEnd::local(
+            base, plugins::cloud::CloudBackEnd::Kind::Embedded);
+        backEnd.dataDir = dir_.path();
+        client->context().useBackEnd(backEnd);
+        client->context().setKeepsSession(true);
+        waitForTask(client->app().initializeApp(CloudAppOptions {}));
+        waitForTask(client->auth().start());
+        return client;
+    };
+    QString uid;
+    {
+        const auto first = run(server_->baseUrl());
+        uid = first->signIn(QStringLiteral("stay@example.com"));
+        // Left signed in ("stay signed in"), and the stand-in stops with the program.
+    }
+    const quint16 firstPort = server_->port();
+    server_.reset();
+    cloud::CloudServerOptions options;
+    options.dataDir = dir_.path();
+    server_ = std::make_unique<cloud::CloudServer>(options);
+    ASSERT_TRUE(server_->start());
+    EXPECT_NE(server_->port(), firstPort);
+
+    const auto second = run(server_->baseUrl());
+    ASSERT_TRUE(second->auth().currentUser().has_value());
+    EXPECT_EQ(second->auth().currentUser()->uid, uid);
+    waitForTask(second->documents()
+                    .doc(QStringLiteral("users/") + uid)
+                    .set({ { QStringLiteral("back"), true } }));
+    // Signing out removes the entry.
+    waitForTask(second->auth().signOut());
+    EXPECT_TRUE(secrets.isEmpty());
+    plugins::cloud::SessionStore::useMemoryForTesting(nullptr);
 }
 
 } // namespace
