@@ -12,10 +12,13 @@
 #include "core/platform/cloud_exception.h"
 #include "core/platform/platform_exception.h"
 #include "core/services/localization_service.h"
+#include "core/services/motion_service.h"
 #include "core/services/version_gate_service.h"
 #include "kivora/app_host.h"
 #include "shared/services/desktop_window_service.h"
+#include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme_setup.h"
+#include "shared/widgets/overlay/overlay_host.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -103,7 +106,10 @@ QCoro::Task<> startApp(engine::AppHost* host)
     // 7.
     PreferencesStore& prefs = PreferencesStore::instance();
     // 8: started together, joined.
-    co_await LocalizationService::initializeWithPrefs(prefs);
+    QCoro::Task<> language = LocalizationService::initializeWithPrefs(prefs);
+    QCoro::Task<> motion = MotionService::initializeWithPrefs(prefs);
+    co_await language;
+    co_await motion;
     // 9-10.
     const bool signedIn = CloudAuth::instance().currentUser().has_value();
     const StartValues start = StartValues::compute(prefs, signedIn);
@@ -116,6 +122,15 @@ QCoro::Task<> startApp(engine::AppHost* host)
     services.router = router.get();
     services.isSignedIn = [] { return CloudAuth::instance().currentUser().has_value(); };
     services.checkVersion = [] { startUnawaited("version check", VersionGateService::initialize()); };
+    services.reducedMotion = &MotionService::reducedMotionNotifier();
+    services.platformReducesMotion = [] { return AppMotion::reduceMotion(); };
+    // The kit's overlay host around the routed pages: sheets, dialogs, toasts (sheets capped
+    // at 0.8 of its height).
+    services.wrapRouted = [](QWidget* routed) -> QWidget* {
+        auto* host = new OverlayHost;
+        host->setPage(routed);
+        return host;
+    };
     auto* root = new KivoraApp(std::move(services));
     router.release()->setParent(root);
     notifier->setParent(root);
