@@ -2,6 +2,10 @@
 #include "cloud_server.h"
 #include "wait_for_task.h"
 
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/state/provider_container.h"
+#include "features/product/data/business_type_providers.h"
 #include "features/product/data/business_type_watcher.h"
 
 #include <QTemporaryDir>
@@ -64,6 +68,20 @@ TEST_F(BusinessTypeWatcherTest, NoBusinessAndNoSnapshotGiveTheEmptyType)
     BusinessTypeWatcher offline(client_->documents(), QStringLiteral("b1"), 200);
     ASSERT_TRUE(spinUntil([&] { return offline.value().has_value(); }));
     EXPECT_EQ(*offline.value(), "");
+}
+
+TEST_F(BusinessTypeWatcherTest, TheProviderFollowsTheCurrentBusiness)
+{
+    setBusiness({ { "businessType", "Supermarket" } });
+    ProviderContainer c(std::vector<Override> {
+        cloudDocumentsProvider.overrideWithValue(client_->documents()),
+        currentBusinessIdProvider.overrideWithValue(QStringLiteral("b1")),
+    });
+    const auto type = [&c] {
+        const AsyncValue<QString> v = c.read(currentBusinessTypeProvider);
+        return v.valueOrNull() ? *v.valueOrNull() : QStringLiteral("(none)");
+    };
+    EXPECT_TRUE(spinUntil([&] { return type() == "wholesale"; })) << type().toStdString();
 }
 
 } // namespace
