@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/database_core.h"
+#include "core/utils/async_stream.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -8,7 +9,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <coroutine>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +26,7 @@ public:
 
     WatchState(QStringList tables, Query query, QObject* receiver)
         : WatchEntry(std::move(tables))
+        , items(std::make_shared<AsyncStreamState<T>>(AsyncStreamState<T>::Mode::Latest))
         , query_(std::move(query))
         , receiver_(receiver)
     {
@@ -56,20 +57,20 @@ public:
             Qt::QueuedConnection);
     }
 
-    // UI thread from here on.
+    // UI thread from here on, called from the event loop.
     void deliver(const std::shared_ptr<std::optional<T>>& result, std::exception_ptr error)
     {
         if (cancelled) {
             return;
         }
-        ++sequence_;
         if (error) {
             latestError_ = error;
-            for (auto& l : listeners_) {
-                if (l.onError) {
-                    l.onError(error);
+            for (size_t i = 0; i < listeners_.size(); ++i) {
+                if (listeners_[i].onError) {
+                    listeners_[i].onError(error);
                 }
             }
+            items->pushError(error, true);
         } else {
             latest_ = std::move(*result);
             latestError_ = nullptr;
@@ -78,11 +79,9 @@ public:
                     listeners_[i].onData(*latest_);
                 }
             }
-        }
-        auto waiters = std::move(waiters_);
-        waiters_.clear();
-        for (std::coroutine_handle<> h : waiters) {
-            h.resume();
+            if (!cancelled) {
+                items->push(*latest_, true);
+            }
         }
     }
 
@@ -91,10 +90,10 @@ public:
         std::function<void(std::exception_ptr)> onError;
     };
     std::vector<Listener> listeners_;
-    std::vector<std::coroutine_handle<>> waiters_;
     std::optional<T> latest_;
     std::exception_ptr latestError_;
-    quint64 sequence_ = 0;
+    // What next() reads: only the newest result not yet taken.
+    const std::shared_ptr<AsyncStreamState<T>> items;
 
 private:
     Query query_;
@@ -105,23 +104,34 @@ private:
 
 // A query that re-runs after every committed write touching one of its tables. Results are
 // delivered on the thread of the database object; the first is the result at subscription.
-// Destroying the stream stops it.
+// Destroying, cancelling or moving the stream away ends a waiting next() (see async_stream.h).
 template <class T> class WatchStream {
 public:
+    using value_type = T;
+
     WatchStream() = default;
     WatchStream(std::shared_ptr<detail::WatchState<T>> state, std::weak_ptr<DatabaseCore> core)
         : state_(std::move(state))
         , core_(std::move(core))
     {
     }
-    WatchStream(WatchStream&&) noexcept = default;
+    WatchStream(WatchStream&& other) noexcept
+        : state_(std::move(other.state_))
+        , core_(std::move(other.core_))
+    {
+        if (state_) {
+            state_->items->detachWaiters();
+        }
+    }
     WatchStream& operator=(WatchStream&& other) noexcept
     {
         if (this != &other) {
             cancel();
             state_ = std::move(other.state_);
             core_ = std::move(other.core_);
-            consumed_ = other.consumed_;
+            if (state_) {
+                state_->items->detachWaiters();
+            }
         }
         return *this;
     }
@@ -150,27 +160,11 @@ public:
         return state_ ? state_->latest_ : none;
     }
 
-    // The newest result not yet taken through next(); waits when there is none.
-    QCoro::Task<T> next()
+    // The newest result not yet taken through next(); waits when there is none. Throws the
+    // query's error; std::nullopt once the stream has ended.
+    QCoro::Task<std::optional<T>> next()
     {
-        auto state = state_;
-        if (!state) {
-            throw std::logic_error("the stream has been cancelled");
-        }
-        if (state->sequence_ <= consumed_) {
-            struct Awaiter {
-                detail::WatchState<T>* state;
-                bool await_ready() const noexcept { return false; }
-                void await_suspend(std::coroutine_handle<> h) { state->waiters_.push_back(h); }
-                void await_resume() const noexcept { }
-            };
-            co_await Awaiter { state.get() };
-        }
-        consumed_ = state->sequence_;
-        if (state->latestError_) {
-            std::rethrow_exception(state->latestError_);
-        }
-        co_return *state->latest_;
+        return AsyncStreamState<T>::next(state_ ? state_->items : nullptr);
     }
 
     void cancel()
@@ -182,13 +176,13 @@ public:
         if (auto core = core_.lock()) {
             core->removeWatcher(state_.get());
         }
+        state_->items->cancel();
         state_.reset();
     }
 
 private:
     std::shared_ptr<detail::WatchState<T>> state_;
     std::weak_ptr<DatabaseCore> core_;
-    quint64 consumed_ = 0;
 };
 
 } // namespace kivora

@@ -4,8 +4,6 @@
 
 #include <QCborMap>
 
-#include <QCoro/QCoroSignal>
-
 namespace kivora {
 
 namespace {
@@ -151,34 +149,45 @@ std::unique_ptr<AuthStateStream> CloudAuth::authStateChanges(QObject* parent)
 
 AuthStateStream::AuthStateStream(CloudAuth& auth, QObject* parent)
     : QObject(parent)
+    , auth_(&auth)
+    , state_(std::make_shared<State>())
 {
-    const auto push = [this](const std::optional<CloudUser>& user) {
-        queue_.push_back(user);
+    state_->push(auth.currentUser());
+    connect(&auth, &CloudAuth::userChanged, this, [this](const std::optional<CloudUser>& user) {
+        changedSinceStart_ = true;
+        state_->push(user);
         emit changed(user);
-        emit itemQueued();
-    };
-    connect(&auth, &CloudAuth::userChanged, this, push);
-    // The first event is the state at the time of listening; its signal goes out after the
-    // caller connected.
-    const std::optional<CloudUser> first = auth.currentUser();
-    queue_.push_back(first);
+    });
+    connect(&auth, &QObject::destroyed, this, [this] { state_->finish(); });
+    // The first signal goes out after the caller connected. A change that came meanwhile was
+    // signalled already and is newer: the older state is not signalled after it.
     QMetaObject::invokeMethod(
         this,
-        [this, first] {
-            emit changed(first);
-            emit itemQueued();
+        [this, first = auth.currentUser()] {
+            if (!changedSinceStart_) {
+                emit changed(first);
+            }
         },
         Qt::QueuedConnection);
 }
 
-QCoro::Task<std::optional<CloudUser>> AuthStateStream::next()
+AuthStateStream::~AuthStateStream()
 {
-    while (queue_.empty()) {
-        co_await qCoro(this, &AuthStateStream::itemQueued);
+    state_->cancel();
+}
+
+void AuthStateStream::cancel()
+{
+    if (auth_) {
+        disconnect(auth_, nullptr, this, nullptr);
     }
-    const std::optional<CloudUser> user = queue_.front();
-    queue_.pop_front();
-    co_return user;
+    changedSinceStart_ = true;
+    state_->cancel();
+}
+
+QCoro::Task<std::optional<std::optional<CloudUser>>> AuthStateStream::next()
+{
+    return State::next(state_);
 }
 
 } // namespace kivora

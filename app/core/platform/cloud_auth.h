@@ -3,13 +3,13 @@
 #include "core/platform/cloud_user.h"
 #include "core/platform/event_stream_client.h"
 #include "core/platform/method_channel_client.h"
+#include "core/utils/async_stream.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <QCoro/QCoroTask>
 
-#include <deque>
 #include <memory>
 #include <optional>
 
@@ -59,21 +59,32 @@ private:
     std::optional<CloudUser> user_;
 };
 
-// One listener's view of the sign-in state: the state when it was made, then every change.
+// One listener's view of the sign-in state: the state when it was made, then every change. A
+// stream of the shape in async_stream.h whose values are the user signed in, or none; it ends
+// when cancelled, destroyed, or when the authentication client goes.
 class AuthStateStream : public QObject {
     Q_OBJECT
 public:
-    AuthStateStream(CloudAuth& auth, QObject* parent);
+    using value_type = std::optional<CloudUser>;
 
-    // The next state; waits for a change when all were read.
-    QCoro::Task<std::optional<CloudUser>> next();
+    AuthStateStream(CloudAuth& auth, QObject* parent);
+    ~AuthStateStream() override;
+
+    // The next state; waits for a change when all were read; std::nullopt once ended.
+    QCoro::Task<std::optional<std::optional<CloudUser>>> next();
+    void cancel();
+    bool isActive() const { return !state_->isEnded(); }
 
 signals:
+    // The state when the stream was made (from the event loop, after the caller connected),
+    // unless a change came first; then every change.
     void changed(const std::optional<kivora::CloudUser>& user);
-    void itemQueued();
 
 private:
-    std::deque<std::optional<CloudUser>> queue_;
+    using State = AsyncStreamState<std::optional<CloudUser>>;
+    QPointer<CloudAuth> auth_;
+    std::shared_ptr<State> state_;
+    bool changedSinceStart_ = false;
 };
 
 } // namespace kivora

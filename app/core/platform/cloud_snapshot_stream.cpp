@@ -3,8 +3,6 @@
 #include "core/platform/cloud_exception.h"
 #include "kivora/channel_codec.h"
 
-#include <QCoro/QCoroSignal>
-
 #include <atomic>
 
 namespace kivora {
@@ -25,13 +23,13 @@ CloudSnapshotStream::CloudSnapshotStream(
     , channel_(std::move(channel))
     , messenger_(channel_->messenger())
     , name_(nextStreamName())
+    , state_(std::make_shared<State>())
 {
     if (!messenger_) {
         QMetaObject::invokeMethod(
             this,
             [this] {
-                push(Item { true, {}, QStringLiteral("no-engine"),
-                    QStringLiteral("The engine is not running.") });
+                fail(QStringLiteral("no-engine"), QStringLiteral("The engine is not running."));
             },
             Qt::QueuedConnection);
         return;
@@ -52,7 +50,7 @@ CloudSnapshotStream::CloudSnapshotStream(
             co_await ch->invoke(QStringLiteral("listen"), arguments);
         } catch (const CloudException& e) {
             if (stream) {
-                stream->push(Item { true, {}, e.code(), e.message() });
+                stream->fail(e.code(), e.message());
             }
         }
     }(self, channel_, target);
@@ -64,6 +62,12 @@ CloudSnapshotStream::~CloudSnapshotStream()
 }
 
 void CloudSnapshotStream::cancel()
+{
+    unsubscribe();
+    state_->cancel();
+}
+
+void CloudSnapshotStream::unsubscribe()
 {
     if (!active_) {
         return;
@@ -87,47 +91,32 @@ void CloudSnapshotStream::onMessage(const QByteArray& message)
     }
     const ChannelEnvelope envelope = channel_codec::decodeEnvelope(message);
     switch (envelope.kind) {
-    case ChannelEnvelope::Kind::Success:
-        push(Item { false, envelope.result.toMap(), {}, {} });
+    case ChannelEnvelope::Kind::Success: {
+        const QCborMap event = envelope.result.toMap();
+        state_->push(event);
+        deliver(event);
         break;
+    }
     case ChannelEnvelope::Kind::Error:
-        push(Item { true, {}, envelope.error.code, envelope.error.message });
+        fail(envelope.error.code, envelope.error.message);
         break;
     case ChannelEnvelope::Kind::NotImplemented:
-        push(Item { true, {}, QStringLiteral("cancelled"), QStringLiteral("The stream ended.") });
+        // The server closed the stream: what came before is still read, then the end.
+        unsubscribe();
+        state_->finish();
         break;
     case ChannelEnvelope::Kind::Malformed:
         break;
     }
 }
 
-void CloudSnapshotStream::push(Item item)
+void CloudSnapshotStream::fail(const QString& code, const QString& message)
 {
-    if (item.failed) {
-        // An error ends the subscription, as on the server.
-        cancel();
-        emit failed(item.code, item.message);
-    } else {
-        deliver(item.event);
-    }
-    queue_.push_back(std::move(item));
-    emit itemQueued();
-}
-
-QCoro::Task<QCborMap> CloudSnapshotStream::nextEvent()
-{
-    while (queue_.empty()) {
-        if (!active_) {
-            throw CloudException(QStringLiteral("cancelled"), QStringLiteral("The stream ended."));
-        }
-        co_await qCoro(this, &CloudSnapshotStream::itemQueued);
-    }
-    const Item item = queue_.front();
-    queue_.pop_front();
-    if (item.failed) {
-        throw CloudException(item.code, item.message);
-    }
-    co_return item.event;
+    // An error ends the subscription, as on the server.
+    unsubscribe();
+    state_->pushError(std::make_exception_ptr(CloudException(code, message)));
+    state_->finish();
+    emit failed(code, message);
 }
 
 DocumentSnapshotStream::DocumentSnapshotStream(
@@ -137,10 +126,25 @@ DocumentSnapshotStream::DocumentSnapshotStream(
 {
 }
 
-QCoro::Task<DocumentSnapshot> DocumentSnapshotStream::next()
+namespace {
+
+// Holds only the shared state, so the stream may go while a coroutine waits.
+template <class Snapshot>
+QCoro::Task<std::optional<Snapshot>> nextSnapshot(
+    std::shared_ptr<AsyncStreamState<QCborMap>> state)
 {
-    const QCborMap event = co_await nextEvent();
-    co_return DocumentSnapshot::fromChannel(event);
+    const std::optional<QCborMap> event = co_await AsyncStreamState<QCborMap>::next(state);
+    if (!event) {
+        co_return std::nullopt;
+    }
+    co_return Snapshot::fromChannel(*event);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<DocumentSnapshot>> DocumentSnapshotStream::next()
+{
+    return nextSnapshot<DocumentSnapshot>(state());
 }
 
 void DocumentSnapshotStream::deliver(const QCborMap& event)
@@ -155,10 +159,9 @@ QuerySnapshotStream::QuerySnapshotStream(
 {
 }
 
-QCoro::Task<QuerySnapshot> QuerySnapshotStream::next()
+QCoro::Task<std::optional<QuerySnapshot>> QuerySnapshotStream::next()
 {
-    const QCborMap event = co_await nextEvent();
-    co_return QuerySnapshot::fromChannel(event);
+    return nextSnapshot<QuerySnapshot>(state());
 }
 
 void QuerySnapshotStream::deliver(const QCborMap& event)

@@ -3,10 +3,6 @@
 #include "core/platform/channel_messenger.h"
 #include "core/platform/platform_exception.h"
 
-#include <QFuture>
-
-#include <QCoro/QCoroFuture>
-
 namespace kivora {
 
 EventStreamClient::EventStreamClient(
@@ -21,11 +17,15 @@ EventStreamClient::EventStreamClient(
 
 EventStreamClient::~EventStreamClient()
 {
+    const bool listening = isListening();
+    if (state_) {
+        state_->cancel();
+    }
     if (!messenger_) {
         return;
     }
     messenger_->setMessageHandler(channelName_, {});
-    if (listening_) {
+    if (listening) {
         // Best effort: the plugin stops sending; nobody waits for the answer.
         messenger_->send(channelName_,
             channel_codec::encodeMethodCall(
@@ -51,90 +51,64 @@ void EventStreamClient::attach()
 
 QCoro::Task<void> EventStreamClient::listen(QCborValue arguments)
 {
-    listening_ = true;
-    queue_.clear();
+    // A new subscription replaces the old one: waits on the old one end.
+    if (state_) {
+        state_->cancel();
+    }
+    const auto state = std::make_shared<State>();
+    state_ = state;
+    std::exception_ptr refused;
     try {
         co_await channel_.invoke(QLatin1String(channel_codec::listenMethod), arguments);
     } catch (...) {
-        listening_ = false;
-        throw;
+        refused = std::current_exception();
+    }
+    if (refused) {
+        // `this` may be gone by now; the state is ours.
+        state->cancel();
+        std::rethrow_exception(refused);
     }
 }
 
 QCoro::Task<void> EventStreamClient::cancel()
 {
-    if (!listening_) {
+    if (!isListening()) {
         co_return;
     }
-    listening_ = false;
-    queue_.clear();
-    wakeWaiter();
+    state_->cancel();
     co_await channel_.invoke(QLatin1String(channel_codec::cancelMethod));
 }
 
 QCoro::Task<std::optional<QCborValue>> EventStreamClient::next()
 {
-    while (queue_.empty()) {
-        if (!listening_) {
-            co_return std::nullopt;
-        }
-        // A future rather than the signal: it resumes the wait from the event loop, never
-        // from inside the emitting call.
-        if (!waiter_) {
-            waiter_ = std::make_shared<QPromise<void>>();
-            waiter_->start();
-        }
-        QFuture<void> arrived = waiter_->future();
-        co_await arrived;
-    }
-    const Item item = queue_.front();
-    queue_.pop_front();
-    switch (item.kind) {
-    case ChannelEnvelope::Kind::Success:
-        co_return item.event;
-    case ChannelEnvelope::Kind::Error:
-        throw PlatformException(item.error);
-    default:
-        co_return std::nullopt;
-    }
-}
-
-void EventStreamClient::wakeWaiter()
-{
-    if (waiter_) {
-        const std::shared_ptr<QPromise<void>> waiter = std::move(waiter_);
-        waiter->finish();
-    }
+    return State::next(state_);
 }
 
 void EventStreamClient::onMessage(const QByteArray& message)
 {
-    if (!listening_) {
+    if (!isListening()) {
         return;
     }
+    // Emitting may destroy this object; the state stays.
+    const std::shared_ptr<State> state = state_;
     const ChannelEnvelope envelope = channel_codec::decodeEnvelope(message);
-    Item item;
-    item.kind = envelope.kind;
     switch (envelope.kind) {
     case ChannelEnvelope::Kind::Success:
-        item.event = envelope.result;
+        state->push(envelope.result);
         emit eventReceived(envelope.result);
         break;
     case ChannelEnvelope::Kind::Error:
-        item.error = envelope.error;
+        state->pushError(std::make_exception_ptr(PlatformException(envelope.error)));
         emit errorReceived(envelope.error.code, envelope.error.message, envelope.error.details);
         break;
     case ChannelEnvelope::Kind::NotImplemented:
         // The empty message ends the stream.
-        listening_ = false;
+        state->finish();
         emit streamEnded();
         break;
     case ChannelEnvelope::Kind::Malformed:
-        return;
+        break;
     }
-    queue_.push_back(item);
-    emit itemQueued();
-    wakeWaiter();
 }
 
 } // namespace kivora

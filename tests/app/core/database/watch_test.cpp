@@ -1,4 +1,5 @@
 #include "database_fixture.h"
+#include "stream_probe.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -196,5 +197,37 @@ TEST_F(WatchTest, ResultsOfACommitArriveBeforeLaterCallsComplete)
         wait(std::move(write));
         wait(std::move(read));
         EXPECT_EQ(stream.latest(), i);
+    }
+}
+
+TEST_F(WatchTest, AWaitingNextEndsWhenTheStreamIsDestroyedCancelledOrMoved)
+{
+    AppDatabase& database = db();
+    struct Case {
+        const char* name;
+        std::function<void(std::optional<WatchStream<qint64>>&, WatchStream<qint64>&)> end;
+    };
+    const std::vector<Case> cases {
+        { "destroyed", [](auto& stream, auto&) { stream.reset(); } },
+        { "cancelled", [](auto& stream, auto&) { stream->cancel(); } },
+        { "moved away", [](auto& stream, auto& other) { other = std::move(*stream); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<WatchStream<qint64>> stream = database.watch(
+            { QStringLiteral("invoices") }, [](Connection& conn) { return countOf(conn, "invoices"); });
+        EXPECT_EQ(wait(stream->next()), 0);
+        auto probe = test::probeNext(*stream);
+        WatchStream<qint64> other;
+        c.end(stream, other);
+        ASSERT_TRUE(test::runEventsUntil([&] { return probe->done; }));
+        EXPECT_EQ(probe->value, std::nullopt);
+        EXPECT_FALSE(probe->error);
+        stream.reset();
+        if (other.isActive()) {
+            // The stream that took it over reads on.
+            tx([&](Connection& conn) { conn.insert(database.invoicesTable(), invoice(QStringLiteral("m1"))); });
+            EXPECT_EQ(wait(other.next()), 1);
+        }
     }
 }

@@ -1,12 +1,14 @@
 // Channel traffic end to end: the application's clients, the engine's messenger and the
 // plugins' channel helpers.
 
+#include "core/platform/cloud_auth.h"
 #include "core/platform/event_stream_client.h"
 #include "core/platform/method_channel_client.h"
 #include "core/platform/platform_exception.h"
 #include "event_channel.h"
 #include "messenger.h"
 #include "method_channel.h"
+#include "stream_probe.h"
 
 #include <QCborMap>
 #include <QCoreApplication>
@@ -249,4 +251,110 @@ TEST_F(EventStreamRoundTrip, ASecondListenReplacesTheFirstSubscription)
     EXPECT_EQ(cancels, 1);
     EXPECT_FALSE(first->active());
     EXPECT_TRUE(sink->active());
+}
+
+TEST_F(EventStreamRoundTrip, AWaitingNextEndsWhenTheStreamIsCancelledOrDestroyed)
+{
+    struct Case {
+        const char* name;
+        bool destroy;
+    };
+    for (const Case& c : { Case { "cancelled", false }, Case { "destroyed", true } }) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<EventStreamClient>(QStringLiteral("test/events"), &messenger);
+        await(owned->listen());
+        EXPECT_EQ(await(owned->next())->toInteger(), 1);
+        auto probe = kivora::test::probeNext(*owned);
+        if (c.destroy) {
+            owned.reset();
+        } else {
+            auto cancelling = owned->cancel();
+        }
+        ASSERT_TRUE(kivora::test::runEventsUntil([&] { return probe->done; }));
+        EXPECT_EQ(probe->value, std::nullopt);
+        EXPECT_FALSE(probe->error);
+        // An event the plugin still sends reaches nobody.
+        sink->success(9);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(kivora::test::runEventsUntil([&] { return cancels >= 1; }));
+        cancels = 0;
+    }
+}
+
+namespace {
+
+// The sign-in client over a stand-in plugin whose state events the test sends.
+class AuthStateRoundTrip : public ::testing::Test {
+protected:
+    Messenger messenger;
+    plugins::MethodChannel methods { messenger.handle(), QStringLiteral("kivora/cloud_auth") };
+    plugins::EventChannel events { messenger.handle(), QStringLiteral("kivora/cloud_auth/state") };
+    plugins::EventSinkPtr sink;
+    kivora::CloudAuth auth { &messenger };
+
+    static QCborMap user(const QString& uid)
+    {
+        return QCborMap { { QStringLiteral("uid"), uid },
+            { QStringLiteral("email"), uid + QStringLiteral("@example.com") } };
+    }
+
+    void SetUp() override
+    {
+        methods.setMethodCallHandler([](const kivora::MethodCall& call, plugins::MethodResultPtr result) {
+            if (call.method == QLatin1String("currentUser")) {
+                result->success(QCborValue());
+            } else {
+                result->notImplemented();
+            }
+        });
+        events.setStreamHandler(
+            [this](const QCborValue&, plugins::EventSinkPtr newSink) -> std::optional<kivora::ChannelError> {
+                sink = std::move(newSink);
+                return std::nullopt;
+            },
+            [] {});
+        await(auth.start());
+        ASSERT_TRUE(sink);
+    }
+};
+
+} // namespace
+
+TEST_F(AuthStateRoundTrip, ANewSubscriberBehindAQueuedChangeEndsOnTheCurrentUser)
+{
+    sink->success(user(QStringLiteral("asha"))); // queued: not yet seen by the client
+    auto stream = auth.authStateChanges();
+    std::vector<std::optional<kivora::CloudUser>> signalled;
+    QObject::connect(stream.get(), &kivora::AuthStateStream::changed,
+        [&](const std::optional<kivora::CloudUser>& u) { signalled.push_back(u); });
+    ASSERT_TRUE(kivora::test::runEventsUntil([&] { return auth.currentUser().has_value(); }));
+    QCoreApplication::processEvents();
+
+    ASSERT_FALSE(signalled.empty());
+    EXPECT_EQ(signalled.back(), auth.currentUser());
+    // The state at subscription first, then the queued change.
+    std::optional<kivora::CloudUser> last = await(stream->next()).value();
+    if (!last) {
+        last = await(stream->next()).value();
+    }
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(last->uid, QStringLiteral("asha"));
+}
+
+TEST_F(AuthStateRoundTrip, AWaitingNextEndsWhenTheStreamIsCancelledOrDestroyed)
+{
+    for (const bool destroy : { false, true }) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
+        auto stream = auth.authStateChanges();
+        EXPECT_EQ(await(stream->next()).value(), std::nullopt);
+        auto probe = kivora::test::probeNext(*stream);
+        if (destroy) {
+            stream.reset();
+        } else {
+            stream->cancel();
+        }
+        ASSERT_TRUE(kivora::test::runEventsUntil([&] { return probe->done; }));
+        EXPECT_EQ(probe->value, std::nullopt);
+        EXPECT_FALSE(probe->error);
+    }
 }

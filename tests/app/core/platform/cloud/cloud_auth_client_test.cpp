@@ -46,10 +46,10 @@ TEST_F(CloudAuthClientTest, StateStreamStartsWithTheCurrentStateAndFollowsChange
     CloudClientSet client(server_->baseUrl());
     EXPECT_FALSE(client.auth().currentUser().has_value());
     auto stream = client.auth().authStateChanges();
-    EXPECT_EQ(waitForTask(stream->next()), std::nullopt);
+    EXPECT_EQ(waitForTask(stream->next()).value(), std::nullopt);
 
     const QString uid = client.signIn(QStringLiteral("asha@example.com"));
-    const std::optional<CloudUser> signedIn = waitForTask(stream->next());
+    const std::optional<CloudUser> signedIn = waitForTask(stream->next()).value();
     ASSERT_TRUE(signedIn.has_value());
     EXPECT_EQ(signedIn->uid, uid);
     EXPECT_EQ(signedIn->email, QStringLiteral("asha@example.com"));
@@ -57,10 +57,10 @@ TEST_F(CloudAuthClientTest, StateStreamStartsWithTheCurrentStateAndFollowsChange
 
     // A late listener gets the signed-in user first.
     auto late = client.auth().authStateChanges();
-    EXPECT_EQ(waitForTask(late->next()), signedIn);
+    EXPECT_EQ(waitForTask(late->next()).value(), signedIn);
 
     waitForTask(client.auth().signOut());
-    EXPECT_EQ(waitForTask(stream->next()), std::nullopt);
+    EXPECT_EQ(waitForTask(stream->next()).value(), std::nullopt);
     EXPECT_FALSE(client.auth().currentUser().has_value());
 }
 

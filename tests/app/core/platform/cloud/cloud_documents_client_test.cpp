@@ -5,6 +5,7 @@
 #include "core/platform/cloud_exception.h"
 #include "core/platform/cloud_field_value.h"
 #include "core/platform/cloud_timestamp.h"
+#include "stream_probe.h"
 #include "wait_for_task.h"
 
 #include <QTemporaryDir>
@@ -334,27 +335,45 @@ TEST_F(CloudDocumentsClientTest, CommitWhoseReplyIsLostForgetsTheCachedCopy)
 TEST_F(CloudDocumentsClientTest, DocumentSnapshotsFollowChangesUntilCancelled)
 {
     auto stream = userDoc().snapshots();
-    const DocumentSnapshot first = waitForTask(stream->next());
+    const DocumentSnapshot first = waitForTask(stream->next()).value();
     EXPECT_FALSE(first.exists());
     EXPECT_FALSE(first.isFromCache());
     waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
-    const DocumentSnapshot second = waitForTask(stream->next());
+    const DocumentSnapshot second = waitForTask(stream->next()).value();
     EXPECT_TRUE(second.exists());
     EXPECT_EQ(second.value(QStringLiteral("name")).toString(), QStringLiteral("Asha"));
     stream->cancel();
     EXPECT_FALSE(stream->isActive());
-    EXPECT_THROW(waitForTask(stream->next()), CloudException);
+    EXPECT_EQ(waitForTask(stream->next()), std::nullopt);
+}
+
+TEST_F(CloudDocumentsClientTest, AWaitingNextEndsWhenTheSnapshotStreamIsCancelledOrDestroyed)
+{
+    for (const bool destroy : { false, true }) {
+        SCOPED_TRACE(destroy ? "destroyed" : "cancelled");
+        auto stream = userDoc().snapshots();
+        ASSERT_TRUE(waitForTask(stream->next()).has_value());
+        auto probe = probeNext(*stream);
+        if (destroy) {
+            stream.reset();
+        } else {
+            stream->cancel();
+        }
+        ASSERT_TRUE(runEventsUntil([&] { return probe->done; }));
+        EXPECT_EQ(probe->value, std::nullopt);
+        EXPECT_FALSE(probe->error);
+    }
 }
 
 TEST_F(CloudDocumentsClientTest, SnapshotStartedOfflineComesFromTheCacheThenFromTheServer)
 {
     server_->switches().setOffline(true);
     auto stream = userDoc().snapshots();
-    const DocumentSnapshot offline = waitForTask(stream->next());
+    const DocumentSnapshot offline = waitForTask(stream->next()).value();
     EXPECT_TRUE(offline.isFromCache());
     EXPECT_FALSE(offline.exists());
     server_->switches().setOffline(false);
-    const DocumentSnapshot online = waitForTask(stream->next());
+    const DocumentSnapshot online = waitForTask(stream->next()).value();
     EXPECT_FALSE(online.isFromCache());
 }
 
@@ -363,10 +382,10 @@ TEST_F(CloudDocumentsClientTest, SnapshotStreamRefusedOnceByABusyServerTriesAgai
     waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
     server_->switches().failNthRequest(1);
     auto stream = userDoc().snapshots();
-    const DocumentSnapshot cached = waitForTask(stream->next());
+    const DocumentSnapshot cached = waitForTask(stream->next()).value();
     EXPECT_TRUE(cached.isFromCache());
     EXPECT_EQ(cached.value(QStringLiteral("name")).toString(), QStringLiteral("Asha"));
-    const DocumentSnapshot live = waitForTask(stream->next());
+    const DocumentSnapshot live = waitForTask(stream->next()).value();
     EXPECT_FALSE(live.isFromCache());
     EXPECT_TRUE(stream->isActive());
 }
@@ -385,6 +404,7 @@ TEST_F(CloudDocumentsClientTest, SnapshotOfARefusedDocumentEndsWithTheError)
     }
     EXPECT_EQ(failure, QStringLiteral("permission-denied"));
     EXPECT_FALSE(stream->isActive());
+    EXPECT_EQ(waitForTask(stream->next()), std::nullopt);
 }
 
 TEST_F(CloudDocumentsClientTest, SnapshotStreamSeesAnotherClientsWrite)
@@ -398,9 +418,9 @@ TEST_F(CloudDocumentsClientTest, SnapshotStreamSeesAnotherClientsWrite)
         = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/customers"))
               .orderBy(QStringLiteral("name"))
               .snapshots();
-    EXPECT_EQ(waitForTask(documentStream->next()).value(QStringLiteral("name")).toString(),
+    EXPECT_EQ(waitForTask(documentStream->next()).value().value(QStringLiteral("name")).toString(),
         QStringLiteral("Duka"));
-    EXPECT_TRUE(waitForTask(queryStream->next()).isEmpty());
+    EXPECT_TRUE(waitForTask(queryStream->next()).value().isEmpty());
 
     waitForTask(other.documents()
                     .doc(business(QStringLiteral("b1")))
@@ -409,9 +429,9 @@ TEST_F(CloudDocumentsClientTest, SnapshotStreamSeesAnotherClientsWrite)
                     .doc(business(QStringLiteral("b1")) + QStringLiteral("/customers/c1"))
                     .set({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
 
-    EXPECT_EQ(waitForTask(documentStream->next()).value(QStringLiteral("name")).toString(),
+    EXPECT_EQ(waitForTask(documentStream->next()).value().value(QStringLiteral("name")).toString(),
         QStringLiteral("Duka Kuu"));
-    const QuerySnapshot customers = waitForTask(queryStream->next());
+    const QuerySnapshot customers = waitForTask(queryStream->next()).value();
     ASSERT_EQ(customers.size(), 1);
     EXPECT_EQ(customers.docs()[0].id(), QStringLiteral("c1"));
 }

@@ -69,7 +69,7 @@ TEST(PollingStreamTest, ServerWithoutStreamsIsAskedAgainAtIntervals)
     PlainRestServer server;
     CloudClientSet client(server.base());
     auto stream = client.documents().doc(QStringLiteral("lookups/x")).snapshots();
-    const DocumentSnapshot first = waitForTask(stream->next());
+    const DocumentSnapshot first = waitForTask(stream->next()).value();
     EXPECT_EQ(first.value(QStringLiteral("n")).toLongLong(), 1);
     EXPECT_FALSE(first.isFromCache());
     EXPECT_EQ(server.listenRequests, 1);
@@ -78,7 +78,7 @@ TEST(PollingStreamTest, ServerWithoutStreamsIsAskedAgainAtIntervals)
     const int readsBefore = server.reads;
     ASSERT_TRUE(spinUntil([&] { return server.reads >= readsBefore + 2; }));
     server.n = 2;
-    EXPECT_EQ(waitForTask(stream->next()).value(QStringLiteral("n")).toLongLong(), 2);
+    EXPECT_EQ(waitForTask(stream->next()).value().value(QStringLiteral("n")).toLongLong(), 2);
     EXPECT_EQ(server.listenRequests, 1);
 }
 

@@ -68,11 +68,11 @@ TEST_F(TwoInstancesTest, EachSeesTheOthersWrites)
                          .collection(business + QStringLiteral("/customers"))
                          .orderBy(QStringLiteral("name"))
                          .snapshots();
-    EXPECT_TRUE(waitForTask(customers->next()).isEmpty());
+    EXPECT_TRUE(waitForTask(customers->next()).value().isEmpty());
     waitForTask(office.documents()
                     .doc(business + QStringLiteral("/customers/c1"))
                     .set({ { QStringLiteral("name"), QStringLiteral("Juma") } }));
-    const QuerySnapshot seen = waitForTask(customers->next());
+    const QuerySnapshot seen = waitForTask(customers->next()).value();
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen.docs()[0].value(QStringLiteral("name")).toString(), QStringLiteral("Juma"));
 
