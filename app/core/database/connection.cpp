@@ -40,6 +40,9 @@ Connection::Connection(const QString& path)
             rc);
     }
     sqlite3_extended_result_codes(db_, 1);
+    // Another program on the same file (a second instance, the database tool) holds its lock
+    // briefly: wait for it rather than fail at once.
+    sqlite3_busy_timeout(db_, busyTimeoutMs);
     // A double-quoted name that matches no column must be an error, not a text literal: the
     // table rebuild would otherwise copy column names as values.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -83,15 +86,16 @@ Connection::Lease::~Lease()
 
 Connection::Lease Connection::prepare(const QString& sql)
 {
+    tx_.check();
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
         auto entry = std::make_shared<Cached>();
-        entry->statement = std::make_unique<Statement>(db_, sql);
+        entry->statement = std::make_unique<Statement>(db_, sql, &tx_);
         it = cache_.insert(sql, std::move(entry));
     }
     Cached& cached = **it;
     if (cached.busy) {
-        auto fresh = std::make_unique<Statement>(db_, sql);
+        auto fresh = std::make_unique<Statement>(db_, sql, &tx_);
         Statement* raw = fresh.get();
         return Lease(raw, nullptr, std::move(fresh));
     }
@@ -144,7 +148,7 @@ void Connection::recordUpdate(const QString& table, UpdateKind kind)
 
 TableUpdates Connection::takeCommittedUpdates()
 {
-    if (depth_ > 0) {
+    if (tx_.depth > 0) {
         return {};
     }
     TableUpdates out;
@@ -343,54 +347,63 @@ int Connection::deleteRows(const QString& tableName, const QString& where, const
 
 void Connection::executeSimple(const char* sql)
 {
+    tx_.check();
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(error != nullptr ? error : sqlite3_errstr(rc));
         sqlite3_free(error);
-        throw DatabaseException(message, sqlite3_extended_errcode(db_));
+        const auto failure
+            = std::make_exception_ptr(DatabaseException(message, sqlite3_extended_errcode(db_)));
+        tx_.noteFailure(db_, failure);
+        std::rethrow_exception(failure);
     }
 }
 
 void Connection::begin()
 {
-    if (depth_ == 0) {
+    if (tx_.depth == 0) {
         executeSimple("BEGIN");
     } else {
         executeSimple(
-            QByteArray("SAVEPOINT kivora_nested_" + QByteArray::number(depth_)).constData());
+            QByteArray("SAVEPOINT kivora_nested_" + QByteArray::number(tx_.depth)).constData());
     }
     marks_.push_back(updates_.size());
-    ++depth_;
+    ++tx_.depth;
 }
 
 void Connection::commit()
 {
-    if (depth_ == 1) {
+    // Raises the failure that ended the transaction, so the caller rolls back instead.
+    tx_.check();
+    if (tx_.depth == 1) {
         executeSimple("COMMIT");
     } else {
         executeSimple(
-            QByteArray("RELEASE kivora_nested_" + QByteArray::number(depth_ - 1)).constData());
+            QByteArray("RELEASE kivora_nested_" + QByteArray::number(tx_.depth - 1)).constData());
     }
     marks_.pop_back();
-    --depth_;
+    --tx_.depth;
 }
 
 void Connection::rollback() noexcept
 {
-    if (depth_ == 0) {
+    if (tx_.depth == 0) {
         return;
     }
-    if (depth_ == 1) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    } else {
-        const QByteArray name = "kivora_nested_" + QByteArray::number(depth_ - 1);
+    if (tx_.depth == 1) {
+        if (sqlite3_get_autocommit(db_) == 0) {
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        tx_.ended = nullptr;
+    } else if (!tx_.ended) {
+        const QByteArray name = "kivora_nested_" + QByteArray::number(tx_.depth - 1);
         sqlite3_exec(db_, QByteArray("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db_, QByteArray("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
     }
     updates_.resize(marks_.back());
     marks_.pop_back();
-    --depth_;
+    --tx_.depth;
 }
 
 } // namespace kivora

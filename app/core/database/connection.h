@@ -21,6 +21,8 @@ namespace kivora {
 // database can tell its watchers after the commit.
 class Connection {
 public:
+    static constexpr int busyTimeoutMs = 5000;
+
     // Opens (or creates) the file; throws DatabaseException on failure.
     explicit Connection(const QString& path);
     ~Connection();
@@ -68,8 +70,11 @@ public:
 
     // Runs fn(*this) inside BEGIN ... COMMIT, rolling back when it throws. A call inside an open
     // transaction joins it (under a savepoint, so a caught inner failure undoes only its part).
+    // A failure after which SQLite itself ended the transaction is all or nothing: every later
+    // statement, and the commit of every level, raises that failure until the outermost level
+    // has unwound.
     template <class F> auto transaction(F&& fn) -> std::invoke_result_t<F, Connection&>;
-    bool inTransaction() const { return depth_ > 0; }
+    bool inTransaction() const { return tx_.depth > 0; }
 
     void recordUpdate(const QString& table, UpdateKind kind);
     // The tables touched by committed writes since the last call; empty inside a transaction.
@@ -129,7 +134,7 @@ private:
     };
     QHash<QString, std::shared_ptr<Cached>> cache_;
     std::unordered_map<GeneratedKey, QString, GeneratedKeyHash> generated_;
-    int depth_ = 0;
+    TransactionState tx_;
     std::vector<size_t> marks_;
     TableUpdates updates_;
 };

@@ -129,9 +129,9 @@ bool DatabaseCore::ensureOpen()
     if (connection_) {
         return true;
     }
-    if (openError_) {
-        return false;
-    }
+    // A failed opening is tried again at the next call: a file locked by another program at
+    // start must not disable the database until the next start.
+    openError_ = nullptr;
     try {
         const QString folder = QFileInfo(path_).absolutePath();
         if (!path_.startsWith(QLatin1Char(':')) && !QDir().mkpath(folder)) {

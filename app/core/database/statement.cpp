@@ -7,7 +7,7 @@
 namespace kivora {
 
 namespace {
-[[noreturn]] void fail(sqlite3* db, int code, const QString& sql)
+[[noreturn]] void raise(sqlite3* db, int code, const QString& sql)
 {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
     throw DatabaseException(message + QLatin1String(" (code ")
@@ -17,8 +17,16 @@ namespace {
 }
 } // namespace
 
-Statement::Statement(sqlite3* db, const QString& sql)
+void TransactionState::noteFailure(sqlite3* db, std::exception_ptr error)
+{
+    if (depth > 0 && !ended && sqlite3_get_autocommit(db) != 0) {
+        ended = std::move(error);
+    }
+}
+
+Statement::Statement(sqlite3* db, const QString& sql, TransactionState* transaction)
     : db_(db)
+    , transaction_(transaction)
     , sql_(sql)
 {
     const QByteArray utf8 = sql.toUtf8();
@@ -27,7 +35,7 @@ Statement::Statement(sqlite3* db, const QString& sql)
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
-        fail(db_, rc, sql_);
+        fail(rc);
     }
 }
 
@@ -58,12 +66,15 @@ void Statement::bindValue(int position, const SqlValue& value)
             static_cast<sqlite3_uint64>(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     }
     if (rc != SQLITE_OK) {
-        fail(db_, rc, sql_);
+        raise(db_, rc, sql_);
     }
 }
 
 bool Statement::step()
 {
+    if (transaction_ != nullptr) {
+        transaction_->check();
+    }
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) {
         return true;
@@ -71,7 +82,19 @@ bool Statement::step()
     if (rc == SQLITE_DONE) {
         return false;
     }
-    fail(db_, rc, sql_);
+    fail(rc);
+}
+
+void Statement::fail(int code) const
+{
+    try {
+        raise(db_, code, sql_);
+    } catch (...) {
+        if (transaction_ != nullptr) {
+            transaction_->noteFailure(db_, std::current_exception());
+        }
+        throw;
+    }
 }
 
 void Statement::reset()

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -13,10 +14,27 @@ struct sqlite3_stmt;
 
 namespace kivora {
 
+// What the statements of one connection share about its open transaction. When a failed
+// statement made SQLite end the whole transaction (disk full, I/O error, out of memory), every
+// later statement is refused with that error until the outermost level has unwound: nothing
+// may then commit on its own.
+struct TransactionState {
+    int depth = 0;
+    std::exception_ptr ended;
+
+    void check() const
+    {
+        if (ended) {
+            std::rethrow_exception(ended);
+        }
+    }
+    void noteFailure(sqlite3* db, std::exception_ptr error);
+};
+
 // A prepared statement of one connection. Values are only ever bound, never spliced.
 class Statement {
 public:
-    Statement(sqlite3* db, const QString& sql);
+    Statement(sqlite3* db, const QString& sql, TransactionState* transaction = nullptr);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -47,7 +65,10 @@ private:
         QString prefix;
         std::vector<int> positions;
     };
+    [[noreturn]] void fail(int code) const;
+
     sqlite3* db_;
+    TransactionState* transaction_;
     sqlite3_stmt* stmt_ = nullptr;
     QString sql_;
     mutable std::vector<Resolved> resolved_;

@@ -140,6 +140,11 @@ QCoro::Task<QVariant> AppCallable::callValue(std::optional<QVariantMap> data) co
             code, message, error.value(QStringLiteral("details")).toVariant());
     }
     if (status == 200 && hasEnvelope) {
+        // A reply with neither result nor error is not a success with an empty value.
+        if (!envelope.contains(QStringLiteral("result"))) {
+            throw CallableFunctionException(
+                QStringLiteral("internal"), QStringLiteral("Response is missing data field."));
+        }
         co_return envelope.value(QStringLiteral("result")).toVariant();
     }
     throw CallableFunctionException(

@@ -43,11 +43,19 @@ QCoro::Task<void> OfflinePolicyNotifier::markOffline()
     const qint64 now = clock_();
     offlineSinceMicros_ = now;
     emit changed();
+    const quint64 marksBefore = onlineMarks_;
     const SettingsDao* settings = &db_.settingsDao();
     const qint64 millis = microsToMillis(now);
-    auto store
-        = db_.run([settings, millis](Connection& c) { settings->setOfflineSince(c, millis); });
-    co_await store;
+    // A moment stored by an earlier run stays, also when this report comes before
+    // initialize() has read it: otherwise every restart would start the 48 hours afresh.
+    auto store = db_.run(
+        [settings, millis](Connection& c) { return settings->startOfflineSince(c, millis); });
+    const qint64 storedMillis = co_await store;
+    const qint64 stored = storedMillis * 1000;
+    if (onlineMarks_ == marksBefore && offlineSinceMicros_ && stored < *offlineSinceMicros_) {
+        offlineSinceMicros_ = stored;
+        emit changed();
+    }
 }
 
 QCoro::Task<void> OfflinePolicyNotifier::markOnline()

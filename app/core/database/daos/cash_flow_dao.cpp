@@ -29,10 +29,11 @@ std::optional<CashAccountsTableData> CashFlowDao::getAccountById(
         accounts_, QStringLiteral("WHERE ") + byBusinessAndId, { businessId, accountId });
 }
 
-void CashFlowDao::markAccountSynced(
-    Connection& c, const QString& businessId, const QString& accountId, qint64 serverTime) const
+bool CashFlowDao::markAccountSynced(Connection& c, const QString& businessId,
+    const QString& accountId, qint64 serverTime, std::optional<qint64> pushedVersion) const
 {
-    dao::markSyncedWhere(c, accounts_, serverTime, byBusinessAndId, { businessId, accountId });
+    return dao::markSyncedWhere(
+        c, accounts_, serverTime, byBusinessAndId, { businessId, accountId }, pushedVersion);
 }
 
 void CashFlowDao::softDeleteAccount(

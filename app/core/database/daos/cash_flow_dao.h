@@ -32,8 +32,10 @@ public:
     void upsertAccount(Connection& c, const CashAccountsTableCompanion& row) const;
     std::optional<CashAccountsTableData> getAccountById(
         Connection& c, const QString& businessId, const QString& accountId) const;
-    void markAccountSynced(Connection& c, const QString& businessId, const QString& accountId,
-        qint64 serverTime) const;
+    // With `pushedVersion`, only while the row is not newer than that version; returns
+    // whether the row was marked.
+    bool markAccountSynced(Connection& c, const QString& businessId, const QString& accountId,
+        qint64 serverTime, std::optional<qint64> pushedVersion = std::nullopt) const;
     void softDeleteAccount(
         Connection& c, const QString& businessId, const QString& accountId) const;
     // A deletion found in the cloud: deleted and synced at once, so nothing is pushed back.

@@ -38,9 +38,11 @@ void CustomerDao::updateBalance(Connection& c, const QString& id, double balance
     c.update(customers_, changes, QStringLiteral("id = ?"), { id });
 }
 
-void CustomerDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+bool CustomerDao::markSynced(
+    Connection& c, const QString& id, qint64 serverTime, std::optional<qint64> pushedVersion) const
 {
-    dao::markSyncedWhere(c, customers_, serverTime, QStringLiteral("id = ?"), { id });
+    return dao::markSyncedWhere(
+        c, customers_, serverTime, QStringLiteral("id = ?"), { id }, pushedVersion);
 }
 
 void CustomerDao::softDelete(Connection& c, const QString& id) const

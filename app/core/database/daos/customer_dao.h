@@ -30,7 +30,10 @@ public:
         Connection& c, const QString& businessId, const QString& phone) const;
     // Sets the absolute balance; the sync state stays.
     void updateBalance(Connection& c, const QString& id, double balance) const;
-    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    // With `pushedVersion`, only while the row is not newer than that version (see
+    // dao::markSyncedWhere); returns whether the row was marked.
+    bool markSynced(Connection& c, const QString& id, qint64 serverTime,
+        std::optional<qint64> pushedVersion = std::nullopt) const;
     void softDelete(Connection& c, const QString& id) const;
 
     // The business's live customers by name.

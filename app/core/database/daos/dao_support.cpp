@@ -12,4 +12,13 @@ QString placeholders(qsizetype count)
     return marks;
 }
 
+QString versionAtMost(const QString& where, SqlValues& binds, std::optional<qint64> version)
+{
+    if (!version) {
+        return where;
+    }
+    binds.emplace_back(*version);
+    return QLatin1Char('(') + where + QStringLiteral(") AND local_version <= ?");
+}
+
 } // namespace kivora::dao

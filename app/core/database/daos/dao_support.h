@@ -37,16 +37,25 @@ inline const QString& pendingDeleteStatus()
 // "?, ?, ?" for a list of `count` bound values.
 QString placeholders(qsizetype count);
 
+// `where`, restricted to rows whose local_version is at most `version` when one is given (its
+// value is added to `binds`).
+QString versionAtMost(const QString& where, SqlValues& binds, std::optional<qint64> version);
+
 // The shared partial updates of the synced tables, restricted by `where`.
+// `pushedVersion`, the local version a push carried: a row edited again meanwhile (a higher
+// local_version) stays pending, so that its newer edit is pushed as well. Returns whether the
+// row was marked.
 template <class Table>
-void markSyncedWhere(Connection& c, const Table& table, qint64 serverTime, const QString& where,
-    const SqlValues& binds)
+bool markSyncedWhere(Connection& c, const Table& table, qint64 serverTime, const QString& where,
+    const SqlValues& binds, std::optional<qint64> pushedVersion = std::nullopt)
 {
     typename Table::Companion changes;
     changes.syncStatus = syncedStatus();
     changes.serverUpdatedAt = std::optional<qint64>(serverTime);
     changes.updatedAt = nowMillis();
-    c.update(table, changes, where, binds);
+    SqlValues allBinds = binds;
+    const QString restricted = versionAtMost(where, allBinds, pushedVersion);
+    return c.update(table, changes, restricted, allBinds) > 0;
 }
 
 template <class Table>

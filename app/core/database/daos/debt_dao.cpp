@@ -34,9 +34,11 @@ std::optional<DebtsTableData> DebtDao::getByInvoiceRef(
         { businessId, invoiceRef });
 }
 
-void DebtDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+bool DebtDao::markSynced(
+    Connection& c, const QString& id, qint64 serverTime, std::optional<qint64> pushedVersion) const
 {
-    dao::markSyncedWhere(c, debts_, serverTime, QStringLiteral("id = ?"), { id });
+    return dao::markSyncedWhere(
+        c, debts_, serverTime, QStringLiteral("id = ?"), { id }, pushedVersion);
 }
 
 void DebtDao::softDelete(Connection& c, const QString& id) const

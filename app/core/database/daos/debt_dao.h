@@ -29,7 +29,10 @@ public:
     // empty reference matches nothing.
     std::optional<DebtsTableData> getByInvoiceRef(
         Connection& c, const QString& businessId, const QString& invoiceRef) const;
-    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    // With `pushedVersion`, only while the row is not newer than that version (see
+    // dao::markSyncedWhere); returns whether the row was marked.
+    bool markSynced(Connection& c, const QString& id, qint64 serverTime,
+        std::optional<qint64> pushedVersion = std::nullopt) const;
     // The payments stay.
     void softDelete(Connection& c, const QString& id) const;
     // Live debts by due date; an empty due date sorts first.

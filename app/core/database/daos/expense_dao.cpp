@@ -21,9 +21,11 @@ std::optional<ExpensesTableData> ExpenseDao::getById(Connection& c, const QStrin
     return dao::selectById(c, expenses_, id);
 }
 
-void ExpenseDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+bool ExpenseDao::markSynced(
+    Connection& c, const QString& id, qint64 serverTime, std::optional<qint64> pushedVersion) const
 {
-    dao::markSyncedWhere(c, expenses_, serverTime, QStringLiteral("id = ?"), { id });
+    return dao::markSyncedWhere(
+        c, expenses_, serverTime, QStringLiteral("id = ?"), { id }, pushedVersion);
 }
 
 void ExpenseDao::softDelete(Connection& c, const QString& id) const

@@ -23,7 +23,10 @@ public:
 
     void upsert(Connection& c, const ExpensesTableCompanion& row) const;
     std::optional<ExpensesTableData> getById(Connection& c, const QString& id) const;
-    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    // With `pushedVersion`, only while the row is not newer than that version (see
+    // dao::markSyncedWhere); returns whether the row was marked.
+    bool markSynced(Connection& c, const QString& id, qint64 serverTime,
+        std::optional<qint64> pushedVersion = std::nullopt) const;
     void softDelete(Connection& c, const QString& id) const;
     // Live expenses, newest first.
     WatchStream<std::vector<ExpensesTableData>> watchAll(const QString& businessId) const;

@@ -117,9 +117,11 @@ void InventoryDao::updatePricing(
         { { items_.entityName(), UpdateKind::Update } });
 }
 
-void InventoryDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+bool InventoryDao::markSynced(
+    Connection& c, const QString& id, qint64 serverTime, std::optional<qint64> pushedVersion) const
 {
-    dao::markSyncedWhere(c, items_, serverTime, QStringLiteral("id = ?"), { id });
+    return dao::markSyncedWhere(
+        c, items_, serverTime, QStringLiteral("id = ?"), { id }, pushedVersion);
 }
 
 void InventoryDao::softDelete(Connection& c, const QString& id) const

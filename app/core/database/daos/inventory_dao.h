@@ -47,7 +47,10 @@ public:
     void clearQuantityDelta(Connection& c, const QString& id, double serverQuantity) const;
     void updatePricing(Connection& c, const QString& id, double costPrice, double unitPrice) const;
     // The pending delta stays.
-    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    // With `pushedVersion`, only while the row is not newer than that version (see
+    // dao::markSyncedWhere); returns whether the row was marked.
+    bool markSynced(Connection& c, const QString& id, qint64 serverTime,
+        std::optional<qint64> pushedVersion = std::nullopt) const;
     void softDelete(Connection& c, const QString& id) const;
 
     // Active, live items by name.

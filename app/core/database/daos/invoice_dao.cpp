@@ -61,9 +61,11 @@ std::optional<LastServiceBilling> InvoiceDao::getLastServiceBilling(Connection& 
     return result;
 }
 
-void InvoiceDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+bool InvoiceDao::markSynced(
+    Connection& c, const QString& id, qint64 serverTime, std::optional<qint64> pushedVersion) const
 {
-    dao::markSyncedWhere(c, invoices_, serverTime, QStringLiteral("id = ?"), { id });
+    return dao::markSyncedWhere(
+        c, invoices_, serverTime, QStringLiteral("id = ?"), { id }, pushedVersion);
 }
 
 void InvoiceDao::markConflict(Connection& c, const QString& id) const

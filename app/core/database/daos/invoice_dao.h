@@ -44,7 +44,10 @@ public:
         Connection& c, const QString& businessId, const QString& invoiceNumber) const;
     std::optional<LastServiceBilling> getLastServiceBilling(Connection& c,
         const QString& businessId, const QString& customerId, const QString& productId) const;
-    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    // With `pushedVersion`, only while the row is not newer than that version (see
+    // dao::markSyncedWhere); returns whether the row was marked.
+    bool markSynced(Connection& c, const QString& id, qint64 serverTime,
+        std::optional<qint64> pushedVersion = std::nullopt) const;
     // Only the status changes; updated_at stays.
     void markConflict(Connection& c, const QString& id) const;
     // Mirrors a return already committed in the cloud: the sync state stays.

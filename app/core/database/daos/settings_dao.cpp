@@ -73,6 +73,18 @@ void SettingsDao::setOfflineSince(Connection& c, qint64 millis) const
     writeRowOne(c, changes);
 }
 
+qint64 SettingsDao::startOfflineSince(Connection& c, qint64 millis) const
+{
+    return c.transaction([&](Connection& t) {
+        const auto row = getUserSettings(t);
+        if (row && row->offlineSince) {
+            return *row->offlineSince;
+        }
+        setOfflineSince(t, millis);
+        return millis;
+    });
+}
+
 void SettingsDao::clearOfflineSince(Connection& c) const
 {
     UserSettingsTableCompanion changes;

@@ -33,6 +33,9 @@ public:
     // The connection came back: also clears the stored offline time.
     void updateLastOnlineAt(Connection& c, qint64 millis) const;
     void setOfflineSince(Connection& c, qint64 millis) const;
+    // Stores `millis` as the offline moment unless one is stored already, which stays (a
+    // restart must not start the clock afresh); returns the stored moment.
+    qint64 startOfflineSince(Connection& c, qint64 millis) const;
     void clearOfflineSince(Connection& c) const;
 
 private:

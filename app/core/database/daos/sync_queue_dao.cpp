@@ -44,11 +44,21 @@ void SyncQueueDao::enqueue(Connection& c, const SyncQueueTableCompanion& entry) 
 
 std::vector<SyncQueueTableData> SyncQueueDao::fetchPending(Connection& c, int limit) const
 {
-    // Served by the (status, next_retry_at) index: only due rows are visited.
+    // In write order (the id), which no change of the device clock disturbs. An entry waits
+    // while an earlier one of the same record is still to be pushed, failed, or waiting for
+    // its retry: a record's changes reach the cloud in the order they were made.
+    SqlValues binds { outboxStatusText(OutboxStatus::Pending), dao::nowMillis() };
+    const QString earlier = statusIn(
+        std::array { OutboxStatus::Pending, OutboxStatus::Processing, OutboxStatus::Failed },
+        binds);
+    binds.emplace_back(limit);
     return c.select(queue_,
-        QStringLiteral("WHERE status = ? AND next_retry_at <= ? ORDER BY created_at ASC, id ASC "
-                       "LIMIT ?"),
-        { outboxStatusText(OutboxStatus::Pending), dao::nowMillis(), limit });
+        QStringLiteral("WHERE status = ? AND next_retry_at <= ? AND NOT EXISTS (SELECT 1 FROM "
+                       "sync_queue AS earlier WHERE earlier.id < sync_queue.id AND "
+                       "earlier.entity_type = sync_queue.entity_type AND earlier.entity_id = "
+                       "sync_queue.entity_id AND earlier.")
+            + earlier + QStringLiteral(") ORDER BY id ASC LIMIT ?"),
+        binds);
 }
 
 bool SyncQueueDao::hasPendingForType(Connection& c, const QString& entityType) const

@@ -25,8 +25,8 @@ public:
 
     // Inserts the entry; an entry with the same operation id is overwritten in place.
     void enqueue(Connection& c, const SyncQueueTableCompanion& entry) const;
-    // Due pending entries in write order: created_at, then id for entries written within the
-    // same millisecond.
+    // Due pending entries in write order (id). An entry is left out while an earlier entry
+    // of the same record is pending (also waiting for its retry), processing or failed.
     std::vector<SyncQueueTableData> fetchPending(Connection& c, int limit) const;
     bool hasPendingForType(Connection& c, const QString& entityType) const;
 

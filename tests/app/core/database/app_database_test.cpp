@@ -5,7 +5,12 @@
 #include "core/database/daos/sync_queue_dao.h"
 #include "core/database/schema_catalog.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <sqlite3.h>
 
 using namespace kivora;
 using namespace kivora::testing;
@@ -236,6 +241,37 @@ TEST_F(AppDatabaseTest, FailedOpeningLeavesTheVersionAndKeepsFailing)
     EXPECT_EQ(RawFile::userVersion(path()), 16);
     EXPECT_EQ(RawFile::columns(path(), QStringLiteral("cash_accounts")),
         (QStringList { QStringLiteral("id"), QStringLiteral("business_id") }));
+}
+
+TEST_F(AppDatabaseTest, AFailedOpeningIsTriedAgainAtTheNextCall)
+{
+    // Something that is not a database file is in the way at start, then goes.
+    {
+        QFile junk(path());
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    EXPECT_THROW(run([](Connection&) {}), DatabaseException);
+    ASSERT_TRUE(QFile::remove(path()));
+    tx([this](Connection& c) { c.insert(db().customersTable(), customer(QStringLiteral("c1"))); });
+    EXPECT_EQ(run(customerCount), 1);
+}
+
+TEST_F(AppDatabaseTest, AWriteWaitsForAnotherProgramsLockInsteadOfFailing)
+{
+    run([](Connection&) {});
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // The other program lets go after a second, well within the wait.
+    QTimer::singleShot(1000, [other] { sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr); });
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_NO_THROW(
+        tx([this](Connection& c) { c.insert(db().customersTable(), customer(QStringLiteral("c1"))); }));
+    EXPECT_GE(waited.elapsed(), 900);
+    EXPECT_EQ(run(customerCount), 1);
+    sqlite3_close(other);
 }
 
 TEST_F(AppDatabaseTest, ClosedDatabaseRefusesWork)

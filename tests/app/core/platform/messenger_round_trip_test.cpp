@@ -358,3 +358,68 @@ TEST_F(AuthStateRoundTrip, AWaitingNextEndsWhenTheStreamIsCancelledOrDestroyed)
         EXPECT_FALSE(probe->error);
     }
 }
+
+namespace {
+
+// A messenger whose plugin side the test plays: it keeps the reply callbacks it is given, or
+// drops them unanswered.
+class HeldRepliesMessenger : public kivora::engine::AppMessenger {
+public:
+    bool dropReplies = false;
+    std::vector<Reply> held;
+
+    void send(const QString&, const QByteArray&, Reply reply) override
+    {
+        if (!dropReplies) {
+            held.push_back(std::move(reply));
+        }
+    }
+    void setMessageHandler(const QString&, Handler) override { }
+};
+
+} // namespace
+
+TEST(MethodChannelCompletion, ACallEndsOnceWithTheReplyTheDropOrTheTimeLimit)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool drop;
+        bool answerLate; // the plugin answers after the time limit
+        const char* outcome;
+    };
+    const std::vector<Case> cases {
+        { "reply dropped unanswered", true, false, "not implemented" },
+        { "no answer within the limit", false, false, "timeout" },
+        { "an answer after the limit changes nothing", false, true, "timeout" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldRepliesMessenger messenger;
+        messenger.dropReplies = c.drop;
+        MethodChannelClient channel(QStringLiteral("test/held"), &messenger);
+        int completions = 0;
+        QString outcome;
+        auto call = [](MethodChannelClient client, int& done, QString& out) -> QCoro::Task<> {
+            try {
+                co_await client.invoke(QStringLiteral("anything"), QCborValue(), 50ms);
+                out = QStringLiteral("reply");
+            } catch (const NotImplementedException&) {
+                out = QStringLiteral("not implemented");
+            } catch (const PlatformException& e) {
+                out = e.code();
+            }
+            ++done;
+        };
+        call(channel, completions, outcome);
+        ASSERT_TRUE(kivora::test::runEventsUntil([&] { return completions > 0; }, 5000));
+        if (c.answerLate) {
+            ASSERT_EQ(messenger.held.size(), 1u);
+            messenger.held.front()(kivora::channel_codec::encodeSuccess(QCborValue(1)));
+        }
+        messenger.held.clear(); // dropping the callback now settles nothing again
+        QCoreApplication::processEvents();
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(outcome, QLatin1String(c.outcome));
+    }
+}

@@ -88,6 +88,30 @@ TEST_F(OfflinePolicyNotifierTest, ARestartResumesTheClockFromTheStoredMoment)
     EXPECT_THROW(restarted->assertCanWrite(), OfflineRestrictionException);
 }
 
+TEST_F(OfflinePolicyNotifierTest, ThreeStartsAcrossFiftyOfflineHoursReachTheLimit)
+{
+    // At every start the engine reports no connection while the policy still reads its row.
+    struct Start {
+        qint64 hoursLater;
+        OfflineLevel level;
+    };
+    const qint64 first = time.millis();
+    for (const Start& s : { Start { 0, OfflineLevel::Normal }, Start { 20, OfflineLevel::Normal },
+             Start { 30, OfflineLevel::Restricted } }) {
+        SCOPED_TRACE(s.hoursLater);
+        time.advance(s.hoursLater * kHourMicros);
+        reopen();
+        OfflinePolicyNotifier policy(db(), time.clock());
+        auto init = policy.initialize();
+        auto offline = policy.markOffline();
+        await(std::move(offline));
+        await(std::move(init));
+        EXPECT_EQ(policy.level(), s.level);
+        EXPECT_EQ(policy.offlineSince()->toMSecsSinceEpoch(), first);
+        EXPECT_EQ(storedOfflineSince(), first);
+    }
+}
+
 TEST_F(OfflinePolicyNotifierTest, InitializeReadsOnceAndNotifies)
 {
     SettingsDao* d = &db().settingsDao();

@@ -102,6 +102,31 @@ TEST_F(CustomerDaoTest, PartialUpdatesTouchOnlyTheirColumns)
     EXPECT_EQ(r->balance, 100);
 }
 
+TEST_F(CustomerDaoTest, MarkSyncedLeavesARowEditedAfterThePushedVersionPending)
+{
+    CustomerDao* d = &dao();
+    run([d](Connection& c) {
+        auto r = rows::customer("c1", kShop, "Asha", "0712", 1);
+        r.localVersion = qint64(3); // edited again while version 2 was being pushed
+        r.syncStatus = QStringLiteral("pending_update");
+        d->upsert(c, r);
+    });
+    struct Case {
+        qint64 pushed;
+        bool marked;
+        const char* status;
+    };
+    for (const Case& c : { Case { 2, false, "pending_update" }, Case { 3, true, "synced" } }) {
+        SCOPED_TRACE(c.pushed);
+        EXPECT_EQ(run([d, c](Connection& conn) {
+            return d->markSynced(conn, QStringLiteral("c1"), 10 + c.pushed, c.pushed);
+        }),
+            c.marked);
+        EXPECT_EQ(byId("c1")->syncStatus, QLatin1String(c.status));
+    }
+    EXPECT_EQ(byId("c1")->serverUpdatedAt, 13);
+}
+
 TEST_F(CustomerDaoTest, UpsertKeepsColumnsTheHolderLacks)
 {
     CustomerDao* d = &dao();

@@ -135,8 +135,58 @@ TEST_F(SyncQueueDaoTest, FetchPendingTakesDueEntriesInWriteOrder)
         = add(QStringLiteral("failed"), QStringLiteral("debt"), QStringLiteral("d4"), 1);
     setStatus(failed, QStringLiteral("failed"));
 
-    EXPECT_EQ(pendingIds(20), (std::vector<qint64> { older, a, b, c, justDue }));
-    EXPECT_EQ(pendingIds(2), (std::vector<qint64> { older, a }));
+    // Write order is the id: an entry written with an earlier clock still comes later.
+    EXPECT_EQ(pendingIds(20), (std::vector<qint64> { a, b, c, older, justDue }));
+    EXPECT_EQ(pendingIds(2), (std::vector<qint64> { a, b }));
+}
+
+TEST_F(SyncQueueDaoTest, ARecordsLaterEntryWaitsBehindItsEarlierOne)
+{
+    const qint64 now = dao::nowMillis();
+    struct Case {
+        const char* name;
+        QString earlierStatus; // empty: left pending and due
+        bool backOff;
+        bool laterWaits;
+    };
+    const std::vector<Case> cases {
+        { "clock set back between create and delete", {}, false, true },
+        { "earlier waits in back-off", {}, true, true },
+        { "earlier being pushed", QStringLiteral("processing"), false, true },
+        { "earlier failed", QStringLiteral("failed"), false, true },
+        { "earlier completed", QStringLiteral("completed"), false, false },
+        { "earlier cancelled", QStringLiteral("cancelled"), false, false },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec(QStringLiteral("DELETE FROM sync_queue"));
+        const QString record = QStringLiteral("c%1").arg(++n);
+        const qint64 created
+            = add(QStringLiteral("create-%1").arg(n), QStringLiteral("customer"), record, 5000);
+        // The device clock went back an hour before the delete was written.
+        const qint64 deleted = add(QStringLiteral("delete-%1").arg(n), QStringLiteral("customer"),
+            record, 5000 - 3'600'000);
+        // Another record is never held up.
+        const qint64 other = add(QStringLiteral("other-%1").arg(n), QStringLiteral("customer"),
+            QStringLiteral("x%1").arg(n), 1);
+        if (!c.earlierStatus.isEmpty()) {
+            setStatus(created, c.earlierStatus);
+        }
+        if (c.backOff) {
+            exec(QStringLiteral("UPDATE sync_queue SET next_retry_at = ? WHERE id = ?"),
+                { now + 60'000, created });
+        }
+        std::vector<qint64> expected;
+        if (c.earlierStatus.isEmpty() && !c.backOff) {
+            expected.push_back(created);
+        }
+        if (!c.laterWaits) {
+            expected.push_back(deleted);
+        }
+        expected.push_back(other);
+        EXPECT_EQ(pendingIds(20), expected);
+    }
 }
 
 TEST_F(SyncQueueDaoTest, FetchPendingIsServedByTheStatusRetryIndex)

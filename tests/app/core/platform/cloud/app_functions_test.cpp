@@ -323,7 +323,8 @@ TEST_F(AppFunctionsTest, RepliesMapToResultsAndErrors)
         { "200 with JSON that is not an object", 200, "[1,2]", QStringLiteral("internal"),
             QStringLiteral("Unexpected response (HTTP 200)."), {}, {} },
         { "200 with a null result", 200, R"({"result":null})", {}, {}, {}, {} },
-        { "200 without a result", 200, R"({})", {}, {}, {}, {} },
+        { "200 without a result", 200, R"({})", QStringLiteral("internal"),
+            QStringLiteral("Response is missing data field."), {}, {} },
         { "200 with a result", 200, R"({"result":{"verified":true}})", {}, {}, {},
             QVariantMap { { QStringLiteral("verified"), true } } },
     };
