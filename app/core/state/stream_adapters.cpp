@@ -6,36 +6,48 @@ namespace kivora {
 
 namespace {
 
-// Each queued item is taken at once, so next() never waits here and the stream's queue does
-// not grow for as long as it lives.
+// Reads the stream until it ends (cancelled with the build, destroyed, or ended by an error).
+// next() holds only the stream's shared state, so the stream may go while this waits.
 template <class Stream, class Item>
-QCoro::Task<> takeQueued(QPointer<Stream> stream, Ref ref, std::function<void(const Item&)> onItem,
+QCoro::Task<> pump(QPointer<Stream> stream, Ref ref, std::function<void(const Item&)> onItem,
     std::function<void(const CloudException&)> onError)
 {
-    try {
-        const Item item = co_await stream->next();
-        if (ref.isCurrent())
-            onItem(item);
-    } catch (const CloudException& e) {
-        if (ref.isCurrent() && onError)
-            onError(e);
+    for (;;) {
+        if (!stream) {
+            co_return;
+        }
+        std::optional<Item> item;
+        try {
+            item = co_await stream->next();
+        } catch (const CloudException& e) {
+            if (ref.isCurrent() && onError) {
+                onError(e);
+            }
+            continue;
+        }
+        if (!item) {
+            co_return;
+        }
+        if (ref.isCurrent()) {
+            onItem(*item);
+        }
     }
 }
 
+// Starts reading from the event loop, never inside the build that subscribed.
 template <class Stream, class Item>
-void follow(const Ref& ref, std::unique_ptr<Stream> owned, std::function<void(const Item&)> onItem,
+void follow(const Ref& ref, Stream* owned, std::function<void(const Item&)> onItem,
     std::function<void(const CloudException&)> onError)
 {
-    QPointer<Stream> stream(owned.release()); // the build's scope is its parent
+    QPointer<Stream> stream(owned); // the build's scope is its parent
     ref.onDispose([stream] {
         if (stream)
             stream->cancel();
     });
-    QObject::connect(
-        stream.data(), &Stream::itemQueued, ref.scope(), [stream, ref, onItem, onError] {
-            if (stream)
-                takeQueued<Stream, Item>(stream, ref, onItem, onError);
-        });
+    QMetaObject::invokeMethod(
+        ref.scope(),
+        [stream, ref, onItem, onError] { pump<Stream, Item>(stream, ref, onItem, onError); },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -43,18 +55,8 @@ void follow(const Ref& ref, std::unique_ptr<Stream> owned, std::function<void(co
 void followAuthState(
     const Ref& ref, CloudAuth& auth, std::function<void(const std::optional<CloudUser>&)> onUser)
 {
-    QPointer<AuthStateStream> stream(auth.authStateChanges(ref.scope()).release());
-    QObject::connect(
-        stream.data(), &AuthStateStream::itemQueued, ref.scope(), [stream, ref, onUser] {
-            if (!stream)
-                return;
-            [](QPointer<AuthStateStream> s, Ref r,
-                std::function<void(const std::optional<CloudUser>&)> f) -> QCoro::Task<> {
-                const std::optional<CloudUser> user = co_await s->next();
-                if (r.isCurrent())
-                    f(user);
-            }(stream, ref, onUser);
-        });
+    follow<AuthStateStream, std::optional<CloudUser>>(
+        ref, auth.authStateChanges(ref.scope()).release(), std::move(onUser), {});
 }
 
 void followDocument(const Ref& ref, const DocumentReference& document,
@@ -62,7 +64,7 @@ void followDocument(const Ref& ref, const DocumentReference& document,
     std::function<void(const CloudException&)> onError)
 {
     follow<DocumentSnapshotStream, DocumentSnapshot>(
-        ref, document.snapshots(ref.scope()), std::move(onSnapshot), std::move(onError));
+        ref, document.snapshots(ref.scope()).release(), std::move(onSnapshot), std::move(onError));
 }
 
 void followQuery(const Ref& ref, const CloudQuery& query,
@@ -70,7 +72,7 @@ void followQuery(const Ref& ref, const CloudQuery& query,
     std::function<void(const CloudException&)> onError)
 {
     follow<QuerySnapshotStream, QuerySnapshot>(
-        ref, query.snapshots(ref.scope()), std::move(onSnapshot), std::move(onError));
+        ref, query.snapshots(ref.scope()).release(), std::move(onSnapshot), std::move(onError));
 }
 
 } // namespace kivora

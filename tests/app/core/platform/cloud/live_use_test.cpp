@@ -129,7 +129,7 @@ TEST_F(LiveUseTest, ManyListenersLeaveRoomForRequestsAndAllDeliver)
         streams.push_back(db.doc(QStringLiteral("businesses/b1/customers/c%1").arg(i)).snapshots());
     }
     for (auto& s : streams) {
-        const DocumentSnapshot first = waitForTask(s->next());
+        const DocumentSnapshot first = waitForTask(s->next()).value();
         EXPECT_FALSE(first.exists());
         EXPECT_FALSE(first.isFromCache());
     }
@@ -146,18 +146,18 @@ TEST_F(LiveUseTest, ManyListenersLeaveRoomForRequestsAndAllDeliver)
                   .toString(),
         QStringLiteral("Duka"));
     for (int i = 0; i < kListeners; ++i) {
-        const DocumentSnapshot changed = waitForTask(streams[i]->next());
+        const DocumentSnapshot changed = waitForTask(streams[i]->next()).value();
         EXPECT_EQ(changed.value(QStringLiteral("n")).toLongLong(), i);
     }
 
     // Past the stream's cap a listener asks again at intervals, and still delivers.
     client.documentsClient().setStreamTargetCap(kListeners);
     auto extra = db.doc(QStringLiteral("businesses/b1")).snapshots();
-    EXPECT_EQ(waitForTask(extra->next()).value(QStringLiteral("name")).toString(),
+    EXPECT_EQ(waitForTask(extra->next()).value().value(QStringLiteral("name")).toString(),
         QStringLiteral("Duka"));
     waitForTask(db.doc(QStringLiteral("businesses/b1"))
                     .update({ { QStringLiteral("name"), QStringLiteral("Duka Kuu") } }));
-    EXPECT_EQ(waitForTask(extra->next()).value(QStringLiteral("name")).toString(),
+    EXPECT_EQ(waitForTask(extra->next()).value().value(QStringLiteral("name")).toString(),
         QStringLiteral("Duka Kuu"));
 }
 
@@ -169,14 +169,14 @@ TEST_F(LiveUseTest, NothingOfOneUserIsServedToTheNext)
     waitForTask(ashaDoc.set({ { QStringLiteral("pin"), QStringLiteral("private") } }));
     ASSERT_TRUE(waitForTask(ashaDoc.get()).exists());
     auto stream = ashaDoc.snapshots();
-    ASSERT_TRUE(waitForTask(stream->next()).exists());
+    ASSERT_TRUE(waitForTask(stream->next()).value().exists());
 
     waitForTask(till.auth().signOut());
     till.signIn(QStringLiteral("neema@example.com"));
     // The listener started again under the new user, who may not read that document.
     EXPECT_EQ(errorCode([&] {
         for (;;) {
-            EXPECT_FALSE(waitForTask(stream->next()).exists());
+            EXPECT_FALSE(waitForTask(stream->next()).value().exists());
         }
     }),
         QStringLiteral("permission-denied"));
@@ -221,10 +221,10 @@ TEST_F(LiveUseTest, AListenerNoticesASilentLinkAndComesBack)
     const DocumentReference doc = client.documents().doc(QStringLiteral("users/") + uid);
     waitForTask(doc.set({ { QStringLiteral("n"), 1 } }));
     auto stream = doc.snapshots();
-    ASSERT_FALSE(waitForTask(stream->next()).isFromCache());
+    ASSERT_FALSE(waitForTask(stream->next()).value().isFromCache());
 
     relay.setForwarding(false);
-    const DocumentSnapshot stale = waitForTask(stream->next());
+    const DocumentSnapshot stale = waitForTask(stream->next()).value();
     EXPECT_TRUE(stale.isFromCache());
     EXPECT_EQ(stale.value(QStringLiteral("n")).toLongLong(), 1);
 
@@ -234,9 +234,9 @@ TEST_F(LiveUseTest, AListenerNoticesASilentLinkAndComesBack)
     waitForTask(
         direct.documents().doc(QStringLiteral("users/") + uid).set({ { QStringLiteral("n"), 2 } }));
     relay.setForwarding(true);
-    DocumentSnapshot live = waitForTask(stream->next());
+    DocumentSnapshot live = waitForTask(stream->next()).value();
     if (live.isFromCache() || live.value(QStringLiteral("n")).toLongLong() != 2) {
-        live = waitForTask(stream->next());
+        live = waitForTask(stream->next()).value();
     }
     EXPECT_FALSE(live.isFromCache());
     EXPECT_EQ(live.value(QStringLiteral("n")).toLongLong(), 2);
