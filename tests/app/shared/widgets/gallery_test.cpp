@@ -11,6 +11,7 @@
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/scanner/scanner_screens.h"
 #include "shared/widgets/skeleton/skeletons.h"
 #include "shared/widgets/toast/app_notification.h"
 
@@ -303,6 +304,31 @@ TEST_F(GalleryTest, Skeletons)
     for (const Case& c : cases) {
         auto host = hostWith({ 420, 800 }, c.build);
         save(host.get(), c.name);
+    }
+}
+
+TEST_F(GalleryTest, ScannerScreens)
+{
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    {
+        auto host = hostWith({ 420, 800 }, backdrop);
+        auto task = PosScannerScreen::show(
+            host.get(),
+            [](QString code) -> QCoro::Task<std::optional<PosCartEntry>> {
+                co_return PosCartEntry { code, "Sukari ya Kilombero kilo 1", 3200, 1 };
+            },
+            "Skani bidhaa");
+        auto* field = host->findChild<PosScannerScreen*>()->input()->field();
+        for (const char* code : { "6201", "6202" }) {
+            QTest::keyClicks(field, code);
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+        save(host.get(), "pos_scanner");
+    }
+    {
+        auto host = hostWith({ 1280, 800 }, backdrop);
+        auto task = BarcodeScannerScreen::show(host.get(), "Skani barcode");
+        save(host.get(), "barcode_scanner");
     }
 }
 
