@@ -1,6 +1,7 @@
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/overlay/overlay_result.h"
 #include "shared/widgets/scanner/scanner_screens.h"
 
 #include "../../core/services/wait_for_task.h"
@@ -8,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QCoroSignal>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -28,11 +28,9 @@ struct HeldLookup {
         return [this](QString code) -> QCoro::Task<std::optional<PosCartEntry>> {
             asked << code;
             if (hold) {
-                QTimer wait;
-                wait.setSingleShot(true);
-                release = [&wait] { wait.start(0); };
-                wait.start(60000);
-                co_await qCoro(&wait, &QTimer::timeout);
+                OverlayResult gate;
+                release = [gate]() mutable { gate.complete(QVariant()); };
+                co_await gate;
             }
             if (code == "unknown")
                 co_return std::nullopt;
