@@ -16,6 +16,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libgl-dev libxkbcommon-dev libx11-dev libxcb1-dev
     xvfb xauth x11-utils xdotool dbus-x11
+    python3-dbusmock
     fonts-dejavu-core
     fonts-noto-color-emoji iso-flags-svg iso-codes librlottie-dev
     mingw-w64 wine wine64 binutils-mingw-w64-x86-64

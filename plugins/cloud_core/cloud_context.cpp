@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QStandardPaths>
 
@@ -65,10 +66,30 @@ QUrl startEmbeddedCloud(const QString& dataDir, QString* error)
     }
     kivora::cloud::CloudServerOptions options;
     options.dataDir = folder;
-    options.port = 0;
+    // The port of the last run when it is free: stored file addresses (a logo's URL) carry it.
+    QFile portFile(folder + QStringLiteral("/embedded-cloud-port"));
+    bool known = false;
+    if (portFile.open(QIODevice::ReadOnly)) {
+        const uint last = portFile.read(16).trimmed().toUInt(&known);
+        known = known && last > 1024 && last <= 65535;
+        options.port = known ? quint16(last) : 0;
+        portFile.close();
+    }
     auto server = std::make_unique<kivora::cloud::CloudServer>(options);
     if (!server->start(error)) {
-        return {};
+        if (!known) {
+            return {};
+        }
+        options.port = 0;
+        server = std::make_unique<kivora::cloud::CloudServer>(options);
+        if (!server->start(error)) {
+            return {};
+        }
+    }
+    if (server->port() != options.port
+        && portFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        portFile.write(QByteArray::number(server->port()));
+        portFile.close();
     }
     if (!embedded()) {
         embedded() = new EmbeddedCloud(QCoreApplication::instance());

@@ -38,6 +38,19 @@ QCborMap describe(const CloudContext& context)
     app.insert(QStringLiteral("name"), QStringLiteral("[DEFAULT]"));
     app.insert(QStringLiteral("options"), options);
     app.insert(QStringLiteral("functionsUrlPattern"), context.backEnd().functionsPattern);
+    // Uploads and place lookups go to the local server when there is one (its tokens are
+    // good only there); the hosted services' addresses are the application's build settings.
+    const CloudBackEnd& backEnd = context.backEnd();
+    if (backEnd.kind != CloudBackEnd::Kind::Hosted) {
+        // With emulators, the first service the environment points at a local address.
+        for (QUrl local : { backEnd.documents, backEnd.identity }) {
+            if (local.scheme() == QLatin1String("http")) {
+                local.setPath(QString());
+                app.insert(QStringLiteral("localServerUrl"), local.toString());
+                break;
+            }
+        }
+    }
     return app;
 }
 

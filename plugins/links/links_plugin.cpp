@@ -3,7 +3,11 @@
 #include "kivora/plugin_list.h"
 #include "plugin_owner.h"
 
+#include <QCborMap>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 namespace kivora::plugins {
 
@@ -13,6 +17,25 @@ LinksPlugin::LinksPlugin(KivoraMessenger* messenger, Opener opener, QObject* par
     , channel_(messenger, QStringLiteral("kivora/links"))
 {
     channel_.setMethodCallHandler([this](const MethodCall& call, MethodResultPtr result) {
+        if (call.method == QLatin1String("openFile")) {
+            const QString path = stringArgument(call, QStringLiteral("path"));
+            QString type = refusalForFile(path);
+            QString message;
+            if (!type.isEmpty()) {
+                message = type == QLatin1String("fileNotFound")
+                    ? QStringLiteral("The file does not exist.")
+                    : QStringLiteral("Only the program's own PDF files are opened.");
+            } else if (opener_(QUrl::fromLocalFile(QFileInfo(path).canonicalFilePath()))) {
+                type = QStringLiteral("done");
+                message = QStringLiteral("done");
+            } else {
+                type = QStringLiteral("noAppToOpen");
+                message = QStringLiteral("No application can open PDF files.");
+            }
+            result->success(QCborMap {
+                { QStringLiteral("type"), type }, { QStringLiteral("message"), message } });
+            return;
+        }
         const bool check = call.method == QLatin1String("canLaunch");
         if (!check && call.method != QLatin1String("launch")) {
             result->notImplemented();
@@ -43,6 +66,30 @@ bool LinksPlugin::isLaunchable(const QUrl& url)
     }
     return scheme == QLatin1String("mailto") || scheme == QLatin1String("tel")
         || scheme == QLatin1String("sms") || scheme == QLatin1String("whatsapp");
+}
+
+QString LinksPlugin::pdfFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pdf");
+}
+
+QString LinksPlugin::refusalForFile(const QString& path)
+{
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isAbsolute()) {
+        return QStringLiteral("notAllowed");
+    }
+    if (!file.exists()) {
+        return QStringLiteral("fileNotFound");
+    }
+    // Resolved first, so that neither a link nor ".." leads out of the folder.
+    const QFileInfo resolved(file.canonicalFilePath());
+    const QString folder = QFileInfo(pdfFolder()).canonicalFilePath();
+    if (folder.isEmpty() || !resolved.isFile() || resolved.absolutePath() != folder
+        || !resolved.fileName().endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) {
+        return QStringLiteral("notAllowed");
+    }
+    return QString();
 }
 
 } // namespace kivora::plugins

@@ -6,6 +6,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QHostAddress>
 
 namespace kivora {
 
@@ -68,7 +69,43 @@ void CloudApp::adopt(const QCborValue& app)
         // A hosted project may name its own callable address.
         functionsUrlPattern_ = configured;
     }
+    const QUrl local(description.value(QStringLiteral("localServerUrl")).toString());
+    localServerUrl_ = local.isValid() ? local : QUrl();
+    if (!localServerUrl_.isEmpty()) {
+        // The local server's tokens are good only there, so its own services are used.
+        uploadBaseUrl_ = localServerUrl_;
+        placesBaseUrl_ = localServerUrl_;
+        placesBaseUrl_.setPath(localServerUrl_.path() + QStringLiteral("/v1"));
+        placesApiKey_ = QString::fromUtf8(build::placesApiKey);
+        if (placesApiKey_.isEmpty()) {
+            placesApiKey_ = QStringLiteral("kivora-local-places");
+        }
+    } else {
+        uploadBaseUrl_ = QUrl(QString::fromUtf8(build::uploadUrl));
+        placesBaseUrl_ = QUrl(QString::fromUtf8(build::placesUrl));
+        placesApiKey_ = QString::fromUtf8(build::placesApiKey);
+    }
     initialized_ = true;
+}
+
+bool CloudApp::mayCarryCredentials(const QUrl& url) const
+{
+    if (!url.isValid() || url.host().isEmpty()) {
+        return false;
+    }
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https")) {
+        return true;
+    }
+    if (scheme != QLatin1String("http")) {
+        return false;
+    }
+    const QString host = url.host().toLower();
+    if (host == QLatin1String("localhost") || QHostAddress(host).isLoopback()) {
+        return true;
+    }
+    return !localServerUrl_.isEmpty() && host == localServerUrl_.host().toLower()
+        && url.port(80) == localServerUrl_.port(80);
 }
 
 QCoro::Task<bool> CloudApp::exists()

@@ -3,6 +3,7 @@
 #include "core/platform/method_channel_client.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -43,6 +44,18 @@ public:
     const CloudAppOptions& options() const { return options_; }
     // The callable endpoint base with "{region}" and "{project}" in it.
     const QString& functionsUrlPattern() const { return functionsUrlPattern_; }
+    // The image upload service ("/v1/files" follows) and the place-lookup API (its path ends in
+    // "/v1"): the build's addresses for a hosted project, else the local server's.
+    const QUrl& uploadBaseUrl() const { return uploadBaseUrl_; }
+    const QUrl& placesBaseUrl() const { return placesBaseUrl_; }
+    // The place-lookup key; a fixed local one against the local server, which checks only
+    // that one is sent.
+    const QString& placesApiKey() const { return placesApiKey_; }
+    // The local server the plugin uses (the embedded stand-in, or the one the emulator
+    // settings name); empty for the hosted services.
+    const QUrl& localServerUrl() const { return localServerUrl_; }
+    // Whether tokens and keys may go to `url`: https, a loopback host or the local server.
+    bool mayCarryCredentials(const QUrl& url) const;
 
 private:
     void adopt(const QCborValue& app);
@@ -52,6 +65,10 @@ private:
     bool initialized_ = false;
     CloudAppOptions options_;
     QString functionsUrlPattern_;
+    QUrl uploadBaseUrl_;
+    QUrl placesBaseUrl_;
+    QString placesApiKey_;
+    QUrl localServerUrl_;
 };
 
 } // namespace kivora

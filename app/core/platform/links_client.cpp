@@ -24,4 +24,13 @@ QCoro::Task<bool> LinksClient::launch(QUrl url) const
     co_return result.toBool();
 }
 
+QCoro::Task<LinksClient::OpenResult> LinksClient::openFile(QString path) const
+{
+    const QCborMap arguments { { QString::fromLatin1("path"), path } };
+    const QCborValue result = co_await channel_.invoke(QString::fromLatin1("openFile"), arguments);
+    const QCborMap answer = result.toMap();
+    co_return OpenResult { answer.value(QString::fromLatin1("type")).toString(),
+        answer.value(QString::fromLatin1("message")).toString() };
+}
+
 } // namespace kivora

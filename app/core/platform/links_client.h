@@ -15,6 +15,14 @@ public:
     // Whether the desktop opened it; throws PlatformException "unsupported-link" for other kinds.
     QCoro::Task<bool> launch(QUrl url) const;
 
+    // The answer of opening a file: type "done" or the failure's kind, with a message.
+    struct OpenResult {
+        QString type;
+        QString message;
+    };
+    // Shows a PDF of the program's PDF folder with the desktop's viewer.
+    QCoro::Task<OpenResult> openFile(QString path) const;
+
 private:
     MethodChannelClient channel_;
 };
