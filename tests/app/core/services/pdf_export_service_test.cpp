@@ -20,8 +20,8 @@ class PdfExportServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QDir(PdfExportService::pdfFolder()).removeRecursively();
+        // A cache folder of this test's own: test cases run in parallel.
+        qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
         plugin
             = std::make_unique<plugins::LinksPlugin>(messenger.handle(), [this](const QUrl& url) {
                   opened.append(url);
@@ -29,12 +29,9 @@ protected:
               });
         PdfExportService::setLinksClient(std::make_shared<LinksClient>(&messenger));
     }
-    void TearDown() override
-    {
-        PdfExportService::setLinksClient(nullptr);
-        QDir(PdfExportService::pdfFolder()).removeRecursively();
-    }
+    void TearDown() override { PdfExportService::setLinksClient(nullptr); }
 
+    QTemporaryDir cache;
     engine::Messenger messenger;
     std::unique_ptr<plugins::LinksPlugin> plugin;
     QList<QUrl> opened;
