@@ -115,8 +115,7 @@ QCoro::Task<void> AppDatabase::clearAccountData()
     co_await transaction([](Connection& c) {
         for (const char* table : tables) {
             const QString name = QString::fromLatin1(table);
-            c.execute(QLatin1String("DELETE FROM \"") + name + QLatin1Char('"'), {},
-                { { name, UpdateKind::Delete } });
+            c.execute(QLatin1String("DELETE FROM \"") + name + QLatin1Char('"'), {});
         }
     });
 }

@@ -188,7 +188,14 @@ public:
     }
 
     // Runs query(connection) now and again after every committed write that touched one of
-    // `tables` (SQL table names).
+    // the tables its statements read (SQLite reports them as the query runs).
+    template <class F>
+    auto watch(F query) -> WatchStream<std::invoke_result_t<F, Connection&>>
+    {
+        return watch(QStringList(), std::move(query));
+    }
+    // As above, but for writes to `tables` (SQL table names); an empty list means the tables
+    // the query reads.
     template <class F>
     auto watch(QStringList tables, F query) -> WatchStream<std::invoke_result_t<F, Connection&>>
     {

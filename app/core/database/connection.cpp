@@ -3,6 +3,8 @@
 #include "core/database/database_errors.h"
 #include "core/database/sqlite_environment.h"
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
 
 namespace kivora {
@@ -19,6 +21,20 @@ QString quoted(const QString& name)
 QString quoted(const char* name)
 {
     return quoted(QString::fromLatin1(name));
+}
+
+int authorize(void* data, int action, const char* first, const char*, const char*, const char*)
+{
+    static_cast<ConnectionState*>(data)->access(action, first);
+    return SQLITE_OK;
+}
+
+// A statement whose IN list is this long is one of many lengths: it is run, not kept.
+bool hasLongInList(const QString& sql)
+{
+    static const QRegularExpression list(QStringLiteral("\\bIN\\s*\\((\\s*\\?\\s*,){8}"),
+        QRegularExpression::CaseInsensitiveOption);
+    return sql.contains(list);
 }
 
 } // namespace
@@ -47,11 +63,14 @@ Connection::Connection(const QString& path)
     // table rebuild would otherwise copy column names as values.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    state_.ran = [this](const StatementTables& tables) { ran(tables); };
+    sqlite3_set_authorizer(db_, authorize, &state_);
 }
 
 Connection::~Connection()
 {
     cache_.clear();
+    sqlite3_set_authorizer(db_, nullptr, nullptr);
     sqlite3_close_v2(db_);
 }
 
@@ -86,33 +105,78 @@ Connection::Lease::~Lease()
 
 Connection::Lease Connection::prepare(const QString& sql)
 {
-    tx_.check();
+    state_.check();
     auto it = cache_.find(sql);
     if (it == cache_.end()) {
+        if (hasLongInList(sql)) {
+            auto once = std::make_unique<Statement>(db_, sql, &state_);
+            Statement* raw = once.get();
+            return Lease(raw, nullptr, std::move(once));
+        }
         auto entry = std::make_shared<Cached>();
-        entry->statement = std::make_unique<Statement>(db_, sql, &tx_);
+        entry->statement = std::make_unique<Statement>(db_, sql, &state_);
+        uses_.push_front(sql);
+        entry->use = uses_.begin();
         it = cache_.insert(sql, std::move(entry));
+        // The least recently used statement not in use makes room.
+        if (cache_.size() > statementCacheSize) {
+            for (auto old = std::prev(uses_.end()); old != uses_.begin(); --old) {
+                auto victim = cache_.find(*old);
+                if (victim != cache_.end() && !(*victim)->busy) {
+                    cache_.erase(victim);
+                    uses_.erase(old);
+                    break;
+                }
+            }
+            // Erasing may move the other entries.
+            it = cache_.find(sql);
+        }
+    } else if ((*it)->use != uses_.begin()) {
+        uses_.splice(uses_.begin(), uses_, (*it)->use);
     }
     Cached& cached = **it;
     if (cached.busy) {
-        auto fresh = std::make_unique<Statement>(db_, sql, &tx_);
+        auto fresh = std::make_unique<Statement>(db_, sql, &state_);
         Statement* raw = fresh.get();
         return Lease(raw, nullptr, std::move(fresh));
     }
     return Lease(cached.statement.get(), &cached.busy, nullptr);
 }
 
-int Connection::execute(const QString& sql, const SqlValues& binds, const TableUpdates& touched)
+int Connection::execute(const QString& sql, const SqlValues& binds)
 {
     {
         Lease st = prepare(sql);
         st->bind(binds);
         while (st->step()) { }
     }
-    for (const TableUpdate& u : touched) {
+    return sqlite3_changes(db_);
+}
+
+void Connection::ran(const StatementTables& tables)
+{
+    for (const TableUpdate& u : tables.writes) {
         recordUpdate(u.table, u.kind);
     }
-    return sqlite3_changes(db_);
+    if (reads_) {
+        for (const QString& table : tables.reads) {
+            if (!reads_->contains(table)) {
+                reads_->push_back(table);
+            }
+        }
+    }
+}
+
+void Connection::beginReadTracking()
+{
+    reads_.emplace();
+}
+
+QStringList Connection::endReadTracking()
+{
+    QStringList out = reads_.value_or(QStringList());
+    reads_.reset();
+    return out;
 }
 
 SqlValue Connection::scalar(const QString& sql, const SqlValues& binds)
@@ -148,7 +212,7 @@ void Connection::recordUpdate(const QString& table, UpdateKind kind)
 
 TableUpdates Connection::takeCommittedUpdates()
 {
-    if (tx_.depth > 0) {
+    if (state_.depth > 0) {
         return {};
     }
     TableUpdates out;
@@ -274,7 +338,6 @@ void Connection::insertColumns(
         }
         while (st->step()) { }
     }
-    recordUpdate(tableName, UpdateKind::Insert);
 }
 
 void Connection::upsertColumns(const TableSchema& schema, const QString& tableName,
@@ -303,8 +366,6 @@ void Connection::upsertColumns(const TableSchema& schema, const QString& tableNa
         }
         while (st->step()) { }
     }
-    recordUpdate(tableName, UpdateKind::Insert);
-    recordUpdate(tableName, UpdateKind::Update);
 }
 
 int Connection::updateColumns(const TableSchema& schema, const QString& tableName,
@@ -326,7 +387,6 @@ int Connection::updateColumns(const TableSchema& schema, const QString& tableNam
         st->bind(binds, position);
         while (st->step()) { }
     }
-    recordUpdate(tableName, UpdateKind::Update);
     return sqlite3_changes(db_);
 }
 
@@ -341,13 +401,12 @@ int Connection::deleteRows(const QString& tableName, const QString& where, const
         st->bind(binds);
         while (st->step()) { }
     }
-    recordUpdate(tableName, UpdateKind::Delete);
     return sqlite3_changes(db_);
 }
 
 void Connection::executeSimple(const char* sql)
 {
-    tx_.check();
+    state_.check();
     char* error = nullptr;
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
@@ -355,55 +414,55 @@ void Connection::executeSimple(const char* sql)
         sqlite3_free(error);
         const auto failure
             = std::make_exception_ptr(DatabaseException(message, sqlite3_extended_errcode(db_)));
-        tx_.noteFailure(db_, failure);
+        state_.noteFailure(db_, failure);
         std::rethrow_exception(failure);
     }
 }
 
 void Connection::begin()
 {
-    if (tx_.depth == 0) {
+    if (state_.depth == 0) {
         executeSimple("BEGIN");
     } else {
         executeSimple(
-            QByteArray("SAVEPOINT kivora_nested_" + QByteArray::number(tx_.depth)).constData());
+            QByteArray("SAVEPOINT kivora_nested_" + QByteArray::number(state_.depth)).constData());
     }
     marks_.push_back(updates_.size());
-    ++tx_.depth;
+    ++state_.depth;
 }
 
 void Connection::commit()
 {
     // Raises the failure that ended the transaction, so the caller rolls back instead.
-    tx_.check();
-    if (tx_.depth == 1) {
+    state_.check();
+    if (state_.depth == 1) {
         executeSimple("COMMIT");
     } else {
         executeSimple(
-            QByteArray("RELEASE kivora_nested_" + QByteArray::number(tx_.depth - 1)).constData());
+            QByteArray("RELEASE kivora_nested_" + QByteArray::number(state_.depth - 1)).constData());
     }
     marks_.pop_back();
-    --tx_.depth;
+    --state_.depth;
 }
 
 void Connection::rollback() noexcept
 {
-    if (tx_.depth == 0) {
+    if (state_.depth == 0) {
         return;
     }
-    if (tx_.depth == 1) {
+    if (state_.depth == 1) {
         if (sqlite3_get_autocommit(db_) == 0) {
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         }
-        tx_.ended = nullptr;
-    } else if (!tx_.ended) {
-        const QByteArray name = "kivora_nested_" + QByteArray::number(tx_.depth - 1);
+        state_.ended = nullptr;
+    } else if (!state_.ended) {
+        const QByteArray name = "kivora_nested_" + QByteArray::number(state_.depth - 1);
         sqlite3_exec(db_, QByteArray("ROLLBACK TO " + name).constData(), nullptr, nullptr, nullptr);
         sqlite3_exec(db_, QByteArray("RELEASE " + name).constData(), nullptr, nullptr, nullptr);
     }
     updates_.resize(marks_.back());
     marks_.pop_back();
-    --tx_.depth;
+    --state_.depth;
 }
 
 } // namespace kivora

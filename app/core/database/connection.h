@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <list>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -16,9 +17,10 @@ struct sqlite3;
 
 namespace kivora {
 
-// The one SQLite connection, used only on the database worker thread. Every statement is
-// prepared once and kept; every value is bound. Writes record the tables they touch so the
-// database can tell its watchers after the commit.
+// The one SQLite connection, used only on the database worker thread. Statements are prepared
+// once and kept (the most recently used few hundred); every value is bound. SQLite reports the
+// tables each statement writes, on every path (the table writes below, execute, query, and raw
+// use of the handle), so the database can tell its watchers after the commit.
 class Connection {
 public:
     static constexpr int busyTimeoutMs = 5000;
@@ -32,9 +34,8 @@ public:
     sqlite3* handle() const { return db_; }
     QString path() const { return path_; }
 
-    // Runs one statement to completion and returns the number of rows it changed. `touched`
-    // names the tables a write changes, so that watchers re-run after the commit.
-    int execute(const QString& sql, const SqlValues& binds = {}, const TableUpdates& touched = {});
+    // Runs one statement to completion and returns the number of rows it changed.
+    int execute(const QString& sql, const SqlValues& binds = {});
     // Runs a query and calls onRow for each result row.
     template <class F> void query(const QString& sql, const SqlValues& binds, F&& onRow);
     // The first column of the first row, or NULL when there is none.
@@ -74,11 +75,18 @@ public:
     // statement, and the commit of every level, raises that failure until the outermost level
     // has unwound.
     template <class F> auto transaction(F&& fn) -> std::invoke_result_t<F, Connection&>;
-    bool inTransaction() const { return tx_.depth > 0; }
+    bool inTransaction() const { return state_.depth > 0; }
 
     void recordUpdate(const QString& table, UpdateKind kind);
     // The tables touched by committed writes since the last call; empty inside a transaction.
     TableUpdates takeCommittedUpdates();
+
+    // Collects the tables that the statements run from now on read, until endReadTracking.
+    void beginReadTracking();
+    QStringList endReadTracking();
+
+    static constexpr int statementCacheSize = 300;
+    int cachedStatementCount() const { return static_cast<int>(cache_.size()); }
 
     // A prepared statement from the cache, reset when the lease ends. A statement already in
     // use (a nested query of the same text) gets a fresh one.
@@ -126,15 +134,21 @@ private:
     void rollback() noexcept;
     void executeSimple(const char* sql);
 
+    void ran(const StatementTables& tables);
+
     sqlite3* db_ = nullptr;
     QString path_;
     struct Cached {
         std::unique_ptr<Statement> statement;
         bool busy = false;
+        std::list<QString>::iterator use;
     };
     QHash<QString, std::shared_ptr<Cached>> cache_;
+    // Most recently used first.
+    std::list<QString> uses_;
+    std::optional<QStringList> reads_;
     std::unordered_map<GeneratedKey, QString, GeneratedKeyHash> generated_;
-    TransactionState tx_;
+    ConnectionState state_;
     std::vector<size_t> marks_;
     TableUpdates updates_;
 };

@@ -115,7 +115,16 @@ void DatabaseCore::threadMain()
             rerun->queued = false;
             if (!rerun->cancelled) {
                 const bool open = ensureOpen();
+                const bool track = open && rerun->tracksReads();
+                if (track) {
+                    connection_->beginReadTracking();
+                }
                 rerun->rerun(open ? connection_.get() : nullptr, openError_);
+                if (track) {
+                    const QStringList reads = connection_->endReadTracking();
+                    std::lock_guard lock(mutex_);
+                    rerun->setReadTables(reads);
+                }
             }
             continue;
         }

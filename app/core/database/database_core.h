@@ -19,15 +19,26 @@
 
 namespace kivora {
 
-// A watched query as the worker sees it: the tables it reads and how to run it again.
+// A watched query as the worker sees it: the tables it reads and how to run it again. Without
+// a list of tables given, they are the ones its statements read at their last run.
 class WatchEntry {
 public:
     explicit WatchEntry(QStringList tables)
         : tables_(std::move(tables))
+        , tracksReads_(tables_.isEmpty())
     {
     }
     virtual ~WatchEntry() = default;
+    // Worker thread only.
     const QStringList& tables() const { return tables_; }
+    bool tracksReads() const { return tracksReads_; }
+    void setReadTables(QStringList tables)
+    {
+        // A run that failed before reading anything keeps the last known tables.
+        if (!tables.isEmpty()) {
+            tables_ = std::move(tables);
+        }
+    }
     bool reads(const TableUpdates& updates) const;
 
     // Runs on the worker; hands the result (or the error) to the UI thread.
@@ -38,6 +49,7 @@ public:
 
 private:
     QStringList tables_;
+    const bool tracksReads_;
 };
 
 // The worker thread that owns the one connection. Jobs run one at a time in the order they

@@ -17,21 +17,71 @@ namespace {
 }
 } // namespace
 
-void TransactionState::noteFailure(sqlite3* db, std::exception_ptr error)
+void ConnectionState::noteFailure(sqlite3* db, std::exception_ptr error)
 {
     if (depth > 0 && !ended && sqlite3_get_autocommit(db) != 0) {
         ended = std::move(error);
     }
 }
 
-Statement::Statement(sqlite3* db, const QString& sql, TransactionState* transaction)
+void ConnectionState::access(int action, const char* table)
+{
+    if (table == nullptr || qstrncmp(table, "sqlite_", 7) == 0) {
+        return;
+    }
+    UpdateKind kind;
+    switch (action) {
+    case SQLITE_INSERT:
+        kind = UpdateKind::Insert;
+        break;
+    case SQLITE_UPDATE:
+        kind = UpdateKind::Update;
+        break;
+    case SQLITE_DELETE:
+        kind = UpdateKind::Delete;
+        break;
+    case SQLITE_READ: {
+        StatementTables* into = preparing;
+        const QString name = QString::fromUtf8(table);
+        if (into != nullptr && !into->reads.contains(name)) {
+            into->reads.push_back(name);
+        } else if (into == nullptr && ran) {
+            ran(StatementTables { {}, { name } });
+        }
+        return;
+    }
+    default:
+        return;
+    }
+    const TableUpdate update { QString::fromUtf8(table), kind };
+    if (preparing == nullptr) {
+        if (ran) {
+            ran(StatementTables { { update }, {} });
+        }
+        return;
+    }
+    for (const TableUpdate& u : preparing->writes) {
+        if (u == update) {
+            return;
+        }
+    }
+    preparing->writes.push_back(update);
+}
+
+Statement::Statement(sqlite3* db, const QString& sql, ConnectionState* connection)
     : db_(db)
-    , transaction_(transaction)
+    , connection_(connection)
     , sql_(sql)
 {
     const QByteArray utf8 = sql.toUtf8();
+    if (connection_ != nullptr) {
+        connection_->preparing = &tables_;
+    }
     const int rc = sqlite3_prepare_v3(db_, utf8.constData(), static_cast<int>(utf8.size()),
         SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    if (connection_ != nullptr) {
+        connection_->preparing = nullptr;
+    }
     if (rc != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
@@ -72,17 +122,20 @@ void Statement::bindValue(int position, const SqlValue& value)
 
 bool Statement::step()
 {
-    if (transaction_ != nullptr) {
-        transaction_->check();
+    if (connection_ != nullptr) {
+        connection_->check();
     }
     const int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) {
-        return true;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        fail(rc);
     }
-    if (rc == SQLITE_DONE) {
-        return false;
+    // Once per run: the tables it wrote reach the watchers after the commit.
+    if (!reported_ && connection_ != nullptr && connection_->ran
+        && (!tables_.writes.empty() || !tables_.reads.empty())) {
+        reported_ = true;
+        connection_->ran(tables_);
     }
-    fail(rc);
+    return rc == SQLITE_ROW;
 }
 
 void Statement::fail(int code) const
@@ -90,8 +143,8 @@ void Statement::fail(int code) const
     try {
         raise(db_, code, sql_);
     } catch (...) {
-        if (transaction_ != nullptr) {
-            transaction_->noteFailure(db_, std::current_exception());
+        if (connection_ != nullptr) {
+            connection_->noteFailure(db_, std::current_exception());
         }
         throw;
     }
@@ -99,6 +152,7 @@ void Statement::fail(int code) const
 
 void Statement::reset()
 {
+    reported_ = false;
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }

@@ -4,8 +4,10 @@
 #include "core/database/table_schema.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -14,11 +16,18 @@ struct sqlite3_stmt;
 
 namespace kivora {
 
-// What the statements of one connection share about its open transaction. When a failed
-// statement made SQLite end the whole transaction (disk full, I/O error, out of memory), every
-// later statement is refused with that error until the outermost level has unwound: nothing
-// may then commit on its own.
-struct TransactionState {
+// The tables a statement writes (with the kind of change) and reads, as SQLite reports them
+// while preparing it.
+struct StatementTables {
+    TableUpdates writes;
+    QStringList reads;
+};
+
+// What the statements of one connection share.
+struct ConnectionState {
+    // When a failed statement made SQLite end the whole transaction (disk full, I/O error, out
+    // of memory), every later statement is refused with that error until the outermost level
+    // has unwound: nothing may then commit on its own.
     int depth = 0;
     std::exception_ptr ended;
 
@@ -29,12 +38,19 @@ struct TransactionState {
         }
     }
     void noteFailure(sqlite3* db, std::exception_ptr error);
+
+    // Change tracking from SQLite's own account of each statement (its authorizer), so that no
+    // write path can forget to tell the watchers. While one of our statements is prepared its
+    // tables go to `preparing`; any other preparation (raw handle use) counts as run at once.
+    StatementTables* preparing = nullptr;
+    std::function<void(const StatementTables&)> ran;
+    void access(int action, const char* table);
 };
 
 // A prepared statement of one connection. Values are only ever bound, never spliced.
 class Statement {
 public:
-    Statement(sqlite3* db, const QString& sql, TransactionState* transaction = nullptr);
+    Statement(sqlite3* db, const QString& sql, ConnectionState* connection = nullptr);
     ~Statement();
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -44,6 +60,7 @@ public:
     void bindValue(int position, const SqlValue& value);
     // Runs to the next row; false when done. Throws DatabaseException on error.
     bool step();
+    const StatementTables& tables() const { return tables_; }
     void reset();
 
     int columnCount() const;
@@ -68,8 +85,10 @@ private:
     [[noreturn]] void fail(int code) const;
 
     sqlite3* db_;
-    TransactionState* transaction_;
+    ConnectionState* connection_;
     sqlite3_stmt* stmt_ = nullptr;
+    StatementTables tables_;
+    bool reported_ = false;
     QString sql_;
     mutable std::vector<Resolved> resolved_;
 };

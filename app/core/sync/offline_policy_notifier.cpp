@@ -3,6 +3,8 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/settings_dao.h"
 
+#include <QPointer>
+
 namespace kivora {
 
 OfflinePolicyNotifier::OfflinePolicyNotifier(AppDatabase& db, MicrosClock clock, QObject* parent)
@@ -50,8 +52,12 @@ QCoro::Task<void> OfflinePolicyNotifier::markOffline()
     // initialize() has read it: otherwise every restart would start the 48 hours afresh.
     auto store = db_.run(
         [settings, millis](Connection& c) { return settings->startOfflineSince(c, millis); });
+    QPointer<OfflinePolicyNotifier> self(this);
     const qint64 storedMillis = co_await store;
     const qint64 stored = storedMillis * 1000;
+    if (!self) {
+        co_return;
+    }
     if (onlineMarks_ == marksBefore && offlineSinceMicros_ && stored < *offlineSinceMicros_) {
         offlineSinceMicros_ = stored;
         emit changed();

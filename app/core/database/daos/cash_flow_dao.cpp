@@ -56,11 +56,9 @@ void CashFlowDao::applyRemoteAccountDeletion(
 void CashFlowDao::adjustAccountBalance(
     Connection& c, const QString& businessId, const QString& accountId, double delta) const
 {
-    // Watchers of the accounts are told, so balances on screen follow the money.
     c.execute(QStringLiteral("UPDATE cash_accounts SET balance = balance + ?, updated_at = ? "
                              "WHERE business_id = ? AND id = ?"),
-        { delta, dao::nowMillis(), businessId, accountId },
-        { { accounts_.entityName(), UpdateKind::Update } });
+        { delta, dao::nowMillis(), businessId, accountId });
 }
 
 void CashFlowDao::updateAccountLastReconciled(
@@ -76,7 +74,7 @@ WatchStream<std::vector<CashAccountsTableData>> CashFlowDao::watchAccounts(
     const QString& businessId) const
 {
     const CashAccountsTableTable* table = &accounts_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
             { businessId });
@@ -104,7 +102,7 @@ WatchStream<std::vector<CashTransactionsTableData>> CashFlowDao::watchTransactio
     const QString& businessId) const
 {
     const CashTransactionsTableTable* table = &transactions_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
                            "ORDER BY date DESC, created_at DESC"),
@@ -136,7 +134,7 @@ WatchStream<std::vector<DailyReconciliationsTableData>> CashFlowDao::watchReconc
     const QString& businessId) const
 {
     const DailyReconciliationsTableTable* table = &reconciliations_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY date DESC"),
             { businessId });

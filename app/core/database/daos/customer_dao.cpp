@@ -53,7 +53,7 @@ void CustomerDao::softDelete(Connection& c, const QString& id) const
 WatchStream<std::vector<CustomersTableData>> CustomerDao::watchAll(const QString& businessId) const
 {
     const CustomersTableTable* table = &customers_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY name ASC"),
             { businessId });

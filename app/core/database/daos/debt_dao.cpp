@@ -49,7 +49,7 @@ void DebtDao::softDelete(Connection& c, const QString& id) const
 WatchStream<std::vector<DebtsTableData>> DebtDao::watchAll(const QString& businessId) const
 {
     const DebtsTableTable* table = &debts_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY due_date ASC"),
             { businessId });
@@ -70,7 +70,7 @@ WatchStream<std::vector<DebtPaymentsTableData>> DebtDao::watchPaymentsForDebt(
     const QString& debtId) const
 {
     const DebtPaymentsTableTable* table = &payments_;
-    return db_.watch({ table->entityName() }, [table, debtId](Connection& c) {
+    return db_.watch([table, debtId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE debt_id = ? AND is_deleted = 0 ORDER BY date DESC"), { debtId });
     });

@@ -36,7 +36,7 @@ void ExpenseDao::softDelete(Connection& c, const QString& id) const
 WatchStream<std::vector<ExpensesTableData>> ExpenseDao::watchAll(const QString& businessId) const
 {
     const ExpensesTableTable* table = &expenses_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
             { businessId });

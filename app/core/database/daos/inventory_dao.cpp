@@ -79,8 +79,7 @@ void InventoryDao::adjustQuantity(Connection& c, const QString& id, double delta
         QStringLiteral("UPDATE inventory_items SET quantity = quantity + ?, "
                        "quantity_delta = quantity_delta + ?, local_version = local_version + 1, "
                        "sync_status = ?, updated_at = ? WHERE id = ?"),
-        { delta, delta, dao::pendingUpdateStatus(), dao::nowMillis(), id },
-        { { items_.entityName(), UpdateKind::Update } });
+        { delta, delta, dao::pendingUpdateStatus(), dao::nowMillis(), id });
 }
 
 void InventoryDao::applyCommittedDelta(Connection& c, const QString& id, double delta) const
@@ -88,14 +87,14 @@ void InventoryDao::applyCommittedDelta(Connection& c, const QString& id, double 
     c.execute(
         QStringLiteral(
             "UPDATE inventory_items SET quantity = quantity + ?, updated_at = ? WHERE id = ?"),
-        { delta, dao::nowMillis(), id }, { { items_.entityName(), UpdateKind::Update } });
+        { delta, dao::nowMillis(), id });
 }
 
 void InventoryDao::consumeQuantityDelta(Connection& c, const QString& id, double pushedAmount) const
 {
     c.execute(QStringLiteral(
                   "UPDATE inventory_items SET quantity_delta = quantity_delta - ? WHERE id = ?"),
-        { pushedAmount, id }, { { items_.entityName(), UpdateKind::Update } });
+        { pushedAmount, id });
 }
 
 void InventoryDao::clearQuantityDelta(Connection& c, const QString& id, double serverQuantity) const
@@ -113,8 +112,7 @@ void InventoryDao::updatePricing(
     c.execute(QStringLiteral("UPDATE inventory_items SET cost_price = ?, unit_price = ?, "
                              "local_version = local_version + 1, sync_status = ?, updated_at = ? "
                              "WHERE id = ?"),
-        { costPrice, unitPrice, dao::pendingUpdateStatus(), dao::nowMillis(), id },
-        { { items_.entityName(), UpdateKind::Update } });
+        { costPrice, unitPrice, dao::pendingUpdateStatus(), dao::nowMillis(), id });
 }
 
 bool InventoryDao::markSynced(
@@ -132,7 +130,7 @@ void InventoryDao::softDelete(Connection& c, const QString& id) const
 WatchStream<std::vector<InventoryTableData>> InventoryDao::watchAll(const QString& businessId) const
 {
     const InventoryTableTable* table = &items_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(
             *table, liveItemsOfBusiness + QStringLiteral(" ORDER BY name ASC"), { businessId });
     });
@@ -142,7 +140,7 @@ WatchStream<std::vector<InventoryTableData>> InventoryDao::watchLowStock(
     const QString& businessId) const
 {
     const InventoryTableTable* table = &items_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         std::vector<InventoryTableData> rows
             = c.select(*table, liveItemsOfBusiness, { businessId });
         // Written as a positive test so that a threshold or quantity that is not a number

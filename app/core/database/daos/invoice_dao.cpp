@@ -82,8 +82,7 @@ void InvoiceDao::applyCommittedReturn(
     c.execute(QStringLiteral("UPDATE invoices SET has_return = 1, "
                              "returned_amount = returned_amount + ?, credit_note_number = ?, "
                              "updated_at = ? WHERE id = ?"),
-        { returnedAmount, creditNoteNumber, dao::nowMillis(), id },
-        { { invoices_.entityName(), UpdateKind::Update } });
+        { returnedAmount, creditNoteNumber, dao::nowMillis(), id });
 }
 
 void InvoiceDao::softDelete(Connection& c, const QString& id) const
@@ -94,7 +93,7 @@ void InvoiceDao::softDelete(Connection& c, const QString& id) const
 WatchStream<std::vector<InvoicesTableData>> InvoiceDao::watchAll(const QString& businessId) const
 {
     const InvoicesTableTable* table = &invoices_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
             { businessId });
@@ -107,7 +106,7 @@ WatchStream<std::vector<InvoicesTableData>> InvoiceDao::watchOverdue(
     const InvoicesTableTable* table = &invoices_;
     // Fixed for the stream's life: an invoice that falls due later shows in a later stream.
     const qint64 reference = dao::nowMillis();
-    return db_.watch({ table->entityName() }, [table, businessId, reference](Connection& c) {
+    return db_.watch([table, businessId, reference](Connection& c) {
         // Open means what the sales list counts as open: not paid, cancelled or a draft.
         std::vector<InvoicesTableData> rows = c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "

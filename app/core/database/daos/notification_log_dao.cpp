@@ -138,7 +138,7 @@ WatchStream<std::vector<NotificationLogTableData>> NotificationLogDao::watchAll(
     const QString& businessId) const
 {
     const NotificationLogTableTable* table = &log_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table, QStringLiteral("WHERE business_id = ? ORDER BY created_at DESC"),
             { businessId });
     });
@@ -146,7 +146,7 @@ WatchStream<std::vector<NotificationLogTableData>> NotificationLogDao::watchAll(
 
 WatchStream<qint64> NotificationLogDao::watchUnreadCount(const QString& businessId) const
 {
-    return db_.watch({ log_.entityName() }, [businessId](Connection& c) {
+    return db_.watch([businessId](Connection& c) {
         return c
             .scalar(
                 QStringLiteral(

@@ -22,7 +22,7 @@ std::optional<UserSettingsTableData> SettingsDao::getUserSettings(Connection& c)
 WatchStream<std::optional<UserSettingsTableData>> SettingsDao::watchUserSettings() const
 {
     const UserSettingsTableTable* table = &settings_;
-    return db_.watch({ table->entityName() }, [table](Connection& c) {
+    return db_.watch([table](Connection& c) {
         return c.selectOne(*table, QStringLiteral("WHERE id = ?"), { rowOne });
     });
 }

@@ -151,8 +151,7 @@ WatchStream<qint64> SyncQueueDao::watchCount(std::vector<OutboxStatus> statuses)
     SqlValues binds;
     const QString sql
         = QStringLiteral("SELECT COUNT(id) FROM sync_queue WHERE ") + statusIn(statuses, binds);
-    return db_.watch({ queue_.entityName() },
-        [sql, binds](Connection& c) { return c.scalar(sql, binds).toInt(); });
+    return db_.watch([sql, binds](Connection& c) { return c.scalar(sql, binds).toInt(); });
 }
 
 WatchStream<qint64> SyncQueueDao::watchPendingCount() const

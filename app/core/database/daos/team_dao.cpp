@@ -34,7 +34,7 @@ void TeamDao::softDelete(Connection& c, const QString& id) const
 WatchStream<std::vector<TeamMembersTableData>> TeamDao::watchAll(const QString& businessId) const
 {
     const TeamMembersTableTable* table = &members_;
-    return db_.watch({ table->entityName() }, [table, businessId](Connection& c) {
+    return db_.watch([table, businessId](Connection& c) {
         return c.select(*table,
             QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY invited_at ASC"),
             { businessId });

@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <sqlite3.h>
+
 using namespace kivora;
 using namespace kivora::testing;
 
@@ -142,8 +144,7 @@ TEST_F(WatchTest, CancelledStreamStopsAndErrorsReachTheListener)
         wait(stream.next());
     }
     tx([&](Connection& c) {
-        c.execute(QStringLiteral("DELETE FROM customers"), {},
-            { { QStringLiteral("customers"), UpdateKind::Delete } });
+        c.execute(QStringLiteral("DELETE FROM customers"));
     });
     settle();
     EXPECT_EQ(runs, 1);
@@ -230,4 +231,76 @@ TEST_F(WatchTest, AWaitingNextEndsWhenTheStreamIsDestroyedCancelledOrMoved)
             EXPECT_EQ(wait(other.next()), 1);
         }
     }
+}
+
+TEST_F(WatchTest, AWriteThroughEveryPathWakesAWatchOfTheTablesItsQueryReads)
+{
+    AppDatabase& database = db();
+    // No table list: the watch learns from its own query which tables it reads.
+    auto stream = database.watch([](Connection& c) { return countOf(c, "customers"); });
+    EXPECT_EQ(wait(stream.next()), 0);
+    struct Case {
+        const char* name;
+        std::function<void(Connection&)> write;
+    };
+    const auto customerRow = [](const QString& id) {
+        CustomersTableCompanion row;
+        row.id = id;
+        row.businessId = QStringLiteral("b1");
+        row.name = QStringLiteral("Asha");
+        row.phone = QStringLiteral("+255700000001");
+        row.createdAt = qint64(1);
+        row.updatedAt = qint64(1);
+        return row;
+    };
+    const QString insert = QStringLiteral(
+        "INSERT INTO customers (id, business_id, name, phone, created_at, updated_at) "
+        "VALUES (?, 'b1', 'Juma', '+255700000002', 1, 1)");
+    const std::vector<Case> cases {
+        { "table insert", [&](Connection& c) { c.insert(database.customersTable(), customerRow("c1")); } },
+        { "table upsert", [&](Connection& c) { c.upsert(database.customersTable(), customerRow("c2")); } },
+        { "execute", [&](Connection& c) { c.execute(insert, { QStringLiteral("c3") }); } },
+        { "query", [&](Connection& c) {
+             c.query(insert + QStringLiteral(" RETURNING id"), { QStringLiteral("c4") }, [](const Row&) {});
+         } },
+        { "scalar", [&](Connection& c) { c.scalar(insert + QStringLiteral(" RETURNING id"), { QStringLiteral("c5") }); } },
+        { "raw handle", [](Connection& c) {
+             sqlite3_exec(c.handle(),
+                 "INSERT INTO customers (id, business_id, name, phone, created_at, updated_at) "
+                 "VALUES ('c6', 'b1', 'Neema', '+255700000003', 1, 1)",
+                 nullptr, nullptr, nullptr);
+         } },
+        { "table delete", [&](Connection& c) {
+             c.deleteWhere(database.customersTable(), QStringLiteral("id = ?"), { QStringLiteral("c6") });
+         } },
+    };
+    qint64 expected = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tx(c.write);
+        expected = run([](Connection& conn) { return countOf(conn, "customers"); });
+        EXPECT_EQ(wait(stream.next()), expected);
+    }
+    EXPECT_EQ(expected, 5);
+}
+
+TEST_F(WatchTest, StatementsOfManyInListLengthsDoNotFillTheCache)
+{
+    const qint64 cached = run([](Connection& c) {
+        for (int n = 1; n <= 2 * Connection::statementCacheSize; ++n) {
+            QStringList marks;
+            SqlValues ids;
+            for (int i = 0; i < n; ++i) {
+                marks << QStringLiteral("?");
+                ids.emplace_back(QStringLiteral("id%1").arg(i));
+            }
+            c.scalar(QStringLiteral("SELECT count(*) FROM customers WHERE id IN (") + marks.join(QStringLiteral(", "))
+                    + QLatin1Char(')'),
+                ids);
+            // Distinct texts of one shape are kept only up to the bound.
+            c.scalar(QStringLiteral("SELECT %1 FROM customers LIMIT 1").arg(n));
+        }
+        return qint64(c.cachedStatementCount());
+    });
+    EXPECT_LE(cached, Connection::statementCacheSize);
 }

@@ -92,15 +92,10 @@ protected:
     template <class F> auto run(F fn) { return await(db().run(std::move(fn))); }
     template <class F> auto tx(F fn) { return await(db().transaction(std::move(fn))); }
 
-    // Runs one statement on the worker and waits; `touched` names the table whose watchers
-    // should hear of it.
-    void exec(const QString& sql, const SqlValues& binds = {}, const QString& touched = {})
+    // Runs one statement on the worker and waits.
+    void exec(const QString& sql, const SqlValues& binds = {})
     {
-        TableUpdates updates;
-        if (!touched.isEmpty()) {
-            updates.push_back({ touched, UpdateKind::Update });
-        }
-        run([sql, binds, updates](Connection& c) { c.execute(sql, binds, updates); });
+        run([sql, binds](Connection& c) { c.execute(sql, binds); });
     }
 
     // Subscribes and waits for the first result.

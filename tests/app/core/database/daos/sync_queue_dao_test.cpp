@@ -41,8 +41,7 @@ protected:
 
     void setStatus(qint64 id, const QString& status)
     {
-        exec(QStringLiteral("UPDATE sync_queue SET status = ? WHERE id = ?"), { status, id },
-            QStringLiteral("sync_queue"));
+        exec(QStringLiteral("UPDATE sync_queue SET status = ? WHERE id = ?"), { status, id });
     }
 
     SyncQueueTableData get(qint64 id)
