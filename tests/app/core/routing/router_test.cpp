@@ -274,11 +274,13 @@ TEST(Router, TaskPageCompletesWithItsPopValueOrNoneWhenLeftOtherwise)
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.has_value(); }, 2000));
     EXPECT_FALSE(second->has_value());
 
+    // The lambda outlives the router: a coroutine lambda keeps its captures in the lambda
+    // object, which must still exist when the task resumes after the router is gone.
     std::optional<std::optional<QVariant>> third;
+    auto last = [&third](Router& r) -> QCoro::Task<> { third = co_await r.pushTask(nullptr); };
     {
         Router shortLived(table(), startAt(QStringLiteral("/sales")));
-        auto last = [&]() -> QCoro::Task<> { third = co_await shortLived.pushTask(nullptr); };
-        last();
+        last(shortLived);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return third.has_value(); }, 2000));
     EXPECT_FALSE(third->has_value());
