@@ -224,8 +224,10 @@ std::optional<CommitPlan> planCommit(
             continue;
         }
         const bool update = op == QLatin1String("update");
-        const bool merge = write.value(QStringLiteral("merge")).toBool();
-        if (!update && op != QLatin1String("set") && op != QLatin1String("add")) {
+        // A create writes the whole document on the condition that none exists yet.
+        const bool create = op == QLatin1String("create");
+        const bool merge = !create && write.value(QStringLiteral("merge")).toBool();
+        if (!update && !create && op != QLatin1String("set") && op != QLatin1String("add")) {
             *error = QStringLiteral("Unknown write.");
             return std::nullopt;
         }
@@ -245,9 +247,9 @@ std::optional<CommitPlan> planCommit(
         if (!parts.transforms.isEmpty()) {
             json.insert(QStringLiteral("updateTransforms"), parts.transforms);
         }
-        if (update) {
+        if (update || create) {
             json.insert(QStringLiteral("currentDocument"),
-                QJsonObject { { QStringLiteral("exists"), true } });
+                QJsonObject { { QStringLiteral("exists"), update } });
         }
         plan.writes.append(json);
         if (!update && !merge && parts.transforms.isEmpty()) {

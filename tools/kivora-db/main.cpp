@@ -1,5 +1,6 @@
 // kivora-db: opens (creating or upgrading) or describes a database file of the application.
 
+#include "queue_counts.h"
 #include "schema_dump.h"
 
 #include "core/database/app_database.h"
@@ -20,7 +21,8 @@ int usage(QTextStream& err)
     err << "usage: kivora-db open FILE    open FILE through the application's database, creating "
            "or "
            "upgrading it\n"
-           "       kivora-db schema FILE  print the tables, columns, keys and indexes of FILE\n";
+           "       kivora-db schema FILE  print the tables, columns, keys and indexes of FILE\n"
+           "       kivora-db queue FILE   print the number of outbox entries in each status\n";
     err.flush();
     return 2;
 }
@@ -57,6 +59,9 @@ int main(int argc, char** argv)
     }
     if (command == QLatin1String("schema")) {
         return tools::dumpSchema(file, out, err) ? 0 : 1;
+    }
+    if (command == QLatin1String("queue")) {
+        return tools::printQueueCounts(file, out, err) ? 0 : 1;
     }
     return usage(err);
 }

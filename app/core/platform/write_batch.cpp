@@ -32,6 +32,16 @@ WriteBatch& WriteBatch::update(const DocumentReference& document, const QVariant
     return *this;
 }
 
+WriteBatch& WriteBatch::create(const DocumentReference& document, const QVariantMap& data)
+{
+    QCborMap write;
+    write.insert(QStringLiteral("op"), QStringLiteral("create"));
+    write.insert(QStringLiteral("path"), document.path());
+    write.insert(QStringLiteral("data"), CloudValueCodec::encodeMap(data));
+    writes_.append(write);
+    return *this;
+}
+
 WriteBatch& WriteBatch::remove(const DocumentReference& document)
 {
     QCborMap write;
@@ -41,12 +51,14 @@ WriteBatch& WriteBatch::remove(const DocumentReference& document)
     return *this;
 }
 
-QCoro::Task<void> WriteBatch::commit() const
+QCoro::Task<std::optional<CloudTimestamp>> WriteBatch::commit() const
 {
     const CloudDocumentsChannelPtr channel = channel_;
     QCborMap arguments;
     arguments.insert(QStringLiteral("writes"), writes_);
-    co_await channel->invoke(QStringLiteral("commit"), arguments);
+    const QCborValue reply = co_await channel->invoke(QStringLiteral("commit"), arguments);
+    co_return CloudTimestamp::fromVariant(
+        CloudValueCodec::decode(reply.toMap().value(QStringLiteral("commitTime"))));
 }
 
 } // namespace kivora

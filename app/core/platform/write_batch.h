@@ -1,12 +1,15 @@
 #pragma once
 
 #include "core/platform/cloud_documents_channel.h"
+#include "core/platform/cloud_timestamp.h"
 #include "core/platform/document_reference.h"
 
 #include <QCborArray>
 #include <QVariantMap>
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 namespace kivora {
 
@@ -17,11 +20,14 @@ public:
 
     WriteBatch& set(const DocumentReference& document, const QVariantMap& data, bool merge = false);
     WriteBatch& update(const DocumentReference& document, const QVariantMap& data);
+    // Writes a new document; the whole commit fails with "already-exists" when it exists.
+    WriteBatch& create(const DocumentReference& document, const QVariantMap& data);
     WriteBatch& remove(const DocumentReference& document);
     qsizetype size() const { return writes_.size(); }
 
-    // Throws CloudException; nothing is written then.
-    QCoro::Task<void> commit() const;
+    // Throws CloudException; nothing is written then. Returns the commit time, which every
+    // server timestamp of the commit holds; none when the server did not give one.
+    QCoro::Task<std::optional<CloudTimestamp>> commit() const;
 
 private:
     CloudDocumentsChannelPtr channel_;

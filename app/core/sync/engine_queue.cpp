@@ -1,0 +1,319 @@
+#include "core/sync/engine_queue.h"
+
+#include "core/database/app_database.h"
+#include "core/sync/outbox_contract.h"
+#include "core/sync/outbox_status.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QHash>
+
+#include <array>
+#include <span>
+
+namespace kivora {
+
+namespace {
+
+const QString kConflictMessage = QStringLiteral("Server version is newer");
+
+QString jsonList(const QSet<qint64>& ids)
+{
+    QJsonArray list;
+    for (qint64 id : ids) {
+        list.append(id);
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QString jsonList(const QSet<QString>& texts)
+{
+    QJsonArray list;
+    for (const QString& t : texts) {
+        list.append(t);
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+// "(?, ?)" over the statuses, with their texts bound.
+QString statusList(std::span<const OutboxStatus> statuses, SqlValues& binds)
+{
+    QString sql = QStringLiteral("(");
+    for (size_t i = 0; i < statuses.size(); ++i) {
+        sql += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
+        binds.emplace_back(outboxStatusText(statuses[i]));
+    }
+    return sql + QLatin1Char(')');
+}
+
+constexpr std::array kOpen { OutboxStatus::Pending, OutboxStatus::Processing,
+    OutboxStatus::Failed };
+
+const QHash<QString, QString>& rowTables()
+{
+    static const QHash<QString, QString> tables {
+        { outbox::entity::invoice, QStringLiteral("invoices") },
+        { outbox::entity::customer, QStringLiteral("customers") },
+        { outbox::entity::inventoryItem, QStringLiteral("inventory_items") },
+        { outbox::entity::debt, QStringLiteral("debts") },
+        { outbox::entity::debtPayment, QStringLiteral("debt_payments") },
+        { outbox::entity::expense, QStringLiteral("expenses") },
+        { outbox::entity::teamMember, QStringLiteral("team_members") },
+        { outbox::entity::cashTransaction, QStringLiteral("cash_transactions") },
+        { outbox::entity::cashAccount, QStringLiteral("cash_accounts") },
+        { outbox::entity::reconciliation, QStringLiteral("daily_reconciliations") },
+    };
+    return tables;
+}
+
+bool transition(Connection& c, qint64 id, OutboxEvent event, const QString& setSql,
+    SqlValues setBinds)
+{
+    SqlValues binds = std::move(setBinds);
+    binds.emplace_back(id);
+    const QString sql = QStringLiteral("UPDATE sync_queue SET status = ?, ") + setSql
+        + QStringLiteral(" WHERE id = ? AND status IN ")
+        + statusList(outboxEventSources(event), binds);
+    binds.insert(binds.begin(), outboxStatusText(outboxEventTarget(event)));
+    return c.execute(sql, binds, { { QStringLiteral("sync_queue"), UpdateKind::Update } }) > 0;
+}
+
+} // namespace
+
+EngineQueue::EngineQueue(AppDatabase& db)
+    : db_(db)
+{
+}
+
+DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QString& businessId,
+    const QSet<qint64>& skip) const
+{
+    DueBatch batch;
+    const std::vector<SyncQueueTableData> due = c.select(db_.syncQueueTable(),
+        QStringLiteral("WHERE status = ? AND next_retry_at <= ? AND id NOT IN "
+                       "(SELECT value FROM json_each(?)) ORDER BY created_at ASC, id ASC LIMIT ?"),
+        { outboxStatusText(OutboxStatus::Pending), now, jsonList(skip), limit });
+    batch.full = static_cast<int>(due.size()) >= limit;
+    if (due.empty()) {
+        return batch;
+    }
+
+    // The earliest open entry of each record of the batch: only it may be pushed.
+    QSet<QString> ids;
+    for (const auto& e : due) {
+        ids.insert(e.entityId);
+    }
+    struct First {
+        qint64 createdAt;
+        qint64 id;
+    };
+    QHash<QString, First> first;
+    SqlValues binds { jsonList(ids) };
+    const QString sql = QStringLiteral("SELECT entity_type, entity_id, created_at, id FROM "
+                                       "sync_queue WHERE entity_id IN (SELECT value FROM "
+                                       "json_each(?)) AND status IN ")
+        + statusList(kOpen, binds);
+    c.query(sql, binds, [&](const Row& row) {
+        const QString key = row.value(0).toText() + QChar(0) + row.value(1).toText();
+        const First f { row.value(2).toInt(), row.value(3).toInt() };
+        auto it = first.find(key);
+        if (it == first.end()) {
+            first.insert(key, f);
+        } else if (f.createdAt < it->createdAt || (f.createdAt == it->createdAt && f.id < it->id)) {
+            *it = f;
+        }
+    });
+    // A later entry of a record pushed in this batch waits for the next read, not the pass.
+    QSet<qint64> readyIds;
+    for (const auto& e : due) {
+        const auto f = first.value(e.entityType + QChar(0) + e.entityId, First { 0, e.id });
+        if (f.id != e.id) {
+            if (!readyIds.contains(f.id)) {
+                batch.setAside.push_back(e.id);
+            }
+            continue;
+        }
+        const bool ours
+            = !rowTables().contains(e.entityType) || businessOf(c, e) == businessId;
+        if (ours) {
+            batch.ready.push_back(e);
+            readyIds.insert(e.id);
+        } else {
+            batch.setAside.push_back(e.id);
+        }
+    }
+    return batch;
+}
+
+bool EngineQueue::hasDue(Connection& c, qint64 now, const QSet<qint64>& skip) const
+{
+    return !c.scalar(QStringLiteral("SELECT 1 FROM sync_queue WHERE status = ? AND next_retry_at "
+                                    "<= ? AND id NOT IN (SELECT value FROM json_each(?)) LIMIT 1"),
+                 { outboxStatusText(OutboxStatus::Pending), now, jsonList(skip) })
+                .isNull();
+}
+
+std::optional<QString> EngineQueue::businessOf(
+    Connection& c, const SyncQueueTableData& entry) const
+{
+    const QString table = rowTables().value(entry.entityType);
+    if (table.isEmpty()) {
+        return std::nullopt;
+    }
+    const bool sharedIds = entry.entityType == outbox::entity::cashAccount
+        || entry.entityType == outbox::entity::reconciliation;
+    if (sharedIds) {
+        const SqlValue named = c.scalar(
+            QStringLiteral("SELECT CASE WHEN json_valid(payload) THEN json_extract(payload, ?) "
+                           "END FROM sync_queue WHERE id = ?"),
+            { QStringLiteral("$.businessId"), entry.id });
+        if (named.isText() && !named.toText().isEmpty()) {
+            return named.toText();
+        }
+    }
+    QStringList owners;
+    c.query(QStringLiteral("SELECT DISTINCT business_id FROM \"") + table
+            + QStringLiteral("\" WHERE id = ? LIMIT 2"),
+        { entry.entityId }, [&](const Row& row) { owners.append(row.value(0).toText()); });
+    if (owners.size() != 1) {
+        return std::nullopt;
+    }
+    return owners.front();
+}
+
+bool EngineQueue::markProcessing(Connection& c, qint64 id, qint64 now) const
+{
+    return transition(c, id, OutboxEvent::Take, QStringLiteral("updated_at = ?"), { now });
+}
+
+bool EngineQueue::markCompleted(Connection& c, qint64 id, qint64 now) const
+{
+    return transition(c, id, OutboxEvent::Complete, QStringLiteral("updated_at = ?"), { now });
+}
+
+bool EngineQueue::completePending(Connection& c, qint64 id, qint64 now) const
+{
+    return c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE id = ? "
+                                    "AND status = ?"),
+               { outboxStatusText(OutboxStatus::Completed), now, id,
+                   outboxStatusText(OutboxStatus::Pending) },
+               { { QStringLiteral("sync_queue"), UpdateKind::Update } })
+        > 0;
+}
+
+bool EngineQueue::markFailed(Connection& c, qint64 id, const QString& message, qint64 now) const
+{
+    return transition(c, id, OutboxEvent::Fail, QStringLiteral("error_message = ?, updated_at = ?"),
+        { message, now });
+}
+
+bool EngineQueue::markConflict(Connection& c, qint64 id, qint64 now) const
+{
+    return transition(c, id, OutboxEvent::Conflict,
+        QStringLiteral("error_message = ?, updated_at = ?"), { kConflictMessage, now });
+}
+
+bool EngineQueue::scheduleRetry(
+    Connection& c, qint64 id, qint64 attempts, qint64 nextRetryAt, qint64 now) const
+{
+    return transition(c, id, OutboxEvent::Retry,
+        QStringLiteral("attempts = ?, next_retry_at = ?, updated_at = ?"),
+        { attempts, nextRetryAt, now });
+}
+
+bool EngineQueue::putBack(Connection& c, qint64 id, qint64 now) const
+{
+    return transition(c, id, OutboxEvent::RecoverStale, QStringLiteral("updated_at = ?"), { now });
+}
+
+void EngineQueue::cancelRecordEntries(Connection& c, const QString& entityType,
+    const QString& entityId, const QStringList& operations, qint64 now) const
+{
+    SqlValues binds { outboxStatusText(OutboxStatus::Cancelled), now, entityType, entityId,
+        QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(operations))
+                              .toJson(QJsonDocument::Compact)) };
+    const QString sql = QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE "
+                                       "entity_type = ? AND entity_id = ? AND operation IN "
+                                       "(SELECT value FROM json_each(?)) AND status IN ")
+        + statusList(outboxEventSources(OutboxEvent::Cancel), binds);
+    c.execute(sql, binds, { { QStringLiteral("sync_queue"), UpdateKind::Update } });
+}
+
+void EngineQueue::deleteCompleted(Connection& c) const
+{
+    c.execute(QStringLiteral("DELETE FROM sync_queue WHERE status = ?"),
+        { outboxStatusText(OutboxStatus::Completed) },
+        { { QStringLiteral("sync_queue"), UpdateKind::Delete } });
+}
+
+void EngineQueue::recoverStaleProcessing(Connection& c, qint64 now) const
+{
+    c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE status = ?"),
+        { outboxStatusText(OutboxStatus::Pending), now,
+            outboxStatusText(OutboxStatus::Processing) },
+        { { QStringLiteral("sync_queue"), UpdateKind::Update } });
+}
+
+void EngineQueue::requeueConflicts(Connection& c, qint64 now) const
+{
+    c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, next_retry_at = ?, updated_at = "
+                             "?, error_message = '' WHERE entity_type = ? AND status = ?"),
+        { outboxStatusText(OutboxStatus::Pending), now, now, outbox::entity::debt,
+            outboxStatusText(OutboxStatus::Conflict) },
+        { { QStringLiteral("sync_queue"), UpdateKind::Update } });
+}
+
+double EngineQueue::pendingSum(Connection& c, const QString& entityType,
+    const QString& entityId, const QString& operation, const QString& jsonPath) const
+{
+    return c.scalar(QStringLiteral("SELECT TOTAL(CASE WHEN json_valid(payload) THEN "
+                                   "json_extract(payload, ?) END) FROM sync_queue WHERE "
+                                   "entity_type = ? AND entity_id = ? AND operation = ? AND "
+                                   "status = ?"),
+                 { jsonPath, entityType, entityId, operation,
+                     outboxStatusText(OutboxStatus::Pending) })
+        .toReal();
+}
+
+std::vector<SyncQueueTableData> EngineQueue::pendingEntries(Connection& c,
+    const QString& entityType, const QString& entityId, const QString& operation) const
+{
+    return c.select(db_.syncQueueTable(),
+        QStringLiteral("WHERE entity_type = ? AND entity_id = ? AND operation = ? AND status = ? "
+                       "ORDER BY created_at ASC, id ASC"),
+        { entityType, entityId, operation, outboxStatusText(OutboxStatus::Pending) });
+}
+
+QSet<QString> EngineQueue::openRecords(Connection& c, const QString& entityType) const
+{
+    QSet<QString> ids;
+    SqlValues binds { entityType };
+    const QString sql
+        = QStringLiteral("SELECT DISTINCT entity_id FROM sync_queue WHERE entity_type = ? AND "
+                         "status IN ")
+        + statusList(kOpen, binds);
+    c.query(sql, binds, [&](const Row& row) { ids.insert(row.value(0).toText()); });
+    return ids;
+}
+
+QSet<QString> EngineQueue::accountsOfOpenCashTransactions(Connection& c) const
+{
+    QSet<QString> ids;
+    SqlValues binds { QStringLiteral("$.fromAccountId"), QStringLiteral("$.toAccountId"),
+        outbox::entity::cashTransaction };
+    const QString sql = QStringLiteral("SELECT json_extract(payload, ?), json_extract(payload, ?) "
+                                       "FROM sync_queue WHERE entity_type = ? AND "
+                                       "json_valid(payload) AND status IN ")
+        + statusList(kOpen, binds);
+    c.query(sql, binds, [&](const Row& row) {
+        for (int i = 0; i < 2; ++i) {
+            const SqlValue v = row.value(i);
+            if (v.isText() && !v.toText().isEmpty()) {
+                ids.insert(v.toText());
+            }
+        }
+    });
+    return ids;
+}
+
+} // namespace kivora

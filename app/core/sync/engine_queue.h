@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/database/connection.h"
+#include "core/database/tables/sync_queue_table.h"
+
+#include <QSet>
+#include <QString>
+
+#include <vector>
+
+namespace kivora {
+
+class AppDatabase;
+
+// Due entries of one read: those to push now, in write order, and those set aside for the
+// rest of the pass (an earlier entry of their record is still open, or their record belongs
+// to another business or is not stored here).
+struct DueBatch {
+    std::vector<SyncQueueTableData> ready;
+    std::vector<qint64> setAside;
+    bool full = false; // as many due entries as asked for: there may be more
+};
+
+// The outbox statements of the sync engine. Every one takes "now" from the engine's clock, so
+// that tests step through the back-off, and guards its status change on the statuses the
+// change may come from. Every value is bound.
+class EngineQueue {
+public:
+    explicit EngineQueue(AppDatabase& db);
+
+    // Up to `limit` due pending entries (through the (status, next_retry_at) index) that are
+    // not in `skip`; the open entries of their records are read once for the whole batch.
+    DueBatch readDue(Connection& c, qint64 now, int limit, const QString& businessId,
+        const QSet<qint64>& skip) const;
+    bool hasDue(Connection& c, qint64 now, const QSet<qint64>& skip) const;
+    // The business an entry's record belongs to: its stored row's business id; for cash
+    // accounts and reconciliations (whose ids repeat across businesses) the payload's
+    // "businessId", else the one business that holds the id. None when that cannot be told.
+    std::optional<QString> businessOf(Connection& c, const SyncQueueTableData& entry) const;
+
+    bool markProcessing(Connection& c, qint64 id, qint64 now) const;
+    bool markCompleted(Connection& c, qint64 id, qint64 now) const;
+    // A pending entry whose change was pushed as part of another entry's.
+    bool completePending(Connection& c, qint64 id, qint64 now) const;
+    bool markFailed(Connection& c, qint64 id, const QString& message, qint64 now) const;
+    bool markConflict(Connection& c, qint64 id, qint64 now) const;
+    bool scheduleRetry(
+        Connection& c, qint64 id, qint64 attempts, qint64 nextRetryAt, qint64 now) const;
+    // Back to pending as it was: the server gave no answer, so no attempt is counted.
+    bool putBack(Connection& c, qint64 id, qint64 now) const;
+    // Pending and conflicting entries of one record with one of `operations`.
+    void cancelRecordEntries(Connection& c, const QString& entityType, const QString& entityId,
+        const QStringList& operations, qint64 now) const;
+    void deleteCompleted(Connection& c) const;
+    void recoverStaleProcessing(Connection& c, qint64 now) const;
+    void requeueConflicts(Connection& c, qint64 now) const;
+
+    // Sum of a number in the payloads of a record's pending entries of one operation.
+    double pendingSum(Connection& c, const QString& entityType, const QString& entityId,
+        const QString& operation, const QString& jsonPath) const;
+    std::vector<SyncQueueTableData> pendingEntries(Connection& c, const QString& entityType,
+        const QString& entityId, const QString& operation) const;
+
+    // Ids of the records of a type with an entry pending, processing or failed: the pull keeps
+    // their rows.
+    QSet<QString> openRecords(Connection& c, const QString& entityType) const;
+    // Accounts named by open cash transaction entries: their balance already holds a movement
+    // the cloud has not seen.
+    QSet<QString> accountsOfOpenCashTransactions(Connection& c) const;
+
+private:
+    AppDatabase& db_;
+};
+
+} // namespace kivora

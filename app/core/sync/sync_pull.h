@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/platform/cloud_documents.h"
+#include "core/sync/engine_queue.h"
+#include "core/sync/remote_documents.h"
+#include "core/sync/sync_clock.h"
+#include "core/sync/sync_pull_scope.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace kivora {
+
+class AppDatabase;
+class PreferencesStore;
+
+struct SyncPullOptions {
+    QString businessId;
+    SyncPullScope scope;
+    std::optional<QString> scopedMemberId;
+    std::optional<QString> ownUid;
+};
+
+// One pull of the documents changed in the cloud since the last good pull of each kind, into
+// the local database. A kind's since-mark lives in the preferences store per business and
+// kind, and is trusted only while the kind's table holds a row of that business (an account
+// wipe starts over from 0). A local row keeps its content while its record still has a
+// change to push.
+class SyncPull {
+public:
+    SyncPull(AppDatabase& db, CloudDocuments cloud, PreferencesStore& preferences,
+        const EngineQueue& queue, SyncPullOptions options, MicrosClock clock = systemMicros);
+
+    // Throws the first error of a kind other than "permission-denied", after all kinds ended.
+    QCoro::Task<void> run();
+    // Documents the last run's queries returned, all kinds together.
+    int pulledCount() const { return pulled_; }
+
+    static QString sinceKey(const QString& kind, const QString& businessId);
+    static QString inventoryScopeKey(const QString& businessId);
+
+private:
+    struct Kind;
+    // The greatest update time received, or none when the kind was skipped.
+    QCoro::Task<std::optional<qint64>> guarded(const Kind& kind);
+    QCoro::Task<std::optional<qint64>> pullKind(const Kind& kind);
+    QCoro::Task<qint64> sinceFor(const Kind& kind, bool restart);
+    QCoro::Task<std::vector<RemoteDocument>> fetch(const Kind& kind, qint64 since);
+    QCoro::Task<void> write(const Kind& kind, std::vector<RemoteDocument> documents);
+
+    AppDatabase& db_;
+    CloudDocuments cloud_;
+    PreferencesStore& preferences_;
+    const EngineQueue& queue_;
+    SyncPullOptions options_;
+    MicrosClock clock_;
+    int pulled_ = 0;
+};
+
+} // namespace kivora

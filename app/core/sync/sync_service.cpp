@@ -1,0 +1,363 @@
+#include "core/sync/sync_service.h"
+
+#include "core/data/preferences_store.h"
+#include "core/database/app_database.h"
+#include "core/database/daos/settings_dao.h"
+#include "core/database/daos/sync_queue_dao.h"
+#include "core/platform/cloud_exception.h"
+#include "core/sync/offline_policy_notifier.h"
+#include "core/sync/remote_documents.h"
+#include "core/sync/sync_coordinator.h"
+#include "core/sync/sync_pull.h"
+#include "core/sync/sync_utils.h"
+#include "core/utils/ordered_json.h"
+
+#include <QLoggingCategory>
+
+#include <stdexcept>
+
+namespace kivora {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcSync, "kivora.sync")
+
+const QString kChecksumMismatch = QStringLiteral("Checksum mismatch — payload corrupted");
+const QString kInvalidId = QStringLiteral("Invalid document id");
+
+QVariantMap decodePayload(const QString& payload)
+{
+    const QVariant parsed = OrderedJson::parse(payload.toUtf8());
+    if (!parsed.canConvert<OrderedMap>() || parsed.metaType() != QMetaType::fromType<OrderedMap>()) {
+        throw std::runtime_error("Payload is not a JSON object");
+    }
+    return parsed.value<OrderedMap>().toVariantMap();
+}
+
+QString errorText(const std::exception& e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+std::shared_ptr<SyncService> SyncService::create(SyncServiceDeps deps, SyncServiceConfig config)
+{
+    return std::shared_ptr<SyncService>(new SyncService(std::move(deps), std::move(config)));
+}
+
+SyncService::SyncService(SyncServiceDeps deps, SyncServiceConfig config)
+    : deps_(std::move(deps))
+    , config_(std::move(config))
+    , queue_(*deps_.database)
+    , resolver_(*deps_.database, config_.tenantOwnerUid, config_.businessId, deps_.cloud, queue_,
+          deps_.clock)
+    , handlers_(*deps_.database, deps_.cloud, config_.businessId, queue_, resolver_, deps_.clock)
+{
+    if (!deps_.coordinator) {
+        deps_.coordinator = &SyncCoordinator::instance();
+    }
+}
+
+SyncService::~SyncService() = default;
+
+WatchStream<qint64> SyncService::pendingCountStream() const
+{
+    return deps_.database->syncQueueDao().watchPendingCount();
+}
+
+qint64 SyncService::backoffMillis(int failedAttempts)
+{
+    constexpr qint64 base = 30'000;
+    const int power = failedAttempts - 1;
+    qint64 delay = 0;
+    if (power >= 0 && power <= 63) {
+        // Past 2^7 the clamp takes over; this keeps the product from overflowing.
+        delay = power >= 8 ? 3'600'000 : base * (qint64(1) << power);
+    }
+    return std::clamp<qint64>(delay, base, 3'600'000);
+}
+
+void SyncService::setState(SyncState state)
+{
+    if (disposed_ || state == state_) {
+        return;
+    }
+    state_ = state;
+    emit changed();
+}
+
+QCoro::Task<void> SyncService::start()
+{
+    const std::shared_ptr<SyncService> self = shared_from_this();
+    SyncCoordinator* coordinator = deps_.coordinator;
+    // The outbox may still be in the hands of an engine built before this one.
+    co_await coordinator->acquire();
+    if (disposed_) {
+        coordinator->release();
+        co_return;
+    }
+    try {
+        const EngineQueue* queue = &queue_;
+        const qint64 now = nowMs();
+        auto recover = [queue, now](Connection& c) { queue->recoverStaleProcessing(c, now); };
+        co_await deps_.database->run(std::move(recover));
+        if (!disposed_) {
+            auto requeue = [queue, now](Connection& c) { queue->requeueConflicts(c, now); };
+            co_await deps_.database->run(std::move(requeue));
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcSync, "Could not prepare the outbox: %s", e.what());
+    }
+    coordinator->release();
+    if (disposed_) {
+        co_return;
+    }
+    bool online = true;
+    try {
+        const QStringList kinds = co_await deps_.connectivity->checkConnectivity();
+        online = ConnectivitySource::isOnline(kinds);
+    } catch (const std::exception&) {
+        online = true; // a monitor that cannot answer does not hold the engine back
+    }
+    if (disposed_) {
+        co_return;
+    }
+    if (online) {
+        reportedOffline_ = false;
+        syncNow();
+    } else {
+        reportedOffline_ = true;
+        setState(SyncState::offline);
+        co_await deps_.offlinePolicy->markOffline();
+    }
+    if (!disposed_) {
+        const std::weak_ptr<SyncService> weak = self;
+        subscription_ = deps_.connectivity->subscribe([weak](const QStringList& kinds) {
+            if (const auto engine = weak.lock()) {
+                engine->onConnectivity(kinds);
+            }
+        });
+    }
+}
+
+QCoro::Task<void> SyncService::onConnectivity(QStringList kinds)
+{
+    const std::shared_ptr<SyncService> self = shared_from_this();
+    if (disposed_) {
+        co_return;
+    }
+    try {
+        if (ConnectivitySource::isOnline(kinds)) {
+            reportedOffline_ = false;
+            const SettingsDao* settings = &deps_.database->settingsDao();
+            const qint64 now = nowMs();
+            auto store = [settings, now](Connection& c) { settings->updateLastOnlineAt(c, now); };
+            co_await deps_.database->run(std::move(store));
+            if (!disposed_) {
+                co_await syncNow();
+            }
+        } else {
+            reportedOffline_ = true;
+            setState(SyncState::offline);
+            co_await deps_.offlinePolicy->markOffline();
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcSync, "Connectivity change not recorded: %s", e.what());
+    }
+}
+
+QCoro::Task<void> SyncService::syncNow()
+{
+    const std::shared_ptr<SyncService> self = shared_from_this();
+    if (disposed_ || running_ || config_.businessId.isEmpty() || !config_.memberActive
+        || reportedOffline_) {
+        co_return;
+    }
+    SyncCoordinator* coordinator = deps_.coordinator;
+    if (!coordinator->tryAcquire()) {
+        co_return;
+    }
+    running_ = true;
+    setState(SyncState::syncing);
+    std::optional<QString> failure;
+    try {
+        co_await pushQueue();
+        if (!disposed_ && config_.permissionsLoaded) {
+            SyncPull pull(*deps_.database, deps_.cloud, *deps_.preferences, queue_,
+                SyncPullOptions { config_.businessId, config_.pullScope, config_.scopedMemberId,
+                    config_.ownUid },
+                deps_.clock);
+            std::exception_ptr pullError;
+            try {
+                co_await pull.run();
+            } catch (...) {
+                pullError = std::current_exception();
+            }
+            pulledCount_ = pull.pulledCount();
+            if (pullError) {
+                std::rethrow_exception(pullError);
+            }
+        }
+        if (!disposed_) {
+            co_await deps_.offlinePolicy->markOnline();
+            lastSyncTime_ = QDateTime::fromMSecsSinceEpoch(nowMs());
+            lastError_.reset();
+        }
+    } catch (const std::exception& e) {
+        failure = errorText(e);
+    }
+    if (failure) {
+        if (!disposed_) {
+            lastError_ = failure;
+        }
+        setState(SyncState::error);
+    } else {
+        setState(SyncState::idle);
+    }
+    running_ = false;
+    coordinator->release();
+}
+
+QCoro::Task<void> SyncService::pushQueue()
+{
+    const EngineQueue* queue = &queue_;
+    const QString businessId = config_.businessId;
+    // Entries set aside for this pass: an earlier entry of their record is still open, or their
+    // record is not this business's.
+    QSet<qint64> skip;
+    while (!disposed_) {
+        const qint64 now = nowMs();
+        auto read = [queue, now, businessId, skip](Connection& c) {
+            return queue->readDue(c, now, kBatchSize, businessId, skip);
+        };
+        const DueBatch batch = co_await deps_.database->run(std::move(read));
+        for (qint64 id : batch.setAside) {
+            skip.insert(id);
+        }
+        if (batch.ready.empty() && (batch.setAside.empty() || !batch.full)) {
+            break;
+        }
+        bool endPass = false;
+        for (const SyncQueueTableData& entry : batch.ready) {
+            if (disposed_) {
+                break;
+            }
+            const EntryResult result = co_await processEntry(entry);
+            if (result == EntryResult::endPass) {
+                endPass = true;
+                break;
+            }
+        }
+        if (endPass || disposed_) {
+            break;
+        }
+        const qint64 later = nowMs();
+        auto more = [queue, later, skip](Connection& c) { return queue->hasDue(c, later, skip); };
+        const bool hasMore = co_await deps_.database->run(std::move(more));
+        if (!hasMore) {
+            break;
+        }
+    }
+    auto clean = [queue](Connection& c) { queue->deleteCompleted(c); };
+    co_await deps_.database->run(std::move(clean));
+}
+
+QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableData entry)
+{
+    const EngineQueue* queue = &queue_;
+    const qint64 id = entry.id;
+    const qint64 takenAt = nowMs();
+    auto take = [queue, id, takenAt](Connection& c) { return queue->markProcessing(c, id, takenAt); };
+    const bool taken = co_await deps_.database->run(std::move(take));
+    if (!taken) {
+        co_return EntryResult::next; // cancelled or pushed with another entry meanwhile
+    }
+
+    enum class Failure { none, invalidId, unavailable, retry };
+    Failure failure = Failure::none;
+    QString message;
+    try {
+        std::optional<PushOutcome> outcome;
+        if (SyncUtils::sha256(entry.payload) != entry.checksum) {
+            outcome = PushOutcome::failed(kChecksumMismatch);
+        } else if (!PushHandlers::handles(entry.entityType)) {
+            outcome = PushOutcome::failed(QStringLiteral("Unknown entityType: ") + entry.entityType);
+        } else {
+            outcome = co_await handlers_.process(entry, decodePayload(entry.payload));
+        }
+        const qint64 now = nowMs();
+        auto apply = [queue, id, now, outcome = std::move(*outcome)](Connection& c) {
+            if (outcome.localWrite) {
+                outcome.localWrite(c);
+            }
+            switch (outcome.kind) {
+            case PushOutcome::Kind::completed:
+                queue->markCompleted(c, id, now);
+                break;
+            case PushOutcome::Kind::failed:
+                queue->markFailed(c, id, outcome.message, now);
+                break;
+            case PushOutcome::Kind::conflict:
+                queue->markConflict(c, id, now);
+                break;
+            }
+            for (qint64 other : outcome.alsoCompleted) {
+                queue->completePending(c, other, now);
+            }
+        };
+        co_await deps_.database->transaction(std::move(apply));
+    } catch (const InvalidDocumentIdError&) {
+        failure = Failure::invalidId;
+    } catch (const CloudException& e) {
+        failure = e.code() == QLatin1String("unavailable") ? Failure::unavailable : Failure::retry;
+        message = errorText(e);
+    } catch (const std::exception& e) {
+        failure = Failure::retry;
+        message = errorText(e);
+    }
+    if (failure == Failure::none) {
+        co_return EntryResult::next;
+    }
+
+    const qint64 now = nowMs();
+    if (failure == Failure::invalidId) {
+        auto fail = [queue, id, now](Connection& c) { queue->markFailed(c, id, kInvalidId, now); };
+        co_await deps_.database->run(std::move(fail));
+        co_return EntryResult::next;
+    }
+    if (failure == Failure::unavailable) {
+        // No answer is no attempt: the entry waits, and so does the rest of the pass.
+        auto back = [queue, id, now](Connection& c) { queue->putBack(c, id, now); };
+        co_await deps_.database->run(std::move(back));
+        co_return EntryResult::endPass;
+    }
+    const int attempts = static_cast<int>(entry.attempts) + 1;
+    if (attempts < kMaxAttempts) {
+        const qint64 retryAt = now + backoffMillis(attempts);
+        auto retry = [queue, id, attempts, retryAt, now](Connection& c) {
+            queue->scheduleRetry(c, id, attempts, retryAt, now);
+        };
+        co_await deps_.database->run(std::move(retry));
+    } else {
+        auto fail = [queue, id, message, now](Connection& c) {
+            queue->markFailed(c, id, message, now);
+        };
+        co_await deps_.database->run(std::move(fail));
+    }
+    co_return EntryResult::next;
+}
+
+void SyncService::stop()
+{
+    subscription_.reset();
+}
+
+void SyncService::dispose()
+{
+    disposed_ = true;
+    stop();
+    disconnect(this, nullptr, nullptr, nullptr);
+}
+
+} // namespace kivora

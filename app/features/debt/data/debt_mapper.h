@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/database/tables/debt_payments_table.h"
+#include "core/database/tables/debts_table.h"
+#include "features/debt/domain/models/debt.h"
+#include "features/debt/domain/models/debt_payment.h"
+
+#include <optional>
+
+namespace kivora {
+
+// Conversions between a debt's cloud document and its local row.
+struct DebtMapper {
+    static Debt fromFirestore(const QVariantMap& data, const QString& documentId)
+    {
+        return Debt::fromFirestore(data, documentId);
+    }
+    static DebtsTableCompanion toCompanion(const Debt& debt, const QString& businessId,
+        qint64 createdAtMs, qint64 localVersion, std::optional<qint64> serverUpdatedAtMs,
+        const QString& syncStatus, std::optional<qint64> writeTimeMs = std::nullopt);
+};
+
+struct DebtPaymentMapper {
+    static DebtPayment fromFirestore(const QVariantMap& data, const QString& documentId)
+    {
+        return DebtPayment::fromFirestore(data, documentId);
+    }
+};
+
+} // namespace kivora

@@ -1,0 +1,44 @@
+#include "features/finance/data/expense_mapper.h"
+
+#include "core/utils/money.h"
+
+#include <QDateTime>
+
+namespace kivora {
+
+ExpensesTableCompanion ExpenseMapper::toCompanion(const Expense& expense,
+    const QString& businessId, qint64 createdAtMs, qint64 localVersion,
+    std::optional<qint64> serverUpdatedAtMs, const QString& syncStatus,
+    std::optional<qint64> writeTimeMs)
+{
+    const Expense::Fields& f = expense.fields();
+    bool ok = false;
+    const double amount = f.amount.trimmed().toDouble(&ok);
+    ExpensesTableCompanion c;
+    c.id = f.id;
+    c.businessId = businessId;
+    c.category = f.category;
+    c.amount = ok ? Money::finiteOr(amount) : 0.0;
+    c.date = f.date;
+    c.note = f.note;
+    c.recipient = f.recipient;
+    c.isRecurring = qint64(f.isRecurring ? 1 : 0);
+    c.recurrenceType = f.recurrenceType;
+    c.nextDueDate = f.nextDueDate;
+    c.templateId = f.templateId;
+    c.receiptUrl = f.receiptUrl;
+    c.paymentMethod = f.paymentMethod;
+    c.paymentAccountId = f.paymentAccountId;
+    c.status = f.status;
+    c.approvedBy = f.approvedBy;
+    c.createdBy = f.createdBy;
+    c.createdAt = createdAtMs;
+    c.updatedAt = writeTimeMs.value_or(QDateTime::currentMSecsSinceEpoch());
+    c.serverUpdatedAt = serverUpdatedAtMs;
+    c.syncStatus = syncStatus;
+    c.localVersion = localVersion;
+    c.isDeleted = qint64(0);
+    return c;
+}
+
+} // namespace kivora

@@ -1,0 +1,42 @@
+#include "features/team/data/team_member_mapper.h"
+
+#include "core/utils/ordered_json.h"
+
+#include <QDateTime>
+
+namespace kivora {
+
+TeamMembersTableCompanion TeamMemberMapper::toCompanion(const TeamMember& member,
+    const QString& businessId, qint64 createdAtMs, std::optional<qint64> serverUpdatedAtMs,
+    std::optional<qint64> writeTimeMs)
+{
+    const TeamMember::Fields& f = member.fields();
+    TeamMembersTableCompanion c;
+    c.id = f.id;
+    c.businessId = businessId;
+    c.name = f.name;
+    c.email = f.email;
+    c.phone = f.phone;
+    c.role = TeamRoles::name(f.role);
+    c.customPermissions = QString::fromUtf8(
+        OrderedJson::write(QVariant(AppPermissionX::names(f.customPermissions))));
+    c.customRoleId = f.customRoleId.value_or(QString());
+    c.customRoleName = f.customRoleName.value_or(QString());
+    c.status = f.status;
+    c.invitedAt = f.invitedAt.isValid() ? f.invitedAt.toMSecsSinceEpoch() : createdAtMs;
+    c.acceptedAt = f.acceptedAt && f.acceptedAt->isValid()
+        ? std::optional<qint64>(f.acceptedAt->toMSecsSinceEpoch())
+        : std::nullopt;
+    c.invitedBy = f.invitedBy;
+    c.notes = f.notes.value_or(QString());
+    c.userId = f.userId.value_or(QString());
+    c.dataScope = DataScopes::name(f.dataScope);
+    c.createdAt = createdAtMs;
+    c.updatedAt = writeTimeMs.value_or(QDateTime::currentMSecsSinceEpoch());
+    c.serverUpdatedAt = serverUpdatedAtMs;
+    c.syncStatus = QStringLiteral("synced");
+    c.isDeleted = qint64(0);
+    return c;
+}
+
+} // namespace kivora

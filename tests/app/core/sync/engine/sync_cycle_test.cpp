@@ -1,0 +1,333 @@
+// The engine's cycle: batches, order, retries and the conditions under which it runs.
+
+#include "sync_seed.h"
+
+#include "core/database/daos/settings_dao.h"
+#include "core/sync/sync_utils.h"
+
+namespace kivora::testing {
+namespace {
+
+using namespace seed;
+
+class SyncCycleTest : public SyncEngineTest { };
+
+TEST_F(SyncCycleTest, PushesEveryDueEntryInBatchesAndDeletesTheCompleted)
+{
+    Device& d = device();
+    for (int i = 0; i < 45; ++i) {
+        saveExpense(d, expense(QStringLiteral("x%1").arg(i), 1000 + i), business());
+    }
+    SyncService& engine = d.startEngine(business());
+    EXPECT_EQ(engine.state(), SyncState::idle);
+    EXPECT_FALSE(engine.lastError());
+    for (const QueueRow& r : queueRows(d)) {
+        ADD_FAILURE() << r.entityId.toStdString() << " left " << r.status.toStdString() << ": "
+                      << r.errorMessage.toStdString();
+    }
+    for (int i : { 0, 19, 20, 44 }) {
+        EXPECT_EQ(cloudDoc(QStringLiteral("expenses/x%1").arg(i)).value("amount").toString(),
+            QString::number(1000 + i));
+    }
+    const auto row = d.run([](Connection& c) {
+        return c.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses WHERE sync_status = "
+                                       "'synced' AND server_updated_at IS NOT NULL"))
+            .toInt();
+    });
+    EXPECT_EQ(row, 45);
+}
+
+TEST_F(SyncCycleTest, AFailingEntryBacksOffFourTimesThenFails)
+{
+    Device& d = device();
+    // A stock change of an item the cloud has never seen: the update is refused every time.
+    const auto ghost = InventoryMapper::toCompanion(item(QStringLiteral("ghost"),
+                                                        QStringLiteral("Ghost"), 0),
+        business(), 0, 1, std::nullopt, outbox::rowStatus::synced);
+    AppDatabase* db = &d.db();
+    d.run([db, ghost](Connection& c) { c.insert(db->inventoryTable(), ghost); });
+    adjustStock(d, QStringLiteral("ghost"), 3);
+    d.startEngine(business());
+
+    struct Step {
+        qint64 attempts;
+        qint64 delayMs;
+    };
+    for (const Step step : { Step { 1, 30'000 }, Step { 2, 60'000 }, Step { 3, 120'000 },
+             Step { 4, 240'000 } }) {
+        const QueueRow e = onlyEntry(d);
+        EXPECT_EQ(e.status, QStringLiteral("pending"));
+        EXPECT_EQ(e.attempts, step.attempts);
+        EXPECT_EQ(e.nextRetryAt, d.time().ms() + step.delayMs);
+        // Not due yet: another cycle leaves it alone.
+        d.time().advanceMs(step.delayMs - 1);
+        d.sync();
+        EXPECT_EQ(onlyEntry(d).attempts, step.attempts);
+        d.time().advanceMs(1);
+        d.sync();
+    }
+    const QueueRow last = onlyEntry(d);
+    EXPECT_EQ(last.status, QStringLiteral("failed"));
+    EXPECT_EQ(last.attempts, 4);
+    EXPECT_TRUE(last.errorMessage.startsWith(QStringLiteral("not-found"))) << last.errorMessage.toStdString();
+}
+
+TEST_F(SyncCycleTest, EntriesThatCannotBePushedFailAtOnce)
+{
+    struct Case {
+        const char* name;
+        QString type;
+        QString id;
+        QString operation;
+        QString payload;
+        bool corrupt;
+        QString message;
+    };
+    const std::vector<Case> cases {
+        { "altered payload", e::expense, "x1", op::create, R"({"amount":"5"})", true,
+            QStringLiteral("Checksum mismatch — payload corrupted") },
+        { "unknown type", QStringLiteral("gadget"), "g1", op::create, "{}", false,
+            QStringLiteral("Unknown entityType: gadget") },
+        { "path in the id", e::teamMember, "../../users/u1", op::remove, "{}", false,
+            QStringLiteral("Invalid document id") },
+        { "path in the debt id", e::debtPayment, "p1", op::create,
+            R"({"debtId":"d1/payments/p9","amount":5.0})", false,
+            QStringLiteral("Invalid document id") },
+        { "payment without debt", e::debtPayment, "p2", op::create, R"({"amount":5.0})", false,
+            QStringLiteral("debt_payment payload missing debtId") },
+    };
+    Device& d = device();
+    // Rows for the entries whose records must belong to this business.
+    d.run([this](Connection& c) {
+        for (const char* id : { "../../users/u1", "p1", "p2" }) {
+            c.execute(QStringLiteral("INSERT INTO team_members (id, business_id, name, role, "
+                                     "invited_at, created_at, updated_at) VALUES (?, ?, 'x', "
+                                     "'cashier', 0, 0, 0)"),
+                { QString::fromLatin1(id), business() });
+            c.execute(QStringLiteral("INSERT INTO debt_payments (id, debt_id, business_id, "
+                                     "amount, date, created_at, updated_at) VALUES (?, 'd1', ?, "
+                                     "5, '2026-12-01', 0, 0)"),
+                { QString::fromLatin1(id), business() });
+        }
+        c.execute(QStringLiteral("INSERT INTO expenses (id, business_id, category, amount, date, "
+                                 "created_at, updated_at) VALUES ('x1', ?, 'other', 5, "
+                                 "'2026-12-01', 0, 0)"),
+            { business() });
+    });
+    for (const Case& k : cases) {
+        rawEntry(d, k.type, k.id, k.operation, k.payload);
+        if (k.corrupt) {
+            const QString id = k.id;
+            d.run([id](Connection& c) {
+                c.execute(QStringLiteral("UPDATE sync_queue SET payload = '{\"amount\":\"9\"}' "
+                                         "WHERE entity_id = ?"),
+                    { id });
+            });
+        }
+    }
+    d.startEngine(business());
+    const auto rows = queueRows(d);
+    ASSERT_EQ(rows.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(rows[i].status, QStringLiteral("failed")) << cases[i].name;
+        EXPECT_EQ(rows[i].attempts, 0) << cases[i].name;
+        EXPECT_EQ(rows[i].errorMessage, cases[i].message) << cases[i].name;
+    }
+    EXPECT_FALSE(cloudHas(QStringLiteral("expenses/x1")));
+}
+
+TEST_F(SyncCycleTest, NoAnswerCountsNoAttemptAndEndsThePass)
+{
+    Device& d = device();
+    saveExpense(d, expense(QStringLiteral("a"), 1), business());
+    saveExpense(d, expense(QStringLiteral("b"), 2), business());
+    SyncService& engine = d.startEngine(business(), {});
+    ASSERT_TRUE(queueRows(d).empty());
+
+    saveExpense(d, expense(QStringLiteral("c"), 3), business());
+    saveExpense(d, expense(QStringLiteral("e"), 4), business());
+    server().switches().setOffline(true);
+    d.sync();
+    EXPECT_EQ(engine.state(), SyncState::error);
+    for (const QueueRow& r : queueRows(d)) {
+        EXPECT_EQ(r.status, QStringLiteral("pending"));
+        EXPECT_EQ(r.attempts, 0);
+        EXPECT_EQ(r.nextRetryAt, 0);
+    }
+    server().switches().setOffline(false);
+    d.sync();
+    EXPECT_EQ(engine.state(), SyncState::idle);
+    EXPECT_FALSE(engine.lastError());
+    EXPECT_TRUE(queueRows(d).empty());
+    EXPECT_TRUE(cloudHas(QStringLiteral("expenses/e")));
+}
+
+TEST_F(SyncCycleTest, ALaterEntryWaitsWhileAnEarlierOneOfItsRecordIsOpen)
+{
+    Device& d = device();
+    saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
+    saveCustomer(d, customer(QStringLiteral("c2"), QStringLiteral("Baraka")), business());
+    // The first entry of c1 is damaged and fails; c1's later change must not overtake it.
+    d.run([](Connection& c) {
+        c.execute(QStringLiteral("UPDATE sync_queue SET payload = '{}' WHERE entity_id = 'c1'"));
+    });
+    adjustBalance(d, QStringLiteral("c1"), 500);
+    adjustBalance(d, QStringLiteral("c2"), 700);
+    d.startEngine(business());
+
+    const auto rows = queueRows(d);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].entityId, QStringLiteral("c1"));
+    EXPECT_EQ(rows[0].status, QStringLiteral("failed"));
+    EXPECT_EQ(rows[1].entityId, QStringLiteral("c1"));
+    EXPECT_EQ(rows[1].operation, op::balanceDelta);
+    EXPECT_EQ(rows[1].status, QStringLiteral("pending"));
+    EXPECT_FALSE(cloudHas(QStringLiteral("customers/c1")));
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c2")).value("balance").toDouble(), 700.0);
+}
+
+TEST_F(SyncCycleTest, AnEngineLeavesOtherBusinessesEntriesAlone)
+{
+    Device& d = device();
+    test::waitForTask(d.cloud().doc(QStringLiteral("businesses/biz-2"))
+                          .set({ { QStringLiteral("ownerUid"), d.uid() } }));
+    saveExpense(d, expense(QStringLiteral("mine"), 1), business());
+    saveExpense(d, expense(QStringLiteral("theirs"), 2), QStringLiteral("biz-2"));
+    // Method accounts repeat their ids across businesses: the payload tells them apart...
+    saveAccount(d, account(QStringLiteral("pm_cash"), 10), business());
+    saveAccount(d, account(QStringLiteral("pm_cash"), 20), QStringLiteral("biz-2"));
+    // ...and without it the entry waits, as two businesses hold the id.
+    saveAccount(d, account(QStringLiteral("pm_mpesa"), 0), business(), op::create, false);
+    saveAccount(d, account(QStringLiteral("pm_mpesa"), 0), QStringLiteral("biz-2"), op::create,
+        false);
+    d.startEngine(business());
+
+    EXPECT_TRUE(cloudHas(QStringLiteral("expenses/mine")));
+    EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_cash")).value("balance").toDouble(), 10.0);
+    EXPECT_FALSE(cloudHas(QStringLiteral("cash_accounts/pm_mpesa")));
+    QStringList waiting;
+    for (const QueueRow& r : queueRows(d)) {
+        EXPECT_EQ(r.status, QStringLiteral("pending"));
+        waiting << r.entityId;
+    }
+    EXPECT_EQ(waiting,
+        (QStringList { "theirs", "pm_cash", "pm_mpesa", "pm_mpesa" }));
+
+    SyncService& other = d.startEngine(QStringLiteral("biz-2"));
+    EXPECT_EQ(other.state(), SyncState::idle) << other.lastError().value_or(QString()).toStdString();
+    for (const QueueRow& r : queueRows(d)) {
+        EXPECT_EQ(r.status, QStringLiteral("pending")) << r.errorMessage.toStdString();
+    }
+    EXPECT_TRUE(test::waitForTask(d.cloud().doc(QStringLiteral("businesses/biz-2/expenses/theirs")).get())
+                    .exists());
+    EXPECT_EQ(queueRows(d).size(), 2u);
+}
+
+TEST_F(SyncCycleTest, ACycleRunsOnlyWithABusinessAnActiveMemberAndAConnection)
+{
+    struct Case {
+        const char* name;
+        QString businessId;
+        bool memberActive;
+        QStringList connection;
+        bool pushes;
+    };
+    const std::vector<Case> cases {
+        { "no business", QString(), true, { "wifi" }, false },
+        { "member not active", business(), false, { "wifi" }, false },
+        { "no connection", business(), true, { "none" }, false },
+        { "all there", business(), true, { "wifi" }, true },
+    };
+    Device& d = device();
+    saveExpense(d, expense(QStringLiteral("x"), 1), business());
+    for (const Case& k : cases) {
+        d.connectivity().setKinds(k.connection);
+        SyncServiceConfig config;
+        config.memberActive = k.memberActive;
+        SyncService& engine = d.startEngine(k.businessId, config);
+        d.sync();
+        EXPECT_EQ(queueRows(d).empty(), k.pushes) << k.name;
+        EXPECT_EQ(engine.state() == SyncState::offline, k.connection == QStringList { "none" })
+            << k.name;
+    }
+}
+
+TEST_F(SyncCycleTest, ConnectionChangesDriveTheEngineUntilItIsDisposed)
+{
+    Device& d = device();
+    SyncService& engine = d.startEngine(business());
+    ASSERT_EQ(d.connectivity().subscribers(), 1);
+    int changes = 0;
+    QObject::connect(&engine, &SyncService::changed, [&] { ++changes; });
+
+    d.connectivity().report({ QStringLiteral("none") });
+    test::spinUntil([&] { return d.policy().offlineSince().has_value(); });
+    const auto firstOffline = d.policy().offlineSince();
+    EXPECT_EQ(engine.state(), SyncState::offline);
+    d.time().advanceMs(3'600'000);
+    d.connectivity().report({ QStringLiteral("none") });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(d.policy().offlineSince(), firstOffline);
+
+    // Writes made offline wait; the returning connection records itself and syncs.
+    saveExpense(d, expense(QStringLiteral("x"), 1), business());
+    d.sync();
+    EXPECT_EQ(queueRows(d).size(), 1u);
+    d.connectivity().report({ QStringLiteral("wifi") });
+    ASSERT_TRUE(test::spinUntil([&] { return queueRows(d).empty(); }));
+    test::spinUntil([&] { return engine.state() == SyncState::idle; });
+    EXPECT_FALSE(d.policy().offlineSince());
+    const auto settings = d.run([&d](Connection& c) { return d.db().settingsDao().getUserSettings(c); });
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->lastOnlineAt, std::optional<qint64>(d.time().ms()));
+    EXPECT_GE(changes, 3);
+
+    engine.dispose();
+    EXPECT_EQ(d.connectivity().subscribers(), 0);
+    saveExpense(d, expense(QStringLiteral("y"), 1), business());
+    d.sync();
+    d.connectivity().report({ QStringLiteral("none") });
+    EXPECT_EQ(queueRows(d).size(), 1u);
+    EXPECT_EQ(engine.state(), SyncState::idle);
+}
+
+TEST_F(SyncCycleTest, ANewEngineWaitsForTheOldCycleBeforeTakingTheOutbox)
+{
+    Device& d = device();
+    saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
+    d.startEngine(business());
+    adjustBalance(d, QStringLiteral("c1"), 250);
+
+    // The old engine is mid-push (slow server) when the business is rebuilt.
+    server().switches().setDelayMs(400);
+    std::shared_ptr<SyncService> old = d.enginePointer();
+    auto cycle = old->syncNow();
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto rows = queueRows(d);
+        return !rows.empty() && rows.front().status == QStringLiteral("processing");
+    }));
+    old->dispose();
+    std::shared_ptr<SyncService> next = d.makeEngine(business());
+    auto started = next->start();
+    // The old cycle's entry is not handed back while it is still being pushed.
+    EXPECT_EQ(queueRows(d).front().status, QStringLiteral("processing"));
+    test::waitForTask(std::move(cycle));
+    test::waitForTask(std::move(started));
+    server().switches().setDelayMs(0);
+    test::spinUntil([&] { return !d.coordinator().isBusy(); });
+    test::waitForTask(next->syncNow());
+    EXPECT_TRUE(queueRows(d).empty());
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 250.0);
+}
+
+TEST_F(SyncCycleTest, BackoffDoublesWithinItsBounds)
+{
+    const std::vector<std::pair<int, qint64>> cases { { 0, 30'000 }, { 1, 30'000 },
+        { 2, 60'000 }, { 4, 240'000 }, { 8, 3'600'000 }, { 64, 3'600'000 }, { 65, 30'000 } };
+    for (const auto& [attempts, delay] : cases) {
+        EXPECT_EQ(SyncService::backoffMillis(attempts), delay) << attempts;
+    }
+}
+
+} // namespace
+} // namespace kivora::testing
