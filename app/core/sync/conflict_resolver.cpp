@@ -173,8 +173,7 @@ QCoro::Task<InventoryResolution> ConflictResolver::resolveInventoryConflict(QStr
         dao->consumeQuantityDelta(c, itemId, pushed);
         c.execute(QStringLiteral(
                       "UPDATE inventory_items SET quantity = ? + quantity_delta WHERE id = ?"),
-            { cloudStock, itemId },
-            { { QStringLiteral("inventory_items"), UpdateKind::Update } });
+            { cloudStock, itemId });
         dao->markSynced(c, itemId, syncedAt);
     };
     co_return result;

@@ -75,7 +75,7 @@ bool transition(Connection& c, qint64 id, OutboxEvent event, const QString& setS
         + QStringLiteral(" WHERE id = ? AND status IN ")
         + statusList(outboxEventSources(event), binds);
     binds.insert(binds.begin(), outboxStatusText(outboxEventTarget(event)));
-    return c.execute(sql, binds, { { QStringLiteral("sync_queue"), UpdateKind::Update } }) > 0;
+    return c.execute(sql, binds) > 0;
 }
 
 } // namespace
@@ -196,8 +196,7 @@ bool EngineQueue::completePending(Connection& c, qint64 id, qint64 now) const
     return c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE id = ? "
                                     "AND status = ?"),
                { outboxStatusText(OutboxStatus::Completed), now, id,
-                   outboxStatusText(OutboxStatus::Pending) },
-               { { QStringLiteral("sync_queue"), UpdateKind::Update } })
+                   outboxStatusText(OutboxStatus::Pending) })
         > 0;
 }
 
@@ -236,22 +235,20 @@ void EngineQueue::cancelRecordEntries(Connection& c, const QString& entityType,
                                        "entity_type = ? AND entity_id = ? AND operation IN "
                                        "(SELECT value FROM json_each(?)) AND status IN ")
         + statusList(outboxEventSources(OutboxEvent::Cancel), binds);
-    c.execute(sql, binds, { { QStringLiteral("sync_queue"), UpdateKind::Update } });
+    c.execute(sql, binds);
 }
 
 void EngineQueue::deleteCompleted(Connection& c) const
 {
     c.execute(QStringLiteral("DELETE FROM sync_queue WHERE status = ?"),
-        { outboxStatusText(OutboxStatus::Completed) },
-        { { QStringLiteral("sync_queue"), UpdateKind::Delete } });
+        { outboxStatusText(OutboxStatus::Completed) });
 }
 
 void EngineQueue::recoverStaleProcessing(Connection& c, qint64 now) const
 {
     c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE status = ?"),
         { outboxStatusText(OutboxStatus::Pending), now,
-            outboxStatusText(OutboxStatus::Processing) },
-        { { QStringLiteral("sync_queue"), UpdateKind::Update } });
+            outboxStatusText(OutboxStatus::Processing) });
 }
 
 void EngineQueue::requeueConflicts(Connection& c, qint64 now) const
@@ -259,8 +256,7 @@ void EngineQueue::requeueConflicts(Connection& c, qint64 now) const
     c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, next_retry_at = ?, updated_at = "
                              "?, error_message = '' WHERE entity_type = ? AND status = ?"),
         { outboxStatusText(OutboxStatus::Pending), now, now, outbox::entity::debt,
-            outboxStatusText(OutboxStatus::Conflict) },
-        { { QStringLiteral("sync_queue"), UpdateKind::Update } });
+            outboxStatusText(OutboxStatus::Conflict) });
 }
 
 double EngineQueue::pendingSum(Connection& c, const QString& entityType,

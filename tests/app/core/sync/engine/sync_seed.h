@@ -57,7 +57,7 @@ inline void adjustBalance(Device& d, const QString& id, double delta)
     d.write([&](OutboxWriteScope& s) {
         s.connection().execute(
             QStringLiteral("UPDATE customers SET balance = balance + ?, updated_at = ? WHERE id = ?"),
-            { delta, s.now(), id }, { { QStringLiteral("customers"), UpdateKind::Update } });
+            { delta, s.now(), id });
         s.enqueue(e::customer, id, op::balanceDelta, outbox::balanceDeltaPayload(delta), 0);
     });
 }
