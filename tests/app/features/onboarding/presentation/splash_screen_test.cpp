@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTimer>
 
@@ -33,7 +34,12 @@ SplashScreen::Hooks hooks(Recorder& r, bool signedIn, int answerMs, std::optiona
     };
     h.isSignedIn = [signedIn] { return signedIn; };
     h.resolveInitialAuthenticatedPath = [answerMs, path]() -> QCoro::Task<std::optional<QString>> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(answerMs));
+        // Precise: a coarse timer may fire up to 5 % early, before the splash's own timer.
+        QTimer answer;
+        answer.setTimerType(Qt::PreciseTimer);
+        answer.setSingleShot(true);
+        answer.start(answerMs);
+        co_await answer;
         co_return path;
     };
     h.warmCache = [&r] { ++r.warmed; };
