@@ -21,6 +21,7 @@ PACKAGES=(
     fonts-noto-color-emoji iso-flags-svg iso-codes librlottie-dev
     mingw-w64 wine wine64 binutils-mingw-w64-x86-64
     ledger
+    qt6-image-formats-plugins poppler-utils fonts-urw-base35
 )
 
 missing=()
