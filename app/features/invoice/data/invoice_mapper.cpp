@@ -63,4 +63,50 @@ std::vector<InvoiceItemsTableCompanion> InvoiceMapper::itemCompanions(const Invo
     return rows;
 }
 
+Invoice InvoiceMapper::fromRow(
+    const InvoicesTableData& row, const std::vector<InvoiceItemsTableData>& items)
+{
+    Invoice::Fields f;
+    f.id = row.id;
+    f.customerId = row.customerId;
+    f.customerName = row.customerName;
+    f.customerPhone = row.customerPhone;
+    f.invoiceNumber = row.invoiceNumber;
+    f.date = row.date;
+    f.dueDate = row.dueDate;
+    f.status = row.status;
+    f.type = row.docType;
+    f.subtotal = row.subtotal;
+    f.discountAmount = row.discountAmount;
+    f.tax = row.tax;
+    f.total = row.total;
+    f.amountPaid = row.amountPaid;
+    f.paymentMethod = row.paymentMethod;
+    f.paymentAccountId = row.paymentAccountId;
+    f.note = row.note;
+    f.createdBy = row.createdBy;
+    f.createdAt = QDateTime::fromMSecsSinceEpoch(row.createdAt).toString(Qt::ISODateWithMs);
+    f.updatedAt = QDateTime::fromMSecsSinceEpoch(row.updatedAt).toString(Qt::ISODateWithMs);
+    f.hasReturn = row.hasReturn != 0;
+    f.returnedAmount = row.returnedAmount;
+    f.creditNoteNumber = row.creditNoteNumber;
+    f.items.reserve(qsizetype(items.size()));
+    for (const InvoiceItemsTableData& item : items)
+        f.items.append(itemFromRow(item));
+    return Invoice(std::move(f));
+}
+
+InvoiceItem InvoiceMapper::itemFromRow(const InvoiceItemsTableData& row)
+{
+    InvoiceItem::Fields f;
+    f.id = row.productId.isEmpty() ? row.id : row.productId;
+    f.name = row.name;
+    f.description = row.description;
+    f.quantity = row.quantity;
+    f.unitPrice = row.unitPrice;
+    f.total = row.total;
+    f.basePrice = 0.0;
+    return InvoiceItem(std::move(f));
+}
+
 } // namespace kivora

@@ -21,6 +21,12 @@ struct InvoiceMapper {
         const QString& syncStatus, std::optional<qint64> writeTimeMs = std::nullopt);
     // The invoice's lines in order, with ids made from the invoice id and the line's place.
     static std::vector<InvoiceItemsTableCompanion> itemCompanions(const Invoice& invoice);
+    // The invoice of a stored row and its lines in the order given; the creation and change
+    // times as local ISO-8601 texts.
+    static Invoice fromRow(
+        const InvoicesTableData& row, const std::vector<InvoiceItemsTableData>& items);
+    // A free-text line takes the row's own id; the base price is not stored (0).
+    static InvoiceItem itemFromRow(const InvoiceItemsTableData& row);
 };
 
 } // namespace kivora
