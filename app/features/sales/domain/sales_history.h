@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/utils/ordered_json.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+namespace kivora {
+
+enum class SalesFilter { all, paid, sent, overdue, draft, cancelled };
+
+// The three figures of the sales history's header, over every sale.
+struct SalesHeaderFigures {
+    double today = 0.0; // net totals of the sales dated today, whatever their status
+    double pending = 0.0; // what is still owed on the open sales that are not overdue
+    int overdue = 0;
+    friend bool operator==(const SalesHeaderFigures&, const SalesHeaderFigures&) = default;
+};
+
+// The rules of the sales history on sale maps: normalised status, overdue, status filter,
+// search and header figures. Every rule takes the present moment, so a list is judged
+// against one instant throughout.
+class SalesHistory {
+public:
+    static QString filterLabel(SalesFilter filter);
+
+    // paid, partial, unpaid, sent, draft, overdue or cancelled; anything else is "sent".
+    static QString normalizeStatus(const OrderedMap& sale);
+    // Open sales whose due moment has passed, and those stored as "overdue". A plain due date
+    // counts from the first moment of its day.
+    static bool isOverdue(const OrderedMap& sale, const QDateTime& now);
+    static bool matchesFilter(const OrderedMap& sale, SalesFilter filter, const QDateTime& now);
+
+    // The places in `sales` of the sales the list shows, in the list's own order (newest
+    // recorded first): those matching the filter and, when `search` is not blank, whose
+    // customer name or number (else id) contains it, ignoring case.
+    static QList<qsizetype> apply(const QList<OrderedMap>& sales, SalesFilter filter,
+        const QString& search, const QDateTime& now);
+    static SalesHeaderFigures header(const QList<OrderedMap>& sales, const QDateTime& now);
+};
+
+} // namespace kivora
