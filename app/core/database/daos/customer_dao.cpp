@@ -3,6 +3,8 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/dao_support.h"
 
+#include <cmath>
+
 namespace kivora {
 
 CustomerDao::CustomerDao(AppDatabase& db)
@@ -36,6 +38,37 @@ void CustomerDao::updateBalance(Connection& c, const QString& id, double balance
     changes.balance = balance;
     changes.updatedAt = dao::nowMillis();
     c.update(customers_, changes, QStringLiteral("id = ?"), { id });
+}
+
+void CustomerDao::adjustBalance(Connection& c, const QString& id, double delta) const
+{
+    if (!std::isfinite(delta))
+        throw InvalidDataException(QStringLiteral("A balance change must be a finite number"));
+    const int changed = c.execute(QStringLiteral("UPDATE customers SET balance = balance + ?, "
+                                                 "updated_at = ? WHERE id = ? AND is_deleted = 0"),
+        { delta, dao::nowMillis(), id });
+    if (changed == 0)
+        throw CustomerUnavailableException(QStringLiteral("No such customer: ") + id);
+}
+
+void CustomerDao::upsertProfile(Connection& c, const CustomersTableCompanion& row) const
+{
+    CustomersTableCompanion onConflict;
+    onConflict.name = row.name;
+    onConflict.phone = row.phone;
+    onConflict.email = row.email;
+    onConflict.tags = row.tags;
+    onConflict.isOrganisation = row.isOrganisation;
+    onConflict.tinNumber = row.tinNumber;
+    onConflict.address = row.address;
+    onConflict.creditLimit = row.creditLimit;
+    onConflict.createdBy = row.createdBy;
+    onConflict.assignedToUserId = row.assignedToUserId;
+    onConflict.updatedAt = row.updatedAt;
+    onConflict.syncStatus = row.syncStatus;
+    onConflict.localVersion = row.localVersion;
+    onConflict.isDeleted = row.isDeleted;
+    c.upsert(customers_, row, onConflict);
 }
 
 bool CustomerDao::markSynced(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/database/connection.h"
+#include "core/database/database_errors.h"
 #include "core/database/tables/customers_table.h"
 #include "core/database/watch_stream.h"
 
@@ -10,6 +11,13 @@
 namespace kivora {
 
 class AppDatabase;
+
+// A balance change for a customer that has no live row: its increment would recreate a blank
+// customer in the cloud.
+class CustomerUnavailableException : public DatabaseException {
+public:
+    using DatabaseException::DatabaseException;
+};
 
 // Queries over customers. Statements run on the database thread, on the connection given.
 class CustomerDao {
@@ -30,6 +38,14 @@ public:
         Connection& c, const QString& businessId, const QString& phone) const;
     // Sets the absolute balance; the sync state stays.
     void updateBalance(Connection& c, const QString& id, double balance) const;
+    // balance = balance + delta in SQL, so no earlier reading is written back. Throws
+    // CustomerUnavailableException for a missing or deleted customer and InvalidDataException
+    // for a delta that is not finite; the sync state stays.
+    void adjustBalance(Connection& c, const QString& id, double delta) const;
+    // An update of an existing row that writes only the holder's profile and sync columns:
+    // balance, last_transaction_date and server_updated_at keep their stored values, so a
+    // stale copy never reverts a delta. A missing row is inserted whole.
+    void upsertProfile(Connection& c, const CustomersTableCompanion& row) const;
     // With `pushedVersion`, only while the row is not newer than that version (see
     // dao::markSyncedWhere); returns whether the row was marked.
     bool markSynced(Connection& c, const QString& id, qint64 serverTime,

@@ -3,6 +3,7 @@
 #include "core/utils/money.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 namespace kivora {
 
@@ -12,7 +13,7 @@ DebtsTableCompanion DebtMapper::toCompanion(const Debt& debt, const QString& bus
 {
     const Debt::Fields& f = debt.fields();
     DebtsTableCompanion c;
-    c.id = f.id;
+    c.id = f.id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : f.id;
     c.businessId = businessId;
     c.partyName = f.partyName;
     c.partyPhone = f.partyPhone;
@@ -41,6 +42,69 @@ DebtsTableCompanion DebtMapper::toCompanion(const Debt& debt, const QString& bus
     c.localVersion = localVersion;
     c.isDeleted = qint64(0);
     return c;
+}
+
+Debt DebtMapper::fromRow(const DebtsTableData& row)
+{
+    Debt::Fields f;
+    f.id = row.id;
+    f.partyName = row.partyName;
+    f.partyPhone = row.partyPhone;
+    f.partyId = row.partyId;
+    f.type = row.type;
+    f.originalAmount = row.originalAmount;
+    f.paidAmount = row.paidAmount;
+    f.dueDate = row.dueDate;
+    f.status = row.status;
+    f.invoiceRef = row.invoiceRef;
+    f.note = row.note;
+    f.createdBy = row.createdBy;
+    f.createdAt = row.debtCreatedAt;
+    f.isWrittenOff = row.isWrittenOff == 1;
+    f.writeOffReason = row.writeOffReason;
+    f.writtenOffBy = row.writtenOffBy;
+    f.writtenOffAt = row.writtenOffAt;
+    f.interestRatePercent = row.interestRatePercent;
+    f.interestPeriod = row.interestPeriod;
+    f.interestType = row.interestType;
+    f.loanDate = row.loanDate;
+    return Debt(f);
+}
+
+DebtPaymentsTableCompanion DebtPaymentMapper::toCompanion(const DebtPayment& payment,
+    const QString& businessId, qint64 createdAtMs, const QString& debtId,
+    std::optional<qint64> writeTimeMs)
+{
+    const DebtPayment::Fields& f = payment.fields();
+    DebtPaymentsTableCompanion c;
+    c.id = f.id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : f.id;
+    c.debtId = debtId;
+    c.businessId = businessId;
+    c.amount = Money::finiteOr(f.amount);
+    c.date = f.date;
+    c.method = f.method;
+    c.note = f.note;
+    c.recordedBy = f.recordedBy;
+    c.accountId = f.accountId;
+    c.createdAt = createdAtMs;
+    c.updatedAt = writeTimeMs.value_or(QDateTime::currentMSecsSinceEpoch());
+    c.serverUpdatedAt = std::optional<qint64>();
+    c.syncStatus = QStringLiteral("pending_create");
+    c.isDeleted = qint64(0);
+    return c;
+}
+
+DebtPayment DebtPaymentMapper::fromRow(const DebtPaymentsTableData& row)
+{
+    DebtPayment::Fields f;
+    f.id = row.id;
+    f.amount = row.amount;
+    f.date = row.date;
+    f.method = row.method;
+    f.note = row.note;
+    f.recordedBy = row.recordedBy;
+    f.accountId = row.accountId;
+    return DebtPayment(f);
 }
 
 } // namespace kivora

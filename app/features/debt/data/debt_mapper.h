@@ -18,6 +18,8 @@ struct DebtMapper {
     static DebtsTableCompanion toCompanion(const Debt& debt, const QString& businessId,
         qint64 createdAtMs, qint64 localVersion, std::optional<qint64> serverUpdatedAtMs,
         const QString& syncStatus, std::optional<qint64> writeTimeMs = std::nullopt);
+    // The record of a row; the sync columns are not part of it.
+    static Debt fromRow(const DebtsTableData& row);
 };
 
 struct DebtPaymentMapper {
@@ -25,6 +27,11 @@ struct DebtPaymentMapper {
     {
         return DebtPayment::fromFirestore(data, documentId);
     }
+    // Every column, as a new "pending_create" row; an empty id gets a new UUID.
+    static DebtPaymentsTableCompanion toCompanion(const DebtPayment& payment,
+        const QString& businessId, qint64 createdAtMs, const QString& debtId,
+        std::optional<qint64> writeTimeMs = std::nullopt);
+    static DebtPayment fromRow(const DebtPaymentsTableData& row);
 };
 
 } // namespace kivora
