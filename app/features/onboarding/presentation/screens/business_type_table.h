@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace kivora {
+
+// One business type a new owner can choose. The value is what the business document stores;
+// the labels are display texts only.
+struct BizType {
+    QString value;
+    QString english;
+    QString swahili;
+    QString icon; // a Material icon name
+
+    QString label(bool swahiliText) const { return swahiliText ? swahili : english; }
+};
+
+// The built-in list of business types, in display order. Not fetched, never changes at run time.
+class BusinessTypeTable {
+public:
+    BusinessTypeTable() = delete;
+
+    static const QList<BizType>& all();
+    // The entry of a stored value; the last entry ("other") for a value the table lacks. The
+    // stored value itself is kept unchanged by the caller.
+    static const BizType& shownFor(const QString& value);
+    // The entry of a value, null when none has it.
+    static const BizType* find(const QString& value);
+    // Entries whose lower-cased English or Swahili label contains the lower-cased, trimmed
+    // query, in table order; the whole table for an empty query. Plain containment: no accent
+    // folding and no matching on the stored values.
+    static QList<BizType> search(const QString& query);
+};
+
+} // namespace kivora
