@@ -32,7 +32,8 @@ void BusinessDetailsLogic::write(const BusinessDetailsInput& input, BusinessDeta
 QString BusinessDetailsLogic::greeting(const QString& firstName, bool swahili)
 {
     if (swahili) {
-        return OnboardingStrings::bizGreetSw(firstName.isEmpty() ? QStringLiteral("wewe") : firstName);
+        return OnboardingStrings::bizGreetSw(
+            firstName.isEmpty() ? QStringLiteral("wewe") : firstName);
     }
     return OnboardingStrings::bizGreetEn(firstName.isEmpty() ? QStringLiteral("there") : firstName);
 }

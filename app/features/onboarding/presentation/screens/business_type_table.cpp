@@ -55,14 +55,14 @@ const BizType& BusinessTypeTable::shownFor(const QString& value)
     return type ? *type : all().last();
 }
 
-QList<BizType> BusinessTypeTable::search(const QString& query)
+QList<BizType> BusinessTypeTable::search(const QList<BizType>& types, const QString& query)
 {
     const QString q = query.toLower().trimmed();
     if (q.isEmpty()) {
-        return all();
+        return types;
     }
     QList<BizType> found;
-    for (const BizType& type : all()) {
+    for (const BizType& type : types) {
         if (type.english.toLower().contains(q) || type.swahili.toLower().contains(q)) {
             found.append(type);
         }

@@ -30,7 +30,8 @@ public:
     // Entries whose lower-cased English or Swahili label contains the lower-cased, trimmed
     // query, in table order; the whole table for an empty query. Plain containment: no accent
     // folding and no matching on the stored values.
-    static QList<BizType> search(const QString& query);
+    static QList<BizType> search(const QString& query) { return search(all(), query); }
+    static QList<BizType> search(const QList<BizType>& types, const QString& query);
 };
 
 } // namespace kivora

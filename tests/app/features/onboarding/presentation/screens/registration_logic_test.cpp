@@ -45,9 +45,8 @@ TEST(BusinessDetailsLogic, WritesInOrderWithCityOnlyForARegion)
         { "no region keeps the city; a website of spaces is none",
             { QStringLiteral("Duka"), QStringLiteral("bakery"), QStringLiteral("KE"), QString(),
                 QString(), QStringLiteral("   "), false },
-            { "businessName=Duka", "businessType=bakery", "businessCountry=KE",
-                "businessRegion=", "businessDistrict=", "websiteUrl=", "hasWebsite=0",
-                "websiteInterest=0" } },
+            { "businessName=Duka", "businessType=bakery", "businessCountry=KE", "businessRegion=",
+                "businessDistrict=", "websiteUrl=", "hasWebsite=0", "websiteInterest=0" } },
     };
     for (const Case& c : cases) {
         RecordingWriter writer;
@@ -159,9 +158,9 @@ TEST(PinSetupLogic, ConfirmationAndMemberChecks)
         const char* confirmation;
         bool matches;
     };
-    for (const Case& c : QList<Case> { { "1234", "1234", true }, { "1234", "1235", false },
-             { "1234", "12", false }, { "12", "12", false }, { "12a4", "12a4", false },
-             { "١٢٣٤", "١٢٣٤", false } }) {
+    for (const Case& c :
+        QList<Case> { { "1234", "1234", true }, { "1234", "1235", false }, { "1234", "12", false },
+            { "12", "12", false }, { "12a4", "12a4", false }, { "١٢٣٤", "١٢٣٤", false } }) {
         EXPECT_EQ(PinSetupLogic::confirmationMatches(
                       QString::fromUtf8(c.pin), QString::fromUtf8(c.confirmation)),
             c.matches)
@@ -170,9 +169,10 @@ TEST(PinSetupLogic, ConfirmationAndMemberChecks)
 
     using R = PinSetupLogic::TeamPinRefusal;
     EXPECT_EQ(PinSetupLogic::teamPinRefusal(QString(), QStringLiteral("12")), R::email);
-    EXPECT_EQ(PinSetupLogic::teamPinRefusal(QStringLiteral("m@d.tz"), QStringLiteral("12")), R::pin);
-    EXPECT_EQ(PinSetupLogic::teamPinRefusal(QStringLiteral(" m@d.tz "), QStringLiteral("0000")),
-        R::none);
+    EXPECT_EQ(
+        PinSetupLogic::teamPinRefusal(QStringLiteral("m@d.tz"), QStringLiteral("12")), R::pin);
+    EXPECT_EQ(
+        PinSetupLogic::teamPinRefusal(QStringLiteral(" m@d.tz "), QStringLiteral("0000")), R::none);
 }
 
 TEST(PinSetupLogic, InvitationTexts)
