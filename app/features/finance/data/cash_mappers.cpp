@@ -1,5 +1,6 @@
 #include "features/finance/data/cash_mappers.h"
 
+#include "core/sync/outbox_write_scope.h"
 #include "core/utils/money.h"
 
 #include <QDateTime>
@@ -22,7 +23,7 @@ CashAccountsTableCompanion CashAccountMapper::toCompanion(const CashAccount& acc
 {
     const CashAccount::Fields& f = account.fields();
     CashAccountsTableCompanion c;
-    c.id = f.id;
+    c.id = f.id.isEmpty() ? newUuid() : f.id;
     c.businessId = businessId;
     c.name = f.name;
     c.type = f.type;
@@ -46,7 +47,7 @@ CashTransactionsTableCompanion CashTransactionMapper::toCompanion(
 {
     const CashTransaction::Fields& f = transaction.fields();
     CashTransactionsTableCompanion c;
-    c.id = f.id;
+    c.id = f.id.isEmpty() ? newUuid() : f.id;
     c.businessId = businessId;
     c.type = f.type;
     c.amount = Money::finiteOr(f.amount);
@@ -72,7 +73,7 @@ DailyReconciliationsTableCompanion ReconciliationMapper::toCompanion(
 {
     const DailyReconciliation::Fields& f = reconciliation.fields();
     DailyReconciliationsTableCompanion c;
-    c.id = f.id;
+    c.id = f.id.isEmpty() ? DailyReconciliation::deterministicId(f.accountId, f.date) : f.id;
     c.businessId = businessId;
     c.accountId = f.accountId;
     c.date = f.date;
@@ -89,6 +90,52 @@ DailyReconciliationsTableCompanion ReconciliationMapper::toCompanion(
     c.syncStatus = syncStatus;
     c.isDeleted = qint64(0);
     return c;
+}
+
+CashAccount CashAccountMapper::fromRow(const CashAccountsTableData& row)
+{
+    CashAccount::Fields f;
+    f.id = row.id;
+    f.name = row.name;
+    f.type = row.type;
+    f.balance = row.balance;
+    if (!row.accountNumber.isEmpty())
+        f.accountNumber = row.accountNumber;
+    f.currency = row.currency;
+    f.lastReconciled = row.lastReconciled;
+    return CashAccount(f);
+}
+
+CashTransaction CashTransactionMapper::fromRow(const CashTransactionsTableData& row)
+{
+    CashTransaction::Fields f;
+    f.id = row.id;
+    f.type = row.type;
+    f.amount = row.amount;
+    f.fromAccountId = row.fromAccountId;
+    f.toAccountId = row.toAccountId;
+    f.description = row.description;
+    f.date = row.date;
+    f.reference = row.reference;
+    f.activityCategory = row.activityCategory;
+    f.createdBy = row.createdBy;
+    return CashTransaction(f);
+}
+
+DailyReconciliation ReconciliationMapper::fromRow(const DailyReconciliationsTableData& row)
+{
+    DailyReconciliation::Fields f;
+    f.id = row.id;
+    f.accountId = row.accountId;
+    f.date = row.date;
+    f.openingBalance = row.openingBalance;
+    f.closingBalance = row.closingBalance;
+    f.totalDeposits = row.totalDeposits;
+    f.totalWithdrawals = row.totalWithdrawals;
+    f.notes = row.notes;
+    f.reconciledBy = row.reconciledBy;
+    f.isReconciled = row.isReconciled == 1;
+    return DailyReconciliation(f);
 }
 
 } // namespace kivora

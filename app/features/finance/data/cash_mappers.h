@@ -22,6 +22,8 @@ struct CashAccountMapper {
         const QString& businessId, qint64 createdAtMs, qint64 localVersion,
         std::optional<qint64> serverUpdatedAtMs, const QString& syncStatus,
         std::optional<qint64> writeTimeMs = std::nullopt);
+    // An empty account number reads as none.
+    static CashAccount fromRow(const CashAccountsTableData& row);
 };
 
 struct CashTransactionMapper {
@@ -32,6 +34,7 @@ struct CashTransactionMapper {
     static CashTransactionsTableCompanion toCompanion(const CashTransaction& transaction,
         const QString& businessId, qint64 createdAtMs, std::optional<qint64> serverUpdatedAtMs,
         const QString& syncStatus, std::optional<qint64> writeTimeMs = std::nullopt);
+    static CashTransaction fromRow(const CashTransactionsTableData& row);
 };
 
 struct ReconciliationMapper {
@@ -43,6 +46,8 @@ struct ReconciliationMapper {
         const DailyReconciliation& reconciliation, const QString& businessId,
         qint64 createdAtMs, std::optional<qint64> serverUpdatedAtMs, const QString& syncStatus,
         std::optional<qint64> writeTimeMs = std::nullopt);
+    // is_reconciled 1 reads as true, any other value as false.
+    static DailyReconciliation fromRow(const DailyReconciliationsTableData& row);
 };
 
 } // namespace kivora

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <stdexcept>
 
 namespace kivora {
 
@@ -13,12 +14,20 @@ class CashFlowDao;
 class Connection;
 class OutboxWriteScope;
 
+// A cash write refused before anything was written: no business, an amount or balance that is
+// not a finite number, or a transaction moving an account that is missing or deleted in the
+// business (its push could never succeed, and the money would show nowhere).
+class CashWriteRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // Cash records written as steps of a caller's transaction (a product purchase, a production
 // run), so the money moves together with the stock or not at all.
 struct CashTransactionStep {
     // Stores the transaction as "pending_create", moves the balances it names, and queues its
     // "cash_transaction" create entry. An empty id gets a fresh one; an id already stored is
-    // a retry and writes nothing. Returns the id.
+    // a retry and writes nothing. Returns the id. Throws CashWriteRefused (nothing written).
     static QString add(OutboxWriteScope& scope, const CashFlowDao& dao, const QString& businessId,
         const CashTransaction& transaction);
 

@@ -1,5 +1,6 @@
 #include "features/finance/data/expense_mapper.h"
 
+#include "core/sync/outbox_write_scope.h"
 #include "core/utils/money.h"
 
 #include <QDateTime>
@@ -12,13 +13,11 @@ ExpensesTableCompanion ExpenseMapper::toCompanion(const Expense& expense,
     std::optional<qint64> writeTimeMs)
 {
     const Expense::Fields& f = expense.fields();
-    bool ok = false;
-    const double amount = f.amount.trimmed().toDouble(&ok);
     ExpensesTableCompanion c;
-    c.id = f.id;
+    c.id = f.id.isEmpty() ? newUuid() : f.id;
     c.businessId = businessId;
     c.category = f.category;
-    c.amount = ok ? Money::finiteOr(amount) : 0.0;
+    c.amount = Money::parseFinite(f.amount).value_or(0.0);
     c.date = f.date;
     c.note = f.note;
     c.recipient = f.recipient;

@@ -1,5 +1,6 @@
 #include "features/team/data/team_member_mapper.h"
 
+#include "core/sync/outbox_write_scope.h"
 #include "core/utils/ordered_json.h"
 
 #include <QDateTime>
@@ -12,7 +13,7 @@ TeamMembersTableCompanion TeamMemberMapper::toCompanion(const TeamMember& member
 {
     const TeamMember::Fields& f = member.fields();
     TeamMembersTableCompanion c;
-    c.id = f.id;
+    c.id = f.id.isEmpty() ? newUuid() : f.id;
     c.businessId = businessId;
     c.name = f.name;
     c.email = f.email;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "features/finance/domain/models/cash_account.h"
+#include "features/finance/domain/models/cash_transaction.h"
+
+#include <QDate>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kivora {
+
+class CashFlowDao;
+class OutboxWriteScope;
+class SyncCashRepository;
+
+// One deposit into or withdrawal from a single account, recorded after (or with) another
+// feature's own save: a sale, a payment, a production run, an expense.
+struct MoneyMove {
+    QString accountId {};
+    QString createdBy {};
+    QString description {};
+    bool isDeposit = true;
+    double amount = 0.0;
+    QString reference {};
+    // Drawn once by a caller that may retry, so a second attempt finds the first; empty: fresh.
+    QString id {};
+    // The day it is dated; invalid: today on the device's clock.
+    QDate date {};
+};
+
+// "2026-03-07": the year as its number, month and day with two digits.
+QString cashDateText(const QDate& date);
+
+// The transaction of a move; none when there is nothing to record (an amount not above 0, an
+// empty account id).
+std::optional<CashTransaction> moneyMoveTransaction(const MoneyMove& move);
+
+// The move as a step of the caller's transaction: a refusal (a missing or deleted account, a
+// number that is not finite, no business) throws and so fails the caller's whole write.
+// Returns the transaction id, or the empty text when there was nothing to record.
+QString moveMoneyForAccountStep(OutboxWriteScope& scope, const CashFlowDao& dao,
+    const QString& businessId, const MoneyMove& move);
+
+// The move on its own, after the caller's save: never throws. True when the money was
+// recorded (or had been by an earlier attempt with the same id); false when there was nothing
+// to record or it failed, a failure also logged with the tag "moveMoneyForAccount".
+QCoro::Task<bool> moveMoneyForAccount(const SyncCashRepository& repository, MoneyMove move);
+// "Activate M-Pesa in Cash Flow first — enter the money currently in it." in the current
+// language; a text that names no method is its own label.
+QString activationRequiredMessage(const QString& method);
+
+} // namespace kivora
