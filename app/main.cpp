@@ -16,6 +16,7 @@
 #include "core/services/version_gate_service.h"
 #include "kivora/app_host.h"
 #include "shared/services/desktop_window_service.h"
+#include "shared/services/ui_trace.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme_setup.h"
 #include "shared/widgets/overlay/overlay_host.h"
@@ -132,9 +133,11 @@ QCoro::Task<> startApp(engine::AppHost* host)
         return host;
     };
     auto* root = new KivoraApp(std::move(services));
-    router.release()->setParent(root);
+    Router* routerPtr = router.release();
+    routerPtr->setParent(root);
     notifier->setParent(root);
     host->setRootView(root);
+    UiTrace::installFromEnvironment(root, routerPtr);
 }
 
 void runApp(engine::AppHost* host)

@@ -1,0 +1,247 @@
+#include "features/onboarding/presentation/widgets/onboarding_controls.h"
+
+#include "core/platform/links_client.h"
+#include "shared/theme/app_motion.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/toast/app_notification.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <functional>
+
+#ifndef KIVORA_SUPPORT_CHAT_BASE
+#define KIVORA_SUPPORT_CHAT_BASE "https://wa.me/"
+#endif
+#ifndef KIVORA_SUPPORT_PHONE
+#define KIVORA_SUPPORT_PHONE "255700000000"
+#endif
+
+namespace kivora {
+
+OnboardingSpinner::OnboardingSpinner(QColor color, int size, double stroke, QWidget* parent)
+    : QWidget(parent)
+    , color_(color)
+    , size_(size)
+    , stroke_(stroke)
+    , timer_(new QTimer(this))
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    timer_->setInterval(16);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 8) % 360;
+        update();
+    });
+}
+
+void OnboardingSpinner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!AppMotion::reduceMotion(this))
+        timer_->start();
+}
+
+void OnboardingSpinner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    timer_->stop();
+}
+
+void OnboardingSpinner::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color_, stroke_, Qt::SolidLine, Qt::RoundCap));
+    const double inset = stroke_ / 2 + 1;
+    p.drawArc(QRectF(inset, inset, size_ - 2 * inset, size_ - 2 * inset), -angle_ * 16, 270 * 16);
+}
+
+namespace {
+
+QString buttonSheet(OnboardingButton::Kind kind)
+{
+    switch (kind) {
+    case OnboardingButton::Kind::amber:
+        return QStringLiteral(
+            "QPushButton { background: #FFC107; color: #0D1B3E; border: none; border-radius: 14px;"
+            " font-size: 16px; font-weight: 700; padding: 0 16px; }"
+            "QPushButton:hover { background: #FFCA28; }"
+            "QPushButton:focus { border: 2px solid #0D1B3E; }"
+            "QPushButton:disabled { background: #FFE082; color: #0D1B3E; }");
+    case OnboardingButton::Kind::navy:
+        return QStringLiteral(
+            "QPushButton { background: #0D1B3E; color: white; border: none; border-radius: 14px;"
+            " font-size: 16px; font-weight: 700; padding: 0 16px; }"
+            "QPushButton:hover { background: #1C3A7A; }"
+            "QPushButton:focus { border: 2px solid #FFC107; }"
+            "QPushButton:disabled { background: #6B7794; color: white; }");
+    case OnboardingButton::Kind::white:
+        return QStringLiteral(
+            "QPushButton { background: white; color: #0D1B3E; border: none; border-radius: 14px;"
+            " font-size: 16px; font-weight: 700; padding: 0 16px; }"
+            "QPushButton:focus { border: 2px solid #FFC107; }");
+    case OnboardingButton::Kind::text:
+        break;
+    }
+    return QStringLiteral(
+        "QPushButton { background: transparent; color: #0D1B3E; border: none; border-radius: 10px;"
+        " font-size: 14px; font-weight: 600; padding: 6px 10px; }"
+        "QPushButton:hover { background: #F1F5F9; }"
+        "QPushButton:focus { border: 2px solid #FFC107; }"
+        "QPushButton:disabled { color: #94A3B8; }");
+}
+
+} // namespace
+
+OnboardingButton::OnboardingButton(Kind kind, const QString& label, QWidget* parent)
+    : QPushButton(label, parent)
+    , kind_(kind)
+{
+    setStyleSheet(buttonSheet(kind));
+    setCursor(Qt::PointingHandCursor);
+    setAutoDefault(false);
+    if (kind != Kind::text) {
+        setMinimumHeight(52);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+}
+
+void OnboardingButton::setBusy(bool busy)
+{
+    if (busy == busy_)
+        return;
+    busy_ = busy;
+    setEnabled(!busy);
+    if (busy && !spinner_) {
+        const QColor ring = kind_ == Kind::navy ? QColor(Qt::white) : QColor(OnboardingColors::navy);
+        spinner_ = new OnboardingSpinner(ring, 22, 2.5, this);
+    }
+    if (spinner_) {
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+        spinner_->setVisible(busy);
+    }
+    update();
+}
+
+void OnboardingButton::paintEvent(QPaintEvent* event)
+{
+    if (!busy_) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // The button's surface without its label; the spinner sits in the label's place.
+    const QString label = text();
+    setText(QString());
+    QPushButton::paintEvent(event);
+    setText(label);
+    if (spinner_)
+        spinner_->move((width() - spinner_->width()) / 2, (height() - spinner_->height()) / 2);
+}
+
+OnboardingTopButton::OnboardingTopButton(
+    const QString& icon, const QString& label, bool dark, QWidget* parent)
+    : QPushButton(parent)
+{
+    const QColor fg = dark ? QColor(Qt::white) : QColor(OnboardingColors::navy);
+    setIcon(MaterialIcons::icon(icon, 20, fg));
+    setIconSize(QSize(20, 20));
+    setCursor(Qt::PointingHandCursor);
+    setAutoDefault(false);
+    const QString bg = dark ? QStringLiteral("rgba(0,0,0,89)") : QStringLiteral("rgba(255,255,255,217)");
+    if (label.isEmpty()) {
+        setFixedSize(40, 40);
+        setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px; }"
+                                     "QPushButton:focus { border: 2px solid #FFC107; }")
+                          .arg(bg));
+    } else {
+        setText(label);
+        setFixedHeight(40);
+        setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                                     " border-radius: 20px; padding: 0 14px; font-size: 14px;"
+                                     " font-weight: 600; }"
+                                     "QPushButton:focus { border: 2px solid #FFC107; }")
+                          .arg(bg, fg.name()));
+    }
+}
+
+QLabel* onboardingText(const QString& text, int pixelSize, int weight, QColor color,
+    Qt::Alignment align, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(align);
+    QFont font(AppTheme::fontFamily);
+    font.setPixelSize(pixelSize);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    label->setFont(font);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+    return label;
+}
+
+namespace {
+
+HelpLink::Launcher& launcher()
+{
+    static HelpLink::Launcher l;
+    return l;
+}
+
+} // namespace
+
+QUrl HelpLink::url(const QString& message)
+{
+    QUrl link(QString::fromUtf8(KIVORA_SUPPORT_CHAT_BASE));
+    QString path = link.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    link.setPath(path + QString::fromUtf8(KIVORA_SUPPORT_PHONE));
+    QUrlQuery query;
+    // Encoded as a URI component: a space is %20, never "+".
+    query.addQueryItem(QStringLiteral("text"), QString::fromLatin1(QUrl::toPercentEncoding(message)));
+    link.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return link;
+}
+
+void HelpLink::setLauncherForTesting(Launcher l)
+{
+    launcher() = std::move(l);
+}
+
+QString HelpLink::failureText(bool swahili)
+{
+    return swahili ? QStringLiteral("Hatukuweza kufungua WhatsApp sasa.")
+                   : QStringLiteral("We could not open WhatsApp right now.");
+}
+
+QCoro::Task<bool> HelpLink::open(
+    QWidget* context, QString message, std::optional<QString> failureToast)
+{
+    QPointer<QWidget> view(context);
+    const QUrl link = url(message);
+    bool opened = false;
+    if (link.scheme() == QLatin1String("https")) {
+        try {
+            if (launcher()) {
+                opened = co_await launcher()(link);
+            } else {
+                const LinksClient client;
+                opened = co_await client.launch(link);
+            }
+        } catch (...) {
+            opened = false;
+        }
+    }
+    if (!opened && view && failureToast)
+        AppNotification::error(view, *failureToast);
+    co_return opened;
+}
+
+} // namespace kivora

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QTimer;
+
+namespace kivora {
+
+// The brand colours the sign-in screens use beyond the theme's.
+struct OnboardingColors {
+    static constexpr QRgb navy = 0xFF0D1B3E;
+    static constexpr QRgb amber = 0xFFFFC107;
+    static constexpr QRgb red = 0xFFDC2626;
+    static constexpr QRgb lightGrey = 0xFFE2E8F0;
+    static constexpr QRgb fieldFill = 0xFFF8F9FC;
+    static constexpr QRgb slate = 0xFF64748B;
+    static constexpr QRgb green = 0xFF059669;
+    static constexpr QRgb teal = 0xFF1A6E8A;
+    static constexpr QRgb blue = 0xFF1C3A7A;
+};
+
+// A small turning ring in place of a label while something runs.
+class OnboardingSpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit OnboardingSpinner(QColor color, int size = 22, double stroke = 2.5,
+        QWidget* parent = nullptr);
+    QSize sizeHint() const override { return { size_, size_ }; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QColor color_;
+    int size_;
+    double stroke_;
+    int angle_ = 0;
+    QTimer* timer_;
+};
+
+// The buttons of the sign-in screens. Primary ones are full width and 52 high; while busy a
+// button is disabled and shows a spinner in place of its label.
+class OnboardingButton : public QPushButton {
+    Q_OBJECT
+public:
+    enum class Kind {
+        amber, // navy label on the brand amber
+        navy, // white label on navy
+        white, // navy label on white (over pictures)
+        text, // a navy text link
+    };
+    OnboardingButton(Kind kind, const QString& label, QWidget* parent = nullptr);
+
+    void setBusy(bool busy);
+    bool isBusy() const { return busy_; }
+    Kind kind() const { return kind_; }
+    // A text button whose label turns grey while it is disabled.
+    void setLabel(const QString& label) { setText(label); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Kind kind_;
+    bool busy_ = false;
+    OnboardingSpinner* spinner_ = nullptr;
+};
+
+// A round 40 button with an icon, or a pill with an icon and a label, over the page picture
+// (white at 85 %, or black at 35 % on the slides).
+class OnboardingTopButton : public QPushButton {
+    Q_OBJECT
+public:
+    OnboardingTopButton(const QString& icon, const QString& label, bool dark, QWidget* parent = nullptr);
+};
+
+// A label of plain text in a style of the sign-in screens.
+QLabel* onboardingText(const QString& text, int pixelSize, int weight, QColor color,
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, QWidget* parent = nullptr);
+
+// The help chat: the support desk's WhatsApp number with a prefilled message. The address
+// and the number are build settings; only https links are opened.
+class HelpLink {
+public:
+    HelpLink() = delete;
+
+    static QUrl url(const QString& message);
+    // Opens the chat; when it could not be opened and `context` still exists, shows
+    // `failureToast` as an error toast (nothing when none is given).
+    static QCoro::Task<bool> open(
+        QWidget* context, QString message, std::optional<QString> failureToast = std::nullopt);
+    static QString failureText(bool swahili);
+    // Tests: how links are opened (default: the desktop's link opener).
+    using Launcher = std::function<QCoro::Task<bool>(QUrl)>;
+    static void setLauncherForTesting(Launcher launcher);
+};
+
+} // namespace kivora
