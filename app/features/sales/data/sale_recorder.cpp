@@ -1,0 +1,316 @@
+#include "features/sales/data/sale_recorder.h"
+
+#include "core/database/app_database.h"
+#include "core/database/daos/cash_flow_dao.h"
+#include "core/database/daos/debt_dao.h"
+#include "core/database/daos/inventory_dao.h"
+#include "core/services/localization_service.h"
+#include "core/sync/offline_first_writer.h"
+#include "core/sync/outbox_write_scope.h"
+#include "core/utils/money.h"
+#include "features/debt/data/debt_step.h"
+#include "features/finance/data/cash_transaction_step.h"
+#include "features/inventory/data/sync_inventory_repository.h"
+#include "features/invoice/data/invoice_number_generator.h"
+#include "features/invoice/data/sync_invoice_repository.h"
+#include "features/sales/data/sale_customer_step.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QVariantList>
+
+namespace kivora {
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString isoText(const QDateTime& at)
+{
+    return at.toString(Qt::ISODateWithMs);
+}
+
+SaleOutcome outcomeOf(SaleOutcome::Kind kind, const QString& message = {},
+    SaleField field = SaleField::general)
+{
+    SaleOutcome out;
+    out.kind = kind;
+    out.message = message;
+    out.field = field;
+    return out;
+}
+
+QString failedMessage()
+{
+    return LocalizationService::tr(u"Failed to save. Try again."_s, u"Imeshindikana. Jaribu tena."_s);
+}
+
+QString customerNameOf(const SaleDraft& d)
+{
+    if (d.customer)
+        return d.customer->name;
+    return d.customerSearchText.trimmed();
+}
+
+// What the transaction found: the sale written, an earlier attempt's sale, or a refusal.
+struct WriteResult {
+    enum class Kind { written, already, short_, noAccount } kind = Kind::written;
+    QString message {};
+};
+
+} // namespace
+
+SaleRecorder::SaleRecorder()
+    : saleId_(newUuid())
+    , debtId_(newUuid())
+    , depositId_(newUuid())
+{
+}
+
+QString SaleRecorder::paymentMethodValue(const std::optional<SaleAccount>& account)
+{
+    if (!account)
+        return {};
+    if (account->id == "pm_cash"_L1)
+        return u"cash"_s;
+    if (account->id == "pm_mpesa"_L1)
+        return u"mpesa"_s;
+    if (account->id == "pm_bank"_L1)
+        return u"bank_transfer"_s;
+    if (account->id == "pm_card"_L1)
+        return u"card"_s;
+    return account->name;
+}
+
+Invoice SaleRecorder::invoiceOf(const CheckedSale& sale, const QString& id, const QString& number,
+    const QDateTime& at, const QString& uid)
+{
+    const SaleDraft& d = sale.draft;
+    const SaleAmounts& a = sale.amounts;
+    const bool unpaid = a.status == SalePayStatus::unpaid;
+    Invoice::Fields f;
+    f.id = id;
+    f.customerId = d.customer ? d.customer->id : QString();
+    f.customerName = customerNameOf(d);
+    f.customerPhone = d.customer ? d.customer->phone : QString();
+    f.invoiceNumber = number;
+    f.date = isoText(at);
+    f.dueDate = d.dueDate ? isoText(QDateTime(*d.dueDate, QTime(0, 0))) : QString();
+    f.status = a.statusText();
+    f.type = InvoiceDocType::invoice;
+    f.subtotal = a.subtotal;
+    f.discountAmount = a.discount;
+    f.tax = a.vat;
+    f.total = a.grandTotal;
+    f.amountPaid = a.amountPaid;
+    f.paymentMethod = unpaid ? QString() : paymentMethodValue(d.payAccount);
+    f.paymentAccountId = unpaid || !d.payAccount ? QString() : d.payAccount->id;
+    for (const SaleLine& l : d.lines) {
+        InvoiceItem::Fields i;
+        i.id = l.productId.trimmed();
+        i.name = l.name.trimmed();
+        i.quantity = l.quantity;
+        i.unitPrice = l.unitPrice();
+        i.total = i.unitPrice * l.quantity;
+        i.basePrice = l.basePrice.value_or(i.unitPrice);
+        f.items.append(InvoiceItem(i));
+    }
+    f.createdBy = uid;
+    f.createdAt = isoText(at);
+    f.updatedAt = isoText(at);
+    return Invoice(std::move(f));
+}
+
+OrderedMap SaleRecorder::receiptOf(
+    const CheckedSale& sale, const QString& number, const QDateTime& at, const QString& uid)
+{
+    const SaleDraft& d = sale.draft;
+    const SaleAmounts& a = sale.amounts;
+    OrderedMap m;
+    m.insert(u"invoiceNumber"_s, number);
+    const QString name = customerNameOf(d);
+    m.insert(u"customerName"_s, name.isEmpty() ? QVariant() : QVariant(name));
+    if (d.customer) {
+        m.insert(u"customerPhone"_s, d.customer->phone);
+        if (!d.customer->email.isEmpty())
+            m.insert(u"customerEmail"_s, d.customer->email);
+    }
+    QVariantList items;
+    double priceDiscount = 0.0;
+    double priceMarkup = 0.0;
+    for (const SaleLine& l : d.lines) {
+        const double unit = l.unitPrice();
+        const double base = l.basePrice.value_or(unit);
+        OrderedMap item;
+        item.insert(u"name"_s, l.name.trimmed());
+        item.insert(u"qty"_s, qlonglong(l.quantity));
+        item.insert(u"unitPrice"_s, unit);
+        item.insert(u"basePrice"_s, base);
+        item.insert(u"total"_s, unit * l.quantity);
+        if (l.hasProduct())
+            item.insert(u"inventoryItemId"_s, l.productId.trimmed());
+        items.append(item.toVariant());
+        if (unit < base)
+            priceDiscount += (base - unit) * l.quantity;
+        else if (unit > base)
+            priceMarkup += (unit - base) * l.quantity;
+    }
+    m.insert(u"items"_s, items);
+    m.insert(u"subtotal"_s, a.subtotal);
+    m.insert(u"discountAmount"_s, a.discount);
+    if (priceDiscount > 0)
+        m.insert(u"itemPriceDiscount"_s, priceDiscount);
+    if (priceMarkup > 0)
+        m.insert(u"itemPriceMarkup"_s, priceMarkup);
+    m.insert(u"vatAmount"_s, a.vat);
+    m.insert(u"amount"_s, a.grandTotal);
+    m.insert(u"amountPaid"_s, a.amountPaid);
+    if (a.status != SalePayStatus::unpaid)
+        m.insert(u"paymentMethod"_s, paymentMethodValue(d.payAccount));
+    if (!d.mpesaRef.trimmed().isEmpty())
+        m.insert(u"mpesaRef"_s, d.mpesaRef.trimmed());
+    m.insert(u"status"_s, a.statusText());
+    m.insert(u"createdBy"_s, uid);
+    m.insert(u"createdAt"_s, at);
+    return m;
+}
+
+QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext context)
+{
+    CheckedSale sale;
+    if (auto failure = SaleChecks::run(draft, &sale))
+        co_return outcomeOf(SaleOutcome::Kind::Invalid, failure->message, failure->field);
+    if (!context.permissions.can(AppPermission::createSale)
+        || (sale.amounts.discount > 0 && !context.permissions.can(AppPermission::applyDiscount)))
+        co_return outcomeOf(SaleOutcome::Kind::Refused,
+            LocalizationService::tr(
+                u"You do not have permission for this."_s, u"Huna ruhusa ya kufanya hili."_s));
+    if (context.uid.isEmpty() || !context.database || !context.policy
+        || context.businessId.isEmpty()) {
+        qDebug() << "[Sale] Save failed: no signed-in user or business";
+        co_return outcomeOf(SaleOutcome::Kind::Failed, failedMessage());
+    }
+    if (!saleTime_) {
+        saleTime_ = context.now ? context.now() : QDateTime::currentDateTime();
+        number_ = InvoiceNumberGenerator::create(false, *saleTime_);
+    }
+    const QDateTime at = *saleTime_;
+    const Invoice invoice = invoiceOf(sale, saleId_, number_, at, context.uid);
+    const SaleAmounts a = sale.amounts;
+    const SaleDraft d = sale.draft;
+    const QString business = context.businessId;
+
+    // Stocked lines in ticket order, and each product's total for the stock check.
+    QList<std::pair<QString, double>> stocked;
+    QHash<QString, std::pair<QString, double>> perProduct; // id -> (name, quantity)
+    for (const SaleLine& l : d.lines)
+        if (l.isStocked()) {
+            const QString id = l.productId.trimmed();
+            stocked.append({ id, l.quantity });
+            auto& p = perProduct[id];
+            p.first = l.name.trimmed();
+            p.second += l.quantity;
+        }
+
+    std::optional<Debt> receivable;
+    if (d.customer && !d.customer->id.isEmpty() && a.owed() > 0) {
+        Debt::Fields f;
+        f.id = debtId_;
+        f.partyName = d.customer->name;
+        f.partyPhone = d.customer->phone;
+        f.partyId = d.customer->id;
+        f.type = DebtType::receivable;
+        f.originalAmount = a.grandTotal;
+        f.paidAmount = a.amountPaid;
+        f.dueDate = d.dueDate ? d.dueDate->toString(u"yyyy-MM-dd"_s) : QString();
+        f.status = DebtStatus::current;
+        f.invoiceRef = number_;
+        f.createdBy = context.uid;
+        f.createdAt = isoText(at);
+        receivable = Debt(f);
+    }
+    std::optional<CashTransaction> deposit;
+    const QString accountId = d.payAccount ? d.payAccount->id : QString();
+    if (a.status != SalePayStatus::unpaid && a.amountPaid > 0 && !accountId.isEmpty()) {
+        CashTransaction::Fields t;
+        t.id = depositId_;
+        t.type = CashTransactionType::deposit;
+        t.amount = a.amountPaid;
+        t.toAccountId = accountId;
+        t.description = LocalizationService::tr(u"Sale "_s, u"Mauzo "_s) + number_;
+        t.date = at.date().toString(u"yyyy-MM-dd"_s);
+        t.reference = number_;
+        t.createdBy = context.uid;
+        deposit = CashTransaction(t);
+    }
+    const QString customerId = receivable ? d.customer->id : QString();
+    const double owed = a.owed();
+
+    AppDatabase* db = context.database;
+    const SyncInvoiceRepository invoices(business, *db, *context.policy, context.clock);
+    const SyncInventoryRepository stock(business, *db, [] {}, *context.policy);
+    auto work = [db, invoices, stock, invoice, stocked, perProduct, receivable, deposit,
+                    customerId, owed, business, accountId](OutboxWriteScope& scope) {
+        Connection& c = scope.connection();
+        if (invoices.local().getRawById(c, invoice.id()))
+            return WriteResult { WriteResult::Kind::already };
+        for (auto it = perProduct.constBegin(); it != perProduct.constEnd(); ++it) {
+            const auto row = db->inventoryDao().getById(c, it.key());
+            const double have = row && row->isDeleted == 0 ? row->quantity : 0.0;
+            if (have < 1)
+                return WriteResult { WriteResult::Kind::short_, SaleChecks::outOfStock(it->first) };
+            if (it->second > have)
+                return WriteResult { WriteResult::Kind::short_,
+                    SaleChecks::onlyInStock(have, it->first) };
+        }
+        if (deposit
+            && !CashTransactionStep::accountById(c, db->cashFlowDao(), business, accountId))
+            return WriteResult { WriteResult::Kind::noAccount };
+        invoices.saveStep(scope, invoice);
+        for (const auto& [id, quantity] : stocked)
+            stock.adjustQuantityStep(scope, id, -quantity);
+        if (receivable) {
+            SaleCustomerStep::addOwed(scope, *db, business, customerId, owed);
+            DebtStep::addNew(scope, db->debtDao(), business, *receivable);
+        }
+        if (deposit)
+            CashTransactionStep::add(scope, db->cashFlowDao(), business, *deposit);
+        return WriteResult {};
+    };
+
+    WriteResult result;
+    try {
+        OfflineFirstWriter writer(*db, *context.policy, context.clock);
+        auto task = writer.write(std::move(work));
+        result = co_await task;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Sale] Save failed: " << e.what();
+        co_return outcomeOf(SaleOutcome::Kind::Failed, failedMessage());
+    }
+    switch (result.kind) {
+    case WriteResult::Kind::short_:
+        co_return outcomeOf(SaleOutcome::Kind::Invalid, result.message, SaleField::items);
+    case WriteResult::Kind::noAccount:
+        co_return outcomeOf(SaleOutcome::Kind::Invalid,
+            LocalizationService::tr(u"Select a payment account"_s, u"Chagua akaunti ya malipo"_s),
+            SaleField::payment);
+    case WriteResult::Kind::written:
+    case WriteResult::Kind::already:
+        break;
+    }
+    if (result.kind == WriteResult::Kind::written && context.syncNow)
+        context.syncNow();
+    SaleOutcome out = outcomeOf(result.kind == WriteResult::Kind::written
+            ? SaleOutcome::Kind::Recorded
+            : SaleOutcome::Kind::AlreadyRecorded,
+        result.kind == WriteResult::Kind::already
+            ? LocalizationService::tr(u"This sale is already recorded."_s,
+                u"Mauzo haya yamesharekodiwa."_s)
+            : QString());
+    out.invoiceId = saleId_;
+    out.invoiceNumber = number_;
+    out.receipt = receiptOf(sale, number_, at, context.uid);
+    co_return out;
+}
+
+} // namespace kivora

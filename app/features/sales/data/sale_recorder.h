@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/services/permission_service.h"
+#include "core/sync/sync_clock.h"
+#include "core/utils/ordered_json.h"
+#include "features/invoice/domain/models/invoice.h"
+#include "features/sales/domain/sale_checks.h"
+
+#include <QDateTime>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <optional>
+
+namespace kivora {
+
+class AppDatabase;
+class OfflinePolicyNotifier;
+
+// What a save did, for the sheet's message and the receipt.
+struct SaleOutcome {
+    enum class Kind {
+        Recorded,
+        AlreadyRecorded, // an earlier attempt of this sale committed; nothing written again
+        Invalid, // a check failed: `message` at `field`; nothing written
+        Refused, // no right to sell (or to discount); nothing written
+        Failed, // nothing written; saving again is safe
+    };
+    Kind kind = Kind::Recorded;
+    QString message {};
+    SaleField field = SaleField::general;
+    QString invoiceId {};
+    QString invoiceNumber {};
+    // The receipt of the sale just saved (Recorded and AlreadyRecorded).
+    OrderedMap receipt {};
+    bool saved() const { return kind == Kind::Recorded || kind == Kind::AlreadyRecorded; }
+};
+
+struct SaleRecordContext {
+    AppDatabase* database = nullptr;
+    const OfflinePolicyNotifier* policy = nullptr;
+    QString businessId {}; // empty: the sale cannot be written locally
+    QString uid {}; // the signed-in user; empty when nobody is
+    PermissionService permissions {};
+    std::function<void()> syncNow {}; // started once after the commit, not awaited
+    std::function<QDateTime()> now {}; // local time; the clock when not given
+    MicrosClock clock = systemMicros;
+};
+
+// Records one sale from the new-sale sheet: the invoice with its lines, each stocked line's
+// stock, the customer's balance and the receivable for what is owed, and the money received
+// on the payment account, in one transaction with their outbox entries, then one sync. One
+// object per ticket: its sale id, number and record ids are drawn once, so pressing save
+// again after a failure, or after a success whose answer was lost, never records twice.
+class SaleRecorder {
+public:
+    SaleRecorder();
+
+    QCoro::Task<SaleOutcome> record(SaleDraft draft, SaleRecordContext context);
+
+    const QString& saleId() const { return saleId_; }
+    // The invoice a checked sale writes.
+    static Invoice invoiceOf(const CheckedSale& sale, const QString& id, const QString& number,
+        const QDateTime& at, const QString& uid);
+    // The receipt map the sheet hands over: the sale as saved, not read back.
+    static OrderedMap receiptOf(
+        const CheckedSale& sale, const QString& number, const QDateTime& at, const QString& uid);
+    // "cash", "mpesa", "bank_transfer", "card" for the method accounts, else the account's name.
+    static QString paymentMethodValue(const std::optional<SaleAccount>& account);
+
+private:
+    QString saleId_;
+    QString debtId_;
+    QString depositId_;
+    std::optional<QDateTime> saleTime_;
+    QString number_;
+};
+
+} // namespace kivora
