@@ -1,6 +1,8 @@
 // kivora-db: opens (creating or upgrading) or describes a database file of the application.
 
 #include "queue_counts.h"
+#include "sale_check.h"
+#include "sale_load.h"
 #include "schema_dump.h"
 
 #include "core/database/app_database.h"
@@ -22,7 +24,13 @@ int usage(QTextStream& err)
            "or "
            "upgrading it\n"
            "       kivora-db schema FILE  print the tables, columns, keys and indexes of FILE\n"
-           "       kivora-db queue FILE   print the number of outbox entries in each status\n";
+           "       kivora-db queue FILE   print the number of outbox entries in each status\n"
+           "       kivora-db load FILE N [--seed S]\n"
+           "                              record N random sales through the sale recorder,\n"
+           "                              printing \"sale <id> <number>\" after each commit\n"
+           "       kivora-db check FILE [--committed LOG]\n"
+           "                              read FILE only and print \"ok\" or the first sale whose\n"
+           "                              rows do not add up (exit 1)\n";
     err.flush();
     return 2;
 }
@@ -48,6 +56,25 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == QLatin1String("load")) {
+        bool countOk = false;
+        const qint64 count = args.value(2).toLongLong(&countOk);
+        bool seedOk = true;
+        quint32 seed = 1;
+        if (args.size() == 5 && args[3] == QLatin1String("--seed"))
+            seed = args[4].toUInt(&seedOk);
+        if ((args.size() != 3 && args.size() != 5) || (args.size() == 5 && args[3] != QLatin1String("--seed"))
+            || !countOk || count < 0 || !seedOk)
+            return usage(err);
+        return QCoro::waitFor(tools::runSaleLoad(args[1], count, seed, out, err));
+    }
+    if (!args.isEmpty() && args[0] == QLatin1String("check")) {
+        if (args.size() == 2)
+            return tools::checkSales(args[1], QString(), out, err);
+        if (args.size() == 4 && args[2] == QLatin1String("--committed"))
+            return tools::checkSales(args[1], args[3], out, err);
+        return usage(err);
+    }
     if (args.size() != 2) {
         return usage(err);
     }
