@@ -175,7 +175,7 @@ std::optional<QString> violation(const ReadOnly& db, const QString& committedLog
         return u"line "_s + l[0].toString() + u" has no sale"_s;
 
     // Stock: the opening stock of the item's create entry less every sold line.
-    for (const QVariantList& item : db.rows("SELECT id, quantity, product_type FROM inventory_items"
+    for (const QVariantList& item : db.rows("SELECT id, quantity FROM inventory_items"
                                             " WHERE is_deleted = 0")) {
         const QString id = item[0].toString();
         const auto created = db.rows("SELECT payload FROM sync_queue WHERE entity_type = "

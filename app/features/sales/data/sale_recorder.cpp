@@ -8,12 +8,12 @@
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/money.h"
+#include "features/customer/data/sync_customer_repository.h"
 #include "features/debt/data/debt_step.h"
 #include "features/finance/data/cash_transaction_step.h"
 #include "features/inventory/data/sync_inventory_repository.h"
 #include "features/invoice/data/invoice_number_generator.h"
 #include "features/invoice/data/sync_invoice_repository.h"
-#include "features/sales/data/sale_customer_step.h"
 
 #include <QDebug>
 #include <QHash>
@@ -249,7 +249,8 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
     AppDatabase* db = context.database;
     const SyncInvoiceRepository invoices(business, *db, *context.policy, context.clock);
     const SyncInventoryRepository stock(business, *db, [] {}, *context.policy);
-    auto work = [db, invoices, stock, invoice, stocked, perProduct, receivable, deposit,
+    const SyncCustomerRepository customers(business, *db, {}, *context.policy);
+    auto work = [db, invoices, stock, customers, invoice, stocked, perProduct, receivable, deposit,
                     customerId, owed, business, accountId](OutboxWriteScope& scope) {
         Connection& c = scope.connection();
         if (invoices.local().getRawById(c, invoice.id()))
@@ -270,7 +271,7 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
         for (const auto& [id, quantity] : stocked)
             stock.adjustQuantityStep(scope, id, -quantity);
         if (receivable) {
-            SaleCustomerStep::addOwed(scope, *db, business, customerId, owed);
+            customers.adjustBalanceStep(scope, customerId, owed);
             DebtStep::addNew(scope, db->debtDao(), business, *receivable);
         }
         if (deposit)
