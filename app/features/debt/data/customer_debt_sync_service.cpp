@@ -1,0 +1,91 @@
+#include "features/debt/data/customer_debt_sync_service.h"
+
+#include "core/database/app_database.h"
+#include "core/database/daos/debt_dao.h"
+#include "core/sync/outbox_write_scope.h"
+#include "features/customer/data/sync_customer_repository.h"
+#include "features/debt/data/debt_mapper.h"
+#include "features/debt/data/sync_debt_repository.h"
+
+#include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+namespace kivora {
+
+double balanceContribution(const std::optional<Debt>& debt)
+{
+    if (!debt || !debt->isReceivable() || debt->isWrittenOff() || debt->partyId().isEmpty()
+        || debt->status() == DebtStatus::paid)
+        return 0.0;
+    return std::max(debt->originalAmount() - debt->paidAmount(), 0.0);
+}
+
+void adjustCustomerBalanceForDebtChange(OutboxWriteScope& scope,
+    const SyncCustomerRepository& customers, const std::optional<Debt>& before,
+    const std::optional<Debt>& after)
+{
+    std::vector<std::pair<QString, double>> deltas;
+    const auto add = [&deltas](const QString& id, double delta) {
+        for (auto& entry : deltas)
+            if (entry.first == id) {
+                entry.second += delta;
+                return;
+            }
+        deltas.emplace_back(id, delta);
+    };
+    if (const double c1 = balanceContribution(before); c1 != 0)
+        add(before->partyId(), -c1);
+    if (const double c2 = balanceContribution(after); c2 != 0)
+        add(after->partyId(), c2);
+    for (const auto& [id, delta] : deltas)
+        if (delta != 0)
+            customers.adjustBalanceStep(scope, id, delta);
+}
+
+QString keyedPaymentId(const QString& paymentKey, const QString& debtId)
+{
+    return QUuid::createUuidV5(QUuid(paymentKey), debtId).toString(QUuid::WithoutBraces);
+}
+
+AppliedCustomerPayment applyCustomerPaymentToDebts(OutboxWriteScope& scope,
+    const SyncDebtRepository& debts, const QString& customerId, const QString& method,
+    const QString& note, const QString& recordedBy, double amount, const QString& paymentKey)
+{
+    AppliedCustomerPayment result;
+    if (customerId.isEmpty() || !(amount > 0))
+        return result;
+    Connection& c = scope.connection();
+    const DebtDao& dao = debts.database().debtDao();
+    const QDateTime now = DebtStep::localTime(scope);
+    const QString today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
+    double remaining = amount;
+    for (const DebtsTableData& row : dao.openReceivables(c, debts.businessId(), customerId)) {
+        if (!(remaining > 0))
+            break;
+        const Debt debt = DebtMapper::fromRow(row);
+        if (debt.status() == DebtStatus::paid || debt.isFullyPaid(now))
+            continue;
+        const double share = std::min(remaining, debt.outstandingAmount(now));
+        if (!(share > 0))
+            continue;
+        DebtPayment::Fields p;
+        p.id = keyedPaymentId(paymentKey, debt.id());
+        p.amount = share;
+        p.date = today;
+        p.method = method;
+        p.note = note;
+        p.recordedBy = recordedBy;
+        DebtChange change = debts.addPaymentStep(scope, debt.id(), DebtPayment(p));
+        result.balanceFall += balanceContribution(change.before) - balanceContribution(change.after);
+        result.applied += share;
+        remaining -= share;
+        result.changes.push_back(std::move(change));
+    }
+    result.unapplied = std::max(remaining, 0.0);
+    result.balanceFall += result.unapplied;
+    return result;
+}
+
+} // namespace kivora

@@ -1,0 +1,123 @@
+#include "features/debt/data/local_debt_repository.h"
+
+#include "core/database/app_database.h"
+#include "core/database/daos/debt_dao.h"
+#include "features/debt/data/debt_mapper.h"
+
+namespace kivora {
+
+LocalDebtRepository::LocalDebtRepository(DebtDao& dao, QString businessId)
+    : dao_(&dao)
+    , businessId_(std::move(businessId))
+{
+}
+
+QCoro::Task<void> LocalDebtRepository::upsert(Debt debt, qint64 createdAtMs, qint64 localVersion,
+    std::optional<qint64> serverUpdatedAtMs, QString syncStatus) const
+{
+    const DebtDao* dao = dao_;
+    const QString businessId = businessId_;
+    co_await dao_->attachedDatabase().run([=](Connection& c) {
+        dao->upsert(c,
+            DebtMapper::toCompanion(
+                debt, businessId, createdAtMs, localVersion, serverUpdatedAtMs, syncStatus));
+    });
+}
+
+QCoro::Task<std::optional<DebtsTableData>> LocalDebtRepository::getRawById(QString id) const
+{
+    const DebtDao* dao = dao_;
+    co_return co_await dao_->attachedDatabase().run(
+        [dao, id](Connection& c) { return dao->getById(c, id); });
+}
+
+QCoro::Task<std::optional<Debt>> LocalDebtRepository::getById(QString id) const
+{
+    const DebtDao* dao = dao_;
+    co_return co_await dao_->attachedDatabase().run(
+        [dao, id](Connection& c) -> std::optional<Debt> {
+            const auto row = dao->getById(c, id);
+            if (!row)
+                return std::nullopt;
+            return DebtMapper::fromRow(*row);
+        });
+}
+
+QCoro::Task<std::optional<Debt>> LocalDebtRepository::getByInvoiceRef(QString invoiceRef) const
+{
+    if (invoiceRef.isEmpty())
+        co_return std::nullopt;
+    const DebtDao* dao = dao_;
+    const QString businessId = businessId_;
+    co_return co_await dao_->attachedDatabase().run(
+        [dao, businessId, invoiceRef](Connection& c) -> std::optional<Debt> {
+            const auto row = dao->getByInvoiceRef(c, businessId, invoiceRef);
+            if (!row)
+                return std::nullopt;
+            return DebtMapper::fromRow(*row);
+        });
+}
+
+QCoro::Task<void> LocalDebtRepository::softDelete(QString id) const
+{
+    const DebtDao* dao = dao_;
+    co_await dao_->attachedDatabase().run([dao, id](Connection& c) { dao->softDelete(c, id); });
+}
+
+QCoro::Task<void> LocalDebtRepository::upsertPayment(
+    DebtPayment payment, qint64 createdAtMs, QString debtId) const
+{
+    const DebtDao* dao = dao_;
+    const QString businessId = businessId_;
+    co_await dao_->attachedDatabase().run([=](Connection& c) {
+        dao->upsertPayment(
+            c, DebtPaymentMapper::toCompanion(payment, businessId, createdAtMs, debtId));
+    });
+}
+
+QCoro::Task<void> LocalDebtRepository::markSynced(QString id, qint64 serverTimeMs) const
+{
+    const DebtDao* dao = dao_;
+    co_await dao_->attachedDatabase().run(
+        [dao, id, serverTimeMs](Connection& c) { dao->markSynced(c, id, serverTimeMs); });
+}
+
+QCoro::Task<void> LocalDebtRepository::markPaymentSynced(
+    QString paymentId, qint64 serverTimeMs) const
+{
+    const DebtDao* dao = dao_;
+    co_await dao_->attachedDatabase().run([dao, paymentId, serverTimeMs](Connection& c) {
+        dao->markPaymentSynced(c, paymentId, serverTimeMs);
+    });
+}
+
+WatchStream<std::vector<Debt>> LocalDebtRepository::watchAll() const
+{
+    const DebtsTableTable* table = &dao_->debtsTable();
+    const QString businessId = businessId_;
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, businessId](Connection& c) {
+            std::vector<Debt> debts;
+            for (const DebtsTableData& row : c.select(*table,
+                     QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
+                                    "ORDER BY due_date ASC, created_at ASC, id ASC"),
+                     { businessId }))
+                debts.push_back(DebtMapper::fromRow(row));
+            return debts;
+        });
+}
+
+WatchStream<std::vector<DebtPayment>> LocalDebtRepository::watchPayments(
+    const QString& debtId) const
+{
+    const DebtDao* dao = dao_;
+    return dao_->attachedDatabase().watch(
+        { dao_->debtPaymentsTable().entityName() }, [dao, debtId](Connection& c) {
+            std::vector<DebtPayment> payments;
+            for (const DebtPaymentsTableData& row : dao->livePayments(c, debtId))
+                payments.push_back(DebtPaymentMapper::fromRow(row));
+            return payments;
+        });
+}
+
+} // namespace kivora
