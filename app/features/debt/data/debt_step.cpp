@@ -202,7 +202,8 @@ DebtChange DebtStep::addPayment(OutboxWriteScope& scope, const DebtDao& dao,
     dao.upsertPayment(c, DebtPaymentMapper::toCompanion(saved, businessId, scope.now(), debtId,
         scope.now()));
     OrderedMap payload { { QStringLiteral("debtId"), debtId } };
-    for (const OrderedMap::Entry& entry : saved.toFirestore().entries())
+    const OrderedMap document = saved.toFirestore();
+    for (const OrderedMap::Entry& entry : document.entries())
         payload.insert(entry.first, entry.second);
     scope.enqueue(outbox::entity::debtPayment, paymentId, outbox::op::create, jsonText(payload), 1);
 

@@ -21,7 +21,7 @@ namespace kivora::testing {
 // One business's customers, debts and cash accounts on a fresh database, on a clock the test
 // moves, with the writers the operations use.
 class CustomersTest : public SyncTest {
-protected:
+public:
     void SetUp() override
     {
         SyncTest::SetUp();

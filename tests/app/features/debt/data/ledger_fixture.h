@@ -16,7 +16,7 @@ namespace kivora::testing {
 // operations are given: every right, signed in as uid-1, audit entries and payment documents
 // recorded.
 class LedgerTest : public CustomersTest {
-protected:
+public:
     void SetUp() override
     {
         CustomersTest::SetUp();
