@@ -13,7 +13,9 @@
 #include "core/platform/platform_exception.h"
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
+#include "core/services/security_service.h"
 #include "core/services/version_gate_service.h"
+#include "features/security/presentation/screens/pin_lock_screen.h"
 #include "kivora/app_host.h"
 #include "shared/services/desktop_window_service.h"
 #include "shared/services/ui_trace.h"
@@ -111,6 +113,13 @@ QCoro::Task<> startApp(engine::AppHost* host)
     QCoro::Task<> motion = MotionService::initializeWithPrefs(prefs);
     co_await language;
     co_await motion;
+    // The app lock's settings: a lock that is on starts the program locked. A store that cannot
+    // be read leaves the lock off for this run (logged), as no PIN could be checked anyway.
+    try {
+        co_await SecurityService::initialize();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Startup] app lock settings failed:" << reasonOf(e);
+    }
     // 9-10.
     const bool signedIn = CloudAuth::instance().currentUser().has_value();
     const StartValues start = StartValues::compute(prefs, signedIn);
@@ -124,6 +133,9 @@ QCoro::Task<> startApp(engine::AppHost* host)
     services.isSignedIn = [] { return CloudAuth::instance().currentUser().has_value(); };
     services.checkVersion = [] { startUnawaited("version check", VersionGateService::initialize()); };
     services.reducedMotion = &MotionService::reducedMotionNotifier();
+    services.locked = &SecurityService::isLockedNotifier();
+    services.lockApp = [] { SecurityService::lockApp(); };
+    services.buildLockScreen = []() -> QWidget* { return new PinLockScreen(); };
     services.platformReducesMotion = [] { return AppMotion::reduceMotion(); };
     // The kit's overlay host around the routed pages: sheets, dialogs, toasts (sheets capped
     // at 0.8 of its height).

@@ -7,6 +7,7 @@
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -146,27 +147,51 @@ void OnboardingButton::paintEvent(QPaintEvent* event)
 OnboardingTopButton::OnboardingTopButton(
     const QString& icon, const QString& label, bool dark, QWidget* parent)
     : QPushButton(parent)
+    , dark_(dark)
 {
     const QColor fg = dark ? QColor(Qt::white) : QColor(OnboardingColors::navy);
     setIcon(MaterialIcons::icon(icon, 20, fg));
     setIconSize(QSize(20, 20));
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
-    const QString bg = dark ? QStringLiteral("rgba(0,0,0,89)") : QStringLiteral("rgba(255,255,255,217)");
-    if (label.isEmpty()) {
+    setText(label);
+    relook();
+}
+
+void OnboardingTopButton::setLabel(const QString& label)
+{
+    setText(label);
+    relook();
+}
+
+void OnboardingTopButton::relook()
+{
+    const QColor fg = dark_ ? QColor(Qt::white) : QColor(OnboardingColors::navy);
+    const QString bg = dark_ ? QStringLiteral("rgba(0,0,0,89)") : QStringLiteral("rgba(255,255,255,217)");
+    if (text().isEmpty()) {
         setFixedSize(40, 40);
         setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px; }"
                                      "QPushButton:focus { border: 2px solid #FFC107; }")
                           .arg(bg));
-    } else {
-        setText(label);
-        setFixedHeight(40);
-        setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
-                                     " border-radius: 20px; padding: 0 14px; font-size: 14px;"
-                                     " font-weight: 600; }"
-                                     "QPushButton:focus { border: 2px solid #FFC107; }")
-                          .arg(bg, fg.name()));
+        return;
     }
+    setMinimumSize(0, 40);
+    setMaximumSize(QWIDGETSIZE_MAX, 40);
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                                 " border-radius: 20px; padding: 0 14px; font-size: 14px;"
+                                 " font-weight: 600; }"
+                                 "QPushButton:focus { border: 2px solid #FFC107; }")
+                      .arg(bg, fg.name()));
+    setFixedWidth(sizeHint().width());
+}
+
+void OnboardingButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        animateClick();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 QLabel* onboardingText(const QString& text, int pixelSize, int weight, QColor color,

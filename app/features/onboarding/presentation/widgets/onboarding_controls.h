@@ -70,6 +70,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Kind kind_;
@@ -82,7 +83,13 @@ private:
 class OnboardingTopButton : public QPushButton {
     Q_OBJECT
 public:
+    // An empty label makes the round button; setLabel turns it into the pill.
     OnboardingTopButton(const QString& icon, const QString& label, bool dark, QWidget* parent = nullptr);
+    void setLabel(const QString& label);
+
+private:
+    void relook();
+    bool dark_;
 };
 
 // A label of plain text in a style of the sign-in screens.

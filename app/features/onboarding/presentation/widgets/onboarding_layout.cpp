@@ -266,7 +266,7 @@ OnboardingTopButton* OnboardingPage::setHelpButton(const QString& label, std::fu
 void OnboardingPage::setHelpLabel(const QString& label)
 {
     if (help_)
-        help_->setText(label);
+        help_->setLabel(label);
 }
 
 void OnboardingPage::setOverlayLayer(QWidget* layer)
