@@ -1,9 +1,12 @@
 #include "config/app_router.h"
 
 #include "config/router_notifier.h"
+#include "features/onboarding/presentation/screens/language_selection_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/shell_placeholder.h"
+
+#include <QPointer>
 
 namespace kivora {
 
@@ -57,7 +60,16 @@ std::vector<Route> buildAppRoutes()
             return new SplashScreen(SplashScreen::defaultHooks(router));
         })));
     // The language choice; its continue action goes to "/intro".
-    routes.push_back(top(QStringLiteral("/welcome"), PageKind::auth, true));
+    routes.push_back(top(QStringLiteral("/welcome"), PageKind::auth, true,
+        pageBuilder([](const RouterState&, Router& router) -> QWidget* {
+            LanguageSelectionScreen::Hooks hooks;
+            QPointer<Router> r(&router);
+            hooks.onContinue = [r] {
+                if (r)
+                    r->go(QStringLiteral("/intro"));
+            };
+            return new LanguageSelectionScreen(hooks);
+        })));
     routes.push_back(top(QStringLiteral("/intro"), PageKind::auth, false));
     // Switch-account mode: RouteArguments::switchAccount.
     routes.push_back(top(QStringLiteral("/phone"), PageKind::auth, false));

@@ -194,8 +194,9 @@ TEST(ProgramUnderXvfb, FirstFrameIsTheSplashThenTheWelcomePageFullScreenRequeste
     EXPECT_EQ(window.width, 1280);
     EXPECT_EQ(window.height, 720);
 
-    // Then the first page: white, past its loading skeleton (whose first block is grey) and
-    // its transition (two pictures a moment apart are the same).
+    // Then the first page, the language choice: its white side beyond the picture (the top
+    // right corner), past its loading skeleton (whose first block is grey) and its transition
+    // (two pictures a moment apart are the same).
     QImage next;
     QImage previous;
     ASSERT_TRUE(display.pumpUntil(
@@ -203,8 +204,8 @@ TEST(ProgramUnderXvfb, FirstFrameIsTheSplashThenTheWelcomePageFullScreenRequeste
             previous = next;
             QThread::msleep(150);
             next = display.grab(window.id);
-            return !next.isNull() && isWhite(next.pixelColor(4, 4))
-                && isWhite(next.pixelColor(40, 32)) && next == previous;
+            return !next.isNull() && isWhite(next.pixelColor(next.width() - 4, 4))
+                && isWhite(next.pixelColor(next.width() - 4, 8)) && next == previous;
         },
         15000))
         << "no first page after the splash";
