@@ -15,6 +15,8 @@
 #include "core/services/motion_service.h"
 #include "core/services/security_service.h"
 #include "core/services/version_gate_service.h"
+#include "core/state/provider_container.h"
+#include "features/onboarding/providers/onboarding_providers.h"
 #include "features/security/presentation/screens/pin_lock_screen.h"
 #include "kivora/app_host.h"
 #include "shared/services/desktop_window_service.h"
@@ -77,14 +79,15 @@ QWidget* startFailedView()
     return view;
 }
 
-// What the route guard reads until the session's providers drive it: the onboarding state the
-// flow starts in; rights count as still loading for a signed-in user, so every app path shows.
-RouterNotifier::Source startSource(const OnboardingGuardState& onboarding)
+// What the route guard reads: the onboarding state of the flow; until the session's providers
+// drive it, rights count as still loading for a signed-in user, so every app path shows.
+RouterNotifier::Source startSource(ProviderContainer* container)
 {
-    return [onboarding]() {
+    return [container]() {
+        const OnboardingState onboarding = container->read(onboardingStateProvider);
         RouteGuardInput in;
         in.onboardingComplete = onboarding.isComplete;
-        in.progressIndex = onboarding.progressIndex;
+        in.progressIndex = progressIndex(onboarding.currentStep);
         in.isReturningUser = onboarding.isReturningUser;
         in.isTeamMember = onboarding.isTeamMember;
         in.firstName = onboarding.firstName;
@@ -122,11 +125,20 @@ QCoro::Task<> startApp(engine::AppHost* host)
     }
     // 9-10.
     const bool signedIn = CloudAuth::instance().currentUser().has_value();
-    const StartValues start = StartValues::compute(prefs, signedIn);
-    const OnboardingGuardState onboarding = OnboardingGuardState::initial(start);
+    const StartValues start = StartValues::compute(
+        prefs, signedIn, [&prefs] { return OnboardingService::loadDraft(prefs); });
+    auto* container = new ProviderContainer({
+        onboardingBootstrapProvider.overrideWithValue(start.onboardingBootstrap),
+        onboardingPhoneEntryBootstrapProvider.overrideWithValue(start.phoneEntryBootstrap),
+        onboardingDraftBootstrapProvider.overrideWithValue(start.draft),
+    });
 
     // 12: the root, once.
-    auto* notifier = new RouterNotifier(startSource(onboarding));
+    auto* notifier = new RouterNotifier(startSource(container));
+    container->listen(onboardingStateProvider, notifier,
+        [notifier](const std::optional<OnboardingState>&, const OnboardingState&) {
+            notifier->notify();
+        });
     std::unique_ptr<Router> router = createAppRouter(*notifier);
     KivoraApp::Services services;
     services.router = router.get();
@@ -148,6 +160,7 @@ QCoro::Task<> startApp(engine::AppHost* host)
     Router* routerPtr = router.release();
     routerPtr->setParent(root);
     notifier->setParent(root);
+    container->setParent(root);
     host->setRootView(root);
     UiTrace::installFromEnvironment(root, routerPtr);
 }

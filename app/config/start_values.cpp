@@ -5,7 +5,7 @@
 namespace kivora {
 
 StartValues StartValues::compute(const PreferencesStore& prefs, bool signedIn,
-    const std::function<std::optional<QVariant>()>& loadDraft)
+    const std::function<std::optional<OnboardingDraft>()>& loadDraft)
 {
     const bool complete = prefs.getBool(onboardingCompleteKey).value_or(false);
     StartValues values;
@@ -15,17 +15,6 @@ StartValues StartValues::compute(const PreferencesStore& prefs, bool signedIn,
         values.draft = loadDraft();
     }
     return values;
-}
-
-OnboardingGuardState OnboardingGuardState::initial(const StartValues& start)
-{
-    OnboardingGuardState state;
-    if (start.onboardingBootstrap) {
-        state.isComplete = true;
-    } else if (start.phoneEntryBootstrap) {
-        state.progressIndex = 2;
-    }
-    return state;
 }
 
 } // namespace kivora

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QVariant>
+#include "features/onboarding/domain/models/onboarding_draft.h"
+
+#include <QString>
 
 #include <functional>
 #include <optional>
@@ -16,29 +18,14 @@ struct StartValues {
     // Onboarding complete and nobody signed in: the flow starts at phone entry.
     bool phoneEntryBootstrap = false;
     // The saved onboarding draft, read only while onboarding is not complete.
-    std::optional<QVariant> draft;
+    std::optional<OnboardingDraft> draft;
 
     static inline const QString onboardingCompleteKey = QStringLiteral("vyra_onboarding_complete");
 
     static StartValues compute(const PreferencesStore& prefs, bool signedIn,
-        const std::function<std::optional<QVariant>()>& loadDraft = {});
+        const std::function<std::optional<OnboardingDraft>()>& loadDraft = {});
 
     friend bool operator==(const StartValues&, const StartValues&) = default;
-};
-
-// What the route guard reads of the onboarding state; the onboarding flow's own state replaces
-// this once it is part of the program.
-struct OnboardingGuardState {
-    bool isComplete = false;
-    int progressIndex = 0;
-    bool isReturningUser = false;
-    bool isTeamMember = false;
-    QString firstName;
-    QString businessName;
-
-    // The state the flow starts in for these start values (welcome, or phone entry, or the
-    // first step already complete).
-    static OnboardingGuardState initial(const StartValues& start);
 };
 
 } // namespace kivora

@@ -37,6 +37,12 @@ QCoro::Task<QCborValue> updatePasswordOf(CloudContext* context, QString password
     co_return QCborValue();
 }
 
+QCoro::Task<QCborValue> deleteCurrentUserOf(CloudContext* context)
+{
+    co_await context->auth().deleteCurrentUser();
+    co_return QCborValue();
+}
+
 QCborValue currentUserValue(CloudContext& context)
 {
     const auto& user = context.auth().currentUser();
@@ -73,6 +79,8 @@ void registerCloudAuthChannels(KivoraMessenger* messenger, QObject* owner)
         } else if (call.method == QLatin1String("updatePassword")) {
             answerWith(result,
                 updatePasswordOf(context, args.value(QStringLiteral("password")).toString()));
+        } else if (call.method == QLatin1String("deleteCurrentUser")) {
+            answerWith(result, deleteCurrentUserOf(context));
         } else if (call.method == QLatin1String("signOut")) {
             context->auth().signOut();
             result->success();

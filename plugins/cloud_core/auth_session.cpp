@@ -268,6 +268,22 @@ QCoro::Task<void> AuthSession::updatePassword(QString password)
     }
 }
 
+QCoro::Task<void> AuthSession::deleteCurrentUser()
+{
+    if (!user_) {
+        throw noCurrentUser();
+    }
+    const QString token = co_await idToken(false);
+    QCborMap body;
+    body.insert(QStringLiteral("idToken"), token);
+    const RestReply reply = co_await sendRequest(context_.network(),
+        jsonRequest(identityUrl(QStringLiteral("delete"))), "POST", jsonBody(body));
+    if (!reply.ok()) {
+        throw identityFailure(reply);
+    }
+    signOut();
+}
+
 void AuthSession::signOut()
 {
     ++generation_;

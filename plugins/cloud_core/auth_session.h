@@ -57,6 +57,9 @@ public:
     QCoro::Task<CloudUser> signIn(QString email, QString password);
     QCoro::Task<CloudUser> signUp(QString email, QString password);
     QCoro::Task<void> updatePassword(QString password);
+    // Deletes the signed-in account on the service, then ends the session; "no-current-user"
+    // when nobody is signed in.
+    QCoro::Task<void> deleteCurrentUser();
     void signOut();
     // The cached ID token while it has more than five minutes left, else a refreshed one.
     // Throws CloudError "no-current-user" when nobody is signed in, and "unavailable" when the

@@ -134,6 +134,15 @@ QCoro::Task<void> CloudAuth::signOut()
     }
 }
 
+QCoro::Task<void> CloudAuth::deleteCurrentUser()
+{
+    QPointer<CloudAuth> self(this);
+    co_await invokeAuth(channel_, QStringLiteral("deleteCurrentUser"), {});
+    if (self) {
+        self->adopt(std::nullopt);
+    }
+}
+
 QCoro::Task<QString> CloudAuth::idToken(bool forceRefresh)
 {
     QCborMap args;

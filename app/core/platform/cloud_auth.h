@@ -39,6 +39,8 @@ public:
     QCoro::Task<CloudUser> createUserWithEmailAndPassword(QString email, QString password);
     QCoro::Task<void> updatePassword(QString password);
     QCoro::Task<void> signOut();
+    // Deletes the signed-in account, which also signs it out.
+    QCoro::Task<void> deleteCurrentUser();
     // The current user's ID token: the cached one, or a fresh one when it is about to expire
     // or `forceRefresh` asks for it.
     QCoro::Task<QString> idToken(bool forceRefresh = false);

@@ -226,13 +226,11 @@ TEST(StartValues, FromThePreferenceAndTheSignedInUser)
         bool read = false;
         const StartValues values = StartValues::compute(prefs, c.signedIn, [&] {
             read = true;
-            return std::optional<QVariant>();
+            return std::optional<OnboardingDraft>();
         });
         EXPECT_EQ(values.onboardingBootstrap, c.bootstrap);
         EXPECT_EQ(values.phoneEntryBootstrap, c.phoneEntry);
         EXPECT_EQ(read, c.draftRead);
         EXPECT_FALSE(values.draft.has_value());
     }
-    EXPECT_EQ(OnboardingGuardState::initial({ false, true, {} }).progressIndex, 2);
-    EXPECT_TRUE(OnboardingGuardState::initial({ true, false, {} }).isComplete);
 }

@@ -1,6 +1,6 @@
 #include "features/auth/domain/pin_auth_password.h"
 
-#include "core/utils/phone_number_utils.h"
+#include "phone/phone_number_utils.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,4 +1,4 @@
-#include "core/utils/phone_number_utils.h"
+#include "phone/phone_number_utils.h"
 
 #include <gtest/gtest.h>
 
