@@ -1,10 +1,14 @@
 #include "identity_service.h"
 
+#include "phone/phone_number_utils.h"
+
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -66,6 +70,21 @@ QByteArray tokenHash(const QByteArray& token)
     return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
 }
 
+// Waits after the fifth failed sign-in in a row of one e-mail, then after each later one.
+qint64 lockoutSecondsAfter(qint64 failures)
+{
+    static constexpr qint64 steps[] = { 30, 60, 300, 900, 1800 };
+    if (failures < 5)
+        return 0;
+    return steps[std::min<qint64>(failures - 5, 4)];
+}
+
+// Accounts of the phone-and-PIN identity are made only by the server's verification step.
+bool isSignInDomain(const QString& email)
+{
+    return email.endsWith(QLatin1Char('@') + PhoneNumberUtils::authEmailDomain().toLower());
+}
+
 bool isValidEmail(const QString& email)
 {
     static const QRegularExpression re(QStringLiteral(R"(^[^@\s]+@[^@\s]+$)"));
@@ -94,6 +113,7 @@ IdentityService::IdentityService(SQLite::Database& db, const QByteArray& secret,
     , switches_(switches)
     , projectId_(std::move(projectId))
 {
+    ensureThrottleTable();
 }
 
 bool IdentityService::handles(const HttpRequest& request)
@@ -317,8 +337,52 @@ bool IdentityService::setPassword(const QString& uid, const QString& password)
     SQLite::Statement revoke(db_, "DELETE FROM refresh_tokens WHERE uid = ?");
     revoke.bind(1, uid.toStdString());
     revoke.exec();
+    // A reset ends a lockout: the new password may be used at once.
+    SQLite::Statement clear(db_,
+        "DELETE FROM sign_in_failures WHERE email = (SELECT email FROM accounts WHERE uid = ?)");
+    clear.bind(1, uid.toStdString());
+    clear.exec();
     tx.commit();
     return true;
+}
+
+void IdentityService::ensureThrottleTable()
+{
+    db_.exec("CREATE TABLE IF NOT EXISTS sign_in_failures(email TEXT PRIMARY KEY, "
+             "failures INTEGER NOT NULL, locked_until_ms INTEGER NOT NULL) WITHOUT ROWID");
+}
+
+qint64 IdentityService::lockedUntilMs(const QString& email) const
+{
+    SQLite::Statement st(db_, "SELECT locked_until_ms FROM sign_in_failures WHERE email = ?");
+    st.bind(1, email.toStdString());
+    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+}
+
+void IdentityService::recordFailure(const QString& email)
+{
+    qint64 failures = 1;
+    {
+        SQLite::Statement st(db_, "SELECT failures FROM sign_in_failures WHERE email = ?");
+        st.bind(1, email.toStdString());
+        if (st.executeStep())
+            failures = st.getColumn(0).getInt64() + 1;
+    }
+    const qint64 wait = lockoutSecondsAfter(failures);
+    SQLite::Statement write(db_,
+        "INSERT OR REPLACE INTO sign_in_failures(email, failures, locked_until_ms) "
+        "VALUES(?, ?, ?)");
+    write.bind(1, email.toStdString());
+    write.bind(2, static_cast<int64_t>(failures));
+    write.bind(3, static_cast<int64_t>(wait > 0 ? nowMs() + wait * 1000 : 0));
+    write.exec();
+}
+
+void IdentityService::clearFailures(const QString& email)
+{
+    SQLite::Statement st(db_, "DELETE FROM sign_in_failures WHERE email = ?");
+    st.bind(1, email.toStdString());
+    st.exec();
 }
 
 bool IdentityService::deleteAccount(const QString& uid)
@@ -330,6 +394,11 @@ bool IdentityService::deleteAccount(const QString& uid)
 
 HttpResponse IdentityService::signUp(const QJsonObject& body)
 {
+    const QString requested = body.value(QStringLiteral("email")).toString().trimmed().toLower();
+    if (isSignInDomain(requested)) {
+        return identityError(uidForEmail(requested) ? QStringLiteral("EMAIL_EXISTS")
+                                                    : QStringLiteral("OPERATION_NOT_ALLOWED"));
+    }
     QString error;
     const auto uid = createAccount(body.value(QStringLiteral("email")).toString(),
         body.value(QStringLiteral("password")).toString(), &error);
@@ -351,13 +420,17 @@ HttpResponse IdentityService::signIn(const QJsonObject& body)
         return identityError(QStringLiteral("INVALID_EMAIL"));
     if (password.isEmpty())
         return identityError(QStringLiteral("MISSING_PASSWORD"));
+    if (lockedUntilMs(email) > nowMs())
+        return identityError(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
     auto account = accountByEmail(email);
-    if (!account)
-        return identityError(QStringLiteral("EMAIL_NOT_FOUND"));
-    if (!checkPassword(account->passwordHash, password))
-        return identityError(QStringLiteral("INVALID_PASSWORD"));
+    // An unknown account and a wrong password answer alike, and both count.
+    if (!account || !checkPassword(account->passwordHash, password)) {
+        recordFailure(email);
+        return identityError(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+    }
     if (account->disabled)
         return identityError(QStringLiteral("USER_DISABLED"));
+    clearFailures(email);
     SQLite::Statement st(db_, "UPDATE accounts SET last_login_ms = ? WHERE uid = ?");
     st.bind(1, static_cast<int64_t>(nowMs()));
     st.bind(2, account->uid.toStdString());

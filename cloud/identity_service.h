@@ -20,7 +20,11 @@ struct VerifiedUser {
 };
 
 // E-mail and password accounts over the identity REST v1 protocol, secure-token refresh and the
-// app check token exchange.
+// app check token exchange. Sign-in answers an unknown account and a wrong password alike
+// (INVALID_LOGIN_CREDENTIALS); from the fifth failure in a row of one e-mail it waits 30, 60,
+// 300, 900 and then 1800 s before another try (TOO_MANY_ATTEMPTS_TRY_LATER); a success or a
+// password reset clears that. Clients cannot sign up in the phone sign-in domain: those
+// accounts come from the server's verification step only.
 class IdentityService {
 public:
     static constexpr qint64 kIdTokenSeconds = 3600;
@@ -60,6 +64,11 @@ private:
     QByteArray issueIdToken(const Account& account) const;
     QByteArray issueRefreshToken(const QString& uid);
     qint64 nowMs() const { return switches_.nowNanos() / 1000000; }
+    // Failed sign-ins per e-mail: from the fifth on, a wait before the next try.
+    void ensureThrottleTable();
+    qint64 lockedUntilMs(const QString& email) const;
+    void recordFailure(const QString& email);
+    void clearFailures(const QString& email);
 
     SQLite::Database& db_;
     TokenSigner signer_;

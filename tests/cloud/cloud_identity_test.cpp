@@ -1,4 +1,6 @@
+#include "cloud_admin.h"
 #include "cloud_fixture.h"
+#include "phone/phone_number_utils.h"
 
 #include <QUrlQuery>
 
@@ -53,9 +55,9 @@ TEST_F(Identity, signUpAndSignInErrorsAreTheProtocolMessages)
         { "invalid e-mail", kSignUp, QStringLiteral("not-an-email"), QStringLiteral("secret123"),
             "INVALID_EMAIL" },
         { "wrong password", kSignIn, QStringLiteral("juma@example.com"),
-            QStringLiteral("wrong-pass"), "INVALID_PASSWORD" },
+            QStringLiteral("wrong-pass"), "INVALID_LOGIN_CREDENTIALS" },
         { "unknown e-mail", kSignIn, QStringLiteral("nobody@example.com"),
-            QStringLiteral("secret123"), "EMAIL_NOT_FOUND" },
+            QStringLiteral("secret123"), "INVALID_LOGIN_CREDENTIALS" },
         { "missing password", kSignIn, QStringLiteral("juma@example.com"), QString(),
             "MISSING_PASSWORD" },
     };
@@ -133,7 +135,7 @@ TEST_F(Identity, lookupUpdateAndDelete)
     EXPECT_EQ(readOwnDocument(s, fresh), 404);
     EXPECT_EQ(
         signIn(QStringLiteral("acct@example.com"), QStringLiteral("first-pass")).errorMessage(),
-        QStringLiteral("INVALID_PASSWORD"));
+        QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
     EXPECT_EQ(
         signIn(QStringLiteral("acct@example.com"), QStringLiteral("second-pass")).status, 200);
 
@@ -141,7 +143,7 @@ TEST_F(Identity, lookupUpdateAndDelete)
         post(kDelete, { { QStringLiteral("idToken"), QString::fromLatin1(fresh) } }).status, 200);
     EXPECT_EQ(
         signIn(QStringLiteral("acct@example.com"), QStringLiteral("second-pass")).errorMessage(),
-        QStringLiteral("EMAIL_NOT_FOUND"));
+        QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
     EXPECT_EQ(readOwnDocument(s, fresh), 401);
     EXPECT_EQ(
         post(kLookup, { { QStringLiteral("idToken"), QStringLiteral("junk") } }).errorMessage(),
@@ -154,6 +156,60 @@ TEST_F(Identity, theSigningSecretSurvivesARestart)
     server_->stop();
     ASSERT_TRUE(server_->start());
     EXPECT_EQ(readOwnDocument(s, s.idToken), 404);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Identity, failedSignInsWaitLongerFromTheFifthOnAndSuccessClears)
+{
+    server_->switches().setClock([] { return qint64(1'700'000'000) * 1'000'000'000; });
+    signUp(QStringLiteral("slow@example.com"), QStringLiteral("right-pass"));
+    auto attempt = [&](const char* password) {
+        return signIn(QStringLiteral("slow@example.com"), QString::fromLatin1(password))
+            .errorMessage();
+    };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(attempt("wrong-pass"), QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+    // Each row: the failure that starts the wait, then the wait in seconds.
+    for (const qint64 wait : { 30, 60, 300, 900, 1800, 1800 }) {
+        SCOPED_TRACE(wait);
+        EXPECT_EQ(attempt("wrong-pass"), QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+        // Refused during the wait, the right password too, and not counted.
+        EXPECT_EQ(attempt("right-pass"), QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+        server_->switches().advanceClockMs(wait * 1000 - 1);
+        EXPECT_EQ(attempt("wrong-pass"), QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+        server_->switches().advanceClockMs(1);
+    }
+    EXPECT_EQ(signIn(QStringLiteral("slow@example.com"), QStringLiteral("right-pass")).status, 200);
+    EXPECT_EQ(attempt("wrong-pass"), QStringLiteral("INVALID_LOGIN_CREDENTIALS")); // count restarts
+    EXPECT_EQ(signIn(QStringLiteral("slow@example.com"), QStringLiteral("right-pass")).status, 200);
+
+    // Unknown accounts count the same way, so they cannot be told apart by the throttle.
+    for (int i = 0; i < 5; ++i)
+        signIn(QStringLiteral("ghost@example.com"), QStringLiteral("whatever"));
+    EXPECT_EQ(signIn(QStringLiteral("ghost@example.com"), QStringLiteral("whatever")).errorMessage(),
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+}
+
+TEST_F(Identity, phoneAccountsCannotBeSignedUpByClients)
+{
+    const QString domain = QStringLiteral("@") + kivora::PhoneNumberUtils::authEmailDomain();
+    const QString fresh = QStringLiteral("255700000001") + domain;
+    EXPECT_EQ(post(kSignUp,
+        { { QStringLiteral("email"), fresh }, { QStringLiteral("password"), QStringLiteral("secret123") } })
+                  .errorMessage(),
+        QStringLiteral("OPERATION_NOT_ALLOWED"));
+    QString taken = QStringLiteral("255700000002") + domain;
+    server_->withAdmin([&](kivora::cloud::CloudAdmin& admin) {
+        ASSERT_TRUE(admin.createAccount(taken, QStringLiteral("secret123")));
+    });
+    EXPECT_EQ(post(kSignUp,
+        { { QStringLiteral("email"), taken.toUpper() }, { QStringLiteral("password"), QStringLiteral("other123") } })
+                  .errorMessage(),
+        QStringLiteral("EMAIL_EXISTS"));
+    EXPECT_EQ(signIn(taken, QStringLiteral("secret123")).status, 200);
 }
 
 } // namespace
