@@ -77,10 +77,11 @@ TEST_F(CloudAuthClientTest, SignInFailuresCarryTheirCodeAndNoPassword)
         QString code;
     };
     const std::vector<Case> cases {
+        // The stand-in answers an unknown account and a wrong password alike.
         { "wrong password", false, QStringLiteral("juma@example.com"),
-            QStringLiteral("wrong-pw-88"), QStringLiteral("wrong-password") },
+            QStringLiteral("wrong-pw-88"), QStringLiteral("invalid-credential") },
         { "unknown account", false, QStringLiteral("nobody@example.com"),
-            QStringLiteral("whatever-1"), QStringLiteral("user-not-found") },
+            QStringLiteral("whatever-1"), QStringLiteral("invalid-credential") },
         { "taken e-mail", true, QStringLiteral("juma@example.com"), QStringLiteral("another-pw-9"),
             QStringLiteral("email-already-in-use") },
         { "weak password", true, QStringLiteral("new@example.com"), QStringLiteral("12345"),
@@ -148,7 +149,7 @@ TEST_F(CloudAuthClientTest, PasswordChangeKeepsTheSessionAlive)
         waitForTask(client.auth().signInWithEmailAndPassword(
             QStringLiteral("baraka@example.com"), QStringLiteral("old-pw-123")));
     }),
-        QStringLiteral("wrong-password"));
+        QStringLiteral("invalid-credential"));
     EXPECT_EQ(waitForTask(client.auth().signInWithEmailAndPassword(
                               QStringLiteral("baraka@example.com"), QStringLiteral("new-pw-456")))
                   .uid,
