@@ -10,9 +10,10 @@
 
 namespace kivora::cloud {
 
-// Who is asking: a verified uid, or nobody.
+// Who is asking: a verified uid and its account's e-mail, or nobody.
 struct Caller {
     std::optional<QString> uid;
+    QString email;
 };
 
 // The access rules of the document database, checked on every read and write:
@@ -30,6 +31,20 @@ struct Caller {
 // - catalog_community_submissions/{id} is written only with submittedByUid equal to the caller,
 //   submittedByBusinessId "" or a business of the caller, and status "pending" when created
 //   (unchanged after); never deleted by a client;
+// - only the owner writes staff/**, customRoles/** and the business's "staffCount"; members
+//   never do, whatever their permissions, save the invited person's own acceptance below;
+// - pendingInvites/{id} is created only by the owner of its "businessId" ("ownerUid" and
+//   "invitedBy" both the caller) for that business's pending member record of the same phone;
+//   the owner reads and updates it (its business, member, owner and inviter stay), the holder
+//   of its phone (the caller whose e-mail is the phone's sign-in e-mail) reads it;
+// - the holder may read the pending member record of their phone and, in their set-up commit,
+//   activate it naming themselves as "workerUid", create their own pointer document with no
+//   permission the record does not hold, and accept the invitation with "uid" themselves;
+// - users/{uid} claims membership ("isTeamMember" true, a "memberId") only for a member record
+//   of its "businessId" whose "workerUid" is the caller;
+// - a member whose record's "dataScope" is not "all" reads expenses and sales_invoices only
+//   where "createdBy" is the caller: a query of them must filter on that;
+// - an empty identity stamp names nobody and is accepted;
 // - other top-level collections need a signed-in caller.
 class AccessRules {
 public:
@@ -50,6 +65,13 @@ public:
         const Caller& caller, const ResourcePath& collection) const;
     bool canWrite(const Caller& caller, const ResourcePath& document,
         const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const;
+    // The uid a query of the collection must filter "createdBy" on, for a member limited to
+    // their own records; none when the collection is not limited for the caller.
+    std::optional<QString> requiredCreator(
+        const Caller& caller, const ResourcePath& collection) const;
+
+    // The sign-in e-mail of a phone-and-PIN account: the number's digits, "@", the domain.
+    static QString phoneHolderEmail(const QString& phone);
 
 private:
     bool canUseBusiness(
@@ -57,6 +79,18 @@ private:
     bool isOwner(const QString& uid, const ResourcePath& root, const QString& businessId) const;
     bool isActiveMember(
         const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool isPhoneHolder(const Caller& caller, const std::optional<QJsonObject>& fields,
+        const QString& phoneKey) const;
+    bool isOwnScoped(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool canReadInvite(const Caller& caller, const ResourcePath& root,
+        const std::optional<QJsonObject>& invite) const;
+    bool canWriteInvite(const Caller& caller, const ResourcePath& root,
+        const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const;
+    bool canWriteUser(const QString& uid, const ResourcePath& root,
+        const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const;
+    bool canAcceptIntoStaff(const Caller& caller, const ResourcePath& root,
+        const QString& businessId, const QString& id, const std::optional<QJsonObject>& before,
+        const std::optional<QJsonObject>& after) const;
     bool canWriteSubmission(const QString& uid, const ResourcePath& root,
         const QStringList& segments, const std::optional<QJsonObject>& before,
         const std::optional<QJsonObject>& after) const;

@@ -7,6 +7,7 @@
 #include "document_store.h"
 #include "functions_service.h"
 #include "functions/staff_functions.h"
+#include "functions/team_functions.h"
 #include "http_front.h"
 #include "identity_service.h"
 #include "snapshot_hub.h"
@@ -100,6 +101,7 @@ bool CloudServer::start(QString* error)
     }
     initCloudResources();
     addStaffFunctions(functions_);
+    addTeamFunctions(functions_);
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("kivora-cloud"));
     anchor_ = std::make_unique<QObject>();

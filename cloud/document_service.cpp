@@ -241,6 +241,7 @@ HttpResponse DocumentService::handle(const HttpRequest& request)
             return unauthenticated();
         }
         caller.uid = user->uid;
+        caller.email = user->email;
     }
     // A verb follows the last segment after a colon: ".../documents:commit", "<doc>:listen".
     QStringList rel = s.mid(6);
@@ -564,8 +565,14 @@ std::optional<std::vector<StoredDocument>> DocumentService::readQuery(
     const AccessRules rules = readRules();
     std::optional<bool> whole;
     if (!query.allDescendants()) {
-        whole = rules.canReadCollection(caller, query.parent().child(query.collectionId()));
+        const ResourcePath collection = query.parent().child(query.collectionId());
+        whole = rules.canReadCollection(caller, collection);
         if (whole == false) {
+            return std::nullopt;
+        }
+        // Rules are not filters: a member limited to their own records must ask only for them.
+        const auto creator = rules.requiredCreator(caller, collection);
+        if (creator && !query.requiresEqual({ QStringLiteral("createdBy") }, value::string(*creator))) {
             return std::nullopt;
         }
     }

@@ -379,3 +379,26 @@ bool Query::covers(const QString& documentName) const
 }
 
 } // namespace kivora::cloud
+
+namespace kivora::cloud {
+
+bool Query::requiresEqual(const QStringList& path, const QJsonObject& v) const
+{
+    if (!where_)
+        return false;
+    const auto isIt = [&](const Filter& f) {
+        return f.type == Filter::Type::Field && f.op == QLatin1String("EQUAL") && !f.byName
+            && f.path == path && value::equals(f.value, v);
+    };
+    if (isIt(*where_))
+        return true;
+    if (where_->type != Filter::Type::And)
+        return false;
+    for (const Filter& child : where_->children) {
+        if (isIt(child))
+            return true;
+    }
+    return false;
+}
+
+} // namespace kivora::cloud

@@ -22,6 +22,10 @@ public:
     // Whether a change of this document can change the query's result.
     bool covers(const QString& documentName) const;
 
+    // Whether every document the query returns has the field equal to `v`: the filter, or one
+    // of the conditions its top-level AND joins, is that equality.
+    bool requiresEqual(const QStringList& path, const QJsonObject& v) const;
+
     const ResourcePath& parent() const { return parent_; }
     const QString& collectionId() const { return collectionId_; }
     bool allDescendants() const { return allDescendants_; }

@@ -222,8 +222,13 @@ TEST_F(AccessRules, staffPointersAndIdentityStamps)
 TEST_F(AccessRules, aPointerWithoutItsWorkerGrantsNothing)
 {
     const Session friendOfMember = signUp(QStringLiteral("friend@example.com"));
-    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + friendOfMember.uid,
+    // Members write no staff document at all.
+    EXPECT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + friendOfMember.uid,
                   { { QStringLiteral("status"), str(QStringLiteral("active")) } }, member_.idToken)
+                  .status,
+        403);
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + friendOfMember.uid,
+                  { { QStringLiteral("status"), str(QStringLiteral("active")) } }, owner_.idToken)
                   .status,
         200);
     EXPECT_EQ(
