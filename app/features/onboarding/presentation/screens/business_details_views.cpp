@@ -149,13 +149,14 @@ void TapSelector::paintEvent(QPaintEvent*)
     p.setPen(shown ? rgb(AppColors::navy) : rgb(0xFF94A3B8));
     const QRectF text(48, 0, width() - 48 - 44, height());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-        p.fontMetrics().elidedText(shown ? value_ : placeholder_, Qt::ElideRight,
-            static_cast<int>(text.width())));
+        p.fontMetrics().elidedText(
+            shown ? value_ : placeholder_, Qt::ElideRight, static_cast<int>(text.width())));
     const QRectF end(width() - 36, (height() - 22) / 2.0, 22, 22);
     if (shown) {
         MaterialIcons::paint(p, end, QStringLiteral("check_circle"), rgb(KitColors::green), 22);
     } else {
-        MaterialIcons::paint(p, end, QStringLiteral("keyboard_arrow_down"), rgb(AppColors::navy), 22);
+        MaterialIcons::paint(
+            p, end, QStringLiteral("keyboard_arrow_down"), rgb(AppColors::navy), 22);
     }
 }
 

@@ -1,20 +1,12 @@
 #include "features/onboarding/presentation/screens/business_location_state.h"
 
+#include "features/onboarding/presentation/screens/bilingual.h"
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 
 namespace kivora {
-
-namespace {
-
-QString pick(bool swahili, const char* english, const char* swahiliText)
-{
-    return QString::fromUtf8(swahili ? swahiliText : english);
-}
-
-} // namespace
 
 BusinessLocationState::Fetchers BusinessLocationState::defaultFetchers()
 {
@@ -239,18 +231,18 @@ std::optional<QStringList> BusinessLocationState::districtNames() const
 LocationRowView BusinessLocationState::regionRow(bool swahili) const
 {
     LocationRowView row;
-    row.label = pick(swahili, "Region", "Mkoa");
+    row.label = bilingual(swahili, "Region", "Mkoa");
     if (regionFreeText()) {
         row.freeText = true;
-        row.placeholder = pick(swahili, "Type your region", "Andika mkoa wako");
-        row.hint = pick(swahili, "We couldn't load this country's regions — type it in.",
+        row.placeholder = bilingual(swahili, "Type your region", "Andika mkoa wako");
+        row.hint = bilingual(swahili, "We couldn't load this country's regions — type it in.",
             "Hatukupata orodha ya mikoa kwa nchi hii — iandike mwenyewe.");
     } else if (regionStatus_ == GeoStatus::loading) {
         row.enabled = false;
         row.loading = true;
-        row.placeholder = pick(swahili, "Loading regions…", "Inapakia mikoa…");
+        row.placeholder = bilingual(swahili, "Loading regions…", "Inapakia mikoa…");
     } else {
-        row.placeholder = pick(swahili, "Select region", "Chagua mkoa");
+        row.placeholder = bilingual(swahili, "Select region", "Chagua mkoa");
     }
     return row;
 }
@@ -258,22 +250,23 @@ LocationRowView BusinessLocationState::regionRow(bool swahili) const
 LocationRowView BusinessLocationState::districtRow(bool swahili) const
 {
     LocationRowView row;
-    row.label = pick(swahili, "District", "Wilaya");
+    row.label = bilingual(swahili, "District", "Wilaya");
     const bool regionSet = regionIsSet();
     if (districtFreeText()) {
         row.freeText = true;
         row.enabled = regionSet;
-        row.placeholder = regionSet ? pick(swahili, "Type your district", "Andika wilaya yako")
-                                    : pick(swahili, "Choose a region first", "Chagua mkoa kwanza");
+        row.placeholder = regionSet
+            ? bilingual(swahili, "Type your district", "Andika wilaya yako")
+            : bilingual(swahili, "Choose a region first", "Chagua mkoa kwanza");
     } else if (!regionSet) {
         row.enabled = false;
-        row.placeholder = pick(swahili, "Select region first", "Chagua mkoa kwanza");
+        row.placeholder = bilingual(swahili, "Select region first", "Chagua mkoa kwanza");
     } else if (districtStatus_ == GeoStatus::loading) {
         row.enabled = false;
         row.loading = true;
-        row.placeholder = pick(swahili, "Loading districts…", "Inapakia wilaya…");
+        row.placeholder = bilingual(swahili, "Loading districts…", "Inapakia wilaya…");
     } else {
-        row.placeholder = pick(swahili, "Select district", "Chagua wilaya");
+        row.placeholder = bilingual(swahili, "Select district", "Chagua wilaya");
     }
     return row;
 }

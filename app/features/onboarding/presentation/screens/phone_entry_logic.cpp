@@ -45,7 +45,8 @@ QString PhoneEntryLogic::filterTyped(const QString& text)
     return out;
 }
 
-PhoneEntryLogic::Prefill PhoneEntryLogic::prefill(const QString& storedPhone, const PhoneCountry& current)
+PhoneEntryLogic::Prefill PhoneEntryLogic::prefill(
+    const QString& storedPhone, const PhoneCountry& current)
 {
     Prefill result { current, QString() };
     if (storedPhone.isEmpty())
@@ -64,7 +65,8 @@ PhoneEntryLogic::Prefill PhoneEntryLogic::prefill(const QString& storedPhone, co
 
 QString PhoneEntryLogic::hintFor(const QString& dialCode)
 {
-    return dialCode == QLatin1String("+255") ? QStringLiteral("7XX XXX XXX") : QStringLiteral("XXX XXX XXX");
+    return dialCode == QLatin1String("+255") ? QStringLiteral("7XX XXX XXX")
+                                             : QStringLiteral("XXX XXX XXX");
 }
 
 } // namespace kivora

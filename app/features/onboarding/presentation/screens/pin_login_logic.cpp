@@ -19,7 +19,8 @@ QString PinLoginLogic::greeting(const QString& firstName, bool swahili)
     const QString wave = QStringLiteral(" \U0001F44B");
     if (firstName.isEmpty())
         return (swahili ? QStringLiteral("Karibu tena") : QStringLiteral("Welcome back")) + wave;
-    return (swahili ? QStringLiteral("Karibu tena, ") : QStringLiteral("Welcome back, ")) + firstName + wave;
+    return (swahili ? QStringLiteral("Karibu tena, ") : QStringLiteral("Welcome back, "))
+        + firstName + wave;
 }
 
 QString PinLoginLogic::initialFor(const QString& businessName)
@@ -39,12 +40,14 @@ QList<BusinessCardModel> PinLoginLogic::cards(const QList<LoginBusiness>& owned,
     QList<BusinessCardModel> out;
     if (owned.size() >= 2) {
         for (const LoginBusiness& b : owned) {
-            out.append({ b.id, b.name, b.type, b.logoUrl, role, initialFor(b.name), b.id == businessId, !busy });
+            out.append({ b.id, b.name, b.type, b.logoUrl, role, initialFor(b.name),
+                b.id == businessId, !busy });
         }
         return out;
     }
     if (!businessName.isEmpty())
-        out.append({ businessId, businessName, businessType, businessLogo, role, initialFor(businessName), false, false });
+        out.append({ businessId, businessName, businessType, businessLogo, role,
+            initialFor(businessName), false, false });
     return out;
 }
 

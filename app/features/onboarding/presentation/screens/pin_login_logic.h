@@ -45,9 +45,9 @@ public:
 
     // Two or more owned businesses: one tappable card each (selected by id, none tappable while
     // busy). Fewer: one plain card of the current business when it has a name, else none.
-    static QList<BusinessCardModel> cards(const QList<LoginBusiness>& owned, const QString& businessId,
-        const QString& businessName, const QString& businessType, const QString& businessLogo,
-        const QString& role, bool busy);
+    static QList<BusinessCardModel> cards(const QList<LoginBusiness>& owned,
+        const QString& businessId, const QString& businessName, const QString& businessType,
+        const QString& businessLogo, const QString& role, bool busy);
     static bool showsHeading(const QList<LoginBusiness>& owned) { return owned.size() >= 2; }
 };
 

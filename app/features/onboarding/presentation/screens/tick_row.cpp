@@ -60,7 +60,8 @@ bool TickRow::eventFilter(QObject* watched, QEvent* event)
     // The sentence is part of the row: a click on it toggles too.
     if (watched == label_ && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && label_->rect().contains(mouse->position().toPoint())) {
+        if (mouse->button() == Qt::LeftButton
+            && label_->rect().contains(mouse->position().toPoint())) {
             box_->toggle();
             return true;
         }

@@ -1,8 +1,8 @@
 // The pickers of the business details screen driven through the overlay host: the type sheet,
 // the region and district sheets and the location rows' switch to typed fields.
+#include "core/services/motion_service.h"
 #include "features/onboarding/presentation/screens/business_location_section.h"
 #include "features/onboarding/presentation/screens/business_type_picker_sheet.h"
-#include "core/services/motion_service.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -71,8 +71,8 @@ protected:
         QCoreApplication::processEvents();
         // Closed sheets go at the next deferred delete.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QString dir = QStringLiteral(KIVORA_BUILD_DIR)
-            + QStringLiteral("/screenshots/onboarding");
+        const QString dir
+            = QStringLiteral(KIVORA_BUILD_DIR) + QStringLiteral("/screenshots/onboarding");
         QDir().mkpath(dir);
         EXPECT_TRUE(host->grab().save(dir + u'/' + name + QStringLiteral(".png")));
     }
@@ -184,8 +184,8 @@ TEST_F(PickersTest, RegionAndDistrictSheetsFillTheRows)
 
 TEST_F(PickersTest, ACountryWithoutListsTurnsBothRowsIntoTypedFields)
 {
-    auto* section = new BusinessLocationSection(places(),
-        [](QWidget*, QString, bool) -> QCoro::Task<std::optional<QString>> {
+    auto* section = new BusinessLocationSection(
+        places(), [](QWidget*, QString, bool) -> QCoro::Task<std::optional<QString>> {
             co_return QStringLiteral("BI");
         });
     showHost(section);

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "features/onboarding/domain/models/onboarding_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+class QVBoxLayout;
+
+namespace kivora {
+
+class OnboardingBackHandler;
+class OnboardingNotifier;
+class OnboardingPage;
+class ProviderContainer;
+
+// What the registration screens share: the sign-up picture page with back and help in its
+// top bar, the onboarding notifier (each screen redraws on its changes), the screen's
+// language from the onboarding state, the help chat and the online flag.
+class RegistrationScreen : public QWidget {
+    Q_OBJECT
+public:
+    using GoFunction = std::function<void(const QString& path)>;
+
+    RegistrationScreen(ProviderContainer& container, GoFunction go, QWidget* parent = nullptr);
+
+    // Runs the screen's back action, as the back button and the back keys do.
+    void triggerBack() { back(); }
+    bool isOnline() const { return online_; }
+
+protected:
+    // Builds the page; `helpMessage` gives the help chat's prefilled text in a language.
+    void setUpPage(std::function<QString(bool swahili)> helpMessage);
+    QVBoxLayout* column() const;
+    OnboardingPage* page() const { return page_; }
+
+    OnboardingNotifier& notifier() const { return *notifier_; }
+    const OnboardingState& state() const;
+    bool swahili() const { return state().language == AppLanguage::swahili; }
+    void go(const QString& path) const { go_(path); }
+    ProviderContainer& container() const { return container_; }
+
+    // The connection check before every step that talks to the server; refreshes the online
+    // flag with what it found.
+    QCoro::Task<bool> ensureOnline();
+
+    virtual void back() = 0;
+    // Redraws from the onboarding state and the screen's own flags.
+    virtual void refresh() = 0;
+
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> checkOnline();
+
+    ProviderContainer& container_;
+    GoFunction go_;
+    QPointer<OnboardingNotifier> notifier_;
+    OnboardingPage* page_ = nullptr;
+    OnboardingBackHandler* backHandler_ = nullptr;
+    std::function<QString(bool)> helpMessage_;
+    bool online_ = true;
+    bool checkedOnline_ = false;
+};
+
+} // namespace kivora

@@ -1,0 +1,551 @@
+// The four registration screens over the real onboarding notifier and a service the test
+// answers: the forms' refusals and what they store, the set-up steps, back, the one-start rule
+// and the failures the notifier reports.
+#include "core/data/memory_preferences_store.h"
+#include "core/services/callable_function_exception.h"
+#include "core/services/motion_service.h"
+#include "core/services/online_guard.h"
+#include "core/state/provider_container.h"
+#include "features/onboarding/presentation/screens/business_details_screen.h"
+#include "features/onboarding/presentation/screens/business_details_views.h"
+#include "features/onboarding/presentation/screens/business_location_section.h"
+#include "features/onboarding/presentation/screens/new_user_info_screen.h"
+#include "features/onboarding/presentation/screens/security_setup_screen.h"
+#include "features/onboarding/presentation/screens/team_member_setup_screen.h"
+#include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
+#include "features/onboarding/presentation/widgets/onboarding_timer.h"
+#include "features/onboarding/presentation/widgets/otp_verify_body.h"
+#include "features/onboarding/providers/onboarding_providers.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/overlay/overlay_host.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <coroutine>
+#include <memory>
+
+namespace kivora {
+namespace {
+
+template <class T> QCoro::Task<T> ready(T value)
+{
+    co_return value;
+}
+
+QCoro::Task<> done()
+{
+    co_return;
+}
+
+// The device's connection as the test sets it; a check can be held open.
+class TestConnectivity final : public ConnectivitySource {
+public:
+    bool online = true;
+    bool hold = false;
+    int checks = 0;
+    std::coroutine_handle<> waiter;
+
+    QCoro::Task<QStringList> checkConnectivity() override
+    {
+        ++checks;
+        if (hold) {
+            struct Awaiter {
+                TestConnectivity* c;
+                bool await_ready() const noexcept { return false; }
+                void await_suspend(std::coroutine_handle<> h) noexcept { c->waiter = h; }
+                void await_resume() const noexcept { }
+            };
+            co_await Awaiter { this };
+        }
+        co_return online ? QStringList { QStringLiteral("wifi") }
+                         : QStringList { QStringLiteral("none") };
+    }
+    void release()
+    {
+        hold = false;
+        if (auto h = std::exchange(waiter, {}))
+            h.resume();
+    }
+};
+
+// The service behind the notifier: answers set by each test, calls recorded.
+class TestService final : public OnboardingService {
+public:
+    TestService()
+        : OnboardingService(
+            nullptr, []() -> PreferencesStore& { return PreferencesStore::instance(); },
+            AuditLogService(CloudDocuments()))
+    {
+    }
+
+    UserLookupResult lookup = NewUser {};
+    // The failures of the next registrations, in turn; none left means success.
+    QList<std::exception_ptr> registrationFailures;
+    int sends = 0;
+    int registrations = 0;
+    std::optional<OnboardingState> registered;
+    std::optional<OnboardingRepository::TeamMemberSetup> memberSetup;
+    std::optional<OnboardingState> savedDraft;
+
+    QCoro::Task<UserLookupResult> lookupPhone(QString) override { return ready(lookup); }
+    QCoro::Task<OnboardingRepository::OtpRequest> sendOtp(QString) override
+    {
+        ++sends;
+        return ready(OnboardingRepository::OtpRequest { false, QStringLiteral("pin-1") });
+    }
+    QCoro::Task<bool> verifyOtp(QString code, QString, QString) override
+    {
+        return ready(code == QStringLiteral("123456"));
+    }
+    QCoro::Task<QString> saveAndCompleteNewUser(OnboardingState state) override
+    {
+        ++registrations;
+        if (!registrationFailures.isEmpty()) {
+            std::rethrow_exception(registrationFailures.takeFirst());
+        }
+        registered = state;
+        co_return QStringLiteral("biz-1");
+    }
+    QCoro::Task<> setupTeamMemberPin(OnboardingRepository::TeamMemberSetup setup) override
+    {
+        memberSetup = setup;
+        return done();
+    }
+    QCoro::Task<> saveDraft(OnboardingState state) override
+    {
+        savedDraft = state;
+        return done();
+    }
+    QCoro::Task<> clearDraft() override { return done(); }
+};
+
+class RegistrationScreensTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AppFonts::ensureLoaded();
+        AppTheme::applyToApplication(*qApp);
+    }
+    void SetUp() override
+    {
+        MotionService::reducedMotionNotifier().setValue(true);
+        OnboardingTimer::useManualClock(true);
+        prefs = std::make_shared<MemoryPreferencesStore>();
+        PreferencesStore::setInstance(prefs);
+        connectivity = std::make_shared<TestConnectivity>();
+        OnlineGuard::setConnectivitySourceFactory([c = connectivity] { return c; });
+        OnlineGuard::setNoticePresenter([this](QObject*, const QString& text) { toasts << text; });
+        service = std::make_shared<TestService>();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        container.reset();
+        OnlineGuard::setNoticePresenter({});
+        OnlineGuard::setConnectivitySourceFactory({});
+        OnboardingTimer::useManualClock(false);
+        MotionService::resetForTesting();
+    }
+
+    // A container whose flow resumes from `draft`, or starts at phone entry without one.
+    void start(std::optional<OnboardingDraft> draft = std::nullopt)
+    {
+        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            onboardingServiceProvider.overrideWithValue(
+                std::static_pointer_cast<OnboardingService>(service)),
+            onboardingPhoneEntryBootstrapProvider.overrideWithValue(!draft.has_value()),
+            onboardingDraftBootstrapProvider.overrideWithValue(draft),
+        });
+    }
+    OnboardingNotifier& notifier() { return *container->read(onboardingNotifierProvider); }
+    const OnboardingState& state() { return notifier().state(); }
+
+    template <class S> S& show(QSize size = { 420, 800 })
+    {
+        host = std::make_unique<OverlayHost>();
+        auto* screen = new S(*container, [this](const QString& path) { went << path; });
+        host->setPage(screen);
+        host->resize(size);
+        host->show();
+        settle();
+        return *screen;
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QCoreApplication::processEvents();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The visible widget of that name.
+    template <class W = QWidget> W* find(const QString& name) const
+    {
+        for (W* w : host->findChildren<W*>(name)) {
+            if (w->isVisibleTo(host.get()))
+                return w;
+        }
+        return nullptr;
+    }
+    void type(const QString& name, const QString& text)
+    {
+        QLineEdit* edit = find<QLineEdit>(name);
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        settle();
+    }
+    void click(const QString& name)
+    {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    // Every visible text of the host's labels, joined.
+    QString texts() const
+    {
+        QStringList out;
+        for (QLabel* l : host->findChildren<QLabel*>()) {
+            if (l->isVisibleTo(host.get()) && !l->text().isEmpty())
+                out << l->text();
+        }
+        return out.join(u'|');
+    }
+
+    std::shared_ptr<MemoryPreferencesStore> prefs;
+    std::shared_ptr<TestConnectivity> connectivity;
+    std::shared_ptr<TestService> service;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<OverlayHost> host;
+    QStringList went;
+    QStringList toasts;
+};
+
+OnboardingDraft draftAt(OnboardingStep step)
+{
+    OnboardingDraft d;
+    d.phone = QStringLiteral("+255712345678");
+    d.firstName = QStringLiteral("Asha");
+    d.lastName = QStringLiteral("Mushi");
+    d.email = QStringLiteral("asha@duka.tz");
+    d.step = step;
+    if (step == OnboardingStep::pinSetup) {
+        d.businessName = QStringLiteral("Duka la Asha");
+        d.businessType = QStringLiteral("retail");
+    }
+    return d;
+}
+
+TEST_F(RegistrationScreensTest, NewOwnerDetailsRefuseThenStoreTrimmed)
+{
+    start(draftAt(OnboardingStep::newUserInfo));
+    show<NewUserInfoScreen>();
+    // The names come back; the e-mail is typed again.
+    EXPECT_EQ(find<QLineEdit>("firstNameLineEdit")->text(), "Asha");
+    EXPECT_EQ(find<QLineEdit>("emailLineEdit")->text(), "");
+    click("newUserContinueButton");
+    EXPECT_TRUE(texts().contains("Email is required."));
+    EXPECT_TRUE(went.isEmpty());
+
+    type("firstNameLineEdit", " A ");
+    type("lastNameLineEdit", "Mu5hi");
+    type("emailLineEdit", "asha@duka.tz");
+    click("newUserContinueButton");
+    EXPECT_TRUE(texts().contains("Name must be at least 2 characters."));
+    EXPECT_TRUE(texts().contains("Name must not contain numbers."));
+    EXPECT_EQ(state().firstName, "Asha");
+    EXPECT_TRUE(went.isEmpty());
+
+    type("firstNameLineEdit", "  Amina ");
+    type("lastNameLineEdit", "Mushi");
+    type("emailLineEdit", " amina@duka.tz ");
+    // The keyboard's done key in the e-mail field is Continue.
+    QTest::keyClick(find<QLineEdit>("emailLineEdit"), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(state().firstName, "Amina");
+    EXPECT_EQ(state().email, "amina@duka.tz");
+    EXPECT_EQ(state().currentStep, OnboardingStep::businessDetails);
+    ASSERT_TRUE(service->savedDraft.has_value());
+    EXPECT_EQ(went, QStringList { "/business" });
+}
+
+TEST_F(RegistrationScreensTest, NewOwnerDetailsNumberRowAndBack)
+{
+    start(draftAt(OnboardingStep::newUserInfo));
+    auto& screen = show<NewUserInfoScreen>();
+    EXPECT_EQ(find<QLabel>("enteredNumberLabel")->text(), "+255712345678");
+    screen.triggerBack();
+    EXPECT_EQ(went, QStringList { "/phone" });
+
+    OnboardingDraft blank = draftAt(OnboardingStep::newUserInfo);
+    blank.phone = QStringLiteral("   ");
+    start(blank);
+    show<NewUserInfoScreen>();
+    EXPECT_EQ(find<QWidget>("enteredNumberWidget"), nullptr);
+}
+
+TEST_F(RegistrationScreensTest, BusinessDetailsRefuseTogetherAndWriteNothing)
+{
+    start(draftAt(OnboardingStep::businessDetails));
+    show<BusinessDetailsScreen>();
+    EXPECT_EQ(find<QLabel>("greetingLabel")->text(), "Hellow Asha");
+    click("businessNextButton");
+    EXPECT_TRUE(texts().contains("Business name is required."));
+    EXPECT_TRUE(texts().contains("Please select a business type."));
+    EXPECT_TRUE(find<TapSelector>("businessTypeSelectorButton")->hasError());
+    type("businessNameLineEdit", " A ");
+    click("businessNextButton");
+    EXPECT_TRUE(texts().contains("Business name must be at least 2 characters."));
+    EXPECT_EQ(state().businessName, "");
+    EXPECT_EQ(state().currentStep, OnboardingStep::businessDetails);
+    EXPECT_TRUE(went.isEmpty());
+}
+
+TEST_F(RegistrationScreensTest, BusinessDetailsStoreWhatTheFormHolds)
+{
+    OnboardingDraft draft = draftAt(OnboardingStep::businessDetails);
+    draft.firstName.clear();
+    draft.businessName = QStringLiteral("Duka");
+    // A type the table does not hold shows as "Other" and is kept as it is.
+    draft.businessType = QStringLiteral("bakery");
+    draft.city = QStringLiteral("Moshi");
+    draft.businessCountry = QStringLiteral("TZ");
+    start(draft);
+    show<BusinessDetailsScreen>();
+    EXPECT_EQ(find<QLabel>("greetingLabel")->text(), "Hellow there");
+    EXPECT_EQ(find<TapSelector>("businessTypeSelectorButton")->value(), "Other");
+    type("websiteLineEdit", "   ");
+    find<QCheckBox>("websiteInterestCheckBox")->click();
+    click("businessNextButton");
+    EXPECT_EQ(state().businessType, "bakery");
+    EXPECT_EQ(state().websiteUrl, "");
+    EXPECT_FALSE(state().hasWebsite);
+    EXPECT_TRUE(state().websiteInterest);
+    // No region: the owner's city stays.
+    EXPECT_EQ(state().businessRegion, "");
+    EXPECT_EQ(state().city, "Moshi");
+    EXPECT_EQ(state().currentStep, OnboardingStep::pinSetup);
+    EXPECT_EQ(prefs->getBool("pending_website_interest"), true);
+    EXPECT_EQ(went, QStringList { "/security" });
+
+    // Back again: unticking stores false, the offer's flag stays for the dashboard.
+    went.clear();
+    show<BusinessDetailsScreen>();
+    EXPECT_TRUE(find<QCheckBox>("websiteInterestCheckBox")->isChecked());
+    // A click on the sentence toggles the tick.
+    auto* row = find<QCheckBox>("websiteInterestCheckBox")->parentWidget();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() - 4, row->height() / 2));
+    type("websiteLineEdit", "  https://duka.tz ");
+    click("businessNextButton");
+    EXPECT_FALSE(state().websiteInterest);
+    EXPECT_EQ(state().websiteUrl, "https://duka.tz");
+    EXPECT_TRUE(state().hasWebsite);
+    EXPECT_EQ(prefs->getBool("pending_website_interest"), true);
+}
+
+TEST_F(RegistrationScreensTest, SecuritySetupRunsCodePinAndConfirmation)
+{
+    start(draftAt(OnboardingStep::pinSetup));
+    auto& screen = show<SecuritySetupScreen>();
+    EXPECT_EQ(screen.step(), SecurityStep::code);
+    EXPECT_EQ(service->sends, 1);
+    type("otpCodeLineEdit", "123456");
+    EXPECT_EQ(screen.step(), SecurityStep::setPin);
+
+    // Offline: the internet notice, the step stays.
+    connectivity->online = false;
+    type("newPinLineEdit", "1234");
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_EQ(screen.step(), SecurityStep::setPin);
+    connectivity->online = true;
+    click("pinContinueButton");
+    EXPECT_EQ(screen.step(), SecurityStep::confirm);
+
+    // One digit off: the mismatch banner, the four digits kept; deleting one clears it.
+    type("confirmPinLineEdit", "1235");
+    EXPECT_TRUE(texts().contains("PINs do not match. Please try again."));
+    EXPECT_EQ(find<QLineEdit>("confirmPinLineEdit")->text(), "1235");
+    QTest::keyClick(find<QLineEdit>("confirmPinLineEdit"), Qt::Key_Backspace);
+    settle();
+    EXPECT_FALSE(texts().contains("PINs do not match."));
+    // Two digits: the same banner, not a length message.
+    type("confirmPinLineEdit", "12");
+    click("saveAndContinueButton");
+    EXPECT_TRUE(texts().contains("PINs do not match. Please try again."));
+    EXPECT_EQ(service->registrations, 0);
+
+    // Back: the PIN step with its digits, the confirmation emptied; back again leaves.
+    screen.triggerBack();
+    EXPECT_EQ(screen.step(), SecurityStep::setPin);
+    EXPECT_EQ(find<QLineEdit>("newPinLineEdit")->text(), "1234");
+    screen.triggerBack();
+    EXPECT_EQ(went, QStringList { "/business" });
+}
+
+TEST_F(RegistrationScreensTest, SecuritySetupRetriesAfterAnExpiredVerification)
+{
+    start(draftAt(OnboardingStep::pinSetup));
+    auto& screen = show<SecuritySetupScreen>();
+    type("otpCodeLineEdit", "123456");
+    type("newPinLineEdit", "4321");
+    OnboardingTimer::advance(80);
+    EXPECT_EQ(screen.step(), SecurityStep::confirm);
+
+    service->registrationFailures << std::make_exception_ptr(CallableFunctionException(
+        QStringLiteral("failed-precondition"), QStringLiteral("expired"), {}));
+    type("confirmPinLineEdit", "4321");
+    EXPECT_EQ(service->registrations, 1);
+    EXPECT_EQ(screen.step(), SecurityStep::code);
+    EXPECT_TRUE(texts().contains("Phone verification expired. Please verify your number again."));
+    // A message is showing: no code goes out by itself.
+    EXPECT_EQ(service->sends, 1);
+    click("resendCodeButton");
+    type("otpCodeLineEdit", "123456");
+    EXPECT_EQ(screen.step(), SecurityStep::confirm);
+    EXPECT_EQ(find<QLineEdit>("confirmPinLineEdit")->text(), "4321");
+    click("saveAndContinueButton");
+    ASSERT_TRUE(service->registered.has_value());
+    EXPECT_EQ(service->registered->pin, "4321");
+    EXPECT_EQ(went, QStringList { "/success" });
+}
+
+TEST_F(RegistrationScreensTest, SecuritySetupIgnoresASecondStartWhileChecking)
+{
+    OnboardingDraft draft = draftAt(OnboardingStep::pinSetup);
+    start(draft);
+    notifier().setPin(QStringLiteral("2468"));
+    notifier().setConfirmPin(QStringLiteral("2468"));
+    auto& screen = show<SecuritySetupScreen>();
+    type("otpCodeLineEdit", "123456");
+    // A return after a failure shows both entries filled.
+    EXPECT_EQ(find<QLineEdit>("newPinLineEdit")->text(), "2468");
+    connectivity->hold = true;
+    const int before = connectivity->checks;
+    click("pinContinueButton");
+    click("pinContinueButton");
+    EXPECT_EQ(connectivity->checks, before + 1);
+    connectivity->release();
+    settle();
+    EXPECT_EQ(screen.step(), SecurityStep::confirm);
+}
+
+// An invited cashier at the team set-up.
+void invite(TestService& service, OnboardingNotifier& n, TeamMemberPending member)
+{
+    service.lookup = member;
+    n.setPhone(QStringLiteral("+255700000001"));
+    auto run = n.lookupPhone();
+    for (int i = 0; i < 6; ++i) {
+        QCoreApplication::processEvents();
+    }
+}
+
+TeamMemberPending cashierInvite()
+{
+    return { QStringLiteral("m1"), QStringLiteral("Juma Ali"), QStringLiteral("cashier"),
+        QStringLiteral("Duka Bora"), QStringLiteral("owner-1"), QStringLiteral("b1"),
+        QStringLiteral("inv-1"), QStringLiteral("juma@old.tz") };
+}
+
+TEST_F(RegistrationScreensTest, TeamCardAndStartFresh)
+{
+    start();
+    invite(*service, notifier(),
+        { QStringLiteral("m1"), QString(), QString(), QString(), QStringLiteral("o1"),
+            QStringLiteral("b1"), QString(), QString() });
+    auto& screen = show<TeamMemberSetupScreen>();
+    EXPECT_EQ(screen.step(), TeamSetupStep::card);
+    EXPECT_EQ(find<QLabel>("invitationBusinessLabel")->text(), QStringLiteral("—"));
+    EXPECT_EQ(find<QLabel>("invitationRoleLabel"), nullptr);
+    EXPECT_EQ(find<QLabel>("invitationNameLabel"), nullptr);
+
+    click("startFreshButton");
+    EXPECT_TRUE(texts().contains("This number has a pending invitation to join a business."));
+    auto* create = find<QAbstractButton>("createNewAccountButton");
+    ASSERT_NE(create, nullptr);
+    EXPECT_FALSE(create->isEnabled());
+    QLabel* sentence = nullptr;
+    for (QLabel* l : host->findChildren<QLabel*>()) {
+        if (l->text().startsWith("I understand"))
+            sentence = l;
+    }
+    ASSERT_NE(sentence, nullptr);
+    QTest::mouseClick(sentence, Qt::LeftButton);
+    EXPECT_TRUE(create->isEnabled());
+    QTest::mouseClick(sentence, Qt::LeftButton);
+    EXPECT_FALSE(create->isEnabled());
+    click("claimInvitationButton");
+    EXPECT_TRUE(state().isTeamMember);
+    EXPECT_TRUE(went.isEmpty());
+
+    // Dismissed: nothing changes either.
+    click("startFreshButton");
+    host->topOverlay()->back();
+    settle();
+    EXPECT_TRUE(state().isTeamMember);
+
+    click("startFreshButton");
+    find<QCheckBox>("acknowledgeCheckBox")->click();
+    click("createNewAccountButton");
+    EXPECT_FALSE(state().isTeamMember);
+    EXPECT_EQ(state().currentStep, OnboardingStep::newUserInfo);
+    EXPECT_EQ(went, QStringList { "/new-user" });
+}
+
+TEST_F(RegistrationScreensTest, TeamMemberSetsEmailAndPin)
+{
+    start();
+    invite(*service, notifier(), cashierInvite());
+    auto& screen = show<TeamMemberSetupScreen>();
+    EXPECT_EQ(find<QLabel>("invitationRoleLabel")->text(), "cashier");
+    EXPECT_EQ(find<QLabel>("invitationNameLabel")->text(), "Juma");
+    click("continueAsMemberButton");
+    EXPECT_EQ(screen.step(), TeamSetupStep::code);
+    EXPECT_EQ(service->sends, 1);
+    type("otpCodeLineEdit", "123456");
+    EXPECT_EQ(screen.step(), TeamSetupStep::pin);
+
+    // The fourth digit with no e-mail: the e-mail banner, the step stays.
+    type("newPinLineEdit", "1357");
+    EXPECT_TRUE(texts().contains("Enter a valid email address."));
+    EXPECT_EQ(screen.step(), TeamSetupStep::pin);
+
+    // Back to the card and on again: straight to the PIN step, entries kept.
+    type("emailLineEdit", " juma@duka.tz ");
+    screen.triggerBack();
+    EXPECT_EQ(screen.step(), TeamSetupStep::card);
+    click("continueAsMemberButton");
+    EXPECT_EQ(screen.step(), TeamSetupStep::pin);
+    EXPECT_EQ(find<QLineEdit>("newPinLineEdit")->text(), "1357");
+    click("pinContinueButton");
+    EXPECT_EQ(screen.step(), TeamSetupStep::confirm);
+    EXPECT_EQ(state().email, "juma@duka.tz");
+
+    // Offline: only the notice, even with a different confirmation.
+    connectivity->online = false;
+    type("confirmPinLineEdit", "1111");
+    EXPECT_EQ(toasts.size(), 1);
+    EXPECT_FALSE(texts().contains("PINs do not match."));
+    connectivity->online = true;
+    click("saveAndContinueButton");
+    EXPECT_TRUE(texts().contains("PINs do not match. Please try again."));
+    type("confirmPinLineEdit", "1357");
+    ASSERT_TRUE(service->memberSetup.has_value());
+    EXPECT_EQ(service->memberSetup->email, "juma@duka.tz");
+    EXPECT_EQ(service->memberSetup->pin, "1357");
+    EXPECT_EQ(service->memberSetup->memberId, "m1");
+    EXPECT_EQ(went, QStringList { "/success" });
+}
+
+} // namespace
+} // namespace kivora
