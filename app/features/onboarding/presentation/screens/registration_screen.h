@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/onboarding/domain/models/onboarding_state.h"
+#include "features/onboarding/providers/onboarding_notifier.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -14,7 +15,6 @@ class QVBoxLayout;
 namespace kivora {
 
 class OnboardingBackHandler;
-class OnboardingNotifier;
 class OnboardingPage;
 class ProviderContainer;
 

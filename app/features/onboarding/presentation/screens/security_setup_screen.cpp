@@ -51,8 +51,9 @@ SecuritySetupScreen::SecuritySetupScreen(
     };
     connect(setPin_->button(), &QPushButton::clicked, this, [this] { advanceToConfirm(); });
     confirm_->pin()->onCompleted = [this] { submitConfirm(); };
-    confirm_->pin()->onChanged = [this](const QString&) {
-        if (mismatch_) {
+    confirm_->pin()->onChanged = [this](const QString& text) {
+        // The entry reports its last digit after the check it started: that is no change.
+        if (mismatch_ && text != refusedConfirmation_) {
             mismatch_ = false;
             refresh();
         }
@@ -176,6 +177,7 @@ QCoro::Task<> SecuritySetupScreen::submitConfirm()
     const QString confirmation = confirm_->pin()->text();
     if (!PinSetupLogic::confirmationMatches(pin, confirmation)) {
         mismatch_ = true;
+        refusedConfirmation_ = confirmation;
         refresh();
         co_return;
     }

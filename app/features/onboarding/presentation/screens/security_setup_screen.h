@@ -35,6 +35,7 @@ private:
     bool confirmStep_ = false;
     bool pinInvalid_ = false;
     bool mismatch_ = false;
+    QString refusedConfirmation_;
     // One start at a time while the connection check or the save runs.
     bool advancing_ = false;
     bool saving_ = false;
