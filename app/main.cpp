@@ -139,7 +139,7 @@ QCoro::Task<> startApp(engine::AppHost* host)
         [notifier](const std::optional<OnboardingState>&, const OnboardingState&) {
             notifier->notify();
         });
-    std::unique_ptr<Router> router = createAppRouter(*notifier);
+    std::unique_ptr<Router> router = createAppRouter(*notifier, QString(), nullptr, container);
     KivoraApp::Services services;
     services.router = router.get();
     services.isSignedIn = [] { return CloudAuth::instance().currentUser().has_value(); };

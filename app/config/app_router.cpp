@@ -1,7 +1,11 @@
 #include "config/app_router.h"
 
 #include "config/router_notifier.h"
+#include "features/onboarding/presentation/screens/business_details_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
+#include "features/onboarding/presentation/screens/new_user_info_screen.h"
+#include "features/onboarding/presentation/screens/security_setup_screen.h"
+#include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/shell_placeholder.h"
@@ -35,6 +39,22 @@ Route report(const QString& child)
     return Route::page(child, PageKind::detail, true, notBuiltYet());
 }
 
+// A screen built over the program's providers that navigates with the router's go.
+template <class Screen>
+std::shared_ptr<const RoutePayload> withProviders(ProviderContainer* container)
+{
+    if (!container) {
+        return notBuiltYet();
+    }
+    return pageBuilder([container](const RouterState&, Router& router) -> QWidget* {
+        QPointer<Router> r(&router);
+        return new Screen(*container, [r](const QString& path) {
+            if (r)
+                r->go(path);
+        });
+    });
+}
+
 void collectPaths(const std::vector<Route>& routes, const QString& parent, QStringList& out)
 {
     for (const Route& route : routes) {
@@ -52,7 +72,7 @@ void collectPaths(const std::vector<Route>& routes, const QString& parent, QStri
 
 } // namespace
 
-std::vector<Route> buildAppRoutes()
+std::vector<Route> buildAppRoutes(ProviderContainer* container)
 {
     std::vector<Route> routes;
     routes.push_back(top(QStringLiteral("/splash"), PageKind::splash, false,
@@ -74,10 +94,14 @@ std::vector<Route> buildAppRoutes()
     // Switch-account mode: RouteArguments::switchAccount.
     routes.push_back(top(QStringLiteral("/phone"), PageKind::auth, false));
     routes.push_back(top(QStringLiteral("/pin-login"), PageKind::auth, false));
-    routes.push_back(top(QStringLiteral("/team-setup"), PageKind::auth, false));
-    routes.push_back(top(QStringLiteral("/new-user"), PageKind::auth, false));
-    routes.push_back(top(QStringLiteral("/business"), PageKind::auth, false));
-    routes.push_back(top(QStringLiteral("/security"), PageKind::auth, false));
+    routes.push_back(top(QStringLiteral("/team-setup"), PageKind::auth, false,
+        withProviders<TeamMemberSetupScreen>(container)));
+    routes.push_back(top(QStringLiteral("/new-user"), PageKind::auth, false,
+        withProviders<NewUserInfoScreen>(container)));
+    routes.push_back(top(QStringLiteral("/business"), PageKind::auth, false,
+        withProviders<BusinessDetailsScreen>(container)));
+    routes.push_back(top(QStringLiteral("/security"), PageKind::auth, false,
+        withProviders<SecuritySetupScreen>(container)));
     routes.push_back(top(QStringLiteral("/success"), PageKind::auth, false));
     // Prefilled phone: RouteArguments::loginPhone.
     routes.push_back(top(QStringLiteral("/login"), PageKind::auth, false));
@@ -108,19 +132,20 @@ std::vector<Route> buildAppRoutes()
     inShell.push_back(section(QStringLiteral("/reports"), true, notBuiltYet(), std::move(reports)));
 
     routes.push_back(Route::shellRoute(PageKind::shellPage,
-        shellBuilder([](QWidget* child, Router&) -> QWidget* { return new ShellPlaceholder(child); }),
+        shellBuilder(
+            [](QWidget* child, Router&) -> QWidget* { return new ShellPlaceholder(child); }),
         std::move(inShell)));
     return routes;
 }
 
-std::unique_ptr<Router> createAppRouter(
-    RouterNotifier& notifier, const QString& initialLocation, QObject* parent)
+std::unique_ptr<Router> createAppRouter(RouterNotifier& notifier, const QString& initialLocation,
+    QObject* parent, ProviderContainer* container)
 {
     Router::Options options;
     options.initialLocation = initialLocation;
     options.redirect = [n = &notifier](const RouterState& state) { return n->redirect(state); };
     options.redirectLimit = 5;
-    auto router = std::make_unique<Router>(buildAppRoutes(), std::move(options), parent);
+    auto router = std::make_unique<Router>(buildAppRoutes(container), std::move(options), parent);
     router->setRefreshListenable(&notifier, &RouterNotifier::changed);
     return router;
 }

@@ -28,20 +28,27 @@ struct SlideData {
 
 const SlideData kSlides[IntroSlidesScreen::slideCount] = {
     { "assets/Picture/offline1.webp", "NO INTERNET?", "HUNA MTANDAO?",
-        "Keep selling, recording sales, and managing stock offline. Everything syncs automatically when you’re back online.",
-        "Endelea kuuza, kurekodi mauzo na kusimamia hifadhi bila mtandao. Kila kitu kitasawazishwa mtandao ukirudi." },
+        "Keep selling, recording sales, and managing stock offline. Everything syncs automatically "
+        "when you’re back online.",
+        "Endelea kuuza, kurekodi mauzo na kusimamia hifadhi bila mtandao. Kila kitu kitasawazishwa "
+        "mtandao ukirudi." },
     { "assets/Picture/offline2.webp", "LOST IN NUMBERS?", "UNACHANGANYWA NA MAHESABU?",
         "See your sales, money, and business performance clearly with real-time insights.",
-        "Ona mauzo, pesa na mwenendo wa biashara yako kwa urahisi kupitia taarifa za wakati halisi." },
+        "Ona mauzo, pesa na mwenendo wa biashara yako kwa urahisi kupitia taarifa za wakati "
+        "halisi." },
     { "assets/Picture/offline3.webp", "TOO MUCH WRITING?", "UNAANDIKA SANA?",
         "Create invoices, update stock, and track payments without doing everything manually.",
         "Tengeneza ankara, sasisha hifadhi na fuatilia malipo bila kufanya kila kitu kwa mkono." },
     { "assets/Picture/offline4.webp", "LOST IN DEBT?", "POTEZWA NA MADENI?",
-        "Track who owes you, who you owe, and how much is still unpaid. Get a clear picture of your debts and payments in one place.",
-        "Fuatilia wanaokudai, unaowadai na kiasi ambacho hakijalipwa. Fahamu hali halisi ya madeni yako na malipo yote sehemu moja." },
+        "Track who owes you, who you owe, and how much is still unpaid. Get a clear picture of "
+        "your debts and payments in one place.",
+        "Fuatilia wanaokudai, unaowadai na kiasi ambacho hakijalipwa. Fahamu hali halisi ya madeni "
+        "yako na malipo yote sehemu moja." },
     { "assets/Picture/offline5.webp", "STUCK ON ONE PHONE?", "UNATUMIA SIMU MOJA TU?",
-        "Use Kivora on your phone, a POS handheld with a receipt printer, or a Windows or Mac computer. One account — everything stays in sync.",
-        "Tumia Kivora kwenye simu, mashine ya POS ya mkononi yenye printa ya risiti, au kompyuta ya Windows au Mac. Akaunti moja — kila kitu kinasawazishwa." },
+        "Use Kivora on your phone, a POS handheld with a receipt printer, or a Windows or Mac "
+        "computer. One account — everything stays in sync.",
+        "Tumia Kivora kwenye simu, mashine ya POS ya mkononi yenye printa ya risiti, au kompyuta "
+        "ya Windows au Mac. Akaunti moja — kila kitu kinasawazishwa." },
 };
 
 // The space kept at the bottom for the dots and the button.
@@ -65,9 +72,11 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.fillRect(rect(), Qt::black);
         if (!picture_.isNull()) {
-            const double scale = std::max(width() / double(picture_.width()), height() / double(picture_.height()));
+            const double scale = std::max(
+                width() / double(picture_.width()), height() / double(picture_.height()));
             const QSizeF drawn(picture_.width() * scale, picture_.height() * scale);
-            p.drawImage(QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2, drawn.width(), drawn.height()),
+            p.drawImage(QRectF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2,
+                            drawn.width(), drawn.height()),
                 picture_);
         }
         QLinearGradient shade(0, 0, 0, height());
@@ -87,13 +96,16 @@ protected:
         title.setWeight(QFont::ExtraBold);
         const QString titleText = QString::fromUtf8(sw ? data_.titleSw : data_.titleEn);
         const QString bodyText = QString::fromUtf8(sw ? data_.bodySw : data_.bodyEn);
-        const QRect bodyRect = QFontMetrics(body).boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, bodyText);
-        const QRect titleRect = QFontMetrics(title).boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, titleText);
+        const QRect bodyRect = QFontMetrics(body).boundingRect(
+            QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, bodyText);
+        const QRect titleRect = QFontMetrics(title).boundingRect(
+            QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, titleText);
         const int bodyTop = height() - kControlsHeight - 16 - bodyRect.height();
         const int titleTop = bodyTop - 12 - titleRect.height();
         p.setFont(title);
         p.setPen(Qt::white);
-        p.drawText(QRect(side, titleTop, textWidth, titleRect.height()), Qt::TextWordWrap, titleText);
+        p.drawText(
+            QRect(side, titleTop, textWidth, titleRect.height()), Qt::TextWordWrap, titleText);
         p.setFont(body);
         p.setPen(QColor(255, 255, 255, 230));
         p.drawText(QRect(side, bodyTop, textWidth, bodyRect.height()), Qt::TextWordWrap, bodyText);
@@ -156,15 +168,17 @@ IntroSlidesScreen::IntroSlidesScreen(Hooks hooks, QWidget* parent)
     help_ = new OnboardingTopButton(QStringLiteral("headset_mic"), QString(), true, this);
     help_->setObjectName(QStringLiteral("helpButton"));
     connect(help_, &QPushButton::clicked, this, [this] {
-        HelpLink::open(this, LocalizationService::tr(
-                                 QStringLiteral("Hello Kivora Help Desk, I need help getting started."),
-                                 QStringLiteral("Habari Kivora Help Desk, nahitaji msaada wa kuendelea.")));
+        HelpLink::open(this,
+            LocalizationService::tr(
+                QStringLiteral("Hello Kivora Help Desk, I need help getting started."),
+                QStringLiteral("Habari Kivora Help Desk, nahitaji msaada wa kuendelea.")));
     });
     primary_ = new OnboardingButton(OnboardingButton::Kind::white, QString(), this);
     primary_->setObjectName(QStringLiteral("introPrimaryButton"));
     connect(primary_, &QPushButton::clicked, this, &IntroSlidesScreen::primaryAction);
     new OnboardingBackHandler(this, [this] { handleSystemBack(); });
-    connect(&LocalizationService::languageNotifier(), &ValueNotifierBase::changed, this, [this] { retranslate(); });
+    connect(&LocalizationService::languageNotifier(), &ValueNotifierBase::changed, this,
+        [this] { retranslate(); });
     move_ = new QPropertyAnimation(strip_, "pos", this);
     move_->setDuration(400);
     QEasingCurve standard(QEasingCurve::BezierSpline);

@@ -41,8 +41,10 @@ public:
         row->addWidget(new FlagIcon(flag, 22, this));
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        title_ = onboardingText(title, 16, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, this);
-        subtitle_ = onboardingText(subtitle, 13, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, this);
+        title_
+            = onboardingText(title, 16, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, this);
+        subtitle_ = onboardingText(
+            subtitle, 13, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, this);
         col->addWidget(title_);
         col->addWidget(subtitle_);
         row->addLayout(col, 1);
@@ -53,10 +55,12 @@ public:
     {
         selected_ = selected;
         QPalette t = title_->palette();
-        t.setColor(QPalette::WindowText, selected ? QColor(Qt::white) : QColor(OnboardingColors::navy));
+        t.setColor(
+            QPalette::WindowText, selected ? QColor(Qt::white) : QColor(OnboardingColors::navy));
         title_->setPalette(t);
         QPalette s = subtitle_->palette();
-        s.setColor(QPalette::WindowText, selected ? QColor(255, 255, 255, 200) : QColor(OnboardingColors::slate));
+        s.setColor(QPalette::WindowText,
+            selected ? QColor(255, 255, 255, 200) : QColor(OnboardingColors::slate));
         subtitle_->setPalette(s);
         update();
     }
@@ -73,7 +77,9 @@ protected:
             p.setPen(hasFocus() ? QPen(QColor(OnboardingColors::amber), 2) : Qt::NoPen);
             p.setBrush(QColor(OnboardingColors::navy));
         } else {
-            p.setPen(QPen(hasFocus() ? QColor(OnboardingColors::navy) : QColor(OnboardingColors::lightGrey), hasFocus() ? 2 : 1));
+            p.setPen(QPen(
+                hasFocus() ? QColor(OnboardingColors::navy) : QColor(OnboardingColors::lightGrey),
+                hasFocus() ? 2 : 1));
             p.setBrush(QColor(OnboardingColors::fieldFill));
         }
         p.drawRoundedRect(r, 16, 16);
@@ -82,7 +88,8 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(QColor(OnboardingColors::amber));
             p.drawEllipse(mark);
-            MaterialIcons::paint(p, mark.adjusted(3, 3, -3, -3), QStringLiteral("check"), QColor(OnboardingColors::navy), 18);
+            MaterialIcons::paint(p, mark.adjusted(3, 3, -3, -3), QStringLiteral("check"),
+                QColor(OnboardingColors::navy), 18);
         } else {
             p.setPen(QPen(QColor(0xCB, 0xD5, 0xE0), 2));
             p.setBrush(Qt::NoBrush);
@@ -96,7 +103,8 @@ protected:
     }
     void keyPressEvent(QKeyEvent* event) override
     {
-        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+            || event->key() == Qt::Key_Enter) {
             if (onTap_)
                 onTap_();
             return;
@@ -142,16 +150,22 @@ LanguageSelectionScreen::LanguageSelectionScreen(Hooks hooks, QWidget* parent)
 
     QVBoxLayout* col = page_->column();
     QWidget* content = page_->contentWidget();
-    title_ = onboardingText(QString(), 26, 800, QColor(OnboardingColors::navy), Qt::AlignCenter, content);
-    subtitle_ = onboardingText(QString(), 15, 500, QColor(OnboardingColors::slate), Qt::AlignCenter, content);
-    section_ = onboardingText(QString(), 14, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, content);
-    hint_ = onboardingText(QString(), 13, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, content);
-    englishCard_ = new LanguageCard(QStringLiteral("languageEnglishCard"), QStringLiteral("GB"),
-        QStringLiteral("English"), QStringLiteral("Continue in English"),
-        [this] { selectLanguage(AppLanguage::english); }, content);
-    swahiliCard_ = new LanguageCard(QStringLiteral("languageSwahiliCard"), QStringLiteral("TZ"),
-        QStringLiteral("Kiswahili"), QStringLiteral("Endelea kwa Kiswahili"),
-        [this] { selectLanguage(AppLanguage::swahili); }, content);
+    title_ = onboardingText(
+        QString(), 26, 800, QColor(OnboardingColors::navy), Qt::AlignCenter, content);
+    subtitle_ = onboardingText(
+        QString(), 15, 500, QColor(OnboardingColors::slate), Qt::AlignCenter, content);
+    section_ = onboardingText(
+        QString(), 14, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, content);
+    hint_ = onboardingText(
+        QString(), 13, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, content);
+    englishCard_ = new LanguageCard(
+        QStringLiteral("languageEnglishCard"), QStringLiteral("GB"), QStringLiteral("English"),
+        QStringLiteral("Continue in English"), [this] { selectLanguage(AppLanguage::english); },
+        content);
+    swahiliCard_ = new LanguageCard(
+        QStringLiteral("languageSwahiliCard"), QStringLiteral("TZ"), QStringLiteral("Kiswahili"),
+        QStringLiteral("Endelea kwa Kiswahili"), [this] { selectLanguage(AppLanguage::swahili); },
+        content);
     continue_ = new OnboardingButton(OnboardingButton::Kind::amber, QString(), content);
     continue_->setObjectName(QStringLiteral("languageContinueButton"));
     connect(continue_, &QPushButton::clicked, this, [this] { continueOn(); });
@@ -181,11 +195,14 @@ void LanguageSelectionScreen::selectLanguage(AppLanguage language)
 void LanguageSelectionScreen::retranslate()
 {
     const bool sw = selected_ == AppLanguage::swahili;
-    auto t = [sw](const char* en, const char* s) { return sw ? QString::fromUtf8(s) : QString::fromUtf8(en); };
+    auto t = [sw](const char* en, const char* s) {
+        return sw ? QString::fromUtf8(s) : QString::fromUtf8(en);
+    };
     title_->setText(t("Welcome", "Karibu"));
     subtitle_->setText(t("Choose your preferred language.", "Chagua lugha inayokustarehesha."));
     section_->setText(t("Select language", "Chagua lugha"));
-    hint_->setText(t("You can change this anytime in Settings.", "Unaweza kubadilisha kwenye Mipangilio."));
+    hint_->setText(
+        t("You can change this anytime in Settings.", "Unaweza kubadilisha kwenye Mipangilio."));
     continue_->setText(t("Continue", "Endelea"));
     page_->setHelpLabel(t("Help", "Msaada"));
     static_cast<LanguageCard*>(englishCard_)->setSelected(!sw);
