@@ -40,4 +40,26 @@ ExpensesTableCompanion ExpenseMapper::toCompanion(const Expense& expense,
     return c;
 }
 
+Expense ExpenseMapper::fromRow(const ExpensesTableData& row)
+{
+    Expense::Fields f;
+    f.id = row.id;
+    f.category = row.category;
+    f.amount = Money::fixed(row.amount, 2);
+    f.date = row.date;
+    f.note = row.note;
+    f.recipient = row.recipient;
+    f.isRecurring = row.isRecurring == 1;
+    f.recurrenceType = row.recurrenceType;
+    f.nextDueDate = row.nextDueDate;
+    f.templateId = row.templateId;
+    f.receiptUrl = row.receiptUrl;
+    f.paymentMethod = row.paymentMethod;
+    f.paymentAccountId = row.paymentAccountId;
+    f.status = row.status;
+    f.approvedBy = row.approvedBy;
+    f.createdBy = row.createdBy;
+    return Expense(f);
+}
+
 } // namespace kivora

@@ -17,6 +17,8 @@ struct ExpenseMapper {
     static ExpensesTableCompanion toCompanion(const Expense& expense, const QString& businessId,
         qint64 createdAtMs, qint64 localVersion, std::optional<qint64> serverUpdatedAtMs,
         const QString& syncStatus, std::optional<qint64> writeTimeMs = std::nullopt);
+    // The stored amount as text with two decimals ("1500.00").
+    static Expense fromRow(const ExpensesTableData& row);
 };
 
 } // namespace kivora

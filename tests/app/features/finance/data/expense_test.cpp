@@ -1,0 +1,348 @@
+#include "finance_fixture.h"
+
+#include "core/database/daos/debt_dao.h"
+#include "core/database/daos/expense_dao.h"
+#include "core/sync/offline_level.h"
+#include "core/sync/outbox_contract.h"
+#include "core/sync/outbox_write_scope.h"
+#include "features/finance/data/expense_mapper.h"
+#include "features/finance/data/expense_save.h"
+#include "features/finance/data/sync_expense_repository.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+class ExpenseTest : public FinanceTest {
+protected:
+    void SetUp() override
+    {
+        FinanceTest::SetUp();
+        expenses = std::make_shared<SyncExpenseRepository>(kShop, db(), *policy, time.clock());
+        await(cash->activateMethodAccount(account("pm_cash", "Cash", 200'000)));
+        await(cash->activateMethodAccount(account("pm_mpesa", "M-Pesa", 100'000)));
+    }
+
+    static Expense expense(const QString& amount, const QString& id = {})
+    {
+        Expense::Fields f;
+        f.id = id;
+        f.amount = amount;
+        f.date = QStringLiteral("2026-03-07");
+        f.category = QStringLiteral("rent");
+        return Expense(f);
+    }
+
+    std::optional<ExpensesTableData> expenseRow(const QString& id)
+    {
+        const ExpenseDao* dao = &db().expenseDao();
+        return run([dao, id](Connection& c) { return dao->getById(c, id); });
+    }
+
+    std::vector<DebtsTableData> debts()
+    {
+        const DebtsTableTable* t = &db().debtsTable();
+        return run([t](Connection& c) { return c.select(*t, QString()); });
+    }
+
+    ExpenseSaveInput input(double amount, const QString& accountId, double paidNow,
+        bool onCredit = false)
+    {
+        ExpenseSaveInput in;
+        in.categoryId = QStringLiteral("rent");
+        in.categoryLabel = QStringLiteral("Rent");
+        in.amountText = QString::number(amount, 'f', 0);
+        in.amount = amount;
+        in.onCredit = onCredit;
+        in.paidNow = paidNow;
+        if (!accountId.isEmpty())
+            in.account = await(cash->getAccountById(accountId));
+        in.date = QDate(2026, 2, 20);
+        in.note = QStringLiteral("February");
+        in.recipientName = QStringLiteral("Landlord");
+        in.recipientPhone = QStringLiteral("+255700000009");
+        in.recipientId = QStringLiteral("c1");
+        return in;
+    }
+
+    ExpenseSaver::Context context()
+    {
+        ExpenseSaver::Context c;
+        c.expenses = expenses;
+        c.uid = QStringLiteral("u1");
+        c.can = [this](AppPermission p) { return allowed && p == AppPermission::manageExpenses; };
+        c.now = [] { return QDateTime(QDate(2026, 3, 7), QTime(10, 0)); };
+        c.addTemplate = [this](QVariantMap data) -> QCoro::Task<void> {
+            templates.push_back(data);
+            if (failTemplates)
+                throw std::runtime_error("offline");
+            co_return;
+        };
+        return c;
+    }
+
+    std::shared_ptr<SyncExpenseRepository> expenses;
+    std::vector<QVariantMap> templates;
+    bool allowed = true;
+    bool failTemplates = false;
+};
+
+TEST_F(ExpenseTest, SaveThenEditKeepsCreationAndRaisesTheVersion)
+{
+    const QString id = await(expenses->save(expense(QStringLiteral("1500"))));
+    auto row = expenseRow(id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->localVersion, 1);
+    EXPECT_EQ(row->syncStatus, outbox::rowStatus::pendingCreate);
+    const qint64 created = row->createdAt;
+    SyncQueueTableData e = entries().back();
+    EXPECT_EQ(e.operation, outbox::op::create);
+    EXPECT_FALSE(payloadOf(e).contains("id"));
+    run([this, id](Connection& c) { db().expenseDao().markSynced(c, id, 99); });
+    time.advance(kMinuteMicros);
+    await(expenses->save(expense(QStringLiteral("1600"), id)));
+    row = expenseRow(id);
+    EXPECT_EQ(row->localVersion, 2);
+    EXPECT_EQ(row->createdAt, created);
+    EXPECT_EQ(row->syncStatus, outbox::rowStatus::pendingUpdate);
+    EXPECT_FALSE(row->serverUpdatedAt.has_value());
+    e = entries().back();
+    EXPECT_EQ(e.operation, outbox::op::update);
+    EXPECT_EQ(e.localVersion, 2);
+}
+
+TEST_F(ExpenseTest, AmountTextsThatAreNoNumberStoreZero)
+{
+    const struct {
+        const char* text;
+        double row;
+        const char* back;
+    } cases[] = {
+        { "1500", 1500, "1500.00" },
+        { " 12.5 ", 12.5, "12.50" },
+        { "abc", 0, "0.00" },
+        { "1,500", 0, "0.00" },
+        { "nan", 0, "0.00" },
+        { "inf", 0, "0.00" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString id = await(expenses->save(expense(QLatin1String(c.text))));
+        const auto row = expenseRow(id);
+        EXPECT_EQ(row->amount, c.row);
+        EXPECT_EQ(ExpenseMapper::fromRow(*row).amount(), QLatin1String(c.back));
+        EXPECT_EQ(payloadOf(entries().back()).value("amount").toString(), QLatin1String(c.text));
+    }
+}
+
+TEST_F(ExpenseTest, DeleteHidesTheExpenseAndLeavesItsMoney)
+{
+    auto list = record(expenses->watchAll());
+    const QString id = await(expenses->save(expense(QStringLiteral("1500"))));
+    settle();
+    ASSERT_EQ(list.last().size(), 1u);
+    await(expenses->remove(id));
+    settle();
+    EXPECT_TRUE(list.last().empty());
+    const SyncQueueTableData e = entries().back();
+    EXPECT_EQ(e.operation, outbox::op::remove);
+    EXPECT_EQ(e.payload, QStringLiteral("{}"));
+    EXPECT_EQ(e.localVersion, 0);
+    SyncExpenseRepository none(QString(), db(), *policy, time.clock());
+    EXPECT_THROW(await(none.save(expense(QStringLiteral("1")))), ExpenseWriteRefused);
+}
+
+// ---- The add-expense save.
+
+TEST_F(ExpenseTest, RecordsOfANewExpense)
+{
+    const struct {
+        const char* what;
+        double amount;
+        const char* account;
+        double paidNow;
+        bool onCredit;
+        const char* method;
+        double withdrawn;
+        bool credit;
+    } cases[] = {
+        { "paid from M-Pesa", 25'000, "pm_mpesa", 25'000, false, "mpesa", 25'000, false },
+        { "part on credit", 100'000, "pm_cash", 40'000, true, "cash", 40'000, true },
+        { "all on credit, no account", 50'000, "", 0, true, "credit", 0, true },
+        { "on credit but paid in full", 30'000, "pm_cash", 30'000, true, "cash", 30'000, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double before = c.account[0] ? balance(QLatin1String(c.account)) : 0;
+        const qint64 debtsBefore = count(QStringLiteral("debts"));
+        ExpenseSaver saver;
+        const ExpenseSaveResult r = await(saver.save(
+            input(c.amount, QLatin1String(c.account), c.paidNow, c.onCredit), context()));
+        EXPECT_EQ(r.creditRecorded, c.credit);
+        EXPECT_EQ(r.toMap(),
+            (QVariantMap { { "saved", true }, { "creditRecorded", c.credit } }));
+        const Expense stored = ExpenseMapper::fromRow(*expenseRow(r.expenseId));
+        EXPECT_EQ(stored.paymentMethod(), QLatin1String(c.method));
+        EXPECT_EQ(stored.paymentAccountId(), QLatin1String(c.account));
+        EXPECT_EQ(stored.createdBy(), QStringLiteral("u1"));
+        if (c.account[0])
+            EXPECT_EQ(balance(QLatin1String(c.account)), before - c.withdrawn);
+        EXPECT_EQ(count(QStringLiteral("debts")), debtsBefore + (c.credit ? 1 : 0));
+    }
+    // The payable of the part on credit.
+    const auto all = debts();
+    const auto it = std::find_if(all.begin(), all.end(),
+        [](const DebtsTableData& d) { return d.originalAmount == 100'000; });
+    ASSERT_NE(it, all.end());
+    EXPECT_EQ(it->type, QStringLiteral("payable"));
+    EXPECT_EQ(it->paidAmount, 40'000);
+    EXPECT_EQ(it->status, QStringLiteral("current"));
+    EXPECT_EQ(it->dueDate, QStringLiteral("2026-04-06"));
+    EXPECT_EQ(it->note, QStringLiteral("Expense: Rent"));
+    EXPECT_EQ(it->partyName, QStringLiteral("Landlord"));
+    // The withdrawal is dated today, whatever the expense's date.
+    const auto list = record(cash->watchTransactions()).last();
+    for (const CashTransaction& t : list) {
+        EXPECT_EQ(t.date(), QStringLiteral("2026-03-07"));
+        EXPECT_EQ(t.type(), CashTransactionType::withdrawal);
+        EXPECT_EQ(t.description(), QStringLiteral("Landlord"));
+    }
+}
+
+TEST_F(ExpenseTest, ARetryAfterAFailureWritesOnceAndASecondSaveNothing)
+{
+    ExpenseSaver saver;
+    const ExpenseSaveInput in = input(100'000, QStringLiteral("pm_cash"), 40'000, true);
+    // The account is gone when Save is pressed: nothing of the expense is stored.
+    await(cash->deleteAccount(QStringLiteral("pm_cash")));
+    EXPECT_THROW(await(saver.save(in, context())), CashWriteRefused);
+    EXPECT_EQ(count(QStringLiteral("expenses")), 0);
+    EXPECT_EQ(count(QStringLiteral("debts")), 0);
+    await(cash->activateMethodAccount(account("pm_cash", "Cash", 200'000)));
+    const ExpenseSaveResult first = await(saver.save(in, context()));
+    const ExpenseSaveResult again = await(saver.save(in, context()));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(count(QStringLiteral("expenses")), 1);
+    EXPECT_EQ(count(QStringLiteral("cash_transactions")), 1);
+    EXPECT_EQ(count(QStringLiteral("debts")), 1);
+    EXPECT_EQ(balance("pm_cash"), 160'000);
+}
+
+TEST_F(ExpenseTest, RefusedSavesWriteNothing)
+{
+    const qint64 queued = count(QStringLiteral("sync_queue"));
+    {
+        ExpenseSaver saver;
+        allowed = false;
+        EXPECT_THROW(await(saver.save(input(5, "pm_cash", 5), context())), ExpenseSaveRefused);
+        allowed = true;
+    }
+    {
+        ExpenseSaver saver;
+        auto c = context();
+        c.uid.clear();
+        EXPECT_THROW(await(saver.save(input(5, "pm_cash", 5), c)), ExpenseSaveRefused);
+    }
+    {
+        ExpenseSaver saver;
+        goOfflineTooLong();
+        EXPECT_THROW(await(saver.save(input(5, "pm_cash", 5), context())), OfflineRestrictionException);
+    }
+    EXPECT_EQ(count(QStringLiteral("sync_queue")), queued);
+    EXPECT_EQ(count(QStringLiteral("expenses")), 0);
+}
+
+TEST_F(ExpenseTest, EditingWritesOnlyTheExpense)
+{
+    ExpenseSaver first;
+    const ExpenseSaveResult r
+        = await(first.save(input(100'000, QStringLiteral("pm_cash"), 40'000, true), context()));
+    Expense edited = ExpenseMapper::fromRow(*expenseRow(r.expenseId));
+    Expense::Fields f = edited.fields();
+    f.createdBy = QStringLiteral("first-user");
+    f.status = QStringLiteral("pending");
+    f.approvedBy = QStringLiteral("boss");
+    edited = Expense(f);
+    ExpenseSaver editor;
+    ExpenseSaveInput in = input(120'000, QStringLiteral("pm_mpesa"), 120'000);
+    in.edited = edited;
+    const ExpenseSaveResult e = await(editor.save(in, context()));
+    EXPECT_EQ(e.expenseId, r.expenseId);
+    EXPECT_FALSE(e.creditRecorded);
+    EXPECT_EQ(count(QStringLiteral("cash_transactions")), 1);
+    EXPECT_EQ(count(QStringLiteral("debts")), 1);
+    EXPECT_EQ(balance("pm_mpesa"), 100'000);
+    const Expense stored = ExpenseMapper::fromRow(*expenseRow(r.expenseId));
+    EXPECT_EQ(stored.status(), QStringLiteral("approved"));
+    EXPECT_EQ(stored.approvedBy(), QString());
+    EXPECT_EQ(stored.createdBy(), QStringLiteral("first-user"));
+    EXPECT_EQ(stored.paymentMethod(), QStringLiteral("mpesa"));
+}
+
+TEST_F(ExpenseTest, RecurringTemplatesAreAddedOnceAfterTheCommit)
+{
+    const struct {
+        const char* what;
+        bool editedWasRecurring;
+        bool isEdit;
+        bool recurring;
+        size_t templates;
+    } cases[] = {
+        { "new recurring", false, false, true, 1 },
+        { "new, not recurring", false, false, false, 0 },
+        { "switched on while editing", false, true, true, 1 },
+        { "already recurring", true, true, true, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        templates.clear();
+        ExpenseSaveInput in = input(9'000, QStringLiteral("pm_cash"), 9'000);
+        in.recurring = c.recurring;
+        in.recurrenceType = QStringLiteral("monthly");
+        if (c.isEdit) {
+            Expense::Fields f = expense(QStringLiteral("9000"), newUuid()).fields();
+            f.isRecurring = c.editedWasRecurring;
+            f.recurrenceType = c.editedWasRecurring ? QStringLiteral("weekly") : QString();
+            in.edited = Expense(f);
+        }
+        ExpenseSaver saver;
+        await(saver.save(in, context()));
+        await(saver.save(in, context()));
+        ASSERT_EQ(templates.size(), c.templates);
+        if (c.templates) {
+            EXPECT_EQ(templates[0].value("nextDueDate").toString(), QStringLiteral("2026-03-20"));
+            EXPECT_EQ(templates[0].value("amount").toString(), QStringLiteral("9000"));
+            EXPECT_EQ(templates[0].value("isActive").toBool(), true);
+        }
+    }
+    // A failing template write never fails the save.
+    failTemplates = true;
+    ExpenseSaveInput in = input(1'000, QStringLiteral("pm_cash"), 1'000);
+    in.recurring = true;
+    in.recurrenceType = QStringLiteral("weekly");
+    ExpenseSaver saver;
+    EXPECT_NO_THROW(await(saver.save(in, context())));
+    // Switched off: no recurrence type is kept.
+    in.recurring = false;
+    EXPECT_EQ(ExpenseSaver::expenseOf(in, "u1").recurrenceType(), QString());
+}
+
+TEST(ExpensePaymentMethod, FollowsTheAccount)
+{
+    const auto of = [](const char* id, const char* name) {
+        CashAccount::Fields f;
+        f.id = QLatin1String(id);
+        f.name = QLatin1String(name);
+        return std::optional(CashAccount(f));
+    };
+    EXPECT_EQ(ExpenseSaver::paymentMethodFor(std::nullopt), QStringLiteral("credit"));
+    EXPECT_EQ(ExpenseSaver::paymentMethodFor(of("pm_cash", "Cash")), QStringLiteral("cash"));
+    EXPECT_EQ(ExpenseSaver::paymentMethodFor(of("pm_bank", "Bank")), QStringLiteral("bank"));
+    EXPECT_EQ(ExpenseSaver::paymentMethodFor(of("pm_card", "Card")), QStringLiteral("card"));
+    EXPECT_EQ(ExpenseSaver::paymentMethodFor(of("a-1", "Petty box")), QStringLiteral("Petty box"));
+}
+
+} // namespace
