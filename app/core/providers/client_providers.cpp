@@ -1,5 +1,8 @@
 #include "core/providers/client_providers.h"
 
+#include "core/data/preferences_store.h"
+#include "core/services/platform_connectivity_source.h"
+
 namespace kivora {
 
 const Provider<CloudAuth*> cloudAuthProvider(
@@ -13,5 +16,13 @@ const Provider<SecureStorageClient> secureStorageProvider(
 
 const Provider<AppFunctions> appFunctionsProvider(
     QStringLiteral("appFunctionsProvider"), [](Ref) { return AppFunctions::instance(); });
+
+const Provider<PreferencesStore*> preferencesStoreProvider(
+    QStringLiteral("preferencesStoreProvider"), [](Ref) { return &PreferencesStore::instance(); });
+
+const Provider<std::shared_ptr<ConnectivitySource>> connectivitySourceProvider(
+    QStringLiteral("connectivitySourceProvider"), [](Ref) {
+        return std::shared_ptr<ConnectivitySource>(std::make_shared<PlatformConnectivitySource>());
+    });
 
 } // namespace kivora

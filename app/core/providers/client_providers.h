@@ -4,7 +4,10 @@
 #include "core/platform/cloud_documents.h"
 #include "core/platform/secure_storage_client.h"
 #include "core/services/app_functions.h"
+#include "core/services/connectivity_source.h"
 #include "core/state/providers.h"
+
+#include <memory>
 
 namespace kivora {
 
@@ -14,5 +17,12 @@ extern const Provider<CloudAuth*> cloudAuthProvider;
 extern const Provider<CloudDocuments> cloudDocumentsProvider;
 extern const Provider<SecureStorageClient> secureStorageProvider;
 extern const Provider<AppFunctions> appFunctionsProvider;
+
+class PreferencesStore;
+
+// The process's preferences store; tests put a memory store here.
+extern const Provider<PreferencesStore*> preferencesStoreProvider;
+// The connectivity monitor of the platform plugin.
+extern const Provider<std::shared_ptr<ConnectivitySource>> connectivitySourceProvider;
 
 } // namespace kivora

@@ -22,10 +22,15 @@ QCoro::Task<void> OfflinePolicyNotifier::initialize()
     initialized_ = true;
     const quint64 marksBefore = onlineMarks_;
     const SettingsDao* settings = &db_.settingsDao();
+    // Started unawaited by its provider, which may dispose of it before the read returns.
+    QPointer<OfflinePolicyNotifier> self(this);
     const std::optional<qint64> storedMillis = co_await db_.run([settings](Connection& c) {
         const auto row = settings->getUserSettings(c);
         return row ? row->offlineSince : std::optional<qint64>();
     });
+    if (!self) {
+        co_return;
+    }
     if (storedMillis && onlineMarks_ == marksBefore) {
         const qint64 stored = *storedMillis * 1000;
         // A markOffline during the read started the clock later than the stored moment.

@@ -26,14 +26,30 @@ bool SyncCoordinator::tryAcquire()
 
 QCoro::Task<void> SyncCoordinator::acquire()
 {
-    while (busy_) {
-        co_await qCoro(this, &SyncCoordinator::released);
+    if (!busy_) {
+        busy_ = true;
+        co_return;
     }
-    busy_ = true;
+    // Woken all at once by a signal, every waiter of several engines built in quick
+    // succession would resume inside one release; a queue hands the outbox over one by one.
+    struct Turn {
+        SyncCoordinator* coordinator;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h) { coordinator->waiters_.push_back(h); }
+        void await_resume() const noexcept { }
+    };
+    co_await Turn { this };
 }
 
 void SyncCoordinator::release()
 {
+    if (!waiters_.empty()) {
+        const std::coroutine_handle<> next = waiters_.front();
+        waiters_.pop_front();
+        // Stays busy for the next holder; resumed outside the releasing caller's stack.
+        QMetaObject::invokeMethod(this, [next] { next.resume(); }, Qt::QueuedConnection);
+        return;
+    }
     busy_ = false;
     emit released();
 }

@@ -4,6 +4,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <coroutine>
+#include <deque>
+
 namespace kivora {
 
 // Lets one sync cycle run per process, across engine rebuilds: an engine built for a new
@@ -18,8 +21,10 @@ public:
 
     // For a cycle: false while another cycle or a start holds the outbox, or while paused.
     bool tryAcquire();
-    // For an engine's start: waits until nothing holds the outbox.
+    // For an engine's start: waits until nothing holds the outbox. Waiters are served one at a
+    // time in the order they came.
     QCoro::Task<void> acquire();
+    // Hands the outbox to the longest waiter (resumed from the event loop), else frees it.
     void release();
     bool isBusy() const { return busy_; }
 
@@ -34,6 +39,7 @@ signals:
 private:
     bool busy_ = false;
     bool paused_ = false;
+    std::deque<std::coroutine_handle<>> waiters_;
 };
 
 } // namespace kivora
