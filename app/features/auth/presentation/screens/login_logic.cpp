@@ -1,6 +1,5 @@
 #include "features/auth/presentation/screens/login_logic.h"
 
-#include <stdexcept>
 
 namespace kivora {
 
@@ -31,22 +30,6 @@ QString LoginLogic::lockoutMessage(std::chrono::milliseconds remaining, bool swa
     const QString left = formatLockout(remaining);
     return swahili ? QStringLiteral("Majaribio mengi sana. Jaribu tena baada ya ") + left + u'.'
                    : QStringLiteral("Too many attempts. Try again in ") + left + u'.';
-}
-
-QStringList LoginLogic::candidateEmails(const QString& identityEmail, const QVariantMap& userDocument)
-{
-    QStringList out { identityEmail };
-    for (const char* key : { "authEmail", "email", "recoveryEmail" }) {
-        const QVariant value = userDocument.value(QString::fromLatin1(key));
-        if (!value.isValid() || value.isNull())
-            continue;
-        if (value.metaType().id() != QMetaType::QString)
-            throw std::invalid_argument("a sign-in address of the account is not a text");
-        const QString email = value.toString().trimmed().toLower();
-        if (!email.isEmpty() && !out.contains(email))
-            out.append(email);
-    }
-    return out;
 }
 
 } // namespace kivora

@@ -19,10 +19,6 @@ public:
     // "29s" under a minute (fraction dropped), else the minutes rounded up and " min".
     static QString formatLockout(std::chrono::milliseconds remaining);
     static QString lockoutMessage(std::chrono::milliseconds remaining, bool swahili);
-    // The identity e-mail first, then the document's "authEmail", "email" and "recoveryEmail"
-    // (texts only, trimmed, lower case), each once. A value there that is not a text is an
-    // error of the document (thrown as std::invalid_argument).
-    static QStringList candidateEmails(const QString& identityEmail, const QVariantMap& userDocument);
 };
 
 } // namespace kivora

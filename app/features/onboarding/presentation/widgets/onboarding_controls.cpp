@@ -270,3 +270,60 @@ QCoro::Task<bool> HelpLink::open(
 }
 
 } // namespace kivora
+
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
+
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+
+class ConfirmCard : public QWidget {
+public:
+    ConfirmCard(const QString& title, const QString& text, const QString& cancel, const QString& confirm)
+    {
+        setObjectName(QStringLiteral("confirmDialog"));
+        setFixedWidth(360);
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(24, 24, 24, 20);
+        col->setSpacing(12);
+        col->addWidget(onboardingText(title, 18, 800, QColor(OnboardingColors::navy), Qt::AlignLeft, this));
+        col->addWidget(onboardingText(text, 14, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, this));
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        auto* no = new OnboardingButton(OnboardingButton::Kind::text, cancel, this);
+        no->setObjectName(QStringLiteral("dialogCancelButton"));
+        auto* yes = new OnboardingButton(OnboardingButton::Kind::text, confirm, this);
+        yes->setObjectName(QStringLiteral("dialogConfirmButton"));
+        yes->setStyleSheet(yes->styleSheet() + QStringLiteral("QPushButton { color: #1A6E8A; font-weight: 700; }"));
+        row->addWidget(no);
+        row->addWidget(yes);
+        col->addLayout(row);
+        connect(no, &QPushButton::clicked, this, [this] { OverlayEntry::closeOf(this, QVariant(false)); });
+        connect(yes, &QPushButton::clicked, this, [this] { OverlayEntry::closeOf(this, QVariant(true)); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(rect(), 20, 20);
+    }
+};
+
+} // namespace
+
+QCoro::Task<bool> OnboardingDialog::confirm(
+    QWidget* context, QString title, QString text, QString cancelLabel, QString confirmLabel)
+{
+    auto* card = new ConfirmCard(title, text, cancelLabel, confirmLabel);
+    const std::optional<bool> answer = co_await showOverlay<bool>(context, OverlayKind::dialog, card);
+    co_return answer.value_or(false);
+}
+
+} // namespace kivora

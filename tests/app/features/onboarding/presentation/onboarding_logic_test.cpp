@@ -205,18 +205,6 @@ TEST(LoginLogic, LocalNumbersAndLockoutTexts)
     EXPECT_EQ(LoginLogic::lockoutMessage(90s, true), u8("Majaribio mengi sana. Jaribu tena baada ya 2 min."));
 }
 
-TEST(LoginLogic, CandidateEmailsInOrderEachOnce)
-{
-    const QString identity = u8("255712345678@phone.kivora.app");
-    EXPECT_EQ(LoginLogic::candidateEmails(identity, {}), QStringList { identity });
-    const QVariantMap doc { { u8("authEmail"), u8(" 255712345678@PHONE.kivora.app ") },
-        { u8("email"), u8("Amina@Example.com") }, { u8("recoveryEmail"), u8("backup@example.com") } };
-    EXPECT_EQ(LoginLogic::candidateEmails(identity, doc),
-        (QStringList { identity, u8("amina@example.com"), u8("backup@example.com") }));
-    EXPECT_EQ(LoginLogic::candidateEmails(identity, { { u8("email"), u8("   ") } }), QStringList { identity });
-    EXPECT_THROW(LoginLogic::candidateEmails(identity, { { u8("email"), 42 } }), std::invalid_argument);
-}
-
 TEST(PinLockLogic, LockoutLines)
 {
     EXPECT_EQ(PinLockLogic::lockoutLine(29'500ms, false), u8("Too many attempts. Try again in 29s"));
