@@ -17,6 +17,7 @@
 #include "core/services/version_gate_service.h"
 #include "core/state/provider_container.h"
 #include "features/onboarding/providers/onboarding_providers.h"
+#include "features/auth/domain/reset_link.h"
 #include "features/security/presentation/screens/pin_lock_screen.h"
 #include "kivora/app_host.h"
 #include "shared/services/desktop_window_service.h"
@@ -139,7 +140,10 @@ QCoro::Task<> startApp(engine::AppHost* host)
         [notifier](const std::optional<OnboardingState>&, const OnboardingState&) {
             notifier->notify();
         });
-    std::unique_ptr<Router> router = createAppRouter(*notifier, QString(), nullptr, container);
+    // A PIN recovery link handed over by the desktop opens its page instead of the splash;
+    // anything else on the command line is ignored.
+    const QString firstLocation = ResetLink::startLocation(host->arguments()).value_or(QString());
+    std::unique_ptr<Router> router = createAppRouter(*notifier, firstLocation, nullptr, container);
     KivoraApp::Services services;
     services.router = router.get();
     services.isSignedIn = [] { return CloudAuth::instance().currentUser().has_value(); };

@@ -1,6 +1,15 @@
 #include "config/app_router.h"
 
+#include "config/route_arguments.h"
 #include "config/router_notifier.h"
+#include "features/auth/presentation/screens/login_screen.h"
+#include "features/onboarding/presentation/screens/intro_slides_screen.h"
+#include "features/onboarding/presentation/screens/onboarding_success_screen.h"
+#include "features/onboarding/presentation/screens/phone_entry_screen.h"
+#include "features/onboarding/presentation/screens/pin_login_screen.h"
+#include "features/onboarding/presentation/screens/pin_reset_code_screen.h"
+#include "features/onboarding/presentation/screens/pin_reset_screen.h"
+#include "features/onboarding/providers/onboarding_providers.h"
 #include "features/onboarding/presentation/screens/business_details_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
 #include "features/onboarding/presentation/screens/new_user_info_screen.h"
@@ -55,6 +64,18 @@ std::shared_ptr<const RoutePayload> withProviders(ProviderContainer* container)
     });
 }
 
+// A sign-in screen built with the program's screen context and the route's state.
+using SignInBuilder = std::function<QWidget*(const OnboardingScreenContext&, const RouterState&)>;
+std::shared_ptr<const RoutePayload> signIn(ProviderContainer* container, SignInBuilder build)
+{
+    if (!container) {
+        return notBuiltYet();
+    }
+    return pageBuilder([container, build = std::move(build)](const RouterState& state, Router& router) -> QWidget* {
+        return build(OnboardingScreenContext::forRouter(*container, router), state);
+    });
+}
+
 void collectPaths(const std::vector<Route>& routes, const QString& parent, QStringList& out)
 {
     for (const Route& route : routes) {
@@ -90,10 +111,29 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             };
             return new LanguageSelectionScreen(hooks);
         })));
-    routes.push_back(top(QStringLiteral("/intro"), PageKind::auth, false));
-    // Switch-account mode: RouteArguments::switchAccount.
-    routes.push_back(top(QStringLiteral("/phone"), PageKind::auth, false));
-    routes.push_back(top(QStringLiteral("/pin-login"), PageKind::auth, false));
+    routes.push_back(top(QStringLiteral("/intro"), PageKind::auth, false,
+        signIn(container, [](const OnboardingScreenContext& c, const RouterState&) -> QWidget* {
+            IntroSlidesScreen::Hooks hooks;
+            hooks.onNext = [c] {
+                if (OnboardingNotifier* n = c.notifier())
+                    n->advanceFromIntro();
+                c.goTo(QStringLiteral("/phone"));
+            };
+            hooks.onBack = [c] {
+                if (OnboardingNotifier* n = c.notifier())
+                    n->retreatToWelcome();
+                c.goTo(QStringLiteral("/welcome"));
+            };
+            return new IntroSlidesScreen(hooks);
+        })));
+    routes.push_back(top(QStringLiteral("/phone"), PageKind::auth, false,
+        signIn(container, [](const OnboardingScreenContext& c, const RouterState& state) -> QWidget* {
+            return new PhoneEntryScreen(c, RouteArguments::switchAccount(state));
+        })));
+    routes.push_back(top(QStringLiteral("/pin-login"), PageKind::auth, false,
+        signIn(container, [](const OnboardingScreenContext& c, const RouterState&) -> QWidget* {
+            return new PinLoginScreen(c);
+        })));
     routes.push_back(top(QStringLiteral("/team-setup"), PageKind::auth, false,
         withProviders<TeamMemberSetupScreen>(container)));
     routes.push_back(top(QStringLiteral("/new-user"), PageKind::auth, false,
@@ -102,13 +142,33 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         withProviders<BusinessDetailsScreen>(container)));
     routes.push_back(top(QStringLiteral("/security"), PageKind::auth, false,
         withProviders<SecuritySetupScreen>(container)));
-    routes.push_back(top(QStringLiteral("/success"), PageKind::auth, false));
-    // Prefilled phone: RouteArguments::loginPhone.
-    routes.push_back(top(QStringLiteral("/login"), PageKind::auth, false));
-    // Token: RouteArguments::resetPinToken.
-    routes.push_back(top(QStringLiteral("/reset-pin"), PageKind::auth, false));
-    // Masked phone and e-mail, as a full page: RouteArguments::maskedPhone, maskedEmail.
-    routes.push_back(top(QStringLiteral("/reset-pin-code"), PageKind::auth, false));
+    routes.push_back(top(QStringLiteral("/success"), PageKind::auth, false,
+        signIn(container, [](const OnboardingScreenContext& c, const RouterState&) -> QWidget* {
+            return new OnboardingSuccessScreen(c);
+        })));
+    routes.push_back(top(QStringLiteral("/login"), PageKind::auth, false,
+        signIn(container, [](const OnboardingScreenContext& c, const RouterState& state) -> QWidget* {
+            auto go = [c](QString location) { c.goTo(location); };
+            auto push = [c](QString location) {
+                if (c.push)
+                    c.push(location, {});
+            };
+            return new LoginScreen(
+                LoginScreen::defaultHooks(c.container->read(onboardingRepositoryProvider), go, push),
+                RouteArguments::loginPhone(state));
+        })));
+    routes.push_back(top(QStringLiteral("/reset-pin"), PageKind::auth, false,
+        signIn(container, [](const OnboardingScreenContext& c, const RouterState& state) -> QWidget* {
+            return new PinResetScreen(c, RouteArguments::resetPinToken(state));
+        })));
+    // As a full page, from the extra map's masked phone and e-mail.
+    routes.push_back(top(QStringLiteral("/reset-pin-code"), PageKind::auth, false,
+        signIn(container, [](const OnboardingScreenContext& c, const RouterState& state) -> QWidget* {
+            PinResetCodeScreen::Options options;
+            options.maskedPhone = RouteArguments::maskedPhone(state);
+            options.maskedEmail = RouteArguments::maskedEmail(state);
+            return new PinResetCodeScreen(c, options);
+        })));
 
     std::vector<Route> inShell;
     inShell.push_back(section(QStringLiteral("/")));

@@ -35,6 +35,9 @@ struct OnboardingScreenContext {
 
     // The program's own connection state (online until told otherwise).
     static ValueNotifier<bool>& sharedOnline();
+    // The context of the program's screens: the container, the router's moves and the
+    // container's connection state (one follower of it per container).
+    static OnboardingScreenContext forRouter(ProviderContainer& container, class Router& router);
 };
 
 // The online check before an action that needs the server; a program without a connectivity
