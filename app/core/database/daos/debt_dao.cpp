@@ -70,7 +70,9 @@ std::vector<DebtsTableData> DebtDao::openReceivables(
     if (partyId.isEmpty())
         return {};
     return c.select(debts_,
-        QStringLiteral("WHERE business_id = ? AND party_id = ? AND type = 'receivable' "
+        // One pass over the table beats walking the business's due-date index, which reads
+        // every debt of the business row by row to find one customer's few.
+        QStringLiteral("WHERE +business_id = ? AND party_id = ? AND type = 'receivable' "
                        "AND is_written_off = 0 AND is_deleted = 0 "
                        "ORDER BY due_date ASC, created_at ASC, id ASC"),
         { businessId, partyId });
