@@ -1,0 +1,204 @@
+#include "features/customer/data/customer_providers.h"
+
+#include "core/data/context_firestore_repository.h"
+#include "core/database/app_database.h"
+#include "core/database/daos/customer_dao.h"
+#include "core/platform/cloud_exception.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/providers/session_providers.h"
+#include "core/state/stream_adapters.h"
+#include "core/utils/path_segment.h"
+#include "core/sync/sync_providers.h"
+#include "features/customer/domain/customer_mapper.h"
+#include "features/debt/data/debt_providers.h"
+
+#include <QDebug>
+
+namespace kivora {
+
+namespace {
+
+QString businessIdOf(const Ref& ref)
+{
+    return ref.watch(currentBusinessIdProvider).valueOr(QString());
+}
+
+// The cheap conversion of a re-read list: rows unchanged since the last read keep their
+// record.
+class CustomerRowCache {
+public:
+    std::vector<Customer> toCustomers(const std::vector<CustomersTableData>& rows)
+    {
+        ++pass_;
+        std::vector<Customer> out;
+        out.reserve(rows.size());
+        for (const CustomersTableData& row : rows) {
+            Entry& e = entries_[row.id];
+            if (e.pass == 0 || !(e.row == row)) {
+                e.row = row;
+                e.customer = CustomerMapper::fromRow(row);
+            }
+            e.pass = pass_;
+            out.push_back(e.customer);
+        }
+        if (size_t(entries_.size()) > rows.size())
+            entries_.removeIf([this](const auto& it) { return it.value().pass != pass_; });
+        return out;
+    }
+
+private:
+    struct Entry {
+        CustomersTableData row;
+        Customer customer;
+        quint64 pass = 0;
+    };
+    QHash<QString, Entry> entries_;
+    quint64 pass_ = 0;
+};
+
+} // namespace
+
+std::vector<Customer> visibleCustomers(
+    const std::vector<Customer>& all, bool canSeeAll, const QString& uid)
+{
+    if (canSeeAll)
+        return all;
+    std::vector<Customer> mine;
+    for (const Customer& c : all)
+        if (c.isVisibleTo(uid))
+            mine.push_back(c);
+    return mine;
+}
+
+const Provider<std::shared_ptr<SyncCustomerRepository>> customerRepositoryProvider(
+    QStringLiteral("customerRepositoryProvider"), [](Ref ref) {
+        AppDatabase* db = ref.watch(appDatabaseProvider);
+        ref.watch(tenantOwnerUidProvider);
+        const QString businessId = businessIdOf(ref);
+        OfflinePolicyNotifier* policy = ref.watch(offlinePolicyProvider);
+        ProviderContainer* container = &ref.container();
+        // Both are read when they are needed: the engine and the rights of that moment.
+        auto onChange = [container] {
+            if (const auto engine = container->read(syncServiceProvider))
+                engine->syncNow(); // not awaited; never throws
+        };
+        auto can = [container](AppPermission p) {
+            return container->read(permissionServiceProvider).can(p);
+        };
+        return std::make_shared<SyncCustomerRepository>(
+            businessId, *db, onChange, *policy, can, ref.watch(syncClockProvider));
+    });
+
+const Provider<bool> canSeeAllCustomersProvider(
+    QStringLiteral("canSeeAllCustomersProvider"), [](Ref ref) {
+        const PermissionService p = ref.watch(permissionServiceProvider);
+        return p.isOwner() || p.can(AppPermission::manageCustomers)
+            || p.can(AppPermission::viewDebt);
+    });
+
+const StreamProvider<std::vector<Customer>> customerListProvider(
+    QStringLiteral("customerListProvider"), [](Ref ref, StreamSink<std::vector<Customer>> sink) {
+        AppDatabase* db = ref.watch(appDatabaseProvider);
+        const QString businessId = businessIdOf(ref);
+        if (businessId.isEmpty()) {
+            sink.add({});
+            return;
+        }
+        const bool all = ref.watch(canSeeAllCustomersProvider);
+        const QString uid = ref.watch(currentUserIdProvider).value_or(QString());
+        auto cache = std::make_shared<CustomerRowCache>();
+        followWatch<std::vector<CustomersTableData>>(
+            ref, db->customerDao().watchAll(businessId),
+            [sink, cache, all, uid](const std::vector<CustomersTableData>& rows) {
+                sink.add(visibleCustomers(cache->toCustomers(rows), all, uid));
+            },
+            [sink](std::exception_ptr e) { sink.addError(e); });
+    });
+
+const Provider<std::shared_ptr<CustomerAuditLogger>> customerAuditLoggerProvider(
+    QStringLiteral("customerAuditLoggerProvider"), [](Ref ref) {
+        const QString owner = ref.watch(tenantOwnerUidProvider).value_or(QString());
+        const QString businessId = businessIdOf(ref);
+        const QString uid = ref.read(currentUserIdProvider).value_or(QString());
+        return std::make_shared<CustomerAuditLogger>(
+            AuditLogService(ref.watch(cloudDocumentsProvider)), owner, businessId, uid);
+    });
+
+const Family<QString, StreamProvider<QList<QVariantMap>>> customerPaymentsProvider(
+    QStringLiteral("customerPaymentsProvider"), [](const QString& customerId) {
+        return StreamProvider<QList<QVariantMap>>::wrap(
+            [customerId](Ref ref, StreamSink<QList<QVariantMap>> sink) {
+                const bool signedIn = ref.watch(currentUserIdProvider).has_value();
+                ref.watch(tenantOwnerUidProvider);
+                const AsyncValue<QString> business = ref.watch(currentBusinessIdProvider);
+                if (!signedIn || customerId.isEmpty()) {
+                    sink.add({});
+                    return;
+                }
+                if (!business.hasValue())
+                    return; // rebuilt when the business id arrives
+                if (business.value()->isEmpty()) {
+                    sink.add({});
+                    return;
+                }
+                const auto repo = ref.watch(contextFirestoreRepositoryProvider);
+                try {
+                    const CloudQuery query
+                        = repo->scopeCollection(QStringLiteral("customers"), { *business.value() })
+                              .doc(PathSegment::require(customerId, "customer id"))
+                              .collection(QStringLiteral("payments"))
+                              .orderBy(QStringLiteral("paidAt"), true);
+                    followQuery(
+                        ref, query,
+                        [sink](const QuerySnapshot& snapshot) {
+                            QList<QVariantMap> docs;
+                            for (const DocumentSnapshot& d : snapshot.docs()) {
+                                QVariantMap map { { QStringLiteral("id"), d.id() } };
+                                const QVariantMap data = d.data();
+                                for (auto it = data.begin(); it != data.end(); ++it)
+                                    map.insert(it.key(), it.value());
+                                docs.append(map);
+                            }
+                            sink.add(docs);
+                        },
+                        [sink](const CloudException& e) {
+                            sink.addError(std::make_exception_ptr(e));
+                        });
+                } catch (const std::exception&) {
+                    sink.addError(std::current_exception());
+                }
+            });
+    });
+
+const Provider<LedgerContext> ledgerContextProvider(
+    QStringLiteral("ledgerContextProvider"), [](Ref ref) {
+        LedgerContext c;
+        c.customers = ref.watch(customerRepositoryProvider);
+        c.debts = ref.watch(debtRepositoryProvider);
+        const PermissionService rights = ref.watch(permissionServiceProvider);
+        c.can = [rights](AppPermission p) { return rights.can(p); };
+        c.uid = ref.watch(currentUserIdProvider).value_or(QString());
+        c.audit = ref.watch(customerAuditLoggerProvider);
+        const auto repo = ref.watch(contextFirestoreRepositoryProvider);
+        const QString businessId = businessIdOf(ref);
+        c.addPaymentDocument = [repo, businessId](const QString& customerId, const QVariantMap& doc) {
+            if (businessId.isEmpty())
+                return;
+            auto write = [](std::shared_ptr<const ContextFirestoreRepository> r, QString business,
+                             QString id, QVariantMap data) -> QCoro::Task<> {
+                try {
+                    co_await r->scopeCollection(QStringLiteral("customers"), { business })
+                        .doc(PathSegment::require(id, "customer id"))
+                        .collection(QStringLiteral("payments"))
+                        .add(data);
+                } catch (const std::exception& e) {
+                    qDebug().noquote() << "[Customer] payment document failed:" << e.what();
+                }
+            };
+            write(repo, businessId, customerId, doc); // not awaited; its failure is ignored
+        };
+        return c;
+    });
+
+} // namespace kivora

@@ -1,0 +1,91 @@
+#include "features/debt/data/debt_providers.h"
+
+#include "core/database/app_database.h"
+#include "core/providers/business_context_providers.h"
+#include "core/state/stream_adapters.h"
+#include "core/sync/sync_providers.h"
+
+#include <algorithm>
+
+namespace kivora {
+
+namespace {
+
+QDateTime nowOf(const Ref& ref)
+{
+    return QDateTime::fromMSecsSinceEpoch(microsToMillis(ref.watch(syncClockProvider)()));
+}
+
+double totalOwed(const std::vector<Debt>& debts, const QDateTime& now)
+{
+    double total = 0;
+    for (const Debt& d : debts)
+        total += d.outstandingAmount(now);
+    return total;
+}
+
+} // namespace
+
+std::vector<Debt> openDebtsOfType(
+    const std::vector<Debt>& debts, const QString& type, const QDateTime& now)
+{
+    std::vector<Debt> open;
+    for (const Debt& d : debts)
+        if (d.type() == type && !d.isWrittenOff() && !d.isFullyPaid(now))
+            open.push_back(d);
+    const bool mostOverdueFirst = type == DebtType::receivable;
+    std::stable_sort(open.begin(), open.end(), [&now, mostOverdueFirst](const Debt& a, const Debt& b) {
+        return mostOverdueFirst ? a.daysOverdue(now) > b.daysOverdue(now)
+                                : a.daysOverdue(now) < b.daysOverdue(now);
+    });
+    return open;
+}
+
+const Provider<std::shared_ptr<SyncDebtRepository>> debtRepositoryProvider(
+    QStringLiteral("debtRepositoryProvider"), [](Ref ref) {
+        AppDatabase* db = ref.watch(appDatabaseProvider);
+        const QString businessId = ref.watch(currentBusinessIdProvider).valueOr(QString());
+        OfflinePolicyNotifier* policy = ref.watch(offlinePolicyProvider);
+        return std::make_shared<SyncDebtRepository>(
+            businessId, *db, *policy, ref.watch(syncClockProvider));
+    });
+
+const StreamProvider<std::vector<Debt>> debtListProvider(
+    QStringLiteral("debtListProvider"), [](Ref ref, StreamSink<std::vector<Debt>> sink) {
+        const auto repo = ref.watch(debtRepositoryProvider);
+        if (repo->businessId().isEmpty()) {
+            sink.add({});
+            return;
+        }
+        pipeWatch(repo->watchAll(), sink);
+    });
+
+const Provider<std::vector<Debt>> receivablesProvider(
+    QStringLiteral("receivablesProvider"), [](Ref ref) {
+        return openDebtsOfType(ref.watch(debtListProvider).valueOr({}), DebtType::receivable, nowOf(ref));
+    });
+
+const Provider<std::vector<Debt>> payablesProvider(QStringLiteral("payablesProvider"), [](Ref ref) {
+    return openDebtsOfType(ref.watch(debtListProvider).valueOr({}), DebtType::payable, nowOf(ref));
+});
+
+const Provider<double> totalReceivablesProvider(
+    QStringLiteral("totalReceivablesProvider"),
+    [](Ref ref) { return totalOwed(ref.watch(receivablesProvider), nowOf(ref)); });
+
+const Provider<double> totalPayablesProvider(QStringLiteral("totalPayablesProvider"),
+    [](Ref ref) { return totalOwed(ref.watch(payablesProvider), nowOf(ref)); });
+
+const Family<QString, StreamProvider<std::vector<DebtPayment>>> debtPaymentsProvider(
+    QStringLiteral("debtPaymentsProvider"), [](const QString& debtId) {
+        return StreamProvider<std::vector<DebtPayment>>::wrap(
+            [debtId](Ref ref, StreamSink<std::vector<DebtPayment>> sink) {
+                if (debtId.isEmpty()) {
+                    sink.add({});
+                    return;
+                }
+                pipeWatch(ref.watch(debtRepositoryProvider)->watchPayments(debtId), sink);
+            });
+    });
+
+} // namespace kivora
