@@ -78,7 +78,7 @@ QJsonValue removeTeamMember(CallContext& call)
     }
 
     const QJsonObject count = businessDoc->value(QStringLiteral("staffCount")).toObject();
-    const qint64 staffCount = value::kind(count) == value::Kind::Number
+    const qint64 staffCount = !count.isEmpty() && value::kind(count) == value::Kind::Number
         ? (value::isInteger(count) ? value::toInteger(count) : qint64(value::toDouble(count)))
         : 0;
     writes.append(updateOf(admin.documentName(business),

@@ -16,6 +16,16 @@ QString cashDateText(const QDate& date)
         + QStringLiteral("%1").arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
+std::optional<QDate> parseRecordDate(const QString& text)
+{
+    if (text.size() < 10 || (text.size() > 10 && text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')))
+        return std::nullopt;
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
 std::optional<CashTransaction> moneyMoveTransaction(const MoneyMove& move)
 {
     // Written so that NaN also records nothing.

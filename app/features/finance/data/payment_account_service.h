@@ -14,6 +14,7 @@ namespace kivora {
 
 class CashFlowDao;
 class OutboxWriteScope;
+class ProviderContainer;
 class SyncCashRepository;
 
 // One deposit into or withdrawal from a single account, recorded after (or with) another
@@ -34,6 +35,9 @@ struct MoneyMove {
 // "2026-03-07": the year as its number, month and day with two digits.
 QString cashDateText(const QDate& date);
 
+// The day of a stored date text: "2026-03-31", also followed by a time; none otherwise.
+std::optional<QDate> parseRecordDate(const QString& text);
+
 // The transaction of a move; none when there is nothing to record (an amount not above 0, an
 // empty account id).
 std::optional<CashTransaction> moneyMoveTransaction(const MoneyMove& move);
@@ -48,6 +52,16 @@ QString moveMoneyForAccountStep(OutboxWriteScope& scope, const CashFlowDao& dao,
 // recorded (or had been by an earlier attempt with the same id); false when there was nothing
 // to record or it failed, a failure also logged with the tag "moveMoneyForAccount".
 QCoro::Task<bool> moveMoneyForAccount(const SyncCashRepository& repository, MoneyMove move);
+// The same through the current business's cash repository (none: nothing recorded).
+QCoro::Task<bool> moveMoneyForAccount(ProviderContainer& ref, QString accountId,
+    QString createdBy, QString description, bool isDeposit, double amount,
+    QString reference = {});
+
+// The live account of a payment method ("cash", "mpesa", ...), or none: the text names no
+// method, or its account was never activated or is deleted. Database errors reach the caller.
+QCoro::Task<std::optional<CashAccount>> activatedAccountForMethod(
+    ProviderContainer& ref, QString method);
+
 // "Activate M-Pesa in Cash Flow first — enter the money currently in it." in the current
 // language; a text that names no method is its own label.
 QString activationRequiredMessage(const QString& method);

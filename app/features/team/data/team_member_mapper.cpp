@@ -40,4 +40,42 @@ TeamMembersTableCompanion TeamMemberMapper::toCompanion(const TeamMember& member
     return c;
 }
 
+PermissionSet TeamMemberMapper::decodePermissions(const QString& json)
+{
+    const QVariant parsed = OrderedJson::parse(json.toUtf8());
+    if (parsed.typeId() != QMetaType::QVariantList)
+        return {};
+    QVariantList names;
+    for (const QVariant& v : parsed.toList()) {
+        if (v.typeId() == QMetaType::QString)
+            names.append(v);
+    }
+    return AppPermissionX::fromNames(names);
+}
+
+TeamMember TeamMemberMapper::fromRow(const TeamMembersTableData& row)
+{
+    const auto present = [](const QString& text) {
+        return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    TeamMember::Fields f;
+    f.id = row.id;
+    f.name = row.name;
+    f.email = row.email;
+    f.phone = row.phone;
+    f.role = TeamRoles::fromString(row.role);
+    f.customPermissions = decodePermissions(row.customPermissions);
+    f.customRoleId = present(row.customRoleId);
+    f.customRoleName = present(row.customRoleName);
+    f.status = row.status;
+    f.invitedAt = QDateTime::fromMSecsSinceEpoch(row.invitedAt);
+    if (row.acceptedAt)
+        f.acceptedAt = QDateTime::fromMSecsSinceEpoch(*row.acceptedAt);
+    f.invitedBy = row.invitedBy;
+    f.notes = present(row.notes);
+    f.userId = present(row.userId);
+    f.dataScope = row.dataScope == QLatin1String("own") ? DataScope::own : DataScope::all;
+    return TeamMember(f);
+}
+
 } // namespace kivora

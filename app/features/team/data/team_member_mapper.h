@@ -17,6 +17,9 @@ struct TeamMemberMapper {
         const QString& businessId, qint64 createdAtMs,
         std::optional<qint64> serverUpdatedAtMs = std::nullopt,
         std::optional<qint64> writeTimeMs = std::nullopt);
+    // Never fails: a custom_permissions text that is not a JSON list of names gives none.
+    static TeamMember fromRow(const TeamMembersTableData& row);
+    static PermissionSet decodePermissions(const QString& json);
 };
 
 } // namespace kivora

@@ -1,0 +1,138 @@
+#include "features/finance/data/cash_flow_providers.h"
+
+#include "core/providers/business_context_providers.h"
+#include "core/state/stream_adapters.h"
+#include "features/finance/data/payment_account_service.h"
+
+namespace kivora {
+
+namespace {
+
+template <class T> std::vector<T> listOf(const AsyncValue<std::vector<T>>& value)
+{
+    const auto* list = value.isData() ? value.valueOrNull() : nullptr;
+    return list ? *list : std::vector<T>();
+}
+
+bool hasBusiness(const Ref& ref)
+{
+    const AsyncValue<QString> id = ref.watch(currentBusinessIdProvider);
+    const QString* value = id.isLoading() ? nullptr : id.valueOrNull();
+    return value && !value->isEmpty();
+}
+
+} // namespace
+
+std::vector<CashTransaction> CashFlowFigures::inMonth(
+    const std::vector<CashTransaction>& all, const QDate& month)
+{
+    std::vector<CashTransaction> out;
+    for (const CashTransaction& t : all) {
+        const std::optional<QDate> d = parseRecordDate(t.date());
+        if (d && d->year() == month.year() && d->month() == month.month())
+            out.push_back(t);
+    }
+    return out;
+}
+
+double CashFlowFigures::inflow(const std::vector<CashTransaction>& month)
+{
+    double sum = 0;
+    for (const CashTransaction& t : month) {
+        if (t.isDeposit() && !t.toAccountId().isEmpty())
+            sum += t.amount();
+    }
+    return sum;
+}
+
+double CashFlowFigures::outflow(const std::vector<CashTransaction>& month)
+{
+    double sum = 0;
+    for (const CashTransaction& t : month) {
+        if (t.isWithdrawal() && !t.fromAccountId().isEmpty())
+            sum += t.amount();
+    }
+    return sum;
+}
+
+double CashFlowFigures::totalCash(const std::vector<CashAccount>& accounts)
+{
+    double sum = 0;
+    for (const CashAccount& a : accounts)
+        sum += a.balance();
+    return sum;
+}
+
+std::vector<CashTransaction> CashFlowFigures::touching(
+    const std::vector<CashTransaction>& all, const QString& id)
+{
+    std::vector<CashTransaction> out;
+    for (const CashTransaction& t : all) {
+        const bool touches = t.isDeposit() ? t.toAccountId() == id
+            : t.isWithdrawal()             ? t.fromAccountId() == id
+                                           : t.fromAccountId() == id || t.toAccountId() == id;
+        if (touches)
+            out.push_back(t);
+    }
+    return out;
+}
+
+const StreamProvider<std::vector<CashTransaction>> cashTransactionListProvider(
+    QStringLiteral("cashTransactionListProvider"),
+    [](Ref ref, StreamSink<std::vector<CashTransaction>> sink) {
+        const auto repo = hasBusiness(ref) ? ref.watch(cashRepositoryProvider) : nullptr;
+        if (!repo) {
+            sink.add({});
+            return;
+        }
+        pipeWatch(repo->watchTransactions(), sink);
+    });
+
+const StreamProvider<std::vector<DailyReconciliation>> reconciliationListProvider(
+    QStringLiteral("reconciliationListProvider"),
+    [](Ref ref, StreamSink<std::vector<DailyReconciliation>> sink) {
+        const auto repo = hasBusiness(ref) ? ref.watch(cashRepositoryProvider) : nullptr;
+        if (!repo) {
+            sink.add({});
+            return;
+        }
+        pipeWatch(repo->watchReconciliations(), sink);
+    });
+
+const NotifierProvider<MonthNotifier> cfMonthProvider(QStringLiteral("cfMonthProvider"));
+
+const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider(
+    QStringLiteral("cfTransactionsByMonthProvider"), [](Ref ref) {
+        return CashFlowFigures::inMonth(
+            listOf(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider));
+    });
+
+const Provider<double> monthlyInflowProvider(QStringLiteral("monthlyInflowProvider"),
+    [](Ref ref) { return CashFlowFigures::inflow(ref.watch(cfTransactionsByMonthProvider)); });
+
+const Provider<double> monthlyOutflowProvider(QStringLiteral("monthlyOutflowProvider"),
+    [](Ref ref) { return CashFlowFigures::outflow(ref.watch(cfTransactionsByMonthProvider)); });
+
+const Provider<double> totalCashPositionProvider(QStringLiteral("totalCashPositionProvider"),
+    [](Ref ref) { return CashFlowFigures::totalCash(listOf(ref.watch(cashAccountListProvider))); });
+
+const Family<QString, Provider<std::vector<CashTransaction>>> accountTransactionsProvider(
+    QStringLiteral("accountTransactionsProvider"), [](const QString& id) {
+        return [id](Ref ref) {
+            return CashFlowFigures::touching(listOf(ref.watch(cashTransactionListProvider)), id);
+        };
+    });
+
+const Family<QString, Provider<std::vector<DailyReconciliation>>> accountReconciliationsProvider(
+    QStringLiteral("accountReconciliationsProvider"), [](const QString& id) {
+        return [id](Ref ref) {
+            std::vector<DailyReconciliation> out;
+            for (const DailyReconciliation& r : listOf(ref.watch(reconciliationListProvider))) {
+                if (r.accountId() == id)
+                    out.push_back(r);
+            }
+            return out;
+        };
+    });
+
+} // namespace kivora

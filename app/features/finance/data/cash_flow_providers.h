@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/state/providers.h"
+#include "features/finance/data/finance_providers.h"
+
+#include <vector>
+
+namespace kivora {
+
+// The current business's live transactions (newest date first) and reconciliations; one empty
+// list without a business.
+extern const StreamProvider<std::vector<CashTransaction>> cashTransactionListProvider;
+extern const StreamProvider<std::vector<DailyReconciliation>> reconciliationListProvider;
+
+// The month shown on the cash flow screen; kept for the life of the container.
+extern const NotifierProvider<MonthNotifier> cfMonthProvider;
+// The transactions dated in that month; empty while loading or failed.
+extern const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider;
+// Deposits to an account and withdrawals from one in that month; transfers count in neither.
+extern const Provider<double> monthlyInflowProvider;
+extern const Provider<double> monthlyOutflowProvider;
+// The sum of the live accounts' balances (0 while loading or failed).
+extern const Provider<double> totalCashPositionProvider;
+// The transactions that touch an account, all months.
+extern const Family<QString, Provider<std::vector<CashTransaction>>> accountTransactionsProvider;
+// An account's reconciliations, newest date first.
+extern const Family<QString, Provider<std::vector<DailyReconciliation>>>
+    accountReconciliationsProvider;
+
+// The figures the providers derive, for their tests and benchmarks.
+struct CashFlowFigures {
+    static std::vector<CashTransaction> inMonth(
+        const std::vector<CashTransaction>& all, const QDate& month);
+    static double inflow(const std::vector<CashTransaction>& month);
+    static double outflow(const std::vector<CashTransaction>& month);
+    static double totalCash(const std::vector<CashAccount>& accounts);
+    static std::vector<CashTransaction> touching(
+        const std::vector<CashTransaction>& all, const QString& accountId);
+};
+
+} // namespace kivora

@@ -1,0 +1,128 @@
+#include "provider_fixture.h"
+
+#include "features/finance/data/cash_flow_providers.h"
+#include "features/finance/data/finance_providers.h"
+#include "features/finance/data/payment_account_service.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+TEST_F(ProviderTest, WithoutABusinessEverythingIsEmpty)
+{
+    EXPECT_TRUE(dataOf(cashAccountListProvider).empty());
+    EXPECT_TRUE(dataOf(cashTransactionListProvider).empty());
+    EXPECT_TRUE(dataOf(expenseListProvider).empty());
+    EXPECT_EQ(c().read(totalCashPositionProvider), 0);
+    EXPECT_EQ(c().read(monthTotalSpendProvider), 0);
+    // Nothing is written for no business.
+    EXPECT_FALSE(await(moveMoneyForAccount(c(), "pm_cash", "u1", "Sale", true, 100)));
+}
+
+TEST_F(ProviderTest, CashFiguresOfTheShownMonth)
+{
+    setBusiness(kShop);
+    const auto repo = c().read(cashRepositoryProvider);
+    ASSERT_TRUE(repo);
+    EXPECT_EQ(repo->businessId(), QString(kShop));
+    await(repo->activateMethodAccount(account("pm_cash", "Cash", 1000)));
+    await(repo->activateMethodAccount(account("pm_bank", "Bank", 5000)));
+    const auto add = [&](const QString& type, double amount, const QString& from, const QString& to,
+                         const QString& date) {
+        CashTransaction t = transaction(type, amount, from, to);
+        await(repo->addTransaction(t.copyWith({ .date = date })));
+    };
+    add(CashTransactionType::deposit, 200, {}, "pm_cash", "2026-03-02");
+    add(CashTransactionType::withdrawal, 50, "pm_bank", {}, "2026-03-31");
+    add(CashTransactionType::transfer, 300, "pm_bank", "pm_cash", "2026-03-10");
+    add(CashTransactionType::deposit, 999, {}, "pm_cash", "2026-02-27");
+    settle();
+    EXPECT_EQ(dataOf(cashTransactionListProvider).size(), 4u);
+    EXPECT_EQ(c().read(cfTransactionsByMonthProvider).size(), 3u);
+    // The transfer moves money between own accounts: neither in nor out.
+    EXPECT_EQ(c().read(monthlyInflowProvider), 200);
+    EXPECT_EQ(c().read(monthlyOutflowProvider), 50);
+    EXPECT_EQ(dataOf(cashAccountListProvider).size(), 2u);
+    EXPECT_EQ(c().read(totalCashPositionProvider), 1000 + 200 + 300 + 999 + 5000 - 50 - 300);
+    EXPECT_EQ(c().read(accountTransactionsProvider("pm_cash")).size(), 3u);
+    EXPECT_EQ(c().read(accountTransactionsProvider("pm_bank")).size(), 2u);
+
+    MonthNotifier& month = cfMonthProvider.notifier(c());
+    month.next(); // the current month is the last one
+    EXPECT_EQ(c().read(cfMonthProvider), QDate(2026, 3, 1));
+    month.prev();
+    month.prev();
+    month.next();
+    EXPECT_EQ(c().read(cfMonthProvider), QDate(2026, 2, 1));
+    EXPECT_EQ(c().read(monthlyInflowProvider), 999);
+}
+
+TEST_F(ProviderTest, ABusinessSwitchShowsTheOtherBusiness)
+{
+    setBusiness(kShop);
+    await(c().read(cashRepositoryProvider)->activateMethodAccount(account("pm_cash", "Cash", 10)));
+    EXPECT_EQ(dataOf(cashAccountListProvider).size(), 1u);
+    setBusiness(kKiosk);
+    EXPECT_EQ(c().read(cashRepositoryProvider)->businessId(), QString(kKiosk));
+    EXPECT_TRUE(dataOf(cashAccountListProvider).empty());
+    EXPECT_EQ(c().read(totalCashPositionProvider), 0);
+}
+
+TEST_F(ProviderTest, MethodAccountsAndMoneyMovesThroughTheContainer)
+{
+    setBusiness(kShop);
+    const auto repo = c().read(cashRepositoryProvider);
+    await(repo->activateMethodAccount(account("pm_cash", "Cash", 0)));
+    await(repo->activateMethodAccount(account("pm_card", "Card", 0)));
+    await(repo->deleteAccount("pm_card"));
+    const struct {
+        const char* method;
+        bool active;
+    } cases[] = { { "credit", false }, { "mpesa", false }, { "card", false }, { " Cash ", true } };
+    for (const auto& c0 : cases) {
+        SCOPED_TRACE(c0.method);
+        EXPECT_EQ(await(activatedAccountForMethod(c(), QLatin1String(c0.method))).has_value(),
+            c0.active);
+    }
+    EXPECT_TRUE(await(moveMoneyForAccount(c(), "pm_cash", "u1", "Sale", true, 1200)));
+    EXPECT_EQ(balance("pm_cash"), 1200);
+}
+
+TEST_F(ProviderTest, ExpensesOfTheSelectedMonth)
+{
+    setBusiness(kShop);
+    const auto repo = c().read(expenseRepositoryProvider);
+    ASSERT_TRUE(repo);
+    const struct {
+        const char* date;
+        const char* amount;
+        const char* status;
+    } rows[] = {
+        { "2026-03-31", "1000", "approved" },
+        { "2026-03-01T08:00:00", "500", "pending" },
+        { "2026-03-15", "700", "rejected" },
+        { "2026-03-20", "1,500", "approved" },
+        { "2026-02-28", "9000", "approved" },
+        { "", "4000", "approved" },
+        { "31/03/2026", "4000", "approved" },
+    };
+    for (const auto& r : rows) {
+        Expense::Fields f;
+        f.date = QLatin1String(r.date);
+        f.amount = QLatin1String(r.amount);
+        f.status = QLatin1String(r.status);
+        await(repo->save(Expense(f)));
+    }
+    settle();
+    EXPECT_EQ(dataOf(expenseListProvider).size(), 7u);
+    EXPECT_EQ(c().read(expensesByMonthProvider).size(), 4u);
+    // The rejected one is listed but not counted; "1,500" is no number.
+    EXPECT_EQ(c().read(monthTotalSpendProvider), 1500);
+    selectedMonthProvider.notifier(c()).prev();
+    EXPECT_EQ(c().read(monthTotalSpendProvider), 9000);
+}
+
+} // namespace
