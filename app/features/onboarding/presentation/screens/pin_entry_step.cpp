@@ -69,7 +69,8 @@ void PinEntryStep::setTexts(
     title_->setText(title);
     line_->setText(line);
     caption_->setText(caption);
-    button_->setText(button);
+    // "Save & Continue": an ampersand in a button's text would mark a shortcut key.
+    button_->setText(QString(button).replace(u'&', QStringLiteral("&&")));
 }
 
 void PinEntryStep::setRefusal(const std::optional<QString>& refusal)

@@ -12,7 +12,6 @@
 #include "../../../../core/services/wait_for_task.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QTest>
@@ -66,17 +65,6 @@ protected:
         return out;
     }
 
-    void save(const QString& name) const
-    {
-        QCoreApplication::processEvents();
-        // Closed sheets go at the next deferred delete.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const QString dir
-            = QStringLiteral(KIVORA_BUILD_DIR) + QStringLiteral("/screenshots/onboarding");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(host->grab().save(dir + u'/' + name + QStringLiteral(".png")));
-    }
-
     std::unique_ptr<OverlayHost> host;
 };
 
@@ -97,7 +85,6 @@ TEST_F(PickersTest, TypeSheetSearchesAndClosesWithTheValue)
     EXPECT_EQ(list->model()->rowCount(), 30);
     EXPECT_TRUE(list->model()->index(5, 0).data(BizTypeListModel::selectedRole).toBool());
 
-    save(QStringLiteral("zz_type_sheet"));
     QTest::keyClicks(search, QStringLiteral("duka"));
     EXPECT_EQ(shown(list), QStringList({ "Retail Shop", "Pharmacy" }));
     clickRow(list, 1);
@@ -163,7 +150,6 @@ TEST_F(PickersTest, RegionAndDistrictSheetsFillTheRows)
     EXPECT_EQ(list->model()->rowCount(), 31);
     QTest::keyClicks(search, QStringLiteral("dar"));
     EXPECT_EQ(shown(list), QStringList({ "Dar es Salaam" }));
-    save(QStringLiteral("zz_region_sheet"));
     clickRow(list, 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(region->value(), "Dar es Salaam");
@@ -174,10 +160,8 @@ TEST_F(PickersTest, RegionAndDistrictSheetsFillTheRows)
     list = host->topOverlay()->content()->findChild<QListView*>("searchPickerListView");
     ASSERT_TRUE(list);
     EXPECT_EQ(shown(list), QStringList({ "Ilala", "Kinondoni", "Kigamboni", "Temeke", "Ubungo" }));
-    save(QStringLiteral("zz_district_sheet"));
     clickRow(list, 3);
     QCoreApplication::processEvents();
-    save(QStringLiteral("zz_location_chosen"));
     EXPECT_EQ(district->value(), "Temeke");
     EXPECT_EQ(section->state().effectiveDistrict(), "Temeke");
 }
@@ -203,7 +187,6 @@ TEST_F(PickersTest, ACountryWithoutListsTurnsBothRowsIntoTypedFields)
     EXPECT_TRUE(districtEdit->isEnabled());
     EXPECT_EQ(districtEdit->placeholderText(), "Type your district");
     EXPECT_EQ(section->state().effectiveRegion(), "Gitega");
-    save(QStringLiteral("zz_location_typed"));
 }
 
 } // namespace
