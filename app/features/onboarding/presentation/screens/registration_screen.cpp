@@ -1,6 +1,8 @@
 #include "features/onboarding/presentation/screens/registration_screen.h"
 
 #include "core/services/online_guard.h"
+#include "core/state/provider_container.h"
+#include "core/sync/sync_providers.h"
 #include "features/onboarding/presentation/onboarding_images.h"
 #include "features/onboarding/presentation/screens/bilingual.h"
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
@@ -61,35 +63,25 @@ QCoro::Task<bool> RegistrationScreen::ensureOnline()
         // No monitor installed: nothing says the device is offline.
         online = true;
     }
-    if (self && online != online_) {
-        online_ = online;
-        refresh();
-    }
-    co_return online;
+    co_return self ? online : false;
 }
 
 void RegistrationScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!checkedOnline_) {
-        checkedOnline_ = true;
-        checkOnline(); // not awaited
+    if (watchingOnline_) {
+        return;
     }
-}
-
-QCoro::Task<> RegistrationScreen::checkOnline()
-{
-    QPointer<RegistrationScreen> self(this);
-    bool online = true;
-    try {
-        online = co_await OnlineGuard::isDeviceOnline();
-    } catch (...) {
-        online = true;
-    }
-    if (self && online != online_) {
-        online_ = online;
-        refresh();
-    }
+    // From the first showing on, when every view of the screen exists.
+    watchingOnline_ = true;
+    online_ = container_.read(isOnlineProvider);
+    container_.listen(isOnlineProvider, this, [this](const auto&, const bool& online) {
+        if (online != online_) {
+            online_ = online;
+            refresh();
+        }
+    });
+    refresh();
 }
 
 } // namespace kivora

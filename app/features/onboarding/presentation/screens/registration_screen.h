@@ -44,8 +44,8 @@ protected:
     void go(const QString& path) const { go_(path); }
     ProviderContainer& container() const { return container_; }
 
-    // The connection check before every step that talks to the server; refreshes the online
-    // flag with what it found.
+    // The connection check before every step that talks to the server (its notice when
+    // offline).
     QCoro::Task<bool> ensureOnline();
 
     virtual void back() = 0;
@@ -55,16 +55,15 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QCoro::Task<> checkOnline();
-
     ProviderContainer& container_;
     GoFunction go_;
     QPointer<OnboardingNotifier> notifier_;
     OnboardingPage* page_ = nullptr;
     OnboardingBackHandler* backHandler_ = nullptr;
     std::function<QString(bool)> helpMessage_;
+    // The device's connection as last reported; online until the monitor says otherwise.
     bool online_ = true;
-    bool checkedOnline_ = false;
+    bool watchingOnline_ = false;
 };
 
 } // namespace kivora

@@ -2,6 +2,7 @@
 
 // The registration screens over the real onboarding notifier and a service the test answers.
 #include "core/data/memory_preferences_store.h"
+#include "core/providers/client_providers.h"
 #include "core/services/callable_function_exception.h"
 #include "core/services/motion_service.h"
 #include "core/services/online_guard.h"
@@ -33,7 +34,6 @@
 #include <memory>
 
 namespace kivora::test {
-
 
 template <class T> QCoro::Task<T> ready(T value)
 {
@@ -68,6 +68,20 @@ public:
         co_return online ? QStringList { QStringLiteral("wifi") }
                          : QStringList { QStringLiteral("none") };
     }
+    // Changes the connection and tells the subscribers.
+    void set(bool isOnline)
+    {
+        online = isOnline;
+        if (listener)
+            listener(online ? QStringList { QStringLiteral("wifi") }
+                            : QStringList { QStringLiteral("none") });
+    }
+    std::unique_ptr<ConnectivitySubscription> subscribe(Listener l) override
+    {
+        listener = std::move(l);
+        return std::make_unique<ConnectivitySubscription>();
+    }
+    Listener listener;
     void release()
     {
         hold = false;
@@ -159,6 +173,8 @@ protected:
     void start(std::optional<OnboardingDraft> draft = std::nullopt)
     {
         container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            connectivitySourceProvider.overrideWithValue(
+                std::static_pointer_cast<ConnectivitySource>(connectivity)),
             onboardingServiceProvider.overrideWithValue(
                 std::static_pointer_cast<OnboardingService>(service)),
             onboardingPhoneEntryBootstrapProvider.overrideWithValue(!draft.has_value()),

@@ -133,11 +133,11 @@ TEST_F(RegistrationScreensTest, SecuritySetupRunsCodePinAndConfirmation)
     EXPECT_EQ(screen.step(), SecurityStep::setPin);
 
     // Offline: the internet notice, the step stays.
-    connectivity->online = false;
+    connectivity->set(false);
     type("newPinLineEdit", "1234");
     EXPECT_EQ(toasts.size(), 1);
     EXPECT_EQ(screen.step(), SecurityStep::setPin);
-    connectivity->online = true;
+    connectivity->set(true);
     click("pinContinueButton");
     EXPECT_EQ(screen.step(), SecurityStep::confirm);
 
@@ -284,11 +284,11 @@ TEST_F(RegistrationScreensTest, TeamMemberSetsEmailAndPin)
     EXPECT_EQ(state().email, "juma@duka.tz");
 
     // Offline: only the notice, even with a different confirmation.
-    connectivity->online = false;
+    connectivity->set(false);
     type("confirmPinLineEdit", "1111");
     EXPECT_EQ(toasts.size(), 1);
     EXPECT_FALSE(texts().contains("PINs do not match."));
-    connectivity->online = true;
+    connectivity->set(true);
     click("saveAndContinueButton");
     EXPECT_TRUE(texts().contains("PINs do not match. Please try again."));
     type("confirmPinLineEdit", "1357");

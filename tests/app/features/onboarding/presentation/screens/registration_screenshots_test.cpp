@@ -5,9 +5,9 @@
 
 #include "cloud_server.h"
 #include "core/constants/app_assets.h"
-#include "features/onboarding/presentation/onboarding_images.h"
 #include "core/services/geo_lookup_service.h"
 #include "core/services/lookup_service.h"
+#include "features/onboarding/presentation/onboarding_images.h"
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 
 #include <QDir>
@@ -207,7 +207,7 @@ TEST_F(RegistrationScreenshots, SecuritySetupSteps)
 TEST_F(RegistrationScreenshots, TeamMemberSetupSteps)
 {
     for (const Variant& v : variants) {
-        connectivity->online = true;
+        connectivity->set(true);
         start();
         language(v);
         invite(*service, notifier(), cashierInvite());
@@ -228,7 +228,7 @@ TEST_F(RegistrationScreenshots, TeamMemberSetupSteps)
         OnboardingTimer::advance(80);
         EXPECT_EQ(screen.step(), TeamSetupStep::confirm);
         snap("team_confirm", v);
-        connectivity->online = false;
+        connectivity->set(false);
         type("confirmPinLineEdit", "1111");
         snap("team_confirm_offline", v);
     }
