@@ -414,14 +414,17 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
     const QString& businessId = s[1];
     if (s.size() == 2) {
         if (!before) {
+            // A re-created business would hand its owner what an earlier one left below it.
+            if (hasBelow_ && hasBelow_(document.name())) {
+                return false;
+            }
             return after && stringField(after, kOwnerUid) == uid;
         }
         if (!after) {
             return stringField(before, kOwnerUid) == uid;
         }
-        if (!sameField(before, after, kOwnerUid)) {
-            return false;
-        }
+        // The business document is the owner's alone to change.
+        return sameField(before, after, kOwnerUid) && stringField(before, kOwnerUid) == uid;
     }
     const bool owner = isOwner(uid, root, businessId);
     if (!owner && s.size() >= 3 && (s[2] == kStaff || s[2] == kCustomRoles)) {
@@ -431,9 +434,6 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
             return false;
         }
     } else if (!canUseBusiness(uid, root, businessId)) {
-        return false;
-    }
-    if (!owner && s.size() == 2 && !sameField(before, after, QStringLiteral("staffCount"))) {
         return false;
     }
     for (const QString& stamp : { kCreatedBy, QStringLiteral("performedBy"),

@@ -20,7 +20,8 @@ struct Caller {
 // - users/{uid}/** only by that user;
 // - businesses/{id} and everything below it only by the owner (ownerUid equal to the caller) and
 //   by active team members; a business is created only with the caller as ownerUid, and
-//   ownerUid never changes; only the owner deletes it;
+//   ownerUid never changes; only the owner updates or deletes it; it is not created again while
+//   documents of an earlier business of that id remain below it;
 // - a member never writes a staff pointer document (businesses/{id}/staff/{uid}, the document
 //   whose id is a uid that grants access), neither their own nor another's;
 // - a staff document whose workerUid is the caller is readable by the caller, also without
@@ -51,10 +52,13 @@ public:
     // Reads a document's fields by full name; `before` is the state before the commit being
     // checked, `after` the state it would leave.
     using Reader = std::function<std::optional<QJsonObject>(const QString& name)>;
+    // Whether documents lie below the document of that full name before the commit.
+    using BelowCheck = std::function<bool(const QString& name)>;
 
-    AccessRules(Reader before, Reader after)
+    AccessRules(Reader before, Reader after, BelowCheck hasBelow = {})
         : before_(std::move(before))
         , after_(std::move(after))
+        , hasBelow_(std::move(hasBelow))
     {
     }
 
@@ -97,6 +101,7 @@ private:
 
     Reader before_;
     Reader after_;
+    BelowCheck hasBelow_;
 };
 
 } // namespace kivora::cloud

@@ -430,7 +430,8 @@ DocumentService::CommitOutcome DocumentService::commit(
                       return d ? std::optional<QJsonObject>(d->fields) : std::nullopt;
                   };
               };
-        const AccessRules rules(reader(before, store_), reader(after, store_));
+        const AccessRules rules(reader(before, store_), reader(after, store_),
+            [this](const QString& name) { return store_.hasDescendants(name); });
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
             const auto path = ResourcePath::parseName(it.key());
             const auto& old = before[it.key()];

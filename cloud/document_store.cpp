@@ -172,6 +172,14 @@ std::vector<StoredDocument> DocumentStore::collection(
     return readAll(st);
 }
 
+bool DocumentStore::hasDescendants(const QString& name)
+{
+    SQLite::Statement st(db_, "SELECT 1 FROM documents WHERE name > ? AND name < ? LIMIT 1");
+    st.bind(1, (name + QLatin1Char('/')).toStdString());
+    st.bind(2, (name + QLatin1Char('0')).toStdString()); // '0' follows '/'
+    return st.executeStep();
+}
+
 std::vector<StoredDocument> DocumentStore::collectionGroup(
     const QString& parent, const QString& collectionId)
 {

@@ -33,6 +33,8 @@ public:
     void remove(const QString& name);
 
     std::vector<StoredDocument> collection(const QString& parent, const QString& collectionId);
+    // Whether any document lies below the document `name` (in its collections, at any depth).
+    bool hasDescendants(const QString& name);
     // Every collection with this id at or below the parent document.
     std::vector<StoredDocument> collectionGroup(const QString& parent, const QString& collectionId);
 

@@ -123,7 +123,8 @@ TEST_F(AccessRules, ownershipOfABusiness)
         { "create with a forged ownerUid", &outsider_, "businesses/b4", &owner_, 403 },
         { "owner hands the business to someone else", &owner_, "businesses/b1", &member_, 403 },
         { "member takes over the business", &member_, "businesses/b1", &member_, 403 },
-        { "member edits the business keeping its owner", &member_, "businesses/b1", &owner_, 200 },
+        { "member edits the business keeping its owner", &member_, "businesses/b1", &owner_, 403 },
+        { "owner edits the business", &owner_, "businesses/b1", &owner_, 200 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +142,25 @@ TEST_F(AccessRules, ownershipOfABusiness)
                   .value(QStringLiteral("ownerUid"))
                   .toObject(),
         str(owner_.uid));
+}
+
+TEST_F(AccessRules, aDeletedBusinessIsNotCreatedAgainOverWhatRemainsBelowIt)
+{
+    const Session fresh = signUp(QStringLiteral("fresh@example.com"));
+    ASSERT_EQ(send("DELETE", docsPath(QStringLiteral("/businesses/b1")), {}, owner_.idToken).status,
+        200);
+    // b1's customers remain below it: nobody, the old owner included, may own b1 again.
+    for (const Session* who : { &fresh, static_cast<const Session*>(&owner_) }) {
+        const Reply r = setDocument(QStringLiteral("businesses/b1"),
+            { { QStringLiteral("ownerUid"), str(who->uid) } }, who->idToken);
+        EXPECT_EQ(r.status, 403) << r.body.toStdString();
+    }
+    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), fresh.idToken).status, 403);
+    // A business with nothing below it is created as before.
+    EXPECT_EQ(setDocument(QStringLiteral("businesses/b7"),
+                  { { QStringLiteral("ownerUid"), str(fresh.uid) } }, fresh.idToken)
+                  .status,
+        200);
 }
 
 TEST_F(AccessRules, aBusinessAndItsFirstRecordsInOneCommit)

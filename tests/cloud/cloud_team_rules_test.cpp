@@ -386,7 +386,7 @@ TEST_F(TeamRules, onlyTheOwnerChangesTheTeam)
         { "member renames the business", &active_,
             { merge(QStringLiteral("businesses/b1"),
                 { { QStringLiteral("businessName"), str(QStringLiteral("Duka")) } }) },
-            200 },
+            403 },
         { "owner raises the staff count", &owner_,
             { merge(QStringLiteral("businesses/b1"), { { QStringLiteral("staffCount"), num(2) } }) },
             200 },
