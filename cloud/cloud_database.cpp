@@ -63,6 +63,7 @@ CREATE TABLE IF NOT EXISTS field_index(
     kind INTEGER NOT NULL, v, PRIMARY KEY(name, field)) WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS field_index_by_value
     ON field_index(parent, collection_id, field, kind, v);
+CREATE INDEX IF NOT EXISTS field_index_by_group ON field_index(collection_id, field, kind, v);
 CREATE TABLE IF NOT EXISTS accounts(
     uid TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,
     display_name TEXT NOT NULL DEFAULT '', created_ms INTEGER NOT NULL,

@@ -4,6 +4,7 @@
 #include "cloud_admin.h"
 #include "cloud_database.h"
 #include "document_service.h"
+#include "dev_outbox.h"
 #include "document_store.h"
 #include "functions_service.h"
 #include "functions/staff_functions.h"
@@ -35,23 +36,42 @@ struct CloudServer::Core {
     FunctionsService functions;
     UploadService uploads;
     PlacesService places;
+    std::shared_ptr<DevOutbox> outbox;
+    std::unique_ptr<SignInFunctions> signIn;
+    FunctionRegistry& registry;
     std::unique_ptr<HttpFront> front;
 
-    Core(const CloudServerOptions& o, CloudSwitches& switches, FunctionRegistry& registry)
+    Core(const CloudServerOptions& o, CloudSwitches& switches, FunctionRegistry& r)
         : database(o.dataDir)
         , store(database.db())
         , identity(database.db(), database.tokenSecret(), switches, o.projectId)
         , documents(store, identity, switches, hub)
-        , functions(registry, identity, documents, switches)
+        , functions(r, identity, documents, switches)
         , uploads(database.db(), identity, switches)
+        , registry(r)
     {
         seedMasterCatalog(store, o.projectId);
+        if (o.devOutbox) {
+            const QString folder = o.dataDir + QStringLiteral("/dev-outbox");
+            QString error;
+            if (!DevOutbox::prepare(folder, &error))
+                throw std::runtime_error(error.toStdString());
+            outbox = std::make_shared<DevOutbox>(folder);
+        }
+        SignInSettings settings;
+        settings.secret = database.tokenSecret();
+        settings.outbox = outbox;
+        settings.resetLinkScheme = o.resetLinkScheme;
+        settings.limits = o.signInLimits;
+        signIn = std::make_unique<SignInFunctions>(database.db(), std::move(settings), switches);
+        signIn->registerIn(registry);
         front = std::make_unique<HttpFront>(
             switches, [this](const HttpRequest& r) { return dispatch(r); });
         front->setStreamHeartbeatMs(o.streamHeartbeatMs);
     }
     ~Core()
     {
+        SignInFunctions::unregisterFrom(registry);
         hub.closeAll();
         front.reset();
     }
@@ -66,6 +86,8 @@ struct CloudServer::Core {
             return uploads.handle(r, baseUrlFor(r));
         if (PlacesService::handles(r))
             return places.handle(r);
+        if (outbox && DevOutbox::handles(r))
+            return outbox->handle(r);
         if (FunctionsService::handles(r))
             return functions.handle(r);
         return HttpResponse::notFound();
@@ -100,6 +122,11 @@ bool CloudServer::start(QString* error)
         return true;
     }
     initCloudResources();
+    if (options_.devOutbox && !options_.host.isLoopback()) {
+        if (error)
+            *error = QStringLiteral("the dev outbox is served on a loopback host only");
+        return false;
+    }
     addStaffFunctions(functions_);
     addTeamFunctions(functions_);
     thread_ = std::make_unique<QThread>();
@@ -178,6 +205,15 @@ void CloudServer::withAdmin(const std::function<void(CloudAdmin&)>& fn)
             fn(admin);
         },
         Qt::BlockingQueuedConnection);
+}
+
+QUrl CloudServer::devOutboxUrl() const
+{
+    if (!options_.devOutbox || !isRunning())
+        return {};
+    QUrl url = baseUrl();
+    url.setPath(QStringLiteral("/__dev/outbox"));
+    return url;
 }
 
 QUrl CloudServer::baseUrl() const

@@ -2,6 +2,7 @@
 
 #include "cloud_switches.h"
 #include "function_registry.h"
+#include "functions/sign_in_functions.h"
 
 #include <QHostAddress>
 #include <QString>
@@ -23,6 +24,13 @@ struct CloudServerOptions {
     quint16 port = 0; // 0 picks a free port
     QString projectId = QStringLiteral("kivora-local"); // the audience of the ID tokens it issues
     int streamHeartbeatMs = 15000; // a comment line on every open event stream this often
+    // Development only: SMS and e-mail land as files in dev-outbox/ of the data folder, listed
+    // at GET /__dev/outbox for callers on this machine. Needs a loopback host. Without it the
+    // sign-in functions cannot send codes (failed-precondition).
+    bool devOutbox = false;
+    // The scheme of the e-mailed PIN reset link (<scheme>://reset-pin?token=...).
+    QString resetLinkScheme = QStringLiteral("kivora");
+    SignInLimits signInLimits;
 };
 
 // The local stand-in for the hosted cloud services, on one port: the document database
@@ -55,6 +63,8 @@ public:
 
     quint16 port() const { return port_; }
     QUrl baseUrl() const; // http://127.0.0.1:PORT (or the bound host)
+    // The outbox listing when the dev outbox is on, else empty.
+    QUrl devOutboxUrl() const;
     const CloudServerOptions& options() const { return options_; }
 
     CloudSwitches& switches() { return switches_; }

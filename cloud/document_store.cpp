@@ -196,7 +196,7 @@ std::vector<StoredDocument> DocumentStore::collectionGroup(
 }
 
 std::optional<std::vector<StoredDocument>> DocumentStore::indexed(const QString& parent,
-    const QString& collectionId, const QString& field, Op op, const QJsonObject& v)
+    const QString& collectionId, const QString& field, Op op, const QJsonObject& v, bool group)
 {
     const auto key = indexKey(v);
     if (!key || (key->first == int(value::Kind::Null) && op != Op::Equal)) {
@@ -219,6 +219,24 @@ std::optional<std::vector<StoredDocument>> DocumentStore::indexed(const QString&
     case Op::GreaterOrEqual:
         comparison = ">=";
         break;
+    }
+    if (group) {
+        // Every collection of that id at or below `parent`, through the index that leads with
+        // the collection id.
+        SQLite::Statement st(db_,
+            std::string("SELECT d.name, d.fields, d.create_ns, d.update_ns FROM field_index i "
+                        "JOIN documents d ON d.name = i.name "
+                        "WHERE i.collection_id = ? AND i.field = ? AND i.kind = ? AND i.v ")
+                + comparison
+                + " ? AND (i.parent = ? OR (i.parent > ? AND i.parent < ?)) ORDER BY d.name");
+        st.bind(1, collectionId.toStdString());
+        st.bind(2, field.toStdString());
+        st.bind(3, key->first);
+        bindValue(st, 4, key->second);
+        st.bind(5, parent.toStdString());
+        st.bind(6, (parent + QLatin1Char('/')).toStdString());
+        st.bind(7, (parent + QLatin1Char('0')).toStdString()); // '0' follows '/'
+        return readAll(st);
     }
     SQLite::Statement st(db_,
         std::string("SELECT d.name, d.fields, d.create_ns, d.update_ns FROM field_index i "

@@ -39,10 +39,11 @@ public:
     std::vector<StoredDocument> collectionGroup(const QString& parent, const QString& collectionId);
 
     enum class Op { Equal, Less, LessOrEqual, Greater, GreaterOrEqual };
-    // Documents of one collection whose top-level field compares to v; none when v cannot use
-    // the index.
+    // Documents of one collection (with `group`, of every collection with this id at or below
+    // the parent) whose top-level field compares to v; none when v cannot use the index.
     std::optional<std::vector<StoredDocument>> indexed(const QString& parent,
-        const QString& collectionId, const QString& field, Op op, const QJsonObject& v);
+        const QString& collectionId, const QString& field, Op op, const QJsonObject& v,
+        bool group = false);
 
     SQLite::Database& db() { return db_; }
 

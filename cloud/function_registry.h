@@ -22,6 +22,8 @@ struct CallContext {
     bool appCheckVerified = false;
     QJsonValue data; // the request's "data", null when the caller sent none
     CloudAdmin& admin;
+    // The address the call came from, for per-client limits.
+    QString client = {};
 };
 
 // Thrown by a handler to answer with an error: `code` as the clients see it ("permission-denied",

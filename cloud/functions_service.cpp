@@ -60,7 +60,7 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
     // The function works in the project the call names.
     CloudAdmin admin(documents_, identity_, switches_, request.segments[0]);
     CallContext context { std::nullopt, {}, false, body.object().value(QStringLiteral("data")),
-        admin };
+        admin, request.peer };
     const QByteArray token = request.bearerToken();
     if (!request.header("Authorization").isEmpty()) {
         // A token that is present but not valid is refused, never treated as anonymous.

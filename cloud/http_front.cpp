@@ -222,6 +222,8 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     r.query = request.query();
     r.headers = request.headers();
     r.body = request.body();
+    r.peer = socket->peerAddress().toString();
+    r.fromLoopback = socket->peerAddress().isLoopback();
     const int delay = switches_.delayMs();
     QPointer<QTcpSocket> guard(socket);
     if (delay > 0) {

@@ -26,6 +26,9 @@ struct HttpRequest {
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // The peer's address, and whether it is this machine.
+    QString peer;
+    bool fromLoopback = false;
 
     QByteArray header(const QByteArray& name) const
     {

@@ -20,7 +20,7 @@ void onSignal(int)
 
 } // namespace
 
-// kivora-cloud serve --data DIR [--port N] [--host ADDRESS] [--project ID]
+// kivora-cloud serve --data DIR [--port N] [--host ADDRESS] [--project ID] [--dev-outbox]
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
@@ -39,12 +39,16 @@ int main(int argc, char** argv)
     const QCommandLineOption project(QStringLiteral("project"),
         QStringLiteral("Project id of issued tokens."), QStringLiteral("ID"),
         QStringLiteral("kivora-local"));
-    parser.addOptions({ data, port, host, project });
+    const QCommandLineOption devOutbox(QStringLiteral("dev-outbox"),
+        QStringLiteral("Development: keep SMS and e-mail as files in DATA/dev-outbox, listed at "
+                       "/__dev/outbox (loopback only)."));
+    parser.addOptions({ data, port, host, project, devOutbox });
     parser.process(app);
     if (parser.positionalArguments() != QStringList { QStringLiteral("serve") }
         || !parser.isSet(data)) {
         std::fprintf(stderr,
-            "usage: kivora-cloud serve --data DIR [--port N] [--host ADDRESS] [--project ID]\n");
+            "usage: kivora-cloud serve --data DIR [--port N] [--host ADDRESS] [--project ID] "
+            "[--dev-outbox]\n");
         return 2;
     }
     bool portOk = false;
@@ -59,6 +63,7 @@ int main(int argc, char** argv)
     options.host = address;
     options.port = quint16(portNumber);
     options.projectId = parser.value(project);
+    options.devOutbox = parser.isSet(devOutbox);
     // Stop cleanly on SIGINT and SIGTERM, even before the loop runs, so the database is closed
     // after the last request.
     if (::pipe(signalPipe) == 0) {
@@ -75,6 +80,9 @@ int main(int argc, char** argv)
     }
     std::printf(
         "listening on http://%s:%u\n", qPrintable(address.toString()), unsigned(server.port()));
+    if (options.devOutbox) {
+        std::printf("dev outbox: http://127.0.0.1:%u/__dev/outbox\n", unsigned(server.port()));
+    }
     std::fflush(stdout);
 
     const int rc = app.exec();

@@ -282,7 +282,7 @@ bool Query::matches(const Filter& f, const StoredDocument& doc) const
 
 const Query::Filter* Query::indexableFilter() const
 {
-    if (!where_ || allDescendants_) {
+    if (!where_) {
         return nullptr;
     }
     std::vector<const Filter*> candidates;
@@ -317,8 +317,8 @@ std::vector<StoredDocument> Query::run(DocumentStore& store) const
             { QStringLiteral("LESS_THAN_OR_EQUAL"), DocumentStore::Op::LessOrEqual },
             { QStringLiteral("GREATER_THAN"), DocumentStore::Op::Greater },
             { QStringLiteral("GREATER_THAN_OR_EQUAL"), DocumentStore::Op::GreaterOrEqual } };
-        if (auto found = store.indexed(
-                parentName, collectionId_, f->path.front(), ops.value(f->op), f->value)) {
+        if (auto found = store.indexed(parentName, collectionId_, f->path.front(),
+                ops.value(f->op), f->value, allDescendants_)) {
             docs = std::move(*found);
             loaded = true;
         }

@@ -11,6 +11,7 @@ void CloudFixture::SetUp()
     ASSERT_TRUE(dir_.isValid());
     CloudServerOptions options;
     options.dataDir = dir_.path();
+    configure(options);
     server_ = std::make_unique<CloudServer>(options);
     QString error;
     ASSERT_TRUE(server_->start(&error)) << error.toStdString();

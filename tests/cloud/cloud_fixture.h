@@ -56,6 +56,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Lets a test change the server's options before it starts.
+    virtual void configure(CloudServerOptions&) { }
 
     Reply send(const QByteArray& method, const QString& path, const QByteArray& body = {},
         const QByteArray& token = {}, const QList<QPair<QByteArray, QByteArray>>& headers = {});

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+namespace kivora::cloud {
+
+class CloudAdmin;
+
+// Which road a phone number takes before anybody is signed in, decided on the server so that
+// clients never read users, invitations or staff lists to find out. Each search probes the
+// number's written forms in order and stops at the first hit: a user document (by "phone",
+// then "phoneNumber") wins, then a pending invitation, then a member record on a staff list.
+class PhoneLookup {
+public:
+    explicit PhoneLookup(CloudAdmin& admin)
+        : admin_(admin)
+    {
+    }
+
+    // {"kind": "returningUser", userId, name, city, role, phoneVerified, businesses: [{id,
+    // businessName, businessType, logoUrl?}] sorted by name}; {"kind": "teamMember", memberId,
+    // name, role, businessName, ownerUid, businessId, inviteId}; or {"kind": "newUser"}.
+    QJsonObject decide(const QString& phone) const;
+
+private:
+    CloudAdmin& admin_;
+};
+
+} // namespace kivora::cloud
