@@ -66,6 +66,8 @@ QUrl startEmbeddedCloud(const QString& dataDir, QString* error)
     }
     kivora::cloud::CloudServerOptions options;
     options.dataDir = folder;
+    // Development runs read their SMS codes and reset links from the outbox folder.
+    options.devOutbox = qEnvironmentVariable("KIVORA_DEV_OUTBOX") == QLatin1String("1");
     // The port of the last run when it is free: stored file addresses (a logo's URL) carry it.
     QFile portFile(folder + QStringLiteral("/embedded-cloud-port"));
     bool known = false;

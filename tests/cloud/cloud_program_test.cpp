@@ -1,4 +1,5 @@
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -54,6 +55,42 @@ TEST(CloudProgram, servesOnAFreePortAndSaysWhere)
     EXPECT_EQ(server.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.exitCode(), 0);
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("kivora-cloud.sqlite"))));
+}
+
+// Reads the next whole line the program prints, waiting for it on a busy machine.
+QString nextLine(QProcess& server)
+{
+    const QDeadlineTimer started(30000);
+    while (!server.canReadLine() && server.state() == QProcess::Running && !started.hasExpired()) {
+        server.waitForReadyRead(int(started.remainingTime()));
+    }
+    return QString::fromUtf8(server.readLine()).trimmed();
+}
+
+TEST(CloudProgram, devOutboxIsAnnouncedAndRefusedOnAWideHost)
+{
+    QTemporaryDir dir;
+    QProcess server;
+    server.start(programPath(),
+        { QStringLiteral("serve"), QStringLiteral("--data"), dir.path(), QStringLiteral("--port"),
+            QStringLiteral("0"), QStringLiteral("--dev-outbox") });
+    ASSERT_TRUE(server.waitForStarted(30000));
+    const auto listening = QRegularExpression(QStringLiteral(R"(^listening on http://127\.0\.0\.1:(\d+)$)"))
+                               .match(nextLine(server));
+    ASSERT_TRUE(listening.hasMatch()) << server.readAllStandardError().toStdString();
+    EXPECT_EQ(nextLine(server),
+        QStringLiteral("dev outbox: http://127.0.0.1:%1/__dev/outbox").arg(listening.captured(1)));
+    server.terminate();
+    ASSERT_TRUE(server.waitForFinished(30000));
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("dev-outbox"))).isDir());
+
+    QProcess wide;
+    wide.start(programPath(),
+        { QStringLiteral("serve"), QStringLiteral("--data"), dir.path(), QStringLiteral("--host"),
+            QStringLiteral("0.0.0.0"), QStringLiteral("--dev-outbox") });
+    ASSERT_TRUE(wide.waitForFinished(30000));
+    EXPECT_EQ(wide.exitCode(), 1);
+    EXPECT_TRUE(wide.readAllStandardError().contains("loopback"));
 }
 
 TEST(CloudProgram, refusesAMissingDataFolderArgument)
