@@ -163,11 +163,21 @@ template <class F> void Connection::query(const QString& sql, const SqlValues& b
     }
 }
 
+namespace detail {
+// The holder's text only when the check failed: it is for the message, and writing it for
+// every row costs more than the check.
+template <class Holder> void enforceFor(const VerificationResult& result, const Holder& holder)
+{
+    if (!result.isValid())
+        integrity::enforce(result, holder.toString());
+}
+} // namespace detail
+
 template <class Table>
 void Connection::insert(const Table& table, const typename Table::Companion& item)
 {
     const ColumnMap cols = item.toColumns();
-    integrity::enforce(integrity::check(table.schema(), cols, true), item.toString());
+    detail::enforceFor(integrity::check(table.schema(), cols, true), item);
     insertColumns(table.schema(), table.entityName(), cols);
 }
 
@@ -176,7 +186,7 @@ void Connection::upsert(const Table& table, const typename Table::Companion& ite
     const std::vector<int>& conflictTarget)
 {
     const ColumnMap cols = item.toColumns();
-    integrity::enforce(integrity::check(table.schema(), cols, true), item.toString());
+    detail::enforceFor(integrity::check(table.schema(), cols, true), item);
     upsertColumns(table.schema(), table.entityName(), cols, nullptr, conflictTarget);
 }
 
@@ -185,9 +195,9 @@ void Connection::upsert(const Table& table, const typename Table::Companion& ite
     const typename Table::Companion& onConflict, const std::vector<int>& conflictTarget)
 {
     const ColumnMap cols = item.toColumns();
-    integrity::enforce(integrity::check(table.schema(), cols, true), item.toString());
+    detail::enforceFor(integrity::check(table.schema(), cols, true), item);
     const ColumnMap other = onConflict.toColumns();
-    integrity::enforce(integrity::check(table.schema(), other, false), onConflict.toString());
+    detail::enforceFor(integrity::check(table.schema(), other, false), onConflict);
     upsertColumns(table.schema(), table.entityName(), cols, &other, conflictTarget);
 }
 
@@ -196,7 +206,7 @@ int Connection::update(const Table& table, const typename Table::Companion& item
     const QString& where, const SqlValues& binds)
 {
     const ColumnMap cols = item.toColumns();
-    integrity::enforce(integrity::check(table.schema(), cols, false), item.toString());
+    detail::enforceFor(integrity::check(table.schema(), cols, false), item);
     return updateColumns(table.schema(), table.entityName(), cols, where, binds);
 }
 

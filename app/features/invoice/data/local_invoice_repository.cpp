@@ -36,12 +36,20 @@ std::optional<Invoice> LocalInvoiceRepository::getById(Connection& c, const QStr
 
 void LocalInvoiceRepository::upsert(Connection& c, const Invoice& invoice, qint64 createdAtMs,
     qint64 localVersion, const QString& syncStatus, std::optional<qint64> serverUpdatedAtMs,
-    qint64 nowMs) const
+    qint64 nowMs, bool stored) const
 {
     dao().upsert(c,
         InvoiceMapper::toCompanion(invoice, businessId_, createdAtMs, localVersion,
             serverUpdatedAtMs, syncStatus, nowMs));
-    dao().replaceItems(c, invoice.id(), InvoiceMapper::itemCompanions(invoice));
+    const auto items = InvoiceMapper::itemCompanions(invoice);
+    if (stored) {
+        dao().replaceItems(c, invoice.id(), items);
+        return;
+    }
+    // Nothing to delete: the lines' table has no index on the invoice, so the delete would
+    // scan every line of every sale.
+    for (const auto& item : items)
+        c.insert(dao().invoiceItemsTable(), item);
 }
 
 void LocalInvoiceRepository::softDelete(Connection& c, const QString& id) const

@@ -26,9 +26,11 @@ public:
     // Whatever its business or deleted flag.
     std::optional<InvoicesTableData> getRawById(Connection& c, const QString& id) const;
     std::optional<Invoice> getById(Connection& c, const QString& id) const;
-    // The row from the invoice (every column) and its lines replaced.
+    // The row from the invoice (every column) and its lines replaced. `stored` says whether a
+    // row may exist already: a new invoice's lines are only inserted.
     void upsert(Connection& c, const Invoice& invoice, qint64 createdAtMs, qint64 localVersion,
-        const QString& syncStatus, std::optional<qint64> serverUpdatedAtMs, qint64 nowMs) const;
+        const QString& syncStatus, std::optional<qint64> serverUpdatedAtMs, qint64 nowMs,
+        bool stored = true) const;
     void softDelete(Connection& c, const QString& id) const;
 
     // The live invoices, newest created first, each with its lines.

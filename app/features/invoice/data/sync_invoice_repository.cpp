@@ -28,7 +28,7 @@ QString SyncInvoiceRepository::saveStep(OutboxWriteScope& scope, const Invoice& 
     // earlier write for a newer one from elsewhere.
     const std::optional<qint64> serverTime = row ? row->serverUpdatedAt : std::nullopt;
     local_.upsert(c, saved, stamp.createdAt, stamp.localVersion, stamp.syncStatus, serverTime,
-        scope.now());
+        scope.now(), row.has_value());
     scope.enqueue(outbox::entity::invoice, stamp.id, stamp.operation,
         QString::fromUtf8(OrderedJson::write(saved.toFirestore())), stamp.localVersion);
     return stamp.id;

@@ -17,150 +17,225 @@ enum class Status { paid, partial, unpaid, sent, draft, overdue, cancelled };
 const std::array<QString, 7> kStatusTexts { u"paid"_s, u"partial"_s, u"unpaid"_s, u"sent"_s,
     u"draft"_s, u"overdue"_s, u"cancelled"_s };
 
-Status statusOf(const QVariant& status, const QVariant& paymentStatus)
-{
-    const QVariant& v = CloudValue::isPresent(status) ? status : paymentStatus;
-    const QString text = CloudValue::isPresent(v) ? CloudValue::text(v).trimmed() : QString();
-    for (size_t i = 0; i < kStatusTexts.size(); ++i)
-        if (text.compare(kStatusTexts[i], Qt::CaseInsensitive) == 0)
-            return Status(i);
-    return Status::sent;
-}
-
-bool digitsAt(const QString& t, qsizetype from, qsizetype count)
+bool digitsAt(QStringView t, qsizetype from, qsizetype count)
 {
     for (qsizetype i = from; i < from + count; ++i)
-        if (!t[i].isDigit())
+        if (t[i] < u'0' || t[i] > u'9')
             return false;
     return true;
 }
 
-// A local date-time as sortable text, "yyyy-MM-ddTHH:mm:ss..." or "yyyy-MM-dd"; empty for
-// none. Zone-less ISO texts (what this program stores) are taken as they are; anything else
-// goes through the full reader and is written back in local time.
-QString localTimeText(const QVariant& value)
+int number(QStringView t, qsizetype from, qsizetype count)
 {
-    if (CloudValue::isText(value)) {
-        const QString t = value.toString();
-        const bool dateShape = t.size() >= 10 && digitsAt(t, 0, 4) && t[4] == u'-'
-            && digitsAt(t, 5, 2) && t[7] == u'-' && digitsAt(t, 8, 2);
-        if (dateShape
-            && QDate::isValid(t.left(4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt())) {
-            if (t.size() == 10)
-                return t;
-            const bool zoneless = t.size() >= 19 && t[10] == u'T' && digitsAt(t, 11, 2)
-                && t[13] == u':' && digitsAt(t, 14, 2) && t[16] == u':' && digitsAt(t, 17, 2)
-                && (t.size() == 19 || (t[19] == u'.' && digitsAt(t, 20, t.size() - 20)));
-            if (zoneless)
-                return t;
-        }
-    }
-    const auto dt = readTimestamp(value);
-    return dt ? dt->toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s) : QString();
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        n = n * 10 + (t[i].unicode() - '0');
+    return n;
 }
 
-// What the rules read of one sale map, gathered in one pass over its entries.
+// A local date-time as sortable text: "yyyy-MM-dd" or "yyyy-MM-ddTHH:mm:ss[.fff]". Zone-less
+// ISO texts (what this program stores) are compared as they are, without building a date;
+// anything else goes through the full reader and is written in local time. Empty for none.
+class LocalTime {
+public:
+    explicit LocalTime(const QVariant* value)
+    {
+        if (!value)
+            return;
+        if (value->userType() == QMetaType::QString) {
+            const QString& t = *static_cast<const QString*>(value->constData());
+            if (t.isEmpty())
+                return;
+            if (isLocalForm(t)) {
+                view_ = t;
+                return;
+            }
+        }
+        if (const auto dt = readTimestamp(*value)) {
+            owned_ = dt->toLocalTime().toString(u"yyyy-MM-ddTHH:mm:ss.zzz"_s);
+            view_ = owned_;
+        }
+    }
+    bool isEmpty() const { return view_.isEmpty(); }
+    QStringView text() const { return view_; }
+    int dayKey() const { return isEmpty() ? 0 : number(view_, 0, 4) * 10000 + number(view_, 5, 2) * 100 + number(view_, 8, 2); }
+
+private:
+    static bool isLocalForm(QStringView t)
+    {
+        if (t.size() < 10 || !digitsAt(t, 0, 4) || t[4] != u'-' || !digitsAt(t, 5, 2)
+            || t[7] != u'-' || !digitsAt(t, 8, 2))
+            return false;
+        if (!QDate::isValid(number(t, 0, 4), number(t, 5, 2), number(t, 8, 2)))
+            return false;
+        if (t.size() == 10)
+            return true;
+        return t.size() >= 19 && t[10] == u'T' && digitsAt(t, 11, 2) && t[13] == u':'
+            && digitsAt(t, 14, 2) && t[16] == u':' && digitsAt(t, 17, 2)
+            && (t.size() == 19 || (t[19] == u'.' && t.size() > 20 && digitsAt(t, 20, t.size() - 20)));
+    }
+
+    QString owned_;
+    QStringView view_;
+};
+
+QString textAt(const QVariant* v)
+{
+    if (!v || !CloudValue::isPresent(*v))
+        return {};
+    if (v->userType() == QMetaType::QString)
+        return *static_cast<const QString*>(v->constData());
+    return CloudValue::text(*v);
+}
+
+double amountAt(const QVariant* v)
+{
+    if (!v)
+        return 0.0;
+    if (v->userType() == QMetaType::Double)
+        return *static_cast<const double*>(v->constData());
+    return parseNumericAmount(*v);
+}
+
+// What the rules read of one sale map, found in one pass over its entries; the values stay
+// in the map.
 struct Digest {
-    QVariant status, paymentStatus, dueDate, date, invoiceDate, createdAt;
-    QVariant totalAmount, amount, returnedAmount, amountPaid;
-    QString customerName, invoiceNumber, id;
-    bool hasNumber = false;
+    const QVariant *status = nullptr, *paymentStatus = nullptr, *dueDate = nullptr,
+                   *date = nullptr, *invoiceDate = nullptr, *createdAt = nullptr,
+                   *totalAmount = nullptr, *amount = nullptr, *returnedAmount = nullptr,
+                   *amountPaid = nullptr, *customerName = nullptr, *invoiceNumber = nullptr,
+                   *id = nullptr;
 
     explicit Digest(const OrderedMap& sale)
     {
         for (const OrderedMap::Entry& e : sale.entries()) {
             const QString& k = e.first;
-            if (k == "status"_L1)
-                status = e.second;
-            else if (k == "paymentStatus"_L1)
-                paymentStatus = e.second;
-            else if (k == "dueDate"_L1)
-                dueDate = e.second;
-            else if (k == "date"_L1)
-                date = e.second;
-            else if (k == "invoiceDate"_L1)
-                invoiceDate = e.second;
-            else if (k == "createdAt"_L1)
-                createdAt = e.second;
-            else if (k == "totalAmount"_L1)
-                totalAmount = e.second;
-            else if (k == "amount"_L1)
-                amount = e.second;
-            else if (k == "returnedAmount"_L1)
-                returnedAmount = e.second;
-            else if (k == "amountPaid"_L1)
-                amountPaid = e.second;
-            else if (k == "customerName"_L1)
-                customerName = CloudValue::isPresent(e.second) ? CloudValue::text(e.second) : QString();
-            else if (k == "invoiceNumber"_L1) {
-                hasNumber = CloudValue::isPresent(e.second);
-                invoiceNumber = hasNumber ? CloudValue::text(e.second) : QString();
-            } else if (k == "id"_L1)
-                id = CloudValue::isPresent(e.second) ? CloudValue::text(e.second) : QString();
+            const QVariant* v = &e.second;
+            switch (k.size()) {
+            case 2:
+                if (k == "id"_L1)
+                    id = v;
+                break;
+            case 4:
+                if (k == "date"_L1)
+                    date = v;
+                break;
+            case 6:
+                if (k == "status"_L1)
+                    status = v;
+                else if (k == "amount"_L1)
+                    amount = v;
+                break;
+            case 7:
+                if (k == "dueDate"_L1)
+                    dueDate = v;
+                break;
+            case 9:
+                if (k == "createdAt"_L1)
+                    createdAt = v;
+                break;
+            case 10:
+                if (k == "amountPaid"_L1)
+                    amountPaid = v;
+                break;
+            case 11:
+                if (k == "totalAmount"_L1)
+                    totalAmount = v;
+                else if (k == "invoiceDate"_L1)
+                    invoiceDate = v;
+                break;
+            case 12:
+                if (k == "customerName"_L1)
+                    customerName = v;
+                break;
+            case 13:
+                if (k == "invoiceNumber"_L1)
+                    invoiceNumber = v;
+                else if (k == "paymentStatus"_L1)
+                    paymentStatus = v;
+                break;
+            case 14:
+                if (k == "returnedAmount"_L1)
+                    returnedAmount = v;
+                break;
+            default:
+                break;
+            }
         }
     }
 
-    Status normalized() const { return statusOf(status, paymentStatus); }
+    Status normalized() const
+    {
+        const QVariant* v = status && CloudValue::isPresent(*status) ? status : paymentStatus;
+        const QString text = textAt(v);
+        const QStringView trimmed = QStringView(text).trimmed();
+        for (size_t i = 0; i < kStatusTexts.size(); ++i)
+            if (trimmed.compare(kStatusTexts[i], Qt::CaseInsensitive) == 0)
+                return Status(i);
+        return Status::sent;
+    }
 
     double netTotal() const
     {
-        double total = parseNumericAmount(totalAmount);
+        double total = amountAt(totalAmount);
         if (!(total > 0))
-            total = parseNumericAmount(amount);
-        const double returned = parseNumericAmount(returnedAmount);
+            total = amountAt(amount);
+        const double returned = amountAt(returnedAmount);
         if (!(returned > 0))
             return total;
         return total - returned < 0 ? 0.0 : total - returned;
     }
 
-    bool overdue(Status s, const QString& nowText) const
+    bool overdue(Status s, QStringView nowText) const
     {
         if (s == Status::paid || s == Status::cancelled || s == Status::draft)
             return false;
         if (s == Status::overdue)
             return true;
-        const QString due = localTimeText(dueDate);
-        return !due.isEmpty() && due < nowText;
+        const LocalTime due(dueDate);
+        return !due.isEmpty() && due.text() < nowText;
     }
 
-    QString saleDay() const
+    int saleDay() const
     {
-        for (const QVariant* v : { &date, &invoiceDate, &createdAt }) {
-            const QString t = localTimeText(*v);
+        for (const QVariant* v : { date, invoiceDate, createdAt }) {
+            const LocalTime t(v);
             if (!t.isEmpty())
-                return t.left(10);
+                return t.dayKey();
         }
-        return {};
+        return 0;
     }
 
-    bool matches(SalesFilter filter, const QString& nowText) const
+    static bool open(Status s)
     {
-        if (filter == SalesFilter::all)
-            return true;
-        const Status s = normalized();
+        return s == Status::sent || s == Status::unpaid || s == Status::partial;
+    }
+
+    static bool matches(SalesFilter filter, Status s, bool late)
+    {
         switch (filter) {
+        case SalesFilter::all:
+            return true;
         case SalesFilter::paid:
             return s == Status::paid;
         case SalesFilter::sent:
-            return (s == Status::sent || s == Status::unpaid || s == Status::partial)
-                && !overdue(s, nowText);
+            return open(s) && !late;
         case SalesFilter::overdue:
-            return overdue(s, nowText);
+            return late;
         case SalesFilter::draft:
             return s == Status::draft;
         case SalesFilter::cancelled:
             return s == Status::cancelled;
-        case SalesFilter::all:
-            break;
         }
         return true;
     }
 
     bool matchesSearch(const QString& needle) const
     {
-        if (customerName.contains(needle, Qt::CaseInsensitive))
+        if (textAt(customerName).contains(needle, Qt::CaseInsensitive))
             return true;
-        return (hasNumber ? invoiceNumber : id).contains(needle, Qt::CaseInsensitive);
+        const bool hasNumber = invoiceNumber && CloudValue::isPresent(*invoiceNumber);
+        return textAt(hasNumber ? invoiceNumber : id).contains(needle, Qt::CaseInsensitive);
     }
 };
 
@@ -203,41 +278,90 @@ bool SalesHistory::isOverdue(const OrderedMap& sale, const QDateTime& now)
 
 bool SalesHistory::matchesFilter(const OrderedMap& sale, SalesFilter filter, const QDateTime& now)
 {
-    return Digest(sale).matches(filter, nowText(now));
+    const Digest d(sale);
+    const Status s = d.normalized();
+    return Digest::matches(filter, s, d.overdue(s, nowText(now)));
+}
+
+SalesHistoryView SalesHistory::view(const QList<OrderedMap>& sales, SalesFilter filter,
+    const QString& search, const QDateTime& now)
+{
+    const QString at = nowText(now);
+    const QDate day = now.toLocalTime().date();
+    const int today = day.year() * 10000 + day.month() * 100 + day.day();
+    const QString needle = search.trimmed();
+    SalesHistoryView out;
+    for (qsizetype i = 0; i < sales.size(); ++i) {
+        const Digest d(sales[i]);
+        const Status s = d.normalized();
+        const bool late = d.overdue(s, at);
+        const double total = d.netTotal();
+        if (d.saleDay() == today)
+            out.figures.today += total;
+        if (late)
+            ++out.figures.overdue;
+        else if (Digest::open(s))
+            out.figures.pending += std::max(0.0, total - amountAt(d.amountPaid));
+        if (Digest::matches(filter, s, late) && (needle.isEmpty() || d.matchesSearch(needle)))
+            out.rows.append(i);
+    }
+    return out;
+}
+
+SalesHistoryIndex::SalesHistoryIndex(const QList<OrderedMap>& sales)
+{
+    rows_.reserve(size_t(sales.size()));
+    for (const OrderedMap& sale : sales) {
+        const Digest d(sale);
+        Row r;
+        r.status = int(d.normalized());
+        r.saleDay = d.saleDay();
+        r.total = d.netTotal();
+        r.paid = amountAt(d.amountPaid);
+        const LocalTime due(d.dueDate);
+        r.due = due.text().toString();
+        r.name = textAt(d.customerName).toCaseFolded();
+        const bool hasNumber = d.invoiceNumber && CloudValue::isPresent(*d.invoiceNumber);
+        r.number = textAt(hasNumber ? d.invoiceNumber : d.id).toCaseFolded();
+        rows_.push_back(std::move(r));
+    }
+}
+
+SalesHistoryView SalesHistoryIndex::view(
+    SalesFilter filter, const QString& search, const QDateTime& now) const
+{
+    const QString at = nowText(now);
+    const QDate day = now.toLocalTime().date();
+    const int today = day.year() * 10000 + day.month() * 100 + day.day();
+    const QString needle = search.trimmed().toCaseFolded();
+    SalesHistoryView out;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        const Status s = Status(r.status);
+        const bool late = s == Status::overdue
+            || (Digest::open(s) && !r.due.isEmpty() && QStringView(r.due) < QStringView(at));
+        if (r.saleDay == today)
+            out.figures.today += r.total;
+        if (late)
+            ++out.figures.overdue;
+        else if (Digest::open(s))
+            out.figures.pending += std::max(0.0, r.total - r.paid);
+        if (Digest::matches(filter, s, late)
+            && (needle.isEmpty() || r.name.contains(needle) || r.number.contains(needle)))
+            out.rows.append(qsizetype(i));
+    }
+    return out;
 }
 
 QList<qsizetype> SalesHistory::apply(const QList<OrderedMap>& sales, SalesFilter filter,
     const QString& search, const QDateTime& now)
 {
-    const QString at = nowText(now);
-    const QString needle = search.trimmed();
-    QList<qsizetype> shown;
-    for (qsizetype i = 0; i < sales.size(); ++i) {
-        const Digest d(sales[i]);
-        if (d.matches(filter, at) && (needle.isEmpty() || d.matchesSearch(needle)))
-            shown.append(i);
-    }
-    return shown;
+    return view(sales, filter, search, now).rows;
 }
 
 SalesHeaderFigures SalesHistory::header(const QList<OrderedMap>& sales, const QDateTime& now)
 {
-    const QString at = nowText(now);
-    const QString today = at.left(10);
-    SalesHeaderFigures out;
-    for (const OrderedMap& sale : sales) {
-        const Digest d(sale);
-        const double total = d.netTotal();
-        if (d.saleDay() == today)
-            out.today += total;
-        const Status s = d.normalized();
-        const bool late = d.overdue(s, at);
-        if (late)
-            ++out.overdue;
-        else if (s == Status::sent || s == Status::unpaid || s == Status::partial)
-            out.pending += std::max(0.0, total - parseNumericAmount(d.amountPaid));
-    }
-    return out;
+    return view(sales, SalesFilter::all, QString(), now).figures;
 }
 
 } // namespace kivora

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 namespace kivora {
 
 enum class SalesFilter { all, paid, sent, overdue, draft, cancelled };
@@ -16,6 +18,35 @@ struct SalesHeaderFigures {
     double pending = 0.0; // what is still owed on the open sales that are not overdue
     int overdue = 0;
     friend bool operator==(const SalesHeaderFigures&, const SalesHeaderFigures&) = default;
+};
+
+// What the history shows for one filter and search: the places of the listed sales and the
+// header figures over every sale.
+struct SalesHistoryView {
+    QList<qsizetype> rows {};
+    SalesHeaderFigures figures {};
+};
+
+// The sales of one list as the history reads them, digested once when the list arrives, so
+// that each change of filter or search goes over compact rows instead of the maps.
+class SalesHistoryIndex {
+public:
+    explicit SalesHistoryIndex(const QList<OrderedMap>& sales);
+    SalesHistoryView view(SalesFilter filter, const QString& search, const QDateTime& now) const;
+    qsizetype size() const { return qsizetype(rows_.size()); }
+
+    struct Row {
+        int status = 0;
+        int saleDay = 0; // yyyymmdd in local time; 0 for none
+        double total = 0.0; // net of returns
+        double paid = 0.0;
+        QString due; // sortable local time text; empty for none
+        QString name; // case-folded
+        QString number; // case-folded; the id when there is no number
+    };
+
+private:
+    std::vector<Row> rows_;
 };
 
 // The rules of the sales history on sale maps: normalised status, overdue, status filter,
@@ -38,6 +69,9 @@ public:
     static QList<qsizetype> apply(const QList<OrderedMap>& sales, SalesFilter filter,
         const QString& search, const QDateTime& now);
     static SalesHeaderFigures header(const QList<OrderedMap>& sales, const QDateTime& now);
+    // Both at once, in one pass over the sales.
+    static SalesHistoryView view(const QList<OrderedMap>& sales, SalesFilter filter,
+        const QString& search, const QDateTime& now);
 };
 
 } // namespace kivora

@@ -93,6 +93,17 @@ TEST(SalesHistory, HeaderCountsEverySaleAndSearchKeepsOrder)
     EXPECT_EQ(SalesHistory::apply(sales, SalesFilter::sent, QString(), kNow),
         (QList<qsizetype> { 2, 5 }));
     EXPECT_TRUE(SalesHistory::apply(sales, SalesFilter::all, QStringLiteral("Sugar"), kNow).isEmpty());
+
+    // The list's index answers as the maps do, for every filter and a search.
+    const SalesHistoryIndex index(sales);
+    for (SalesFilter f : { SalesFilter::all, SalesFilter::paid, SalesFilter::sent,
+             SalesFilter::overdue, SalesFilter::draft, SalesFilter::cancelled })
+        for (const QString& search : { QString(), QStringLiteral("baraka"), QStringLiteral("AB12") }) {
+            const SalesHistoryView direct = SalesHistory::view(sales, f, search, kNow);
+            const SalesHistoryView indexed = index.view(f, search, kNow);
+            EXPECT_EQ(indexed.rows, direct.rows) << int(f) << search.toStdString();
+            EXPECT_EQ(indexed.figures, direct.figures);
+        }
 }
 
 } // namespace
