@@ -172,8 +172,10 @@ private:
     void clear()
     {
         while (QLayoutItem* item = col_->takeAt(0)) {
-            if (QWidget* w = item->widget())
+            if (QWidget* w = item->widget()) {
+                w->hide();
                 w->deleteLater();
+            }
             delete item;
         }
     }
@@ -449,8 +451,10 @@ void PinLoginScreen::rebuildCards()
         return;
     cardsKey_ = key;
     while (QLayoutItem* item = cardsColumn_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     for (int i = 0; i < models.size(); ++i) {

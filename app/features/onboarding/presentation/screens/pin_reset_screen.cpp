@@ -75,8 +75,10 @@ QCoro::Task<> PinResetScreen::validateToken()
 void PinResetScreen::rebuild()
 {
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     input_ = nullptr;

@@ -20,6 +20,16 @@
 
 #include <memory>
 
+// Readable failures: texts as texts.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
 namespace kivora::testing {
 
 inline void prepareScreens()
@@ -63,8 +73,10 @@ struct ScreenHost {
     }
     static void settle()
     {
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
     void save(const QString& name) const
     {
