@@ -161,6 +161,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
+        path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(rect(), 28, 28);
         path.addRect(QRectF(rect()).adjusted(0, 28, 0, 0));
         p.fillPath(path.simplified(), Qt::white);

@@ -272,6 +272,7 @@ void CountryPickerSheet::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
     const QRectF r = rect();
     path.addRoundedRect(r, 24, 24);
     path.addRect(r.adjusted(0, 24, 0, 0));

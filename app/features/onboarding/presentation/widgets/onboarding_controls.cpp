@@ -170,7 +170,9 @@ void OnboardingTopButton::relook()
     const QString bg = dark_ ? QStringLiteral("rgba(0,0,0,89)") : QStringLiteral("rgba(255,255,255,217)");
     if (text().isEmpty()) {
         setFixedSize(40, 40);
-        setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px; }"
+        setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px;"
+                                     " min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px;"
+                                     " padding: 0; }"
                                      "QPushButton:focus { border: 2px solid #FFC107; }")
                           .arg(bg));
         return;
@@ -179,7 +181,7 @@ void OnboardingTopButton::relook()
     setMaximumSize(QWIDGETSIZE_MAX, 40);
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                  " border-radius: 20px; padding: 0 14px; font-size: 14px;"
-                                 " font-weight: 600; }"
+                                 " font-weight: 600; min-height: 40px; max-height: 40px; }"
                                  "QPushButton:focus { border: 2px solid #FFC107; }")
                       .arg(bg, fg.name()));
     setFixedWidth(sizeHint().width());

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -35,6 +36,18 @@ QString asciiDigits(const QString& text)
 }
 
 namespace {
+
+// The hidden entry of the PIN boxes draws no cursor of its own (the boxes draw one).
+class NoCursorStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override
+    {
+        if (metric == PM_TextCursorWidth)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 QFont uiFont(int px, int weight)
 {
@@ -180,6 +193,9 @@ PinDotsInput::PinDotsInput(const QString& role, int length, QWidget* parent)
     edit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none;"
                                         " color: transparent; selection-background-color: transparent;"
                                         " selection-color: transparent; }"));
+    auto* noCursor = new NoCursorStyle;
+    noCursor->setParent(edit_);
+    edit_->setStyle(noCursor);
     edit_->installEventFilter(this);
     connect(edit_, &QLineEdit::textChanged, this, &PinDotsInput::onTextChanged);
     popAnimation_ = new QVariantAnimation(this);

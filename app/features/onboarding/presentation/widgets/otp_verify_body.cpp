@@ -89,6 +89,7 @@ OtpVerifyBody::OtpVerifyBody(Callbacks callbacks, QWidget* parent)
     col->addWidget(offlineBanner_);
     col->addWidget(resend_, 0, Qt::AlignHCenter);
     col->addWidget(spinner_, 0, Qt::AlignHCenter);
+    col->addStretch(1);
     timer_ = OnboardingTimer::create(this);
     connect(timer_, &OnboardingTimer::timeout, this, [this] {
         secondsLeft_ = std::max(0, secondsLeft_ - 1);
