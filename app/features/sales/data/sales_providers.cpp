@@ -1,0 +1,91 @@
+#include "features/sales/data/sales_providers.h"
+
+#include "core/data/context_firestore_repository.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/session_providers.h"
+#include "core/sync/sync_providers.h"
+#include "core/utils/cloud_value.h"
+#include "features/invoice/data/invoice_providers.h"
+#include "features/sales/domain/sale_map.h"
+
+namespace kivora {
+
+const Provider<AsyncValue<QList<OrderedMap>>> salesInvoiceListProvider(
+    QStringLiteral("salesInvoiceListProvider"), [](Ref ref) {
+        const AsyncValue<std::vector<Invoice>> invoices = ref.watch(invoicesProvider);
+        std::optional<QList<OrderedMap>> maps;
+        if (const auto* list = invoices.valueOrNull()) {
+            QList<OrderedMap> built;
+            built.reserve(qsizetype(list->size()));
+            for (const Invoice& invoice : *list)
+                built.append(SaleMap::fromInvoice(invoice));
+            maps = std::move(built);
+        }
+        switch (invoices.kind()) {
+        case AsyncValue<std::vector<Invoice>>::Kind::data:
+            return AsyncValue<QList<OrderedMap>>::data(std::move(*maps));
+        case AsyncValue<std::vector<Invoice>>::Kind::error:
+            return AsyncValue<QList<OrderedMap>>::error(invoices.error(), std::move(maps));
+        case AsyncValue<std::vector<Invoice>>::Kind::loading:
+            break;
+        }
+        if (maps)
+            return AsyncValue<QList<OrderedMap>>::data(std::move(*maps)).asLoading();
+        return AsyncValue<QList<OrderedMap>>::loading();
+    });
+
+const Provider<QString> currentUserRoleProvider(
+    QStringLiteral("currentUserRoleProvider"), [](Ref ref) {
+        const PermissionService permissions = ref.watch(permissionServiceProvider);
+        const AsyncValue<std::optional<TeamMember>> member = ref.watch(currentMemberProvider);
+        if (permissions.isOwner())
+            return QStringLiteral("owner");
+        const auto* record = member.valueOrNull();
+        if (record && *record)
+            return TeamRoles::name((*record)->role());
+        return QStringLiteral("member");
+    });
+
+const Provider<SaleRecordContext> saleRecordContextProvider(
+    QStringLiteral("saleRecordContextProvider"), [](Ref ref) {
+        SaleRecordContext c;
+        c.database = ref.watch(appDatabaseProvider);
+        c.policy = ref.watch(offlinePolicyProvider);
+        c.businessId = ref.watch(currentBusinessIdProvider).valueOr(QString());
+        c.uid = ref.watch(currentUserIdProvider).value_or(QString());
+        c.permissions = ref.watch(permissionServiceProvider);
+        c.clock = ref.watch(syncClockProvider);
+        ProviderContainer* container = &ref.container();
+        c.syncNow = [container] {
+            if (const auto engine = container->read(syncServiceProvider))
+                engine->syncNow(); // not awaited; never throws
+        };
+        return c;
+    });
+
+QCoro::Task<std::optional<SalesScope>> resolveSalesScope(ProviderContainer& container)
+{
+    const std::optional<QString> uid = container.read(currentUserIdProvider);
+    if (!uid || uid->isEmpty())
+        co_return std::nullopt;
+    SalesScope scope;
+    scope.uid = *uid;
+    scope.ownerUid = container.read(tenantOwnerUidProvider).value_or(*uid);
+    const auto repository = container.read(contextFirestoreRepositoryProvider);
+    // Read before the await: the container may change meanwhile.
+    const AsyncValue<RoleProfile> profile = container.read(userProfileStreamProvider);
+    if (repository)
+        scope.context = co_await repository->resolveContextForUser(*uid);
+    if (scope.context.businessId.isEmpty()) {
+        const auto* loaded = profile.valueOrNull();
+        if (loaded && *loaded) {
+            const QString business
+                = CloudValue::text((*loaded)->value(QStringLiteral("businessId"))).trimmed();
+            if (!business.isEmpty())
+                scope.context = ResolvedFinanceContext { business };
+        }
+    }
+    co_return scope;
+}
+
+} // namespace kivora

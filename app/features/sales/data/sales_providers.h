@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/data/resolved_finance_context.h"
+#include "core/state/providers.h"
+#include "core/utils/ordered_json.h"
+#include "features/sales/data/sale_recorder.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace kivora {
+
+// Whom a sale write belongs to: the tenant owner, the signed-in user and the business.
+struct SalesScope {
+    QString ownerUid;
+    QString uid;
+    ResolvedFinanceContext context;
+    friend bool operator==(const SalesScope&, const SalesScope&) = default;
+};
+
+// The sale maps of invoicesProvider, element by element in its order; loading and errors
+// pass through.
+extern const Provider<AsyncValue<QList<OrderedMap>>> salesInvoiceListProvider;
+// "owner", else the member's role name, else "member" while no record is loaded.
+extern const Provider<QString> currentUserRoleProvider;
+// What the sale recorder is given: the database, offline policy, business, user, rights and
+// the sync request. Its clock is syncClockProvider's.
+extern const Provider<SaleRecordContext> saleRecordContextProvider;
+
+// The scope of the signed-in user, or none while signed out. The business comes from the
+// user document, else from the loaded profile's "businessId".
+QCoro::Task<std::optional<SalesScope>> resolveSalesScope(ProviderContainer& container);
+
+} // namespace kivora
