@@ -1,5 +1,6 @@
 #include "features/onboarding/presentation/screens/business_details_views.h"
 
+#include "features/onboarding/presentation/screens/registration_style.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -13,20 +14,9 @@
 
 namespace kivora {
 
-namespace {
-
-QColor rgb(QRgb c, double opacity = 1.0)
-{
-    QColor color = QColor::fromRgba(c);
-    color.setAlphaF(opacity);
-    return color;
-}
-
-} // namespace
-
 QLabel* sectionLabel(const QString& text, QWidget* parent)
 {
-    QLabel* label = makeTextLabel(text, 13, 600, rgb(AppColors::navy), parent);
+    QLabel* label = makeTextLabel(text, 13, 600, tint(AppColors::navy), parent);
     QFont f = label->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     label->setFont(f);
@@ -41,9 +31,9 @@ FieldError::FieldError(const QString& message, QWidget* parent)
     row->setSpacing(6);
     auto* icon = new QLabel(this);
     icon->setPixmap(MaterialIcons::pixmap(
-        QStringLiteral("error_outline"), 14, rgb(AppColors::error), devicePixelRatioF()));
+        QStringLiteral("error_outline"), 14, tint(AppColors::error), devicePixelRatioF()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    text_ = makeTextLabel(message, 12, 500, rgb(AppColors::error), this);
+    text_ = makeTextLabel(message, 12, 500, tint(AppColors::error), this);
     text_->setObjectName(QStringLiteral("fieldErrorLabel"));
     text_->setWordWrap(true);
     row->addWidget(text_, 1);
@@ -128,35 +118,35 @@ void TapSelector::paintEvent(QPaintEvent*)
     p.translate(-c);
 
     const bool shown = !value_.isEmpty();
-    QPen border(rgb(AppColors::outline), 1.0);
+    QPen border(tint(AppColors::outline), 1.0);
     if (error_) {
-        border = QPen(rgb(AppColors::error), 1.5);
+        border = QPen(tint(AppColors::error), 1.5);
     } else if (hasFocus()) {
-        border = QPen(rgb(AppColors::primary), 2);
+        border = QPen(tint(AppColors::primary), 2);
     } else if (shown) {
-        border = QPen(rgb(AppColors::navy, 0.35), 1.5);
+        border = QPen(tint(AppColors::navy, 0.35), 1.5);
     }
     p.setPen(border);
-    p.setBrush(rgb(AppColors::surface));
+    p.setBrush(tint(AppColors::surface));
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 14, 14);
 
     MaterialIcons::paint(p, QRectF(14, (height() - 22) / 2.0, 22, 22), icon_,
-        shown ? rgb(AppColors::navy) : rgb(AppColors::muted), 22);
+        shown ? tint(AppColors::navy) : tint(AppColors::muted), 22);
     QFont f(AppTheme::fontFamily);
     f.setPixelSize(15);
     f.setWeight(shown ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
-    p.setPen(shown ? rgb(AppColors::navy) : rgb(0xFF94A3B8));
+    p.setPen(shown ? tint(AppColors::navy) : tint(0xFF94A3B8));
     const QRectF text(48, 0, width() - 48 - 44, height());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
         p.fontMetrics().elidedText(
             shown ? value_ : placeholder_, Qt::ElideRight, static_cast<int>(text.width())));
     const QRectF end(width() - 36, (height() - 22) / 2.0, 22, 22);
     if (shown) {
-        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), rgb(KitColors::green), 22);
+        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), tint(KitColors::green), 22);
     } else {
         MaterialIcons::paint(
-            p, end, QStringLiteral("keyboard_arrow_down"), rgb(AppColors::navy), 22);
+            p, end, QStringLiteral("keyboard_arrow_down"), tint(AppColors::navy), 22);
     }
 }
 

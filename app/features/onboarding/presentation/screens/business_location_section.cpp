@@ -1,6 +1,7 @@
 #include "features/onboarding/presentation/screens/business_location_section.h"
 
 #include "features/onboarding/presentation/screens/picker_sheet_frame.h"
+#include "features/onboarding/presentation/screens/registration_style.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -19,13 +20,6 @@
 namespace kivora {
 
 namespace {
-
-QColor rgb(QRgb c, double opacity = 1.0)
-{
-    QColor color = QColor::fromRgba(c);
-    color.setAlphaF(opacity);
-    return color;
-}
 
 QFont textFont(int pixelSize, QFont::Weight weight)
 {
@@ -54,12 +48,12 @@ QWidget* makeTextField(const QString& icon, const QString& objectName, QLabel** 
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    *label = makeTextLabel(QString(), 10, 600, rgb(AppColors::muted), box);
+    *label = makeTextLabel(QString(), 10, 600, tint(AppColors::muted), box);
     column->addWidget(*label);
     *edit = new QLineEdit(box);
     (*edit)->setObjectName(objectName);
     (*edit)->addAction(
-        MaterialIcons::icon(icon, 20, rgb(AppColors::navy)), QLineEdit::LeadingPosition);
+        MaterialIcons::icon(icon, 20, tint(AppColors::navy)), QLineEdit::LeadingPosition);
     (*edit)->setStyleSheet(QStringLiteral(
         "QLineEdit { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 12px;"
         " padding: 10px 8px; font-size: 14px; }"
@@ -114,21 +108,21 @@ void LocationRow::paintEvent(QPaintEvent*)
     const bool enabled = isEnabled();
     const bool shown = !value_.isEmpty();
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    p.setBrush(enabled ? rgb(AppColors::surface) : rgb(0xFFEEF1F5));
-    QPen border(shown ? rgb(AppColors::navy, 0.3) : rgb(AppColors::outline), shown ? 1.3 : 1.0);
+    p.setBrush(enabled ? tint(AppColors::surface) : tint(0xFFEEF1F5));
+    QPen border(shown ? tint(AppColors::navy, 0.3) : tint(AppColors::outline), shown ? 1.3 : 1.0);
     if (hasFocus()) {
-        border = QPen(rgb(AppColors::primary), 2);
+        border = QPen(tint(AppColors::primary), 2);
     }
     p.setPen(border);
     p.drawRoundedRect(box, 12, 12);
 
-    const QColor ink = enabled ? rgb(AppColors::navy) : rgb(0xFF94A3B8);
+    const QColor ink = enabled ? tint(AppColors::navy) : tint(0xFF94A3B8);
     MaterialIcons::paint(p, QRectF(14, (height() - 22) / 2.0, 22, 22), icon_, ink, 22);
 
     const double left = 48;
     const double right = width() - 44;
     p.setFont(textFont(10, QFont::DemiBold));
-    p.setPen(enabled ? rgb(AppColors::muted) : rgb(0xFF94A3B8));
+    p.setPen(enabled ? tint(AppColors::muted) : tint(0xFF94A3B8));
     p.drawText(QRectF(left, 10, right - left, 14), Qt::AlignLeft | Qt::AlignVCenter, label_);
 
     double x = left;
@@ -139,7 +133,7 @@ void LocationRow::paintEvent(QPaintEvent*)
         x += 16 + 8;
     }
     p.setFont(textFont(14, shown ? QFont::DemiBold : QFont::Normal));
-    p.setPen(shown ? ink : rgb(0xFF94A3B8));
+    p.setPen(shown ? ink : tint(0xFF94A3B8));
     const QRectF textBox(x, line.top(), right - x, line.height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
         p.fontMetrics().elidedText(
@@ -147,11 +141,11 @@ void LocationRow::paintEvent(QPaintEvent*)
 
     const QRectF end(width() - 36, (height() - 20) / 2.0, 20, 20);
     if (loading_) {
-        p.setPen(QPen(rgb(AppColors::navy), 2, Qt::SolidLine, Qt::RoundCap));
+        p.setPen(QPen(tint(AppColors::navy), 2, Qt::SolidLine, Qt::RoundCap));
         p.setBrush(Qt::NoBrush);
         p.drawArc(end.adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
     } else if (shown) {
-        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), rgb(KitColors::green), 20);
+        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), tint(KitColors::green), 20);
     } else {
         MaterialIcons::paint(p, end, QStringLiteral("keyboard_arrow_down"), ink, 20);
     }
@@ -189,9 +183,9 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const
     case Qt::FontRole:
         return textFont(15, current ? QFont::Bold : QFont::Normal);
     case Qt::ForegroundRole:
-        return rgb(AppColors::navy);
+        return tint(AppColors::navy);
     case Qt::DecorationRole:
-        return current ? MaterialIcons::icon(QStringLiteral("check"), 20, rgb(KitColors::green))
+        return current ? MaterialIcons::icon(QStringLiteral("check"), 20, tint(KitColors::green))
                        : QVariant();
     case Qt::SizeHintRole:
         return QSize(200, 48);
@@ -261,9 +255,9 @@ BusinessLocationSection::BusinessLocationSection(
     hintRow->setSpacing(6);
     auto* info = new QLabel(hint_);
     info->setPixmap(MaterialIcons::pixmap(
-        QStringLiteral("info_outline"), 14, rgb(AppColors::muted), devicePixelRatioF()));
+        QStringLiteral("info_outline"), 14, tint(AppColors::muted), devicePixelRatioF()));
     hintRow->addWidget(info, 0, Qt::AlignTop);
-    hintText_ = makeTextLabel(QString(), 11, 400, rgb(AppColors::muted), hint_);
+    hintText_ = makeTextLabel(QString(), 11, 400, tint(AppColors::muted), hint_);
     hintText_->setWordWrap(true);
     hintRow->addWidget(hintText_, 1);
     column->addWidget(hint_);

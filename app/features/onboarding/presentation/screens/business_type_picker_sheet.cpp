@@ -1,6 +1,7 @@
 #include "features/onboarding/presentation/screens/business_type_picker_sheet.h"
 
 #include "features/onboarding/presentation/screens/picker_sheet_frame.h"
+#include "features/onboarding/presentation/screens/registration_style.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -12,17 +13,6 @@
 #include <QVBoxLayout>
 
 namespace kivora {
-
-namespace {
-
-QColor rgb(QRgb c, double opacity = 1.0)
-{
-    QColor color = QColor::fromRgba(c);
-    color.setAlphaF(opacity);
-    return color;
-}
-
-} // namespace
 
 BizTypeListModel::BizTypeListModel(std::optional<QString> selected, bool swahili, QObject* parent)
     : QAbstractListModel(parent)
@@ -75,28 +65,28 @@ void BizTypeTileDelegate::paint(
     const QRectF row = QRectF(option.rect).adjusted(0, 2, 0, -2);
     if (selected || hovered || current) {
         p->setPen(Qt::NoPen);
-        p->setBrush(rgb(AppColors::navy, selected ? 0.06 : 0.03));
+        p->setBrush(tint(AppColors::navy, selected ? 0.06 : 0.03));
         p->drawRoundedRect(row, 12, 12);
     }
     const QRectF box(row.left() + 8, row.center().y() - 18, 36, 36);
     p->setPen(Qt::NoPen);
-    p->setBrush(selected ? rgb(AppColors::navy) : rgb(KitColors::paleSurface));
+    p->setBrush(selected ? tint(AppColors::navy) : tint(KitColors::paleSurface));
     p->drawRoundedRect(box, 10, 10);
     MaterialIcons::paint(*p, box, index.data(BizTypeListModel::iconRole).toString(),
-        selected ? rgb(AppColors::primary) : rgb(AppColors::muted), 20);
+        selected ? tint(AppColors::primary) : tint(AppColors::muted), 20);
 
     QFont font(AppTheme::fontFamily);
     font.setPixelSize(14);
     font.setWeight(selected ? QFont::Bold : QFont::Medium);
     p->setFont(font);
-    p->setPen(rgb(AppColors::navy));
+    p->setPen(tint(AppColors::navy));
     const QRectF text(box.right() + 12, row.top(), row.width() - box.width() - 60, row.height());
     p->drawText(text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
         p->fontMetrics().elidedText(
             index.data().toString(), Qt::ElideRight, static_cast<int>(text.width())));
     if (selected) {
         MaterialIcons::paint(*p, QRectF(row.right() - 32, row.center().y() - 11, 22, 22),
-            QStringLiteral("check_circle"), rgb(KitColors::green), 22);
+            QStringLiteral("check_circle"), tint(KitColors::green), 22);
     }
     p->restore();
 }

@@ -8,8 +8,10 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
+#include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -51,6 +53,68 @@ QVBoxLayout* RegistrationScreen::column() const
 const OnboardingState& RegistrationScreen::state() const
 {
     return notifier_->state();
+}
+
+QWidget* RegistrationScreen::setUpSteps()
+{
+    steps_ = new QWidget(this);
+    stack_ = new QStackedLayout(steps_);
+    column()->addWidget(steps_);
+    column()->addStretch(1);
+    return steps_;
+}
+
+void RegistrationScreen::addStep(QWidget* step)
+{
+    stack_->addWidget(step);
+}
+
+void RegistrationScreen::showCodeStep()
+{
+    if (code_ && stack_->currentWidget() == code_) {
+        return;
+    }
+    delete code_;
+    OtpVerifyBody::Callbacks callbacks;
+    QPointer<OnboardingNotifier> n(notifier_);
+    callbacks.onSend = [n]() -> QCoro::Task<bool> {
+        if (!n)
+            co_return false;
+        co_return co_await n->sendOtp();
+    };
+    callbacks.onVerify = [n](QString code) -> QCoro::Task<bool> {
+        if (!n)
+            co_return false;
+        co_return co_await n->verifyOtp(std::move(code));
+    };
+    code_ = new OtpVerifyBody(std::move(callbacks), steps_);
+    // What it shows before its first showing decides whether it sends by itself.
+    refreshCodeStep();
+    stack_->addWidget(code_);
+    stack_->setCurrentWidget(code_);
+}
+
+void RegistrationScreen::showStep(QWidget* step)
+{
+    stack_->setCurrentWidget(step);
+    if (code_) {
+        // Its verification may still be finishing: gone after the current event.
+        code_->deleteLater();
+        code_ = nullptr;
+    }
+}
+
+void RegistrationScreen::refreshCodeStep()
+{
+    if (!code_) {
+        return;
+    }
+    const OnboardingState& s = state();
+    code_->setSwahili(swahili());
+    code_->setPhone(s.phone);
+    code_->setBusy(s.isLoading);
+    code_->setOnline(online_);
+    code_->setErrorMessage(s.errorMessage);
 }
 
 QCoro::Task<bool> RegistrationScreen::ensureOnline()

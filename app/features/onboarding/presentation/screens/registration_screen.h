@@ -10,11 +10,13 @@
 
 #include <functional>
 
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace kivora {
 
 class OnboardingBackHandler;
+class OtpVerifyBody;
 class OnboardingPage;
 class ProviderContainer;
 
@@ -44,6 +46,15 @@ protected:
     void go(const QString& path) const { go_(path); }
     ProviderContainer& container() const { return container_; }
 
+    // The set-up screens' steps, one at a time in the sheet. The SMS code step is made afresh
+    // each time it shows (it sends a code by itself when first shown).
+    QWidget* setUpSteps();
+    void addStep(QWidget* step);
+    void showCodeStep();
+    void showStep(QWidget* step);
+    // Passes the onboarding state and the online flag to the code step, when it shows.
+    void refreshCodeStep();
+
     // The connection check before every step that talks to the server (its notice when
     // offline).
     QCoro::Task<bool> ensureOnline();
@@ -60,6 +71,9 @@ private:
     QPointer<OnboardingNotifier> notifier_;
     OnboardingPage* page_ = nullptr;
     OnboardingBackHandler* backHandler_ = nullptr;
+    QWidget* steps_ = nullptr;
+    QStackedLayout* stack_ = nullptr;
+    QPointer<OtpVerifyBody> code_;
     std::function<QString(bool)> helpMessage_;
     // The device's connection as last reported; online until the monitor says otherwise.
     bool online_ = true;

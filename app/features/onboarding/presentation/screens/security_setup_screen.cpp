@@ -6,10 +6,8 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
-#include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -30,17 +28,13 @@ SecuritySetupScreen::SecuritySetupScreen(
         return bilingual(sw, "Hello Kivora Help Desk, I need help setting up my PIN.",
             "Habari Kivora Help Desk, nahitaji msaada wa kuweka PIN.");
     });
-    steps_ = new QWidget(this);
-    stack_ = new QStackedLayout(steps_);
-    column()->addWidget(steps_);
-    column()->addStretch(1);
-
+    QWidget* steps = setUpSteps();
     setPin_ = new PinEntryStep(
-        { QStringLiteral("newPin"), QStringLiteral("pinContinueButton") }, steps_);
+        { QStringLiteral("newPin"), QStringLiteral("pinContinueButton") }, steps);
     confirm_ = new PinEntryStep(
-        { QStringLiteral("confirmPin"), QStringLiteral("saveAndContinueButton") }, steps_);
-    stack_->addWidget(setPin_);
-    stack_->addWidget(confirm_);
+        { QStringLiteral("confirmPin"), QStringLiteral("saveAndContinueButton") }, steps);
+    addStep(setPin_);
+    addStep(confirm_);
 
     setPin_->pin()->onCompleted = [this] { advanceToConfirm(); };
     setPin_->pin()->onChanged = [this](const QString&) {
@@ -71,36 +65,18 @@ SecurityStep SecuritySetupScreen::step() const
     return PinSetupLogic::securityStep(state().otpVerified, confirmStep_);
 }
 
-void SecuritySetupScreen::showStep(SecurityStep step)
+void SecuritySetupScreen::showSecurityStep(SecurityStep step)
 {
-    if (shown_ == step) {
-        return;
-    }
-    shown_ = step;
-    if (step == SecurityStep::code) {
-        // A fresh code step each time: it sends by itself when first shown.
-        delete code_;
-        OtpVerifyBody::Callbacks callbacks;
-        QPointer<OnboardingNotifier> n(&notifier());
-        callbacks.onSend = [n]() -> QCoro::Task<bool> {
-            if (!n)
-                co_return false;
-            co_return co_await n->sendOtp();
-        };
-        callbacks.onVerify = [n](QString code) -> QCoro::Task<bool> {
-            if (!n)
-                co_return false;
-            co_return co_await n->verifyOtp(std::move(code));
-        };
-        code_ = new OtpVerifyBody(std::move(callbacks), steps_);
-        stack_->addWidget(code_);
-        stack_->setCurrentWidget(code_);
-        return;
-    }
-    stack_->setCurrentWidget(step == SecurityStep::setPin ? setPin_ : confirm_);
-    if (code_) {
-        code_->deleteLater();
-        code_ = nullptr;
+    switch (step) {
+    case SecurityStep::code:
+        showCodeStep();
+        break;
+    case SecurityStep::setPin:
+        showStep(setPin_);
+        break;
+    case SecurityStep::confirm:
+        showStep(confirm_);
+        break;
     }
 }
 
@@ -108,14 +84,8 @@ void SecuritySetupScreen::refresh()
 {
     const bool sw = swahili();
     const OnboardingState& s = state();
-    showStep(step());
-    if (code_) {
-        code_->setSwahili(sw);
-        code_->setPhone(s.phone);
-        code_->setBusy(s.isLoading);
-        code_->setOnline(isOnline());
-        code_->setErrorMessage(s.errorMessage);
-    }
+    showSecurityStep(step());
+    refreshCodeStep();
 
     setPin_->setTexts(bilingual(sw, "Secure your account ", "Linda akaunti yako "),
         bilingual(sw, "Create a 4-digit PIN you'll use to access Kivora.",

@@ -5,11 +5,8 @@
 
 #include <QPointer>
 
-class QStackedLayout;
-
 namespace kivora {
 
-class OtpVerifyBody;
 class PinEntryStep;
 
 // "/security": the new owner's last step. The phone is verified by SMS code, a PIN is chosen
@@ -30,7 +27,7 @@ protected:
     void refresh() override;
 
 private:
-    void showStep(SecurityStep step);
+    void showSecurityStep(SecurityStep step);
 
     bool confirmStep_ = false;
     bool pinInvalid_ = false;
@@ -39,12 +36,8 @@ private:
     // One start at a time while the connection check or the save runs.
     bool advancing_ = false;
     bool saving_ = false;
-    QWidget* steps_;
-    QStackedLayout* stack_;
-    QPointer<OtpVerifyBody> code_;
     PinEntryStep* setPin_;
     PinEntryStep* confirm_;
-    std::optional<SecurityStep> shown_;
 };
 
 } // namespace kivora

@@ -7,11 +7,9 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
-#include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/widgets/overlay/app_sheet.h"
 
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -37,22 +35,19 @@ TeamMemberSetupScreen::TeamMemberSetupScreen(
         return bilingual(sw, "Hello Kivora Help Desk, I need help with my team invitation.",
             "Habari Kivora Help Desk, nahitaji msaada wa mwaliko wa timu.");
     });
-    steps_ = new QWidget(this);
-    stack_ = new QStackedLayout(steps_);
-    column()->addWidget(steps_);
-    column()->addStretch(1);
+    QWidget* steps = setUpSteps();
 
-    card_ = new InvitationBody(steps_);
+    card_ = new InvitationBody(steps);
     card_->onContinue = [this] { continueAsTeamMember(); };
     card_->onStartFresh = [this] { startOver(); };
     pin_ = new PinEntryStep(
-        { QStringLiteral("newPin"), QStringLiteral("pinContinueButton"), true, true }, steps_);
+        { QStringLiteral("newPin"), QStringLiteral("pinContinueButton"), true, true }, steps);
     confirm_ = new PinEntryStep(
         { QStringLiteral("confirmPin"), QStringLiteral("saveAndContinueButton"), true, false },
-        steps_);
-    stack_->addWidget(card_);
-    stack_->addWidget(pin_);
-    stack_->addWidget(confirm_);
+        steps);
+    addStep(card_);
+    addStep(pin_);
+    addStep(confirm_);
 
     pin_->email()->onChanged = [this](const QString&) {
         if (emailInvalid_) {
@@ -84,47 +79,21 @@ TeamSetupStep TeamMemberSetupScreen::step() const
     return PinSetupLogic::teamStep(continued_, state().otpVerified, confirmStep_);
 }
 
-void TeamMemberSetupScreen::showStep(TeamSetupStep step)
+void TeamMemberSetupScreen::showTeamStep(TeamSetupStep step)
 {
-    if (shown_ == step) {
-        return;
-    }
-    shown_ = step;
-    if (step == TeamSetupStep::code) {
-        // A fresh code step each time: it sends by itself when first shown.
-        delete code_;
-        OtpVerifyBody::Callbacks callbacks;
-        QPointer<OnboardingNotifier> n(&notifier());
-        callbacks.onSend = [n]() -> QCoro::Task<bool> {
-            if (!n)
-                co_return false;
-            co_return co_await n->sendOtp();
-        };
-        callbacks.onVerify = [n](QString code) -> QCoro::Task<bool> {
-            if (!n)
-                co_return false;
-            co_return co_await n->verifyOtp(std::move(code));
-        };
-        code_ = new OtpVerifyBody(std::move(callbacks), steps_);
-        stack_->addWidget(code_);
-        stack_->setCurrentWidget(code_);
-        return;
-    }
     switch (step) {
     case TeamSetupStep::card:
-        stack_->setCurrentWidget(card_);
+        showStep(card_);
+        break;
+    case TeamSetupStep::code:
+        showCodeStep();
         break;
     case TeamSetupStep::pin:
-        stack_->setCurrentWidget(pin_);
+        showStep(pin_);
         break;
     case TeamSetupStep::confirm:
-    case TeamSetupStep::code:
-        stack_->setCurrentWidget(confirm_);
+        showStep(confirm_);
         break;
-    }
-    if (code_) {
-        code_->deleteLater();
-        code_ = nullptr;
     }
 }
 
@@ -132,14 +101,8 @@ void TeamMemberSetupScreen::refresh()
 {
     const bool sw = swahili();
     const OnboardingState& s = state();
-    showStep(step());
-    if (code_) {
-        code_->setSwahili(sw);
-        code_->setPhone(s.phone);
-        code_->setBusy(s.isLoading);
-        code_->setOnline(isOnline());
-        code_->setErrorMessage(s.errorMessage);
-    }
+    showTeamStep(step());
+    refreshCodeStep();
     card_->setView(sw, PinSetupLogic::memberName(s.firstName, s.lastName), s.role, s.businessName,
         s.isLoading, s.errorMessage);
 

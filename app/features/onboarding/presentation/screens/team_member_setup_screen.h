@@ -7,12 +7,9 @@
 
 #include <optional>
 
-class QStackedLayout;
-
 namespace kivora {
 
 class InvitationBody;
-class OtpVerifyBody;
 class PinEntryStep;
 
 // "/team-setup": an invited person sees the invitation, then verifies the phone by SMS code,
@@ -34,7 +31,7 @@ protected:
     void refresh() override;
 
 private:
-    void showStep(TeamSetupStep step);
+    void showTeamStep(TeamSetupStep step);
 
     bool continued_ = false;
     bool confirmStep_ = false;
@@ -44,13 +41,9 @@ private:
     // One start at a time while the connection check or the save runs.
     bool advancing_ = false;
     bool saving_ = false;
-    QWidget* steps_;
-    QStackedLayout* stack_;
     InvitationBody* card_;
-    QPointer<OtpVerifyBody> code_;
     PinEntryStep* pin_;
     PinEntryStep* confirm_;
-    std::optional<TeamSetupStep> shown_;
 };
 
 } // namespace kivora

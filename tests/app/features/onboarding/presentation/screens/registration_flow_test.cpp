@@ -1,0 +1,320 @@
+// Registration and joining a team driven through the screens as a person would, on the real
+// router, notifier and providers over an in-process stand-in; SMS codes come from its dev
+// outbox.
+#include "cloud_admin.h"
+#include "cloud_client_fixture.h"
+#include "cloud_server.h"
+#include "config/app_router.h"
+#include "core/data/memory_preferences_store.h"
+#include "core/providers/client_providers.h"
+#include "core/routing/router.h"
+#include "core/services/geo_lookup_service.h"
+#include "core/services/lookup_service.h"
+#include "core/services/motion_service.h"
+#include "core/services/online_guard.h"
+#include "core/state/provider_container.h"
+#include "dev_outbox.h"
+#include "features/onboarding/presentation/screens/security_setup_screen.h"
+#include "features/onboarding/presentation/screens/team_member_setup_screen.h"
+#include "features/onboarding/presentation/widgets/onboarding_timer.h"
+#include "features/onboarding/providers/onboarding_providers.h"
+#include "firestore_value.h"
+#include "phone/phone_number_utils.h"
+#include "shared/routing/router_view.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "wait_for_task.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace kivora::test {
+namespace {
+
+const QString kOwnerPhone = QStringLiteral("0712 345 678");
+
+// Always online, as far as the screens ask.
+class Online final : public ConnectivitySource {
+public:
+    QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList { "wifi" }; }
+};
+
+class RegistrationFlowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        AppFonts::ensureLoaded();
+        AppTheme::applyToApplication(*qApp);
+    }
+    void SetUp() override
+    {
+        qputenv("KIVORA_PIN_PEPPER", "Kivora::login::v1::2024::0123456789abcdef");
+        qputenv("KIVORA_PIN_AFFIX", "Ab3!");
+        MotionService::reducedMotionNotifier().setValue(true);
+        OnboardingTimer::useManualClock(true);
+        PreferencesStore::setInstance(prefs);
+        OnlineGuard::setConnectivitySourceFactory([] { return std::make_shared<Online>(); });
+        LookupService::setDocumentReader([](QString) -> QCoro::Task<DocumentSnapshot> {
+            throw std::runtime_error("no reference lists");
+            co_return DocumentSnapshot();
+        });
+        ASSERT_TRUE(dir.isValid());
+        cloud::CloudServerOptions options;
+        options.dataDir = dir.path();
+        options.devOutbox = true;
+        server = std::make_unique<cloud::CloudServer>(options);
+        QString error;
+        ASSERT_TRUE(server->start(&error)) << error.toStdString();
+        clients = std::make_unique<CloudClientSet>(server->baseUrl());
+    }
+    void TearDown() override
+    {
+        host.reset();
+        container.reset();
+        clients.reset();
+        QCoreApplication::processEvents();
+        server.reset();
+        OnlineGuard::setConnectivitySourceFactory({});
+        LookupService::setDocumentReader({});
+        OnboardingTimer::useManualClock(false);
+        MotionService::resetForTesting();
+    }
+
+    // The program's providers over the stand-in's clients, the flow resuming from `draft`.
+    void startApp(std::optional<OnboardingDraft> draft = std::nullopt)
+    {
+        host.reset();
+        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            cloudAuthProvider.overrideWithValue(&clients->auth()),
+            cloudDocumentsProvider.overrideWithValue(clients->documents()),
+            appFunctionsProvider.overrideWithValue(functions()),
+            connectivitySourceProvider.overrideWithValue(
+                std::static_pointer_cast<ConnectivitySource>(std::make_shared<Online>())),
+            onboardingPhoneEntryBootstrapProvider.overrideWithValue(!draft.has_value()),
+            onboardingDraftBootstrapProvider.overrideWithValue(draft),
+        });
+        notifier().selectLanguage(AppLanguage::english);
+    }
+    AppFunctions functions()
+    {
+        CallableEnvironment env;
+        CloudApp* app = &clients->app();
+        CloudAuth* auth = &clients->auth();
+        env.endpointBase = [app](const QString& region) {
+            QString url = app->functionsUrlPattern();
+            url.replace(QLatin1String("{region}"), region);
+            url.replace(QLatin1String("{project}"), app->options().projectId);
+            return url;
+        };
+        env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
+        env.idToken = [auth] { return auth->idToken(false); };
+        env.appCheckToken = []() -> QCoro::Task<QString> { co_return QString(); };
+        env.network = &network;
+        return AppFunctions(env);
+    }
+    OnboardingNotifier& notifier() { return *container->read(onboardingNotifierProvider); }
+    const OnboardingState& state() { return notifier().state(); }
+
+    // The phone look-up of the phone entry screen, then the routed pages from `location`.
+    void lookUp(const QString& phone)
+    {
+        notifier().setPhone(phone);
+        waitForTask(notifier().lookupPhone());
+    }
+    void open(const QString& location)
+    {
+        Router::Options options;
+        options.initialLocation = location;
+        router = std::make_unique<Router>(buildAppRoutes(container.get()), std::move(options));
+        host = std::make_unique<OverlayHost>();
+        host->setPage(new RouterView(*router));
+        host->resize(420, 800);
+        host->show();
+        settle();
+    }
+    QString at() const { return router->location(); }
+
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Runs the loop until `done` or about ten seconds.
+    static bool until(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            QTest::qWait(5);
+        return done();
+    }
+    template <class W = QWidget> W* find(const QString& name) const
+    {
+        for (W* w : host->findChildren<W*>(name)) {
+            if (w->isVisibleTo(host.get()))
+                return w;
+        }
+        return nullptr;
+    }
+    void type(const QString& name, const QString& text)
+    {
+        QLineEdit* edit = find<QLineEdit>(name);
+        ASSERT_NE(edit, nullptr) << name.toStdString();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        settle();
+    }
+    void click(const QString& name)
+    {
+        auto* button = find<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    // Picks the row of the open sheet's list that reads `label`.
+    void pick(const QString& listName, const QString& label)
+    {
+        auto* list = find<QListView>(listName);
+        ASSERT_NE(list, nullptr) << listName.toStdString();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data().toString() == label) {
+                list->scrollTo(index);
+                QTest::mouseClick(
+                    list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+                settle();
+                return;
+            }
+        }
+        FAIL() << "no row " << label.toStdString();
+    }
+    // The six digits of the newest SMS to the phone; none when no new one came.
+    QString code(const QString& phone, int* count = nullptr)
+    {
+        const auto list = cloud::DevOutbox(dir.path() + QStringLiteral("/dev-outbox"))
+                              .messages(PhoneNumberUtils::canonical(phone));
+        if (count)
+            *count = static_cast<int>(list.size());
+        if (list.empty())
+            return {};
+        static const QRegularExpression digits(QStringLiteral("\\b(\\d{6})\\b"));
+        return digits.match(list.back().text).captured(1);
+    }
+    void enterCode(const QString& phone)
+    {
+        ASSERT_TRUE(until([&] { return !code(phone).isEmpty() && !state().isLoading; }));
+        type(QStringLiteral("otpCodeLineEdit"), code(phone));
+        ASSERT_TRUE(until([&] { return state().otpVerified && !state().isLoading; }))
+            << state().errorMessage.value_or(QString()).toStdString();
+        settle();
+    }
+    std::optional<QVariantMap> doc(const QString& path)
+    {
+        const DocumentSnapshot snap = waitForTask(clients->documents().doc(path).get());
+        return snap.exists() ? std::optional(snap.data()) : std::nullopt;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
+    QNetworkAccessManager network;
+    std::unique_ptr<cloud::CloudServer> server;
+    std::unique_ptr<CloudClientSet> clients;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<OverlayHost> host;
+};
+
+TEST_F(RegistrationFlowTest, NewOwnerRegistersABusiness)
+{
+    startApp();
+    lookUp(kOwnerPhone);
+    ASSERT_EQ(state().currentStep, OnboardingStep::newUserInfo);
+    open(QStringLiteral("/new-user"));
+    type("firstNameLineEdit", "Asha");
+    type("lastNameLineEdit", "Bakari");
+    type("emailLineEdit", "asha@duka.tz");
+    click("newUserContinueButton");
+    ASSERT_EQ(at(), "/business");
+
+    type("businessNameLineEdit", "Duka la Asha");
+    click("businessTypeSelectorButton");
+    type("businessTypeSearchLineEdit", "retail");
+    pick("businessTypeListView", "Retail Shop");
+    click("regionRowButton");
+    pick("searchPickerListView", "Dar es Salaam");
+    click("districtRowButton");
+    pick("searchPickerListView", "Temeke");
+    click("businessNextButton");
+    ASSERT_EQ(at(), "/security");
+    EXPECT_EQ(state().currentStep, OnboardingStep::pinSetup);
+
+    enterCode(kOwnerPhone);
+    type("newPinLineEdit", "1234");
+    OnboardingTimer::advance(80);
+    type("confirmPinLineEdit", "1234");
+    ASSERT_TRUE(until([&] { return at() == "/success"; }))
+        << state().errorMessage.value_or(QString()).toStdString();
+
+    const QString uid = clients->auth().currentUser()->uid;
+    const auto business = doc(QStringLiteral("businesses/") + state().businessId);
+    ASSERT_TRUE(business);
+    EXPECT_EQ(business->value("businessCategory"), "retail");
+    EXPECT_EQ(business->value("ownerUid"), uid);
+    EXPECT_EQ(business->value("region"), "Dar es Salaam");
+    EXPECT_EQ(business->value("district"), "Temeke");
+    const auto user = doc(QStringLiteral("users/") + uid);
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->value("firstName"), "Asha");
+    EXPECT_EQ(user->value("email"), "asha@duka.tz");
+    EXPECT_EQ(user->value("city"), "Dar es Salaam");
+    EXPECT_EQ(prefs->getBool(OnboardingService::completeKey), true);
+    EXPECT_FALSE(OnboardingService::loadDraft(*prefs));
+}
+
+TEST_F(RegistrationFlowTest, AFailedCommitLeavesNoAccountAndANewCodeTriesAgain)
+{
+    OnboardingDraft draft;
+    draft.phone = kOwnerPhone;
+    draft.firstName = QStringLiteral("Asha");
+    draft.email = QStringLiteral("asha@duka.tz");
+    draft.businessName = QStringLiteral("Duka la Asha");
+    draft.businessType = QStringLiteral("retail");
+    draft.step = OnboardingStep::pinSetup;
+    startApp(draft);
+    open(QStringLiteral("/security"));
+    enterCode(kOwnerPhone);
+    type("newPinLineEdit", "2468");
+    OnboardingTimer::advance(80);
+    // The registration's commit fails on the way.
+    server->switches().failNthRequest(1);
+    type("confirmPinLineEdit", "2468");
+    ASSERT_TRUE(until([&] { return !state().isLoading; }));
+    EXPECT_EQ(at(), "/security");
+    ASSERT_TRUE(state().errorMessage.has_value());
+    server->withAdmin([&](cloud::CloudAdmin& admin) {
+        EXPECT_FALSE(admin.uidForEmail(PhoneNumberUtils::authEmail(kOwnerPhone)));
+    });
+
+    // Back to the code when the verification was used up; a new code and one more press.
+    if (!state().otpVerified) {
+        click("resendCodeButton");
+        enterCode(kOwnerPhone);
+    }
+    click("saveAndContinueButton");
+    ASSERT_TRUE(until([&] { return at() == "/success"; }))
+        << state().errorMessage.value_or(QString()).toStdString();
+}
+
+} // namespace
+} // namespace kivora::test
