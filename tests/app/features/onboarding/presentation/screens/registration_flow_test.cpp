@@ -273,11 +273,17 @@ TEST_F(RegistrationFlowTest, NewOwnerRegistersABusiness)
     EXPECT_EQ(business->value("ownerUid"), uid);
     EXPECT_EQ(business->value("region"), "Dar es Salaam");
     EXPECT_EQ(business->value("district"), "Temeke");
+    // The owner's city is the business's region.
+    EXPECT_EQ(business->value("city"), "Dar es Salaam");
     const auto user = doc(QStringLiteral("users/") + uid);
     ASSERT_TRUE(user);
-    EXPECT_EQ(user->value("firstName"), "Asha");
+    QStringList keys = user->keys();
+    keys.sort();
+    EXPECT_EQ(keys,
+        QStringList({ "authEmail", "createdAt", "email", "firstName", "isTeamMember", "language",
+            "lastActiveAt", "lastName", "name", "phone", "phoneVerified", "selectedBusinessId" }));
+    EXPECT_EQ(user->value("name"), "Asha Bakari");
     EXPECT_EQ(user->value("email"), "asha@duka.tz");
-    EXPECT_EQ(user->value("city"), "Dar es Salaam");
     EXPECT_EQ(prefs->getBool(OnboardingService::completeKey), true);
     EXPECT_FALSE(OnboardingService::loadDraft(*prefs));
 }
@@ -296,21 +302,37 @@ TEST_F(RegistrationFlowTest, AFailedCommitLeavesNoAccountAndANewCodeTriesAgain)
     enterCode(kOwnerPhone);
     type("newPinLineEdit", "2468");
     OnboardingTimer::advance(80);
-    // The registration's commit fails on the way.
-    server->switches().failNthRequest(1);
+    // The registration's batch (its sixth request: account call, sign-in, token, business
+    // look-up, id) is refused on the way.
+    server->switches().failNthRequest(6);
     type("confirmPinLineEdit", "2468");
     ASSERT_TRUE(until([&] { return !state().isLoading; }));
     EXPECT_EQ(at(), "/security");
-    ASSERT_TRUE(state().errorMessage.has_value());
+    EXPECT_EQ(state().errorMessage,
+        "No internet connection. Please connect to the internet to continue and try again.");
+    EXPECT_TRUE(find("confirmPinLineEdit"));
+    // The account it made went again.
     server->withAdmin([&](cloud::CloudAdmin& admin) {
         EXPECT_FALSE(admin.uidForEmail(PhoneNumberUtils::authEmail(kOwnerPhone)));
     });
+    EXPECT_FALSE(clients->auth().currentUser());
 
-    // Back to the code when the verification was used up; a new code and one more press.
-    if (!state().otpVerified) {
-        click("resendCodeButton");
-        enterCode(kOwnerPhone);
-    }
+    // The verification was used up: one more press comes back to the code step, a new code
+    // leads back to the confirmation with its digits, and one more press registers.
+    click("saveAndContinueButton");
+    ASSERT_TRUE(until([&] { return !state().isLoading; }));
+    EXPECT_EQ(state().errorMessage, "Phone verification expired. Please verify your number again.");
+    ASSERT_TRUE(find("otpCodeLineEdit"));
+    int sent = 0;
+    code(kOwnerPhone, &sent);
+    click("resendCodeButton");
+    ASSERT_TRUE(until([&] {
+        int now = 0;
+        code(kOwnerPhone, &now);
+        return now > sent;
+    }));
+    enterCode(kOwnerPhone);
+    EXPECT_EQ(find<QLineEdit>("confirmPinLineEdit")->text(), "2468");
     click("saveAndContinueButton");
     ASSERT_TRUE(until([&] { return at() == "/success"; }))
         << state().errorMessage.value_or(QString()).toStdString();
