@@ -8,10 +8,11 @@ namespace kivora {
 
 namespace {
 
-template <class T> std::vector<T> listOf(const AsyncValue<std::vector<T>>& value)
+// The loaded list, or an empty one while loading or failed; moved out, not copied.
+template <class T> std::vector<T> listOf(AsyncValue<std::vector<T>>&& value)
 {
     const auto* list = value.isData() ? value.valueOrNull() : nullptr;
-    return list ? *list : std::vector<T>();
+    return list ? std::move(*const_cast<std::vector<T>*>(list)) : std::vector<T>();
 }
 
 bool hasBusiness(const Ref& ref)
@@ -23,16 +24,34 @@ bool hasBusiness(const Ref& ref)
 
 } // namespace
 
+bool CashFlowFigures::isInMonth(const CashTransaction& t, const QDate& month)
+{
+    const std::optional<QDate> d = parseRecordDate(t.date());
+    return d && d->year() == month.year() && d->month() == month.month();
+}
+
 std::vector<CashTransaction> CashFlowFigures::inMonth(
     const std::vector<CashTransaction>& all, const QDate& month)
 {
     std::vector<CashTransaction> out;
     for (const CashTransaction& t : all) {
-        const std::optional<QDate> d = parseRecordDate(t.date());
-        if (d && d->year() == month.year() && d->month() == month.month())
+        if (isInMonth(t, month))
             out.push_back(t);
     }
     return out;
+}
+
+CashFlowFigures::Flows CashFlowFigures::flowsInMonth(
+    const std::vector<CashTransaction>& all, const QDate& month)
+{
+    Flows flows;
+    for (const CashTransaction& t : all) {
+        const bool in = t.isDeposit() && !t.toAccountId().isEmpty();
+        const bool out = !in && t.isWithdrawal() && !t.fromAccountId().isEmpty();
+        if ((in || out) && isInMonth(t, month))
+            (in ? flows.inflow : flows.outflow) += t.amount();
+    }
+    return flows;
 }
 
 double CashFlowFigures::inflow(const std::vector<CashTransaction>& month)
@@ -107,11 +126,18 @@ const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider(
             listOf(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider));
     });
 
-const Provider<double> monthlyInflowProvider(QStringLiteral("monthlyInflowProvider"),
-    [](Ref ref) { return CashFlowFigures::inflow(ref.watch(cfTransactionsByMonthProvider)); });
+// Straight from the loaded list: the month's list need not be copied for its sums.
+const Provider<double> monthlyInflowProvider(QStringLiteral("monthlyInflowProvider"), [](Ref ref) {
+    return CashFlowFigures::flowsInMonth(
+        listOf(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+        .inflow;
+});
 
-const Provider<double> monthlyOutflowProvider(QStringLiteral("monthlyOutflowProvider"),
-    [](Ref ref) { return CashFlowFigures::outflow(ref.watch(cfTransactionsByMonthProvider)); });
+const Provider<double> monthlyOutflowProvider(QStringLiteral("monthlyOutflowProvider"), [](Ref ref) {
+    return CashFlowFigures::flowsInMonth(
+        listOf(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+        .outflow;
+});
 
 const Provider<double> totalCashPositionProvider(QStringLiteral("totalCashPositionProvider"),
     [](Ref ref) { return CashFlowFigures::totalCash(listOf(ref.watch(cashAccountListProvider))); });

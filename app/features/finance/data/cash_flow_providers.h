@@ -29,6 +29,13 @@ extern const Family<QString, Provider<std::vector<DailyReconciliation>>>
 
 // The figures the providers derive, for their tests and benchmarks.
 struct CashFlowFigures {
+    struct Flows {
+        double inflow = 0;
+        double outflow = 0;
+    };
+    static bool isInMonth(const CashTransaction& t, const QDate& month);
+    // The month's inflow and outflow over every loaded transaction, copying none.
+    static Flows flowsInMonth(const std::vector<CashTransaction>& all, const QDate& month);
     static std::vector<CashTransaction> inMonth(
         const std::vector<CashTransaction>& all, const QDate& month);
     static double inflow(const std::vector<CashTransaction>& month);
