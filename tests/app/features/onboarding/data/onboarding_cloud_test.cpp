@@ -6,6 +6,7 @@
 #include "cloud_server.h"
 #include "core/data/memory_preferences_store.h"
 #include "core/platform/cloud_exception.h"
+#include "core/platform/write_batch.h"
 #include "dev_outbox.h"
 #include "features/auth/domain/pin_auth_password.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
@@ -330,6 +331,100 @@ TEST_F(OnboardingCloudTest, ARefusedMemberSetUpLeavesNoAccountBehind)
         EXPECT_FALSE(admin.uidForEmail(PhoneNumberUtils::authEmail(QStringLiteral("0754000111"))));
     });
     EXPECT_FALSE(app_->prefs.contains(OnboardingService::completeKey));
+}
+
+TEST_F(OnboardingCloudTest, AFailedLocalFlagNeverFailsASignIn)
+{
+    registerOwner(*app_, kOwnerPhone, QStringLiteral("1234"));
+    signOut(*app_);
+    OnboardingNotifier& n = app_->start();
+    n.setPhone(kOwnerPhone);
+    waitForTask(n.lookupPhone());
+    app_->prefs.remove(OnboardingService::completeKey);
+    app_->prefs.setFailWrites(true);
+    waitForTask(n.loginWithPin(QStringLiteral("1234")));
+    EXPECT_EQ(n.state().currentStep, OnboardingStep::success)
+        << n.state().errorMessage.value_or(QString()).toStdString();
+    EXPECT_TRUE(app_->clients.auth().currentUser());
+}
+
+TEST_F(OnboardingCloudTest, AMemberJoinsByInvitationWithTheRecordsPermissions)
+{
+    registerOwner(*app_, kOwnerPhone, QStringLiteral("1234"));
+    const QString ownerUid = app_->clients.auth().currentUser()->uid;
+    const QString businessId = app_->state().businessId;
+    // The owner's team: a pending record and its invitation for each of two numbers.
+    auto invite = [&](const QString& memberId, const QString& inviteId, const QString& phone) {
+        using cloud::value::string;
+        const QJsonObject record { { QStringLiteral("name"), string(QStringLiteral("Juma Ali")) },
+            { QStringLiteral("role"), string(QStringLiteral("cashier")) },
+            { QStringLiteral("status"), string(QStringLiteral("pending")) },
+            { QStringLiteral("phone"), string(phone) }, { QStringLiteral("invitedBy"), string(ownerUid) },
+            { QStringLiteral("permissions"),
+                cloud::value::array({ string(QStringLiteral("viewSales")), string(QStringLiteral("createSale")) }) } };
+        const QJsonObject invitation { { QStringLiteral("phoneNumber"), string(phone) },
+            { QStringLiteral("status"), string(QStringLiteral("pending")) },
+            { QStringLiteral("memberId"), string(memberId) }, { QStringLiteral("businessId"), string(businessId) },
+            { QStringLiteral("ownerUid"), string(ownerUid) }, { QStringLiteral("invitedBy"), string(ownerUid) },
+            { QStringLiteral("fullName"), string(QStringLiteral("Juma Ali")) },
+            { QStringLiteral("role"), string(QStringLiteral("cashier")) },
+            { QStringLiteral("businessName"), string(QStringLiteral("Duka la Asha")) } };
+        server_->withAdmin([&](cloud::CloudAdmin& admin) {
+            auto write = [&](const QString& path, const QJsonObject& fields) {
+                return QJsonObject { { QStringLiteral("update"),
+                    QJsonObject { { QStringLiteral("name"), admin.documentName(path) },
+                        { QStringLiteral("fields"), fields } } } };
+            };
+            ASSERT_TRUE(admin.commit(QJsonArray {
+                write(QStringLiteral("businesses/%1/staff/%2").arg(businessId, memberId), record),
+                write(QStringLiteral("pendingInvites/") + inviteId, invitation) }));
+        });
+    };
+    invite(QStringLiteral("m1"), QStringLiteral("i1"), QStringLiteral("+255754000222"));
+    invite(QStringLiteral("m2"), QStringLiteral("i2"), QStringLiteral("+255754000333"));
+    signOut(*app_);
+
+    App member(server_->baseUrl());
+    OnboardingNotifier& n = member.start();
+    n.setPhone(QStringLiteral("0754 000 222"));
+    waitForTask(n.lookupPhone());
+    ASSERT_EQ(n.state().currentStep, OnboardingStep::teamMemberSetup);
+    EXPECT_EQ(n.state().teamMemberId, QStringLiteral("m1"));
+    EXPECT_EQ(n.state().businessName, QStringLiteral("Duka la Asha"));
+    EXPECT_EQ(n.state().firstName, QStringLiteral("Juma"));
+    n.continueAsTeamMember();
+    verifyPhone(n, QStringLiteral("0754000222"));
+    waitForTask(n.saveTeamMemberPin(QStringLiteral("2468")));
+    ASSERT_EQ(n.state().currentStep, OnboardingStep::success)
+        << n.state().errorMessage.value_or(QString()).toStdString();
+    const QString uid = member.clients.auth().currentUser()->uid;
+
+    const auto pointer = member.doc(QStringLiteral("businesses/%1/staff/%2").arg(businessId, uid));
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(pointer->value(QStringLiteral("permissions")).toStringList(),
+        (QStringList { QStringLiteral("viewSales"), QStringLiteral("createSale") }));
+    EXPECT_EQ(pointer->value(QStringLiteral("memberId")).toString(), QStringLiteral("m1"));
+    const auto record = member.doc(QStringLiteral("businesses/%1/staff/m1").arg(businessId));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->value(QStringLiteral("status")).toString(), QStringLiteral("active"));
+    EXPECT_EQ(record->value(QStringLiteral("workerUid")).toString(), uid);
+    const auto profile = member.doc(QStringLiteral("users/") + uid);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->value(QStringLiteral("isTeamMember")), true);
+    EXPECT_EQ(profile->value(QStringLiteral("memberId")).toString(), QStringLiteral("m1"));
+
+    // The same member cannot accept the other number's invitation in their name.
+    WriteBatch other = member.clients.documents().batch();
+    other.set(member.clients.documents().doc(QStringLiteral("pendingInvites/i2")),
+        { { QStringLiteral("status"), QStringLiteral("accepted") }, { QStringLiteral("uid"), uid },
+            { QStringLiteral("pinCreated"), true } },
+        true);
+    try {
+        waitForTask(other.commit());
+        ADD_FAILURE() << "another number's invitation was accepted";
+    } catch (const CloudException& e) {
+        EXPECT_EQ(e.code(), QStringLiteral("permission-denied"));
+    }
 }
 
 } // namespace
