@@ -452,6 +452,23 @@ QString OnboardingNotifier::accountCreationErrorMessage(const std::exception_ptr
         "Imeshindwa kuunda akaunti yako. Tafadhali jaribu tena.");
 }
 
+void OnboardingNotifier::accountSetUpFailed(const QString& method, const std::exception_ptr& error)
+{
+    QString code;
+    const bool callable = asCallable(error, &code) != nullptr;
+    SentryMetricsService::authFailure(method, cloudCode(error).value_or(QStringLiteral("unknown")));
+    if (callable && code == QLatin1String("failed-precondition")) {
+        // The verification is gone: the screen asks for a new code.
+        patch({ .otpVerified = false,
+            .isLoading = false,
+            .errorMessage = t("Phone verification expired. Please verify your number again.",
+                "Uthibitisho wa namba ya simu umeisha muda. Tafadhali thibitisha namba yako "
+                "tena.") });
+        return;
+    }
+    patch({ .isLoading = false, .errorMessage = accountCreationErrorMessage(error) });
+}
+
 QCoro::Task<> OnboardingNotifier::saveAndComplete()
 {
     QPointer<OnboardingNotifier> self(this);
@@ -474,19 +491,7 @@ QCoro::Task<> OnboardingNotifier::saveAndComplete()
             .isComplete = true });
         co_return;
     }
-    QString code;
-    const bool callable = asCallable(error, &code) != nullptr;
-    const std::optional<QString> anyCode = cloudCode(error);
-    SentryMetricsService::authFailure(method, anyCode.value_or(QStringLiteral("unknown")));
-    if (callable && code == QLatin1String("failed-precondition")) {
-        patch({ .otpVerified = false,
-            .isLoading = false,
-            .errorMessage = t("Phone verification expired. Please verify your number again.",
-                "Uthibitisho wa namba ya simu umeisha muda. Tafadhali thibitisha namba yako "
-                "tena.") });
-        co_return;
-    }
-    patch({ .isLoading = false, .errorMessage = accountCreationErrorMessage(error) });
+    accountSetUpFailed(method, error);
 }
 
 QCoro::Task<> OnboardingNotifier::saveTeamMemberPin(QString pin)
@@ -521,18 +526,7 @@ QCoro::Task<> OnboardingNotifier::saveTeamMemberPin(QString pin)
             .isComplete = true });
         co_return;
     }
-    QString code;
-    const bool callable = asCallable(error, &code) != nullptr;
-    SentryMetricsService::authFailure(method, cloudCode(error).value_or(QStringLiteral("unknown")));
-    if (callable && code == QLatin1String("failed-precondition")) {
-        patch({ .otpVerified = false,
-            .isLoading = false,
-            .errorMessage = t("Phone verification expired. Please verify your number again.",
-                "Uthibitisho wa namba ya simu umeisha muda. Tafadhali thibitisha namba yako "
-                "tena.") });
-        co_return;
-    }
-    patch({ .isLoading = false, .errorMessage = accountCreationErrorMessage(error) });
+    accountSetUpFailed(method, error);
 }
 
 // ---- PIN reset.

@@ -132,6 +132,8 @@ private:
     void startLoading();
     static void runDetached(QCoro::Task<> task, const char* what);
     QString accountCreationErrorMessage(const std::exception_ptr& error) const;
+    // The failure of a registration or member set-up, as the state shows it.
+    void accountSetUpFailed(const QString& method, const std::exception_ptr& error);
     QString pinLoginError(const QString& code) const;
     void applyLookup(const UserLookupResult& result);
 

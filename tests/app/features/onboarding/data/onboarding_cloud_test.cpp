@@ -145,6 +145,18 @@ protected:
             << n.state().errorMessage.value_or(QString()).toStdString();
     }
     void signOut(App& app) { waitForTask(app.clients.auth().signOut()); }
+    // A new owner's answers up to a verified phone and a chosen PIN.
+    void reachPinSetup(OnboardingNotifier& n)
+    {
+        n.setPhone(kOwnerPhone);
+        waitForTask(n.lookupPhone());
+        n.setFirstName(QStringLiteral("Asha"));
+        n.advanceFromPersonalInfo();
+        n.setBusinessName(QStringLiteral("Duka"));
+        n.advanceFromBusinessDetails();
+        verifyPhone(n, kOwnerPhone);
+        n.setPin(QStringLiteral("1234"));
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<cloud::CloudServer> server_;
@@ -235,16 +247,6 @@ TEST_F(OnboardingCloudTest, AFailedRegistrationDeletesOnlyTheAccountItMade)
         server_->withAdmin([&](cloud::CloudAdmin& admin) { uid = admin.uidForEmail(email); });
         return uid;
     };
-    auto reachPinSetup = [&](OnboardingNotifier& n) {
-        n.setPhone(kOwnerPhone);
-        waitForTask(n.lookupPhone());
-        n.setFirstName(QStringLiteral("Asha"));
-        n.advanceFromPersonalInfo();
-        n.setBusinessName(QStringLiteral("Duka"));
-        n.advanceFromBusinessDetails();
-        verifyPhone(n, kOwnerPhone);
-        n.setPin(QStringLiteral("1234"));
-    };
     const QString refused = QStringLiteral(
         "Your account was created, but the app could not save your profile data. Please try again.");
 
@@ -282,14 +284,7 @@ TEST_F(OnboardingCloudTest, AFailedRegistrationDeletesOnlyTheAccountItMade)
 TEST_F(OnboardingCloudTest, AConsumptionWhoseReplyIsLostIsPickedUpByTheRetry)
 {
     OnboardingNotifier& n = app_->start();
-    n.setPhone(kOwnerPhone);
-    waitForTask(n.lookupPhone());
-    n.setFirstName(QStringLiteral("Asha"));
-    n.advanceFromPersonalInfo();
-    n.setBusinessName(QStringLiteral("Duka"));
-    n.advanceFromBusinessDetails();
-    verifyPhone(n, kOwnerPhone);
-    n.setPin(QStringLiteral("1234"));
+    reachPinSetup(n);
     // The server consumes the verification and makes the account; the reply never arrives.
     server_->switches().dropReplyAfterCommit(1);
     waitForTask(n.saveAndComplete());

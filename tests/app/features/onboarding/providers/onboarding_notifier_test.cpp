@@ -158,6 +158,16 @@ struct Fixture : ::testing::Test {
 
 using OnboardingNotifierTest = Fixture;
 
+// An invited member named by two words.
+TeamMemberPending juma()
+{
+    TeamMemberPending member;
+    member.memberId = QStringLiteral("m1");
+    member.name = QStringLiteral("Juma Ali");
+    member.businessId = QStringLiteral("b1");
+    return member;
+}
+
 TEST_F(OnboardingNotifierTest, StartStateFollowsTheStartValues)
 {
     OnboardingDraft draft;
@@ -416,11 +426,8 @@ TEST_F(OnboardingNotifierTest, RegistrationFailuresKeepTheStep)
 TEST_F(OnboardingNotifierTest, MemberSetUpSendsTheTypedEmailAndTheFullName)
 {
     make();
-    TeamMemberPending member;
-    member.memberId = QStringLiteral("m1");
-    member.name = QStringLiteral("Juma Ali");
+    TeamMemberPending member = juma();
     member.email = QStringLiteral("invited@x.tz");
-    member.businessId = QStringLiteral("b1");
     service->lookup = [&](QString) { return ready<UserLookupResult>(member); };
     waitForTask(notifier->lookupPhone());
     notifier->setEmail(QStringLiteral("typed@x.tz"));
@@ -464,10 +471,7 @@ TEST_F(OnboardingNotifierTest, LoginBusinessChoice)
 TEST_F(OnboardingNotifierTest, StartingOverKeepsTheVerifiedPhone)
 {
     make();
-    TeamMemberPending member;
-    member.memberId = QStringLiteral("m1");
-    member.name = QStringLiteral("Juma Ali");
-    member.businessId = QStringLiteral("b1");
+    TeamMemberPending member = juma();
     member.businessName = QStringLiteral("Duka");
     service->lookup = [&](QString) { return ready<UserLookupResult>(member); };
     notifier->setPhone(QStringLiteral("0712345678"));
