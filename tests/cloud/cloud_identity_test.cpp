@@ -186,6 +186,16 @@ TEST_F(Identity, failedSignInsWaitLongerFromTheFifthOnAndSuccessClears)
     EXPECT_EQ(attempt("wrong-pass"), QStringLiteral("INVALID_LOGIN_CREDENTIALS")); // count restarts
     EXPECT_EQ(signIn(QStringLiteral("slow@example.com"), QStringLiteral("right-pass")).status, 200);
 
+    // A password reset ends a running wait.
+    for (int i = 0; i < 5; ++i)
+        attempt("wrong-pass");
+    ASSERT_EQ(attempt("right-pass"), QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+    server_->withAdmin([](kivora::cloud::CloudAdmin& admin) {
+        ASSERT_TRUE(admin.setPassword(
+            *admin.uidForEmail(QStringLiteral("slow@example.com")), QStringLiteral("reset-pass")));
+    });
+    EXPECT_EQ(signIn(QStringLiteral("slow@example.com"), QStringLiteral("reset-pass")).status, 200);
+
     // Unknown accounts count the same way, so they cannot be told apart by the throttle.
     for (int i = 0; i < 5; ++i)
         signIn(QStringLiteral("ghost@example.com"), QStringLiteral("whatever"));
