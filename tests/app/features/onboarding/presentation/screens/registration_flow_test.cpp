@@ -14,6 +14,7 @@
 #include "core/services/online_guard.h"
 #include "core/state/provider_container.h"
 #include "dev_outbox.h"
+#include "features/onboarding/presentation/screens/business_location_section.h"
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
@@ -28,6 +29,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QNetworkAccessManager>
@@ -225,6 +229,49 @@ protected:
         return snap.exists() ? std::optional(snap.data()) : std::nullopt;
     }
 
+    // A registered owner with a pending cashier's record and invitation for `phone`, signed
+    // out again; gives the business id.
+    QString ownerWithInvitation(const QString& phone)
+    {
+        startApp();
+        OnboardingNotifier& n = notifier();
+        lookUp(kOwnerPhone);
+        n.setFirstName(QStringLiteral("Asha"));
+        n.advanceFromPersonalInfo();
+        n.setBusinessName(QStringLiteral("Duka la Asha"));
+        n.setBusinessType(QStringLiteral("retail"));
+        n.advanceFromBusinessDetails();
+        waitForTask(n.sendOtp());
+        waitForTask(n.verifyOtp(code(kOwnerPhone)));
+        n.setPin(QStringLiteral("1234"));
+        waitForTask(n.saveAndComplete());
+        EXPECT_TRUE(state().isComplete) << state().errorMessage.value_or(QString()).toStdString();
+        const QString ownerUid = clients->auth().currentUser()->uid;
+        const QString businessId = state().businessId;
+        using cloud::value::string;
+        const QString canonical = QStringLiteral("+") + PhoneNumberUtils::canonical(phone);
+        const QJsonObject record { { "name", string("Juma Ali") }, { "role", string("cashier") },
+            { "status", string("pending") }, { "phone", string(canonical) },
+            { "invitedBy", string(ownerUid) },
+            { "permissions", cloud::value::array({ string("viewSales"), string("createSale") }) } };
+        const QJsonObject invitation { { "phoneNumber", string(canonical) },
+            { "status", string("pending") }, { "memberId", string("m1") },
+            { "businessId", string(businessId) }, { "ownerUid", string(ownerUid) },
+            { "invitedBy", string(ownerUid) }, { "fullName", string("Juma Ali") },
+            { "role", string("cashier") }, { "businessName", string("Duka la Asha") } };
+        server->withAdmin([&](cloud::CloudAdmin& admin) {
+            auto write = [&](const QString& path, const QJsonObject& fields) {
+                return QJsonObject { { "update",
+                    QJsonObject { { "name", admin.documentName(path) }, { "fields", fields } } } };
+            };
+            EXPECT_TRUE(admin.commit(QJsonArray {
+                write(QStringLiteral("businesses/%1/staff/m1").arg(businessId), record),
+                write(QStringLiteral("pendingInvites/i1"), invitation) }));
+        });
+        waitForTask(clients->auth().signOut());
+        return businessId;
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<MemoryPreferencesStore> prefs = std::make_shared<MemoryPreferencesStore>();
     QNetworkAccessManager network;
@@ -336,6 +383,137 @@ TEST_F(RegistrationFlowTest, AFailedCommitLeavesNoAccountAndANewCodeTriesAgain)
     click("saveAndContinueButton");
     ASSERT_TRUE(until([&] { return at() == "/success"; }))
         << state().errorMessage.value_or(QString()).toStdString();
+}
+
+TEST_F(RegistrationFlowTest, AnInvitedCashierJoinsWithTheOwnersPermissions)
+{
+    const QString member = QStringLiteral("0754 000 222");
+    const QString businessId = ownerWithInvitation(member);
+    startApp();
+    lookUp(member);
+    ASSERT_EQ(state().currentStep, OnboardingStep::teamMemberSetup);
+    open(QStringLiteral("/team-setup"));
+    EXPECT_EQ(find<QLabel>("invitationBusinessLabel")->text(), "Duka la Asha");
+    EXPECT_EQ(find<QLabel>("invitationRoleLabel")->text(), "cashier");
+    click("continueAsMemberButton");
+    enterCode(member);
+    type("emailLineEdit", "juma@duka.tz");
+    type("newPinLineEdit", "2468");
+    OnboardingTimer::advance(80);
+    ASSERT_TRUE(find("confirmPinLineEdit"));
+
+    // The verification runs out before the PIN is saved: back to the code, digits kept.
+    server->switches().advanceClockMs(16 * 60 * 1000);
+    type("confirmPinLineEdit", "2468");
+    ASSERT_TRUE(until([&] { return !state().isLoading; }));
+    EXPECT_EQ(state().errorMessage, "Phone verification expired. Please verify your number again.");
+    ASSERT_TRUE(find("otpCodeLineEdit"));
+    int sent = 0;
+    code(member, &sent);
+    click("resendCodeButton");
+    ASSERT_TRUE(until([&] {
+        int now = 0;
+        code(member, &now);
+        return now > sent;
+    }));
+    enterCode(member);
+    EXPECT_EQ(find<QLineEdit>("confirmPinLineEdit")->text(), "2468");
+    click("saveAndContinueButton");
+    ASSERT_TRUE(until([&] { return at() == "/success"; }))
+        << state().errorMessage.value_or(QString()).toStdString();
+
+    // The member's pointer carries the rights the owner gave the record.
+    const QString uid = clients->auth().currentUser()->uid;
+    const auto pointer = doc(QStringLiteral("businesses/%1/staff/%2").arg(businessId, uid));
+    ASSERT_TRUE(pointer);
+    EXPECT_EQ(
+        pointer->value("permissions").toStringList(), QStringList({ "viewSales", "createSale" }));
+    const auto profile = doc(QStringLiteral("users/") + uid);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->value("email"), "juma@duka.tz");
+    EXPECT_EQ(profile->value("isTeamMember"), true);
+}
+
+TEST_F(RegistrationFlowTest, StartingFreshLeavesTheInvitationOpen)
+{
+    const QString member = QStringLiteral("0754 000 222");
+    ownerWithInvitation(member);
+    startApp();
+    lookUp(member);
+    open(QStringLiteral("/team-setup"));
+    click("startFreshButton");
+    // Without the tick the new account cannot be chosen.
+    EXPECT_FALSE(find<QAbstractButton>("createNewAccountButton")->isEnabled());
+    find<QCheckBox>("acknowledgeCheckBox")->click();
+    click("createNewAccountButton");
+    EXPECT_EQ(at(), "/new-user");
+    EXPECT_FALSE(state().isTeamMember);
+    EXPECT_EQ(state().currentStep, OnboardingStep::newUserInfo);
+    // Nothing was written to the invitation: it stays open to be claimed later.
+    server->withAdmin([&](cloud::CloudAdmin& admin) {
+        const auto stored = admin.getDocument(QStringLiteral("pendingInvites/i1"));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->value("status").toObject().value("stringValue").toString(), "pending");
+    });
+}
+
+TEST_F(RegistrationFlowTest, BusinessDetailsResumeAndFetchPlacesFromTheStandIn)
+{
+    QNetworkAccessManager places;
+    GeoLookupService::Environment env;
+    env.network = &places;
+    env.baseUrl = [base = server->baseUrl()] { return QUrl(base.toString() + "/v1"); };
+    env.apiKey = [] { return QStringLiteral("test-places-key"); };
+    env.mayCarryCredentials = [](const QUrl& url) { return url.host() == "127.0.0.1"; };
+    GeoLookupService::setEnvironment(env);
+
+    OnboardingDraft draft;
+    draft.phone = kOwnerPhone;
+    draft.firstName = QStringLiteral("Asha");
+    draft.businessName = QStringLiteral("Saluni ya Asha");
+    draft.businessType = QStringLiteral("salon");
+    draft.businessCountry = QStringLiteral("KE");
+    draft.businessRegion = QStringLiteral("Nairobi City");
+    draft.businessDistrict = QStringLiteral("Karen");
+    draft.step = OnboardingStep::businessDetails;
+    startApp(draft);
+    open(QStringLiteral("/business"));
+    EXPECT_EQ(find<QLineEdit>("businessNameLineEdit")->text(), "Saluni ya Asha");
+    // A restored region elsewhere than Tanzania shows as typed, with nothing asked.
+    EXPECT_EQ(find<QLineEdit>("regionLineEdit")->text(), "Nairobi City");
+    EXPECT_EQ(find<QLineEdit>("districtLineEdit")->text(), "Karen");
+    EXPECT_FALSE(prefs->contains(QStringLiteral("geo_cache_regions_KE")));
+
+    auto chooseCountry = [&](const QString& name) {
+        click("countryRowButton");
+        type("countrySearchLineEdit", name);
+        pick("countryListView", name);
+    };
+    auto* where = &host->findChild<BusinessLocationSection*>()->state();
+    chooseCountry(QStringLiteral("Uganda"));
+    ASSERT_TRUE(until([&] { return where->regionStatus() == GeoStatus::ready; }));
+    click("regionRowButton");
+    pick("searchPickerListView", where->regionNames().first());
+    ASSERT_TRUE(until([&] { return where->districtStatus() == GeoStatus::ready; }));
+    EXPECT_FALSE(find("regionLineEdit"));
+
+    // The stand-in unreachable: both names are typed, under the hint.
+    server->switches().setOffline(true);
+    chooseCountry(QStringLiteral("Rwanda"));
+    ASSERT_TRUE(until([&] { return where->regionStatus() == GeoStatus::empty; }));
+    ASSERT_TRUE(find("regionLineEdit"));
+    EXPECT_FALSE(find<QLineEdit>("districtLineEdit")->isEnabled());
+    type("regionLineEdit", "  Kigali ");
+    type("districtLineEdit", "  ");
+    server->switches().setOffline(false);
+
+    click("businessNextButton");
+    EXPECT_EQ(at(), "/security");
+    EXPECT_EQ(state().businessCountry, "RW");
+    EXPECT_EQ(state().businessRegion, "Kigali");
+    EXPECT_EQ(state().businessDistrict, "");
+    EXPECT_EQ(state().businessType, "salon");
+    GeoLookupService::setEnvironment(std::nullopt);
 }
 
 } // namespace
