@@ -14,6 +14,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/emotional_status_chip.h"
+#include "shared/widgets/kit/lottie_spot.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/pin_and_flag.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -28,57 +29,10 @@
 #include <QRegularExpressionValidator>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace kivora {
 
 namespace {
-
-// The success burst: rings and sparks that spread once from the middle; clicks pass through.
-class SuccessBurst : public QWidget {
-public:
-    explicit SuccessBurst(QWidget* parent = nullptr)
-        : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("successBurstLayer"));
-        auto* run = new QVariantAnimation(this);
-        run->setDuration(900);
-        run->setStartValue(0.0);
-        run->setEndValue(1.0);
-        connect(run, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            t_ = v.toDouble();
-            update();
-        });
-        run->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (t_ <= 0 || t_ >= 1)
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QPointF c = rect().center();
-        const double r = 40 + t_ * std::min(width(), height()) * 0.35;
-        QColor amber(OnboardingColors::amber);
-        amber.setAlphaF(1.0 - t_);
-        p.setPen(QPen(amber, 6 * (1 - t_) + 1));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, r, r);
-        QColor green(OnboardingColors::green);
-        green.setAlphaF(1.0 - t_);
-        p.setPen(Qt::NoPen);
-        p.setBrush(green);
-        for (int i = 0; i < 12; ++i) {
-            const double a = i * M_PI / 6;
-            p.drawEllipse(c + QPointF(std::cos(a), std::sin(a)) * r * 0.8, 6 * (1 - t_) + 2, 6 * (1 - t_) + 2);
-        }
-    }
-
-private:
-    double t_ = 0;
-};
 
 QImage signUpFullSize()
 {
@@ -442,7 +396,10 @@ QCoro::Task<> LoginScreen::handlePinLogin()
             co_return;
         setFeedback(t("Login successful!", "Umeingia kikamilifu!"), static_cast<int>(EmotionalStatusTone::success));
         ++successBurstCount_;
-        page_->setOverlayLayer(new SuccessBurst);
+        // Played once over the whole page; nothing shows while motion is reduced.
+        auto* burst = new LottieSpot(QStringLiteral("assets/lottie/DATA.json"));
+        burst->setObjectName(QStringLiteral("successBurstLayer"));
+        page_->setOverlayLayer(burst);
         co_await OnboardingTimer::wait(hooks_.landingPauseMs);
         if (!self)
             co_return;

@@ -12,6 +12,7 @@
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/remote_image_loader.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
@@ -70,9 +71,12 @@ public:
         row->setContentsMargins(14, 12, 14, 12);
         row->setSpacing(12);
         auto* square = onboardingText(model_.initial, 18, 800, QColor(OnboardingColors::navy), Qt::AlignCenter, this);
+        square->setObjectName(QStringLiteral("businessCardInitial"));
         square->setFixedSize(44, 44);
         square->setStyleSheet(QStringLiteral("background: #FFC107; border-radius: 12px;"));
         row->addWidget(square);
+        if (!model_.logoUrl.isEmpty())
+            loadLogo(square, QUrl(model_.logoUrl));
         auto* col = new QVBoxLayout;
         col->setSpacing(4);
         auto* name = onboardingText(QString(), 15, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, this);
@@ -136,6 +140,29 @@ protected:
     }
 
 private:
+    // The logo over the initial once it has loaded; a logo that fails keeps the initial.
+    static QCoro::Task<> loadLogo(QLabel* square, QUrl url)
+    {
+        QPointer<QLabel> target(square);
+        const std::optional<QImage> logo = co_await RemoteImageLoader::load(url);
+        if (!target || !logo)
+            co_return;
+        QPixmap pixmap(88, 88);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, 88, 88), 24, 24);
+        p.setClipPath(clip);
+        const QImage cover = logo->scaled(88, 88, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        p.drawImage(QPointF((88 - cover.width()) / 2.0, (88 - cover.height()) / 2.0), cover);
+        p.end();
+        pixmap.setDevicePixelRatio(2);
+        target->setText(QString());
+        target->setPixmap(pixmap);
+    }
+
     BusinessCardModel model_;
     std::function<void()> onTap_;
 };

@@ -7,6 +7,8 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/security/presentation/screens/pin_lock_screen.h"
+#include "core/services/motion_service.h"
+#include "shared/widgets/kit/lottie_spot.h"
 
 #include <QPushButton>
 
@@ -289,4 +291,34 @@ TEST_F(FrontScreens, BiometricPromptOpensAfterAShortWaitWhenEnabled)
     EXPECT_EQ(off.prompts, 0);
     EXPECT_TRUE(visibleTexts(plain).contains(QStringLiteral("Ingiza PIN kuendelea")));
     h2.save(QStringLiteral("lock_sw_420"));
+}
+
+// ---- The sign-in burst -------------------------------------------------------------------
+
+TEST_F(FrontScreens, SuccessBurstPlaysOurAnimationAndNothingUnderReducedMotion)
+{
+    LottieSpot spot(QStringLiteral("assets/lottie/DATA.json"));
+    ASSERT_TRUE(spot.isLoaded());
+    EXPECT_EQ(spot.frameCount(), 54);
+    spot.resize(300, 300);
+    spot.showFrame(20);
+    const QImage frame = spot.currentFrame();
+    ASSERT_FALSE(frame.isNull());
+    int painted = 0;
+    for (int y = 0; y < frame.height(); y += 3)
+        for (int x = 0; x < frame.width(); x += 3)
+            painted += qAlpha(frame.pixel(x, y)) > 0;
+    EXPECT_GT(painted, 50);
+    EXPECT_TRUE(frame.save(screenshotDir() + QStringLiteral("/login_success_burst_frame20.png")));
+
+    MotionService::reducedMotionNotifier().setValue(true);
+    LottieSpot still(QStringLiteral("assets/lottie/DATA.json"));
+    still.resize(300, 300);
+    still.show();
+    EXPECT_FALSE(still.isPlaying());
+    EXPECT_TRUE(still.currentFrame().isNull());
+    MotionService::resetForTesting();
+
+    LottieSpot missing(QStringLiteral("assets/lottie/none.json"));
+    EXPECT_FALSE(missing.isLoaded());
 }

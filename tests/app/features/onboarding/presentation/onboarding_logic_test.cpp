@@ -10,6 +10,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/security/presentation/screens/pin_lock_logic.h"
+#include "shared/widgets/kit/remote_image_loader.h"
 
 #include <QUrlQuery>
 
@@ -293,4 +294,22 @@ TEST(HelpLink, PrefillsTheMessageAsAUriComponent)
     EXPECT_TRUE(url.toString(QUrl::FullyEncoded).contains(u8("text=Hello%20Kivora%20Help%20Desk%2C%20I%20need%20help.")))
         << url.toString(QUrl::FullyEncoded).toStdString();
     EXPECT_EQ(QUrlQuery(url).queryItemValue(u8("text"), QUrl::FullyDecoded), u8("Hello Kivora Help Desk, I need help."));
+}
+
+TEST(RemoteImageLoader, OnlyHttpsAddressesAreFetched)
+{
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        { "https://cdn.example.com/logo.png", true },
+        { "http://cdn.example.com/logo.png", false },
+        { "file:///etc/passwd", false },
+        { "https://user:secret@cdn.example.com/logo.png", false },
+        { "https:///logo.png", false },
+        { "javascript:alert(1)", false },
+        { "", false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RemoteImageLoader::isAllowed(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 }

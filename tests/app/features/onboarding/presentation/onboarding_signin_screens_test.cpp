@@ -26,6 +26,7 @@
 
 #include <QLineEdit>
 #include <QListView>
+#include <QUrlQuery>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -350,6 +351,24 @@ TEST_F(SignInScreens, PhoneOfflineAndFailedLookups)
     save(QStringLiteral("phone_lookup_failed_sw_420"));
     host->resize({ 1280, 800 });
     save(QStringLiteral("phone_lookup_failed_sw_1280"));
+}
+
+TEST_F(SignInScreens, HelpOpensTheChatInTheStatesLanguageAndSaysWhenItCannot)
+{
+    QList<QUrl> opened;
+    bool answer = false;
+    HelpLink::setLauncherForTesting([&](QUrl url) -> QCoro::Task<bool> {
+        opened << url;
+        co_return answer;
+    });
+    show(new PhoneEntryScreen(context(), false));
+    notifier().selectLanguage(AppLanguage::swahili);
+    click(QStringLiteral("helpButton"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QUrlQuery(opened[0]).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded),
+        QStringLiteral("Habari Kivora Help Desk, nahitaji msaada wa kujiandikisha."));
+    EXPECT_TRUE(opened[0].toString(QUrl::FullyEncoded).contains(QStringLiteral("%20")));
+    EXPECT_EQ(toast(), QStringLiteral("Hatukuweza kufungua WhatsApp sasa."));
 }
 
 TEST_F(SignInScreens, PhoneBackAndSwitchAccount)
