@@ -18,6 +18,7 @@
 #include "features/onboarding/presentation/splash_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/shell_placeholder.h"
+#include "shared/widgets/shell/main_shell_page.h"
 
 #include <QPointer>
 
@@ -193,7 +194,12 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
 
     routes.push_back(Route::shellRoute(PageKind::shellPage,
         shellBuilder(
-            [](QWidget* child, Router&) -> QWidget* { return new ShellPlaceholder(child); }),
+            [container](QWidget* child, Router& router) -> QWidget* {
+                // Without the program's providers (route tests) the bare frame stands in.
+                if (!container)
+                    return new ShellPlaceholder(child);
+                return new MainShellPage(*container, router, child);
+            }),
         std::move(inShell)));
     return routes;
 }

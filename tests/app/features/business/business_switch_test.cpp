@@ -1,5 +1,6 @@
 #include "cloud_client_fixture.h"
 #include "cloud_server.h"
+#include "memory_secret_store.h"
 #include "secure_storage_plugin.h"
 #include "wait_for_task.h"
 
@@ -11,7 +12,6 @@
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/domain/business_entries.h"
 
-#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,30 +20,6 @@
 
 namespace kivora::test {
 namespace {
-
-// The credential store of a desktop with a secret service, in memory.
-class MemorySecretStore final : public plugins::SecretStore {
-public:
-    void read(const QString& key, ReadAnswer answer) override
-    {
-        const std::optional<QString> v
-            = values_.contains(key) ? std::optional<QString>(values_.value(key)) : std::nullopt;
-        QTimer::singleShot(0, [answer, v] { answer(v, std::nullopt); });
-    }
-    void write(const QString& key, const QString& value, WriteAnswer answer) override
-    {
-        values_.insert(key, value);
-        QTimer::singleShot(0, [answer] { answer(std::nullopt); });
-    }
-    void remove(const QString& key, WriteAnswer answer) override
-    {
-        values_.remove(key);
-        QTimer::singleShot(0, [answer] { answer(std::nullopt); });
-    }
-
-private:
-    QHash<QString, QString> values_;
-};
 
 class BusinessSwitchTest : public ::testing::Test {
 protected:

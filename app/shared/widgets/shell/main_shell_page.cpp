@@ -1,0 +1,809 @@
+#include "shared/widgets/shell/main_shell_page.h"
+
+#include "config/default_context_routing_service.h"
+#include "core/platform/cloud_auth.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/providers/session_providers.h"
+#include "core/routing/router.h"
+#include "core/services/business_profile_service.h"
+#include "core/services/localization_service.h"
+#include "core/services/notification_service.h"
+#include "core/services/online_guard.h"
+#include "core/sync/sync_providers.h"
+#include "core/utils/responsive.h"
+#include "features/business/data/business_profile_repository.h"
+#include "features/business/data/business_switch_providers.h"
+#include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
+#include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/toast/app_notification.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyleHints>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+
+constexpr QRgb kNavy = 0xFF0D1B3E;
+constexpr QRgb kAmber = 0xFFFFC107;
+constexpr QRgb kTeal = 0xFF1A6E8A;
+constexpr QRgb kRed = 0xFFDC2626;
+constexpr QRgb kGreen = 0xFF059669;
+constexpr int kTopBarHeight = 46;
+constexpr int kBottomBarHeight = 60;
+constexpr int kBottomBarGap = 16;
+const QString kManageBusinesses = QStringLiteral("__manage_businesses__");
+
+QString tr2(const char* english, const char* swahili)
+{
+    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
+}
+
+qint64 wallMicros()
+{
+    return QDateTime::currentMSecsSinceEpoch() * 1000;
+}
+
+// Enter and Return press a button as Space does.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+    static void install(QAbstractButton* button)
+    {
+        static EnterPresses* filter = new EnterPresses(QCoreApplication::instance());
+        button->installEventFilter(filter);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (auto* button = qobject_cast<QAbstractButton*>(watched); button && button->isEnabled()) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A white pill with a soft shadow: the floating top bar.
+class TopBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(15, 23, 42, 18));
+        p.drawRoundedRect(r.translated(0, 1.5), r.height() / 2, r.height() / 2);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+};
+
+// The navy capsule of the bottom bar.
+class BottomBar : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0, 0, 0, -2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(13, 27, 62, 60));
+        p.drawRoundedRect(r.translated(0, 2), 30, 30);
+        p.setBrush(QColor::fromRgba(kNavy));
+        p.drawRoundedRect(r, 30, 30);
+    }
+};
+
+// One item of the bottom bar: glyph, label and, when selected, the amber dot.
+class NavItemButton : public QToolButton {
+public:
+    NavItemButton(const NavDestination& d, bool selected, QWidget* parent)
+        : QToolButton(parent)
+        , destination_(d)
+        , selected_(selected)
+    {
+        setObjectName(QStringLiteral("navItem_") + d.key);
+        setAccessibleName(d.label);
+        setToolTip(d.label);
+        setFocusPolicy(Qt::StrongFocus);
+        setCheckable(true);
+        setChecked(selected);
+        setFixedSize(64, kBottomBarHeight - 12);
+        setCursor(Qt::PointingHandCursor);
+        EnterPresses::install(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor idle(255, 255, 255, 138);
+        const QColor color = selected_ ? QColor::fromRgba(kAmber) : idle;
+        if (hasFocus()) {
+            p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 12, 12);
+        }
+        MaterialIcons::paint(p, QRectF(21, 5, 22, 22),
+            selected_ ? destination_.selectedIcon : destination_.icon, color, 22);
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setWeight(selected_ ? QFont::Bold : QFont::Medium);
+        p.setFont(f);
+        p.setPen(color);
+        const QRect labelBox(0, 30, width(), 14);
+        p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop,
+            QFontMetrics(f).elidedText(destination_.label, Qt::ElideRight, width() - 4));
+    }
+
+private:
+    NavDestination destination_;
+    bool selected_;
+};
+
+// The business pill: a single tap waits out the double-tap interval, a double tap switches to
+// the next business.
+class SwitcherPill : public QPushButton {
+public:
+    std::function<void()> onTap;
+    std::function<void()> onDoubleTap;
+
+    explicit SwitcherPill(QWidget* parent)
+        : QPushButton(parent)
+    {
+        setObjectName(QStringLiteral("businessSwitcherButton"));
+        setFocusPolicy(Qt::StrongFocus);
+        EnterPresses::install(this);
+        setCursor(Qt::PointingHandCursor);
+        tapTimer_.setSingleShot(true);
+        QObject::connect(&tapTimer_, &QTimer::timeout, this, [this] {
+            if (onTap)
+                onTap();
+        });
+        QObject::connect(this, &QPushButton::clicked, this, [this] {
+            tapTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+        });
+    }
+    void setLook(const QString& label, bool canSwitch)
+    {
+        label_ = label;
+        canSwitch_ = canSwitch;
+        setAccessibleName(label);
+        QFont f = font();
+        f.setPixelSize(13);
+        f.setBold(true);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        setFont(f);
+        const int textWidth = std::min(130, QFontMetrics(f).horizontalAdvance(label) + 6);
+        setFixedSize(textWidth + 28 + (canSwitch ? 16 : 0), 34);
+        update();
+    }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        tapTimer_.stop();
+        event->accept();
+        if (isEnabled() && onDoubleTap)
+            onDoubleTap();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QColor fill = canSwitch_ ? QColor::fromRgba(kAmber) : QColor(0xF8, 0xF9, 0xFC);
+        fill.setAlphaF(canSwitch_ ? 0.10 : 0.5);
+        QColor ring = canSwitch_ ? QColor::fromRgba(kAmber) : QColor(0xE2, 0xE8, 0xF0);
+        if (canSwitch_)
+            ring.setAlphaF(0.2);
+        p.setBrush(fill);
+        p.setPen(QPen(hasFocus() ? QColor::fromRgba(kTeal) : ring, hasFocus() ? 1.5 : 1));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setPen(QColor::fromRgba(kNavy));
+        p.setFont(font());
+        const QRect textBox(14, 0, std::min(130, width() - 28 - (canSwitch_ ? 16 : 0)), height());
+        p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(font()).elidedText(label_, Qt::ElideRight, textBox.width()));
+        if (canSwitch_) {
+            MaterialIcons::paint(p, QRectF(width() - 28, (height() - 16) / 2.0, 16, 16),
+                QStringLiteral("unfold_more"), QColor::fromRgba(kNavy), 16);
+        }
+        if (!isEnabled()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 120));
+            p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        }
+    }
+
+private:
+    QTimer tapTimer_;
+    QString label_;
+    bool canSwitch_ = false;
+};
+
+// The navigation panel's layer: a navy panel at the left edge, 72 % of the window up to 300
+// wide; a press beside it closes it.
+class NavPanelFrame : public QWidget {
+public:
+    explicit NavPanelFrame(QWidget* panel)
+        : panel_(panel)
+    {
+        setObjectName(QStringLiteral("navigationPanelLayer"));
+        panel_->setParent(this);
+        setAccessibleName(LocalizationService::tr(
+            QStringLiteral("Close navigation menu"), QStringLiteral("Funga menyu ya urambazaji")));
+    }
+    static int panelWidth(int windowWidth) { return std::min(300, int(windowWidth * 0.72)); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { panel_->setGeometry(0, 0, panelWidth(width()), height()); }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!panel_->geometry().contains(event->position().toPoint()))
+            OverlayEntry::closeOf(this);
+    }
+
+private:
+    QWidget* panel_;
+};
+
+QLabel* plainLabel(const QString& text, int pixelSize, QRgb color, bool bold, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    label->setFont(f);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    label->setPalette(pal);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name(QColor::HexArgb)));
+    return label;
+}
+
+} // namespace
+
+MainShellPage::MainShellPage(
+    ProviderContainer& container, Router& router, QWidget* child, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
+    , router_(&router)
+    , clock_(wallMicros)
+{
+    setObjectName(QStringLiteral("mainShellPage"));
+    body_ = new QWidget(this);
+    body_->setObjectName(QStringLiteral("shellBody"));
+    auto* bodyLayout = new QVBoxLayout(body_);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    if (child)
+        bodyLayout->addWidget(child);
+    NavBarLift::install(body_);
+
+    topBar_ = new TopBar(this);
+    topBar_->setObjectName(QStringLiteral("shellTopBar"));
+    auto* top = new QHBoxLayout(topBar_);
+    top->setContentsMargins(6, 0, 8, 0);
+    menuButton_ = new QToolButton(topBar_);
+    menuButton_->setObjectName(QStringLiteral("menuButton"));
+    menuButton_->setFocusPolicy(Qt::StrongFocus);
+    menuButton_->setAutoRaise(true);
+    menuButton_->setIconSize(QSize(28, 28));
+    menuButton_->setIcon(MaterialIcons::icon(QStringLiteral("menu"), 28, QColor::fromRgba(kNavy)));
+    menuButton_->setFixedSize(40, 40);
+    EnterPresses::install(menuButton_);
+    connect(menuButton_, &QToolButton::clicked, this, [this] { openNavigationPanel(); });
+    top->addWidget(menuButton_);
+    top->addStretch(1);
+    auto* pill = new SwitcherPill(topBar_);
+    pill->onTap = [this] { openBusinessSwitcherSheet(); };
+    pill->onDoubleTap = [this] { switchToNextBusiness(); };
+    switcher_ = pill;
+    top->addWidget(switcher_);
+
+    badge_ = new QLabel(this);
+    badge_->setObjectName(QStringLiteral("connectionBadge"));
+    badge_->setTextFormat(Qt::PlainText);
+    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    badge_->hide();
+
+    bottomBar_ = new BottomBar(this);
+    bottomBar_->setObjectName(QStringLiteral("shellBottomBar"));
+    bottomLayout_ = new QHBoxLayout(bottomBar_);
+    bottomLayout_->setContentsMargins(8, 6, 8, 6);
+
+    // Watching them keeps the engine of the signed-in user alive while the shell is shown.
+    container_.listen(syncServiceProvider, this, [](const auto&, const auto&) {});
+    auto rebuildOn = [this](const auto&, const auto&) { rebuild(); };
+    container_.listen(permissionsLoadedProvider, this, rebuildOn);
+    container_.listen(permissionServiceProvider, this, rebuildOn);
+    container_.listen(currentUserIdProvider, this, [this](const auto&, const auto&) {
+        refreshProfile();
+    });
+    container_.listen(isOnlineProvider, this, [this](const auto&, const auto&) {
+        updateBadge();
+        onLocationChanged();
+    });
+    container_.listen(syncStateProvider, this,
+        [this](const std::optional<SyncState>& previous, const SyncState& next) {
+            if (previous && *previous == next)
+                return;
+            if (next == SyncState::syncing && previous == SyncState::offline)
+                reconnectSyncing_ = true;
+            else if (next != SyncState::syncing)
+                reconnectSyncing_ = false;
+            updateBadge();
+        });
+    BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
+    connect(switches, &BusinessSwitchService::busyChanged, this, [this] { updateSwitcher(); });
+    connect(switches, &BusinessSwitchService::lateSwitchLanded, this, [this](const QString& id) {
+        AppNotification::success(
+            this, BusinessSwitchService::switchedText(BusinessEntries::labelForId(businesses_, id).value_or(QString())));
+        refreshProfile();
+    });
+    connect(&BusinessProfileService::updatedNotifier(), &ValueNotifierBase::changed, this,
+        [this] { refreshProfile(); });
+    connect(&LocalizationService::languageNotifier(), &ValueNotifierBase::changed, this,
+        [this] { rebuild(); });
+    connect(&sheetOpenNotifier(), &ValueNotifierBase::changed, this, [this] {
+        sheetsOpen_ = sheetOpenNotifier().value();
+        layoutBars();
+    });
+    connect(&router, &Router::changed, this, [this] { onLocationChanged(); });
+
+    if (PreferencesStore* prefs = container_.read(preferencesStoreProvider))
+        slotOverrides_ = ShellLogic::loadSlotOverrides(*prefs);
+    menuButton_->setToolTip(tr2("Open navigation menu", "Fungua menyu ya urambazaji"));
+    menuButton_->setAccessibleName(menuButton_->toolTip());
+    rebuild();
+    onLocationChanged();
+    refreshProfile();
+}
+
+MainShellPage::~MainShellPage() = default;
+
+void MainShellPage::rebuild()
+{
+    const PermissionService permissions = ShellLogic::effectivePermissions(
+        container_.read(permissionsLoadedProvider), container_.read(permissionServiceProvider));
+    destinations_ = ShellLogic::buildNavDestinations(permissions, slotOverrides_);
+    selected_ = router_ ? ShellLogic::calculateIndex(router_->location(), destinations_) : 0;
+    menuButton_->setToolTip(tr2("Open navigation menu", "Fungua menyu ya urambazaji"));
+    menuButton_->setAccessibleName(menuButton_->toolTip());
+    rebuildBottomBar();
+    updateSwitcher();
+    updateBadge();
+    layoutBars();
+}
+
+void MainShellPage::rebuildBottomBar()
+{
+    while (QLayoutItem* item = bottomLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    for (std::size_t i = 0; i < destinations_.size(); ++i) {
+        const NavDestination d = destinations_[i];
+        auto* item = new NavItemButton(d, int(i) == selected_, bottomBar_);
+        connect(item, &QToolButton::clicked, this, [this, path = d.path] {
+            if (router_)
+                router_->go(path);
+        });
+        bottomLayout_->addWidget(item, 1, Qt::AlignCenter);
+    }
+    // Tab goes from the menu button to the switcher and then along the bar.
+    QWidget* previous = switcher_;
+    for (int i = 0; i < bottomLayout_->count(); ++i) {
+        QWidget* w = bottomLayout_->itemAt(i)->widget();
+        setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+void MainShellPage::updateSwitcher()
+{
+    const std::optional<QString> selectedId = BusinessEntries::idFromContext(contextValue_);
+    const bool canSwitch = businesses_.size() > 1;
+    auto* pill = static_cast<SwitcherPill*>(switcher_);
+    pill->setLook(BusinessEntries::pillLabel(businesses_, selectedId), canSwitch);
+    const bool busy = container_.read(businessSwitchServiceProvider)->isBusy();
+    pill->setEnabled(canSwitch && !busy);
+    pill->setFocusPolicy(Qt::StrongFocus);
+    // With one business the pill reacts to nothing but stays reachable by Tab.
+    pill->setAttribute(Qt::WA_TransparentForMouseEvents, !canSwitch);
+    setTabOrder(menuButton_, switcher_);
+    layoutBars();
+}
+
+void MainShellPage::updateBadge()
+{
+    const bool online = container_.read(isOnlineProvider);
+    if (!online || reconnectSyncing_) {
+        const bool offline = !online;
+        badge_->setText(offline ? QStringLiteral("Offline") : QStringLiteral("Syncing"));
+        badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border: 1.5px solid white;"
+                                             " border-radius: 8px; padding: 1px 6px; font-size: 8px;"
+                                             " font-weight: bold; }")
+                                  .arg(QColor::fromRgba(offline ? kRed : kTeal).name()));
+        badge_->adjustSize();
+        badge_->show();
+        badge_->raise();
+    } else {
+        badge_->hide();
+    }
+    layoutBars();
+}
+
+bool MainShellPage::bottomBarShown() const
+{
+    return !Responsive::isWide(QSizeF(size())) && sheetsOpen_ == 0;
+}
+
+double MainShellPage::lift() const
+{
+    return NavBarLift::of(body_->layout()->count() > 0 ? body_->layout()->itemAt(0)->widget() : body_);
+}
+
+void MainShellPage::layoutBars()
+{
+    body_->setGeometry(rect());
+    topBar_->setGeometry(12, 4, std::max(0, width() - 24), kTopBarHeight);
+    const QRect pill(topBar_->mapTo(this, switcher_->geometry().topLeft()), switcher_->size());
+    badge_->move(pill.right() - badge_->width() + 3, pill.top() - 3 - badge_->height() / 2);
+    const bool shown = bottomBarShown();
+    bottomBar_->setVisible(shown);
+    if (shown) {
+        bottomBar_->setGeometry(24, height() - kBottomBarGap - kBottomBarHeight,
+            std::max(0, width() - 48), kBottomBarHeight);
+    }
+    NavBarLift::install(body_)->setLift(shown ? kBottomBarHeight + kBottomBarGap + 8 : 0);
+    topBar_->raise();
+    bottomBar_->raise();
+    badge_->raise();
+}
+
+void MainShellPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutBars();
+}
+
+void MainShellPage::onLocationChanged()
+{
+    if (!router_)
+        return;
+    const QString location = router_->location();
+    const auto inManaging = [](const QString& l) {
+        return ShellLogic::isSelected(ShellLogic::pathOf(l), QStringLiteral("/businesses"));
+    };
+    if (inManaging(lastLocation_) && !inManaging(location))
+        refreshProfile();
+    lastLocation_ = location;
+    const int index = ShellLogic::calculateIndex(location, destinations_);
+    if (index != selected_) {
+        selected_ = index;
+        rebuildBottomBar();
+    }
+    if (sectionSync_.enter(location, container_.read(isOnlineProvider), now())) {
+        QPointer<MainShellPage> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self)
+                return;
+            const std::shared_ptr<SyncService> engine = self->container_.read(syncServiceProvider);
+            if (engine && !engine->config().businessId.isEmpty())
+                engine->syncNow();
+        });
+    }
+}
+
+bool MainShellPage::handleBack()
+{
+    if (!router_)
+        return true;
+    switch (back_.press(router_->location(), now())) {
+    case BackDecision::Action::goHome:
+        router_->go(QStringLiteral("/"));
+        return true;
+    case BackDecision::Action::showExitHint:
+        AppNotification::info(this, tr2("Press back again to exit", "Bonyeza nyuma tena kutoka"));
+        return true;
+    case BackDecision::Action::exitApp:
+        emit exitRequested();
+        return false;
+    }
+    return true;
+}
+
+QCoro::Task<void> MainShellPage::refreshProfile()
+{
+    QPointer<MainShellPage> self(this);
+    const quint64 generation = ++profileGeneration_;
+    const std::optional<QString> uid = container_.read(currentUserIdProvider);
+    if (!uid)
+        co_return;
+    const BusinessProfileRepository repository(container_.read(cloudDocumentsProvider));
+    const std::optional<QVariantMap> profile = co_await repository.fetchForShell(*uid);
+    if (!self || generation != profileGeneration_)
+        co_return;
+    profile_ = profile;
+    businesses_ = BusinessEntries::forShell(profile_);
+    contextValue_ = BusinessEntries::defaultContext(profile_);
+    updateSwitcher();
+}
+
+QCoro::Task<void> MainShellPage::switchToNextBusiness()
+{
+    QPointer<MainShellPage> self(this);
+    if (businesses_.size() < 2)
+        co_return;
+    const bool online = co_await OnlineGuard::ensureOnline(QPointer<QObject>(this));
+    if (!self || !online)
+        co_return;
+    const std::optional<QString> next
+        = BusinessEntries::nextBusinessId(businesses_, BusinessEntries::idFromContext(contextValue_));
+    if (next)
+        co_await switchFinanceContext(QStringLiteral("business:") + *next);
+}
+
+QCoro::Task<void> MainShellPage::openBusinessSwitcherSheet()
+{
+    QPointer<MainShellPage> self(this);
+    if (businesses_.size() < 2)
+        co_return;
+    const bool online = co_await OnlineGuard::ensureOnline(QPointer<QObject>(this));
+    if (!self || !online)
+        co_return;
+    const std::vector<ShellBusiness> list = businesses_;
+    const std::optional<QString> selectedId = BusinessEntries::idFromContext(contextValue_);
+    BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
+    const std::optional<QVariant> result = co_await showAppSheet(
+        this,
+        [list, selectedId, switches]() -> QWidget* {
+            auto* content = new QWidget;
+            content->setObjectName(QStringLiteral("businessSwitcherSheet"));
+            auto* column = new QVBoxLayout(content);
+            column->setContentsMargins(20, 8, 20, 20);
+            column->addWidget(plainLabel(tr2("Switch business", "Badili biashara"), 18, kNavy, true, content));
+            column->addWidget(plainLabel(tr2("Tap a business to open it.", "Gusa biashara kuifungua."), 13, 0xFF64748B, false, content));
+            auto* rows = new QWidget;
+            auto* rowsLayout = new QVBoxLayout(rows);
+            rowsLayout->setContentsMargins(0, 8, 0, 8);
+            rowsLayout->setSpacing(0);
+            for (const ShellBusiness& b : list) {
+                auto* row = new QPushButton(rows);
+                row->setObjectName(QStringLiteral("businessRow_") + b.id);
+                row->setFlat(true);
+                row->setFocusPolicy(Qt::StrongFocus);
+                row->setCursor(Qt::PointingHandCursor);
+                row->setEnabled(!switches->isBusy());
+                auto* line = new QHBoxLayout(row);
+                line->setContentsMargins(4, 10, 4, 10);
+                auto* avatar = new QLabel(row);
+                avatar->setFixedSize(40, 40);
+                avatar->setPixmap(MaterialIcons::pixmap(QStringLiteral("business_center"), 22, QColor::fromRgba(kNavy)));
+                avatar->setAlignment(Qt::AlignCenter);
+                avatar->setStyleSheet(QStringLiteral("background: rgba(13,27,62,0.08); border-radius: 20px;"));
+                line->addWidget(avatar);
+                auto* texts = new QVBoxLayout;
+                texts->setSpacing(2);
+                const QString title = BusinessEntries::rowLabel(b);
+                texts->addWidget(plainLabel(title, 14, kNavy, true, row));
+                texts->addWidget(plainLabel(b.category + QStringLiteral(" • ") + b.placeOfBusiness, 12, 0xFF64748B, false, row));
+                line->addLayout(texts, 1);
+                if (selectedId && *selectedId == b.id) {
+                    auto* check = new QLabel(row);
+                    check->setObjectName(QStringLiteral("activeBusinessCheck"));
+                    check->setPixmap(MaterialIcons::pixmap(QStringLiteral("check_circle"), 22, QColor::fromRgba(kGreen)));
+                    line->addWidget(check);
+                }
+                row->setAccessibleName(title);
+                row->setMinimumHeight(62);
+                QObject::connect(row, &QPushButton::clicked, row, [row, id = b.id] {
+                    OverlayEntry::closeOf(row, id);
+                });
+                rowsLayout->addWidget(row);
+            }
+            rows->setObjectName(QStringLiteral("businessRows"));
+            rows->setStyleSheet(QStringLiteral("#businessRows { background: white; }"));
+            auto* scroll = new QScrollArea;
+            scroll->setWidgetResizable(true);
+            scroll->viewport()->setAutoFillBackground(false);
+            scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidget(rows);
+            column->addWidget(scroll, 1);
+            auto* manage = new QPushButton(
+                MaterialIcons::icon(QStringLiteral("settings"), 18, QColor::fromRgba(kNavy)),
+                tr2("Manage businesses", "Simamia biashara"), content);
+            manage->setObjectName(QStringLiteral("manageBusinessesButton"));
+            manage->setProperty("variant", QStringLiteral("outlined"));
+            manage->setMinimumHeight(44);
+            QObject::connect(manage, &QPushButton::clicked, manage,
+                [manage] { OverlayEntry::closeOf(manage, kManageBusinesses); });
+            column->addWidget(manage);
+            return content;
+        },
+        AppSheetOptions { Qt::white, true });
+    if (!self || !result || result->toString().isEmpty())
+        co_return;
+    if (result->toString() == kManageBusinesses) {
+        // The profile is read again when the screen is left (see onLocationChanged).
+        if (router_)
+            router_->push(QStringLiteral("/businesses"));
+        co_return;
+    }
+    co_await switchFinanceContext(QStringLiteral("business:") + result->toString());
+}
+
+QCoro::Task<void> MainShellPage::switchFinanceContext(QString requested)
+{
+    QPointer<MainShellPage> self(this);
+    const std::optional<QString> uid = container_.read(currentUserIdProvider);
+    if (!uid)
+        co_return;
+    const QString target = BusinessEntries::targetContext(requested, profile_);
+    if (target == contextValue_) {
+        if (router_)
+            router_->go(DefaultContextRoutingService::routeFromContextValue(target));
+        co_return;
+    }
+    const QString businessId = BusinessEntries::idFromContext(target).value_or(QString());
+    const std::optional<QString> name = BusinessEntries::labelForId(businesses_, businessId);
+
+    // The progress dialog: no tap outside or back action closes it.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("switchingBusinessDialog"));
+    content->setStyleSheet(QStringLiteral("#switchingBusinessDialog { background: white; border-radius: 16px; }"));
+    auto* line = new QHBoxLayout(content);
+    line->setContentsMargins(24, 20, 24, 20);
+    line->setSpacing(16);
+    auto* spinner = new QLabel(content);
+    spinner->setPixmap(MaterialIcons::pixmap(QStringLiteral("autorenew"), 20, QColor::fromRgba(kTeal)));
+    line->addWidget(spinner);
+    line->addWidget(plainLabel(name ? LocalizationService::tr(QStringLiteral("Switching to ") + *name + QStringLiteral("…"),
+                                          QStringLiteral("Inabadilisha kwenda ") + *name + QStringLiteral("…"))
+                                    : tr2("Switching business…", "Inabadilisha biashara…"),
+        14, kNavy, false, content));
+    OverlayOptions options;
+    options.barrierDismissible = false;
+    OverlayHost* host = OverlayHost::of(this);
+    QPointer<OverlayEntry> dialog = host ? host->open(OverlayKind::dialog, content, options) : nullptr;
+    if (!host)
+        delete content;
+
+    const QString shown = container_.read(currentBusinessIdProvider).valueOr(QString());
+    BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
+    auto change = switches->switchTo(businessId, shown);
+    const BusinessChange outcome = co_await std::move(change);
+    if (dialog)
+        dialog->close();
+    if (!self)
+        co_return;
+    if (outcome == BusinessChange::done) {
+        co_await refreshProfile();
+        if (self && router_)
+            router_->go(DefaultContextRoutingService::routeFromContextValue(target));
+    } else if (outcome == BusinessChange::failed || outcome == BusinessChange::timedOut) {
+        AppNotification::error(this, BusinessSwitchService::switchFailureText(outcome));
+    }
+}
+
+void MainShellPage::openNavigationPanel()
+{
+    const PermissionService permissions = ShellLogic::effectivePermissions(
+        container_.read(permissionsLoadedProvider), container_.read(permissionServiceProvider));
+    std::vector<NavDestination> entries = ShellLogic::fullNavCatalog(permissions);
+    entries.insert(entries.begin(), ShellLogic::home());
+    if (permissions.isOwner()) {
+        entries.push_back({ QStringLiteral("team"), QStringLiteral("/team"), tr2("Team", "Timu"),
+            QStringLiteral("groups"), QStringLiteral("groups"), std::nullopt });
+        entries.push_back({ QStringLiteral("businesses"), QStringLiteral("/businesses"),
+            tr2("Manage Businesses", "Simamia Biashara"), QStringLiteral("store"),
+            QStringLiteral("store"), std::nullopt });
+    }
+    entries.push_back({ QStringLiteral("notifications"), QStringLiteral("/notifications"),
+        tr2("Notifications", "Arifa"), QStringLiteral("notifications"),
+        QStringLiteral("notifications"), std::nullopt });
+    entries.push_back({ QStringLiteral("settings"), QStringLiteral("/settings"),
+        tr2("Settings", "Mipangilio"), QStringLiteral("settings"), QStringLiteral("settings"),
+        std::nullopt });
+    CloudAuth* auth = container_.read(cloudAuthProvider);
+    const std::optional<CloudUser> user = auth ? auth->currentUser() : std::nullopt;
+    const ShellLogic::ProfileData header = ShellLogic::profileData(
+        user ? user->displayName : QString(), user ? user->phoneNumber : QString(),
+        user ? user->email : QString(), profile_);
+    const QString location = router_ ? router_->location() : QString();
+    const int unread = NotificationService::unreadCountNotifier().value();
+    QPointer<Router> router = router_;
+    auto build = [entries, header, location, unread, router]() -> QWidget* {
+            auto* panel = new QWidget;
+            panel->setObjectName(QStringLiteral("navigationPanel"));
+            auto* column = new QVBoxLayout(panel);
+            column->setContentsMargins(16, 20, 16, 16);
+            column->setSpacing(4);
+            panel->setAttribute(Qt::WA_StyledBackground);
+            panel->setStyleSheet(QStringLiteral("#navigationPanel { background: #0D1B3E;"
+                                                " border-top-right-radius: 24px;"
+                                                " border-bottom-right-radius: 24px; }"));
+            column->addWidget(plainLabel(header.name, 16, 0xFFFFFFFF, true, panel));
+            column->addWidget(plainLabel(header.contact, 12, 0xB3FFFFFF, false, panel));
+            column->addSpacing(12);
+            for (const NavDestination& d : entries) {
+                const bool selected = d.path == QLatin1String("/")
+                    ? location == d.path
+                    : ShellLogic::isSelected(ShellLogic::pathOf(location), d.path);
+                QString text = d.label;
+                QString accessible = d.label;
+                if (d.key == QLatin1String("notifications") && unread > 0) {
+                    text += QStringLiteral("  ") + (unread > 99 ? QStringLiteral("99+") : QString::number(unread));
+                    accessible += QStringLiteral(", %1 unread").arg(unread);
+                }
+                auto* button = new QPushButton(
+                    MaterialIcons::icon(d.selectedIcon, 20, selected ? QColor::fromRgba(kAmber) : QColor(Qt::white)),
+                    QString(text).replace(u'&', QStringLiteral("&&")), panel);
+                button->setObjectName(QStringLiteral("panelEntry_") + d.key);
+                button->setAccessibleName(accessible);
+                button->setFlat(true);
+                button->setFocusPolicy(Qt::StrongFocus);
+                button->setMinimumHeight(42);
+                button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 8px;"
+                                                     " color: %2; font-size: 14px; border-radius: 12px; %1 }"
+                                                     " QPushButton:focus { background: rgba(255,255,255,0.12); }")
+                                          .arg(selected ? QStringLiteral("font-weight: bold; background: rgba(255,193,7,0.14);") : QString(),
+                                              selected ? QStringLiteral("#FFC107") : QStringLiteral("white")));
+                QObject::connect(button, &QPushButton::clicked, button, [button, router, path = d.path] {
+                    OverlayEntry::closeOf(button);
+                    if (router)
+                        router->go(path);
+                });
+                column->addWidget(button);
+            }
+            column->addStretch(1);
+            return new NavPanelFrame(panel);
+    };
+    OverlayHost* host = OverlayHost::of(this);
+    OverlayOptions options;
+    options.barrierColor = QColor(Qt::transparent);
+    OverlayEntry* entry = host ? host->open(OverlayKind::fullWindow, build(), options) : nullptr;
+    if (entry) {
+        QPointer<QToolButton> menu = menuButton_;
+        connect(entry, &QObject::destroyed, this, [menu] {
+            if (menu)
+                menu->setFocus(Qt::OtherFocusReason);
+        });
+    }
+}
+
+} // namespace kivora

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "features/business/domain/business_entries.h"
+#include "shared/widgets/shell/shell_logic.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+class QHBoxLayout;
+
+namespace kivora {
+
+class BusinessSwitchService;
+class ProviderContainer;
+class Router;
+
+// The frame of every signed-in page: a floating top bar (menu button, business switcher), a
+// floating bottom bar on narrow windows, and the routed pages inside a NavBarLift.
+class MainShellPage : public QWidget {
+    Q_OBJECT
+public:
+    // The clock of the section sync and the back action, in microseconds.
+    using Clock = std::function<qint64()>;
+
+    MainShellPage(ProviderContainer& container, Router& router, QWidget* child,
+        QWidget* parent = nullptr);
+    ~MainShellPage() override;
+
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    // The back action that reached the shell; false when it lets the application close.
+    bool handleBack();
+
+    // What the bars show now, for tests and the panel.
+    const std::vector<NavDestination>& destinations() const { return destinations_; }
+    int selectedIndex() const { return selected_; }
+    const std::vector<ShellBusiness>& businesses() const { return businesses_; }
+    bool bottomBarShown() const;
+    double lift() const;
+    QString contextValue() const { return contextValue_; }
+
+    // The switcher's actions.
+    QCoro::Task<void> switchFinanceContext(QString requested);
+    QCoro::Task<void> switchToNextBusiness();
+    QCoro::Task<void> openBusinessSwitcherSheet();
+    void openNavigationPanel();
+    QCoro::Task<void> refreshProfile();
+
+signals:
+    // Leaving the application was asked for by a second back press on the dashboard.
+    void exitRequested();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void layoutBars();
+    void rebuildBottomBar();
+    void updateSwitcher();
+    void updateBadge();
+    void onLocationChanged();
+    qint64 now() const { return clock_(); }
+
+    ProviderContainer& container_;
+    QPointer<Router> router_;
+    QWidget* body_;
+    QWidget* topBar_;
+    QToolButton* menuButton_;
+    QWidget* switcher_;
+    QLabel* badge_;
+    QWidget* bottomBar_;
+    QHBoxLayout* bottomLayout_;
+    std::vector<NavDestination> destinations_;
+    int selected_ = 0;
+    std::map<int, QString> slotOverrides_;
+    std::optional<QVariantMap> profile_;
+    std::vector<ShellBusiness> businesses_;
+    QString contextValue_ = QStringLiteral("business");
+    QString lastLocation_;
+    SectionSync sectionSync_;
+    BackDecision back_;
+    bool reconnectSyncing_ = false;
+    int sheetsOpen_ = 0;
+    quint64 profileGeneration_ = 0;
+    Clock clock_;
+};
+
+} // namespace kivora

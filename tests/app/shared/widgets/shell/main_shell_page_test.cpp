@@ -1,0 +1,282 @@
+#include "cloud_client_fixture.h"
+#include "cloud_server.h"
+#include "memory_secret_store.h"
+#include "secure_storage_plugin.h"
+#include "wait_for_task.h"
+
+#include "config/app_router.h"
+#include "core/data/memory_preferences_store.h"
+#include "core/database/app_database.h"
+#include "core/platform/secure_storage_client.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/providers/session_providers.h"
+#include "core/routing/router.h"
+#include "core/services/connectivity_source.h"
+#include "core/services/notification_service.h"
+#include "core/services/online_guard.h"
+#include "core/sync/sync_providers.h"
+#include "features/business/domain/business_entries.h"
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/shell/main_shell_page.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace kivora::test {
+namespace {
+
+class SteadyConnection : public ConnectivitySource {
+public:
+    QCoro::Task<QStringList> checkConnectivity() override
+    {
+        QStringList kinds = kinds_;
+        co_return kinds;
+    }
+    QStringList kinds_ { QStringLiteral("wifi") };
+};
+
+class MainShellPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        cloud::CloudServerOptions options;
+        options.dataDir = dir_.path();
+        server_ = std::make_unique<cloud::CloudServer>(options);
+        ASSERT_TRUE(server_->start());
+        clients_ = std::make_unique<CloudClientSet>(server_->baseUrl());
+        uid_ = clients_->signIn(QStringLiteral("owner@example.com"));
+        storage_ = std::make_unique<plugins::SecureStoragePlugin>(
+            clients_->messenger().handle(), std::make_unique<MemorySecretStore>());
+        const std::pair<const char*, const char*> shops[] = { { "biz-a", "Duka la Mama" },
+            { "biz-b", "Kariakoo Traders" }, { "biz-c", "Mto wa Mbu Lodge" } };
+        for (const auto& [id, name] : shops) {
+            waitForTask(clients_->documents()
+                            .doc(QStringLiteral("businesses/") + QLatin1String(id))
+                            .set({ { QStringLiteral("ownerUid"), uid_ },
+                                { QStringLiteral("businessName"), QString::fromUtf8(name) },
+                                { QStringLiteral("businessCategory"), QStringLiteral("Retail") },
+                                { QStringLiteral("city"), QStringLiteral("Arusha") } }));
+        }
+        waitForTask(clients_->documents()
+                        .doc(QStringLiteral("users/") + uid_)
+                        .set(BusinessEntries::selectionFields(QStringLiteral("biz-a")), true));
+        db_ = std::make_unique<AppDatabase>(dir_.filePath(QStringLiteral("kivora_db.sqlite")));
+        connection_ = std::make_shared<SteadyConnection>();
+        auto connection = connection_;
+        OnlineGuard::setConnectivitySourceFactory([connection] { return connection; });
+        container_ = std::make_unique<ProviderContainer>(std::vector<Override> {
+            cloudAuthProvider.overrideWithValue(&clients_->auth()),
+            cloudDocumentsProvider.overrideWithValue(clients_->documents()),
+            secureStorageProvider.overrideWithValue(SecureStorageClient(&clients_->messenger())),
+            appDatabaseProvider.overrideWithValue(db_.get()),
+            preferencesStoreProvider.overrideWithValue(&prefs_),
+            connectivitySourceProvider.overrideWithValue(
+                std::shared_ptr<ConnectivitySource>(connection_)),
+        });
+        Router::Options routerOptions;
+        routerOptions.startLocation = QStringLiteral("/");
+        router_ = std::make_unique<Router>(buildAppRoutes(), routerOptions);
+        router_->go(QStringLiteral("/"));
+        ASSERT_TRUE(spinUntil([this] { return container_->read(permissionsLoadedProvider); }, 10000));
+    }
+    void TearDown() override
+    {
+        host_.reset();
+        container_.reset();
+        spinUntil([] { return false; }, 50);
+        db_->close();
+        router_.reset();
+        storage_.reset();
+        clients_.reset();
+        server_.reset();
+        NotificationService::unreadCountNotifier().setValue(0);
+    }
+
+    MainShellPage& show(QSize size)
+    {
+        host_ = std::make_unique<OverlayHost>();
+        auto* child = new QLabel(QStringLiteral("Routed page"));
+        child->setObjectName(QStringLiteral("routedChild"));
+        child->setAlignment(Qt::AlignCenter);
+        shell_ = new MainShellPage(*container_, *router_, child);
+        host_->setPage(shell_);
+        host_->resize(size);
+        host_->show();
+        QApplication::setActiveWindow(host_.get());
+        spinUntil([this] { return shell_->businesses().size() == 3; }, 10000);
+        QCoreApplication::processEvents();
+        return *shell_;
+    }
+    template <class W = QWidget> W* find(const QString& name)
+    {
+        return host_->findChild<W*>(name);
+    }
+    void snapshot(const QString& name)
+    {
+        spinUntil([] { return false; }, 400); // overlays finish coming in
+        const QString folder = QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR);
+        QDir().mkpath(folder);
+        host_->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+    }
+    QString current() { return container_->read(currentBusinessIdProvider).valueOr(QString()); }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<cloud::CloudServer> server_;
+    std::unique_ptr<CloudClientSet> clients_;
+    std::unique_ptr<plugins::SecureStoragePlugin> storage_;
+    std::unique_ptr<AppDatabase> db_;
+    std::shared_ptr<SteadyConnection> connection_;
+    MemoryPreferencesStore prefs_;
+    std::unique_ptr<ProviderContainer> container_;
+    std::unique_ptr<Router> router_;
+    std::unique_ptr<OverlayHost> host_;
+    MainShellPage* shell_ = nullptr;
+    QString uid_;
+};
+
+TEST_F(MainShellPageTest, BottomBarAndLiftFollowTheResponsiveRule)
+{
+    MainShellPage& shell = show(QSize(839, 900));
+    const struct {
+        QSize size;
+        bool bar;
+    } cases[] = { { QSize(839, 900), true }, { QSize(840, 500), false }, { QSize(900, 499), true },
+        { QSize(1280, 800), false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size.width());
+        host_->resize(c.size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shell.bottomBarShown(), c.bar);
+        EXPECT_EQ(find(QStringLiteral("shellBottomBar"))->isVisible(), c.bar);
+        EXPECT_EQ(shell.lift(), c.bar ? 84.0 : 0.0);
+    }
+}
+
+TEST_F(MainShellPageTest, BarSelectsTheSectionAndGoesWhereItsItemsPoint)
+{
+    show(QSize(420, 800));
+    snapshot(QStringLiteral("shell_narrow"));
+    EXPECT_EQ(shell_->destinations().size(), 4u);
+    EXPECT_EQ(shell_->selectedIndex(), 0);
+    router_->go(QStringLiteral("/sales"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell_->selectedIndex(), 1);
+    auto* clients = find<QToolButton>(QStringLiteral("navItem_customers"));
+    ASSERT_NE(clients, nullptr);
+    EXPECT_EQ(clients->accessibleName(), QStringLiteral("Clients"));
+    QTest::mouseClick(clients, Qt::LeftButton);
+    EXPECT_EQ(router_->location(), QStringLiteral("/crm"));
+    EXPECT_EQ(shell_->selectedIndex(), 3);
+}
+
+TEST_F(MainShellPageTest, KeyboardReachesMenuSwitcherAndBar)
+{
+    show(QSize(420, 800));
+    auto* menu = find<QToolButton>(QStringLiteral("menuButton"));
+    ASSERT_NE(menu, nullptr);
+    menu->setFocus();
+    QStringList order;
+    for (int i = 0; i < 6; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(order.mid(0, 6),
+        (QStringList { "menuButton", "businessSwitcherButton", "navItem_home", "navItem_sales",
+            "navItem_inventory", "navItem_customers" }));
+
+    auto* sales = find<QToolButton>(QStringLiteral("navItem_sales"));
+    sales->setFocus();
+    QTest::keyClick(sales, Qt::Key_Space);
+    EXPECT_EQ(router_->location(), QStringLiteral("/sales"));
+
+    NotificationService::unreadCountNotifier().setValue(150);
+    menu->setFocus();
+    QTest::keyClick(menu, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    auto* panel = find(QStringLiteral("navigationPanel"));
+    ASSERT_NE(panel, nullptr);
+    auto* notifications = find<QPushButton>(QStringLiteral("panelEntry_notifications"));
+    ASSERT_NE(notifications, nullptr);
+    EXPECT_TRUE(notifications->text().contains(QStringLiteral("99+")));
+    EXPECT_TRUE(notifications->accessibleName().contains(QStringLiteral("150")));
+    snapshot(QStringLiteral("shell_panel"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) == nullptr; }, 3000));
+    EXPECT_TRUE(spinUntil([menu] { return menu->hasFocus(); }, 3000));
+}
+
+TEST_F(MainShellPageTest, SwitcherShowsTheActiveBusinessAndADoubleTapSwitchesToTheNext)
+{
+    show(QSize(1280, 800));
+    snapshot(QStringLiteral("shell_wide"));
+    auto* pill = find<QPushButton>(QStringLiteral("businessSwitcherButton"));
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pill->accessibleName(), QStringLiteral("Duka"));
+    EXPECT_TRUE(pill->isEnabled());
+
+    QTest::mouseClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("businessSwitcherSheet")) != nullptr; }, 3000));
+    EXPECT_NE(find(QStringLiteral("activeBusinessCheck")), nullptr);
+    snapshot(QStringLiteral("shell_switcher"));
+    QTest::keyClick(find(QStringLiteral("businessSwitcherSheet")), Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("businessSwitcherSheet")) == nullptr; }, 3000));
+
+    QTest::mouseDClick(pill, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return current() == QStringLiteral("biz-b"); }, 10000));
+    EXPECT_TRUE(spinUntil([this] { return router_->location() == QStringLiteral("/sales"); }, 10000));
+    EXPECT_TRUE(spinUntil([pill] { return pill->accessibleName() == QStringLiteral("Kariakoo"); }, 10000));
+    // The engine follows the new business.
+    EXPECT_TRUE(spinUntil([this] {
+        return container_->read(syncServiceProvider)->config().businessId == QStringLiteral("biz-b");
+    }, 10000));
+}
+
+TEST_F(MainShellPageTest, PanelWidthFollowsTheWindow)
+{
+    show(QSize(1000, 700));
+    const struct {
+        int window;
+        int panel;
+    } cases[] = { { 300, 216 }, { 1000, 300 } };
+    for (const auto& c : cases) {
+        host_->resize(c.window, 700);
+        shell_->openNavigationPanel();
+        ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) != nullptr; }, 3000));
+        spinUntil([] { return false; }, 400);
+        EXPECT_EQ(find(QStringLiteral("navigationPanel"))->width(), c.panel);
+        if (c.window == 1000)
+            snapshot(QStringLiteral("shell_panel_wide"));
+        OverlayEntry::closeOf(find(QStringLiteral("navigationPanel")));
+        ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) == nullptr; }, 3000));
+    }
+}
+
+TEST_F(MainShellPageTest, OneBusinessMakesTheSwitcherInert)
+{
+    waitForTask(clients_->documents().doc(QStringLiteral("businesses/biz-b")).remove());
+    waitForTask(clients_->documents().doc(QStringLiteral("businesses/biz-c")).remove());
+    host_ = std::make_unique<OverlayHost>();
+    shell_ = new MainShellPage(*container_, *router_, new QLabel);
+    host_->setPage(shell_);
+    host_->resize(420, 800);
+    host_->show();
+    ASSERT_TRUE(spinUntil([this] { return shell_->businesses().size() == 1; }, 10000));
+    auto* pill = find<QPushButton>(QStringLiteral("businessSwitcherButton"));
+    EXPECT_FALSE(pill->isEnabled());
+    QTest::mouseDClick(pill, Qt::LeftButton);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(current(), QStringLiteral("biz-a"));
+}
+
+} // namespace
+} // namespace kivora::test
