@@ -93,4 +93,16 @@ WatchStream<std::vector<CustomersTableData>> CustomerDao::watchAll(const QString
     });
 }
 
+WatchStream<std::vector<CustomersTableData>> CustomerDao::watchVisibleTo(
+    const QString& businessId, const QString& uid) const
+{
+    const CustomersTableTable* table = &customers_;
+    return db_.watch([table, businessId, uid](Connection& c) {
+        return c.select(*table,
+            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 AND (created_by = ? OR "
+                           "assigned_to_user_id = ?) ORDER BY name ASC"),
+            { businessId, uid, uid });
+    });
+}
+
 } // namespace kivora

@@ -54,6 +54,9 @@ public:
 
     // The business's live customers by name.
     WatchStream<std::vector<CustomersTableData>> watchAll(const QString& businessId) const;
+    // Those of them that the user created or is assigned to (a member who may not see all).
+    WatchStream<std::vector<CustomersTableData>> watchVisibleTo(
+        const QString& businessId, const QString& uid) const;
 
 private:
     AppDatabase& db_;

@@ -107,11 +107,18 @@ const StreamProvider<std::vector<Customer>> customerListProvider(
         }
         const bool all = ref.watch(canSeeAllCustomersProvider);
         const QString uid = ref.watch(currentUserIdProvider).value_or(QString());
+        if (!all && uid.isEmpty()) {
+            sink.add({});
+            return;
+        }
+        // A member limited to their own customers reads only those.
+        auto rows = all ? db->customerDao().watchAll(businessId)
+                        : db->customerDao().watchVisibleTo(businessId, uid);
         auto cache = std::make_shared<CustomerRowCache>();
         followWatch<std::vector<CustomersTableData>>(
-            ref, db->customerDao().watchAll(businessId),
-            [sink, cache, all, uid](const std::vector<CustomersTableData>& rows) {
-                sink.add(visibleCustomers(cache->toCustomers(rows), all, uid));
+            ref, std::move(rows),
+            [sink, cache, all, uid](const std::vector<CustomersTableData>& read) {
+                sink.add(visibleCustomers(cache->toCustomers(read), all, uid));
             },
             [sink](std::exception_ptr e) { sink.addError(e); });
     });
