@@ -34,6 +34,22 @@ void requireRepositories(const LedgerContext& context)
             tr("No business is selected.", "Hakuna biashara iliyochaguliwa."));
 }
 
+// What every debt operation checks before it writes anything.
+void requireWriter(const LedgerContext& context, AppPermission right, bool signedIn = true)
+{
+    requireRight(context, right);
+    requireRepositories(context);
+    if (signedIn)
+        requireSignedIn(context);
+}
+
+// The operation's one transaction, after the offline policy.
+template <class Work> auto ledgerWrite(const SyncDebtRepository& debts, Work work)
+{
+    OfflineFirstWriter writer(debts.database(), debts.policy(), debts.clock());
+    return writer.write(std::move(work));
+}
+
 } // namespace
 
 void requireRight(const LedgerContext& context, AppPermission permission)
@@ -66,9 +82,7 @@ QCoro::Task<Debt> DebtPaymentOperation::record(Input in, LedgerContext context)
 {
     if (done_)
         co_return *done_;
-    requireRight(context, AppPermission::manageDebt);
-    requireRepositories(context);
-    requireSignedIn(context);
+    requireWriter(context, AppPermission::manageDebt);
     if (!std::isfinite(in.amount) || in.amount <= 0)
         throw WriteRefusedException(tr("Invalid amount", "Kiasi si halali"));
     if (in.accountId.isEmpty())
@@ -125,8 +139,7 @@ QCoro::Task<Debt> DebtPaymentOperation::record(Input in, LedgerContext context)
         CashTransactionStep::add(scope, db.cashFlowDao(), businessId, CashTransaction(t));
         return *change.after;
     };
-    OfflineFirstWriter writer(debts.database(), debts.policy(), debts.clock());
-    auto task = writer.write(std::move(work));
+    auto task = ledgerWrite(debts, std::move(work));
     const Debt after = co_await task;
     done_ = after;
     context.customers->notifyChanged();
@@ -142,9 +155,7 @@ QCoro::Task<Debt> DebtSaveOperation::save(Debt debt, LedgerContext context)
 {
     if (done_)
         co_return *done_;
-    requireRight(context, AppPermission::manageDebt);
-    requireRepositories(context);
-    requireSignedIn(context);
+    requireWriter(context, AppPermission::manageDebt);
     const SyncCustomerRepository customers = *context.customers;
     const SyncDebtRepository debts = *context.debts;
     const QString newId = newId_;
@@ -154,8 +165,7 @@ QCoro::Task<Debt> DebtSaveOperation::save(Debt debt, LedgerContext context)
             adjustCustomerBalanceForDebtChange(scope, customers, change);
         return change.after.value_or(debt);
     };
-    OfflineFirstWriter writer(debts.database(), debts.policy(), debts.clock());
-    auto task = writer.write(std::move(work));
+    auto task = ledgerWrite(debts, std::move(work));
     const Debt stored = co_await task;
     done_ = stored;
     context.customers->notifyChanged();
@@ -167,9 +177,7 @@ QCoro::Task<Debt> DebtWriteOffOperation::writeOff(
 {
     if (done_)
         co_return *done_;
-    requireRight(context, AppPermission::writeOffDebt);
-    requireRepositories(context);
-    requireSignedIn(context);
+    requireWriter(context, AppPermission::writeOffDebt);
     const SyncCustomerRepository customers = *context.customers;
     const SyncDebtRepository debts = *context.debts;
     const QString text = writeOffReasonText(reason, note);
@@ -182,8 +190,7 @@ QCoro::Task<Debt> DebtWriteOffOperation::writeOff(
             adjustCustomerBalanceForDebtChange(scope, customers, change);
         return change.after.value_or(Debt());
     };
-    OfflineFirstWriter writer(debts.database(), debts.policy(), debts.clock());
-    auto task = writer.write(std::move(work));
+    auto task = ledgerWrite(debts, std::move(work));
     const Debt after = co_await task;
     done_ = after;
     context.customers->notifyChanged();
@@ -194,8 +201,7 @@ QCoro::Task<void> DebtDeleteOperation::remove(QString debtId, LedgerContext cont
 {
     if (done_)
         co_return;
-    requireRight(context, AppPermission::manageDebt);
-    requireRepositories(context);
+    requireWriter(context, AppPermission::manageDebt, false);
     const SyncCustomerRepository customers = *context.customers;
     const SyncDebtRepository debts = *context.debts;
     auto work = [customers, debts, debtId](OutboxWriteScope& scope) {
@@ -203,8 +209,7 @@ QCoro::Task<void> DebtDeleteOperation::remove(QString debtId, LedgerContext cont
         if (change.written)
             adjustCustomerBalanceForDebtChange(scope, customers, change);
     };
-    OfflineFirstWriter writer(debts.database(), debts.policy(), debts.clock());
-    auto task = writer.write(std::move(work));
+    auto task = ledgerWrite(debts, std::move(work));
     co_await task;
     done_ = true;
     context.customers->notifyChanged();

@@ -5,6 +5,7 @@
 #include "core/services/localization_service.h"
 #include "core/services/notification_service.h"
 #include "core/utils/money.h"
+#include "features/customer/data/customer_payment.h"
 
 #include <QDebug>
 #include <QSet>
@@ -71,11 +72,7 @@ NotificationAggregator::NotificationAggregator(Notify notify, Clock clock)
 
 QString NotificationAggregator::fmtAmount(double x)
 {
-    if (x >= 1'000'000)
-        return QStringLiteral("TZS ") + Money::fixed(x / 1'000'000, 1) + QLatin1Char('M');
-    if (x >= 1'000)
-        return QStringLiteral("TZS ") + Money::fixed(x / 1'000, 0) + QLatin1Char('K');
-    return QStringLiteral("TZS ") + Money::fixed(x, 0);
+    return QStringLiteral("TZS ") + formatShortAmount(x);
 }
 
 QString NotificationAggregator::fmtQty(double q)

@@ -73,6 +73,17 @@ protected:
             exec("DROP TRIGGER IF EXISTS temp.injected");
     }
 
+    // The write fails at its money step; nothing of it may stay.
+    template <class F> void failOnce(F write, int& failures)
+    {
+        const Snapshot before = snapshot();
+        injectFailure(true);
+        EXPECT_ANY_THROW(await(write()));
+        injectFailure(false);
+        EXPECT_EQ(snapshot(), before) << "a failed write left something";
+        ++failures;
+    }
+
     std::vector<QString> customerIds;
     std::map<QString, double> credit;
     double cashIn = 0;
@@ -130,14 +141,8 @@ TEST_F(LedgerInvariantTest, BalancesAndAccountsFollowEveryWrite)
             in.outstanding = owed;
             in.amount = pick(3) == 0 ? amount(1, 5000) + std::floor(owed) : amount(1, 20000);
             in.accountId = pick(2) ? QStringLiteral("pm_cash") : QStringLiteral("pm_bank");
-            if (fail) {
-                const Snapshot before = snapshot();
-                injectFailure(true);
-                EXPECT_ANY_THROW(await(op.record(in, context())));
-                injectFailure(false);
-                EXPECT_EQ(snapshot(), before) << "a failed payment left something";
-                ++failures;
-            }
+            if (fail)
+                failOnce([&] { return op.record(in, context()); }, failures);
             const CustomerPayment::Result r = await(op.record(in, context()));
             EXPECT_NEAR(r.applied + r.unapplied, in.amount, 1e-6);
             credit[customer] += r.unapplied;
@@ -154,14 +159,8 @@ TEST_F(LedgerInvariantTest, BalancesAndAccountsFollowEveryWrite)
             in.debtId = d.id();
             in.amount = std::min(amount(1, 60000), std::floor(d.outstandingAmount(now())));
             in.accountId = pick(2) ? QStringLiteral("pm_cash") : QStringLiteral("pm_bank");
-            if (fail) {
-                const Snapshot before = snapshot();
-                injectFailure(true);
-                EXPECT_ANY_THROW(await(op.record(in, context())));
-                injectFailure(false);
-                EXPECT_EQ(snapshot(), before) << "a failed debt payment left something";
-                ++failures;
-            }
+            if (fail)
+                failOnce([&] { return op.record(in, context()); }, failures);
             await(op.record(in, context()));
             (in.accountId == QLatin1String("pm_cash") ? cashIn : bankIn)
                 += d.isReceivable() ? in.amount : -in.amount;
