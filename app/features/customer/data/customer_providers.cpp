@@ -12,6 +12,7 @@
 #include "core/sync/sync_providers.h"
 #include "features/customer/domain/customer_mapper.h"
 #include "features/debt/data/debt_providers.h"
+#include "features/invoice/data/invoice_providers.h"
 
 #include <QDebug>
 
@@ -58,6 +59,51 @@ private:
 };
 
 } // namespace
+
+QList<QVariantMap> customerInvoiceMaps(const std::vector<Invoice>& invoices, const QString& customerId)
+{
+    struct Dated {
+        const Invoice* invoice;
+        std::optional<QDateTime> at;
+    };
+    const auto parse = [](const QString& text) -> std::optional<QDateTime> {
+        QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+        if (!at.isValid())
+            at = QDateTime::fromString(text, Qt::ISODate);
+        if (!at.isValid())
+            return std::nullopt;
+        return at;
+    };
+    std::vector<Dated> mine;
+    for (const Invoice& inv : invoices)
+        if (inv.customerId() == customerId) {
+            std::optional<QDateTime> at = parse(inv.date());
+            if (!at)
+                at = parse(inv.createdAt());
+            mine.push_back({ &inv, at });
+        }
+    std::stable_sort(mine.begin(), mine.end(), [](const Dated& a, const Dated& b) {
+        if (a.at && b.at)
+            return *a.at > *b.at;
+        return a.at.has_value() && !b.at.has_value();
+    });
+    QList<QVariantMap> maps;
+    for (const Dated& d : mine) {
+        const Invoice& inv = *d.invoice;
+        QVariantList lines;
+        for (const InvoiceItem& item : inv.items())
+            lines.append(item.toFirestore().toVariantMap());
+        maps.append({ { QStringLiteral("id"), inv.id() },
+            { QStringLiteral("customerId"), inv.customerId() },
+            { QStringLiteral("invoiceNumber"), inv.invoiceNumber() },
+            { QStringLiteral("status"), inv.status() }, { QStringLiteral("type"), inv.type() },
+            { QStringLiteral("totalAmount"), inv.total() }, { QStringLiteral("amount"), inv.total() },
+            { QStringLiteral("amountPaid"), inv.amountPaid() },
+            { QStringLiteral("lineItems"), lines }, { QStringLiteral("createdAt"), inv.createdAt() },
+            { QStringLiteral("invoiceDate"), inv.date() }, { QStringLiteral("dueDate"), inv.dueDate() } });
+    }
+    return maps;
+}
 
 std::vector<Customer> visibleCustomers(
     const std::vector<Customer>& all, bool canSeeAll, const QString& uid)
@@ -176,6 +222,21 @@ const Family<QString, StreamProvider<QList<QVariantMap>>> customerPaymentsProvid
                     sink.addError(std::current_exception());
                 }
             });
+    });
+
+const Family<QString, Provider<AsyncValue<QList<QVariantMap>>>> customerInvoicesProvider(
+    QStringLiteral("customerInvoicesProvider"), [](const QString& customerId) {
+        return [customerId](Ref ref) -> AsyncValue<QList<QVariantMap>> {
+            if (customerId.isEmpty())
+                return AsyncValue<QList<QVariantMap>>::data({});
+            const AsyncValue<std::vector<Invoice>> all = ref.watch(invoicesProvider);
+            if (all.isLoading())
+                return AsyncValue<QList<QVariantMap>>::loading();
+            if (all.hasError() && !all.isData())
+                return AsyncValue<QList<QVariantMap>>::error(all.error());
+            return AsyncValue<QList<QVariantMap>>::data(
+                customerInvoiceMaps(all.valueOr({}), customerId));
+        };
     });
 
 const Provider<LedgerContext> ledgerContextProvider(

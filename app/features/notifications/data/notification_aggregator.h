@@ -92,3 +92,17 @@ private:
 };
 
 } // namespace kivora
+
+#include "core/state/providers.h"
+
+namespace kivora {
+
+// The process's aggregator: its queue of runs and its memory of what was shown. Tests
+// override it with a recording notifier and their clock.
+extern const Provider<std::shared_ptr<NotificationAggregator>> notificationAggregatorProvider;
+// Watched by the navigation shell while it is shown: keeps the reconciler and its inputs
+// alive, prunes read notices older than 30 days and mirrors the unread count into
+// NotificationService.
+extern const VoidProvider notificationAggregatorActivatorProvider;
+
+} // namespace kivora

@@ -1,0 +1,148 @@
+#include "dao_fixture.h"
+
+#include "core/providers/business_context_providers.h"
+#include "core/services/notification_service.h"
+#include "core/sync/sync_providers.h"
+#include "features/customer/data/customer_providers.h"
+#include "features/debt/data/debt_providers.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/invoice/data/invoice_providers.h"
+#include "features/notifications/data/notification_aggregator.h"
+#include "features/notifications/data/notification_prefs_provider.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+const StateProvider<QString> business(QStringLiteral("business"), [](Ref) { return QString::fromLatin1(kShop); });
+const StateProvider<NotificationPrefs> prefs(QStringLiteral("prefs"), [](Ref) { return NotificationPrefs {}; });
+const StateProvider<std::vector<Debt>> debts(QStringLiteral("debts"), [](Ref) { return std::vector<Debt> {}; });
+const StateProvider<bool> syncProblems(QStringLiteral("syncProblems"), [](Ref) { return false; });
+
+// The shell's view of the aggregator: it watches the activator while the inputs change.
+class NotificationActivatorTest : public DaoTest {
+public:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        start();
+    }
+    void TearDown() override
+    {
+        stop();
+        DaoTest::TearDown();
+    }
+
+    void start()
+    {
+        AppDatabase* database = &db();
+        auto record = shown;
+        auto clock = micros;
+        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            appDatabaseProvider.overrideWithValue(database),
+            syncClockProvider.overrideWithValue(MicrosClock([clock] { return *clock; })),
+            currentBusinessIdProvider.overrideWith(
+                [](Ref ref, StreamSink<QString> sink) { sink.add(ref.watch(business)); }),
+            notificationPrefsProvider.overrideWith(
+                [](Ref ref, StreamSink<NotificationPrefs> sink) { sink.add(ref.watch(prefs)); }),
+            debtListProvider.overrideWith(
+                [](Ref ref, StreamSink<std::vector<Debt>> sink) { sink.add(ref.watch(debts)); }),
+            lowStockItemsProvider.overrideWithValue({}),
+            overdueInvoicesProvider.overrideWithValue({}),
+            customerListProvider.overrideWithValue({}),
+            syncHasProblemsProvider.overrideWith([](Ref ref) { return ref.watch(syncProblems); }),
+            notificationAggregatorProvider.overrideWith([record, clock](Ref) {
+                return std::make_shared<NotificationAggregator>(
+                    [record](int, const QString& title, const QString&, const QString&) {
+                        record->push_back(title);
+                    },
+                    [clock] { return QDateTime::fromMSecsSinceEpoch(*clock / 1000); });
+            }),
+        });
+        activator = container->listen(notificationAggregatorActivatorProvider, &owner,
+            [](const auto&, const auto&) {}, true);
+        settle();
+    }
+    void stop()
+    {
+        activator = {};
+        container.reset();
+    }
+    // Settles after an input change: the run it queued and the count it changed.
+    void apply()
+    {
+        settle();
+        settle();
+    }
+    qint64 count()
+    {
+        return run([](Connection& c) {
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM notification_log")).toInt();
+        });
+    }
+    static Debt overdue(const char* id)
+    {
+        Debt::Fields f;
+        f.id = QString::fromLatin1(id);
+        f.partyName = QStringLiteral("Zawadi");
+        f.originalAmount = 5000;
+        f.dueDate = QStringLiteral("2025-03-01");
+        return Debt(f);
+    }
+
+    std::shared_ptr<qint64> micros = std::make_shared<qint64>(
+        QDateTime(QDate(2025, 3, 10), QTime(9, 0)).toMSecsSinceEpoch() * 1000);
+    std::shared_ptr<QStringList> shown = std::make_shared<QStringList>();
+    QObject owner;
+    std::unique_ptr<ProviderContainer> container;
+    Subscription activator;
+};
+
+TEST_F(NotificationActivatorTest, InputsBecomeNoticesAndTheUnreadCount)
+{
+    debts.set(*container, { overdue("d1"), overdue("d2") });
+    syncProblems.set(*container, true);
+    apply();
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(shown->size(), 3);
+    EXPECT_EQ(NotificationService::unreadCountNotifier().value(), 3);
+
+    // The same problems again within the day: no new notification.
+    debts.set(*container, { overdue("d1") });
+    apply();
+    debts.set(*container, { overdue("d1"), overdue("d2") });
+    apply();
+    EXPECT_EQ(shown->size(), 3);
+    *micros += qint64(24) * 3600 * 1'000'000;
+    debts.set(*container, { overdue("d1") });
+    apply();
+    debts.set(*container, { overdue("d1"), overdue("d2") });
+    apply();
+    EXPECT_EQ(shown->size(), 4);
+
+    // Switches: the debt kind off removes its notices; the master switch removes the rest.
+    prefs.set(*container, NotificationPrefs { .overdueDebtEnabled = false });
+    apply();
+    EXPECT_EQ(count(), 1);
+    prefs.set(*container, NotificationPrefs { .masterEnabled = false });
+    apply();
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(NotificationService::unreadCountNotifier().value(), 0);
+
+    // A restart forgets what was shown: the notices that come back are notified again.
+    stop();
+    shown->clear();
+    start();
+    debts.set(*container, { overdue("d1") });
+    apply();
+    EXPECT_EQ(shown->size(), 1);
+
+    business.set(*container, QString());
+    apply();
+    EXPECT_EQ(NotificationService::unreadCountNotifier().value(), 0);
+}
+
+} // namespace
