@@ -29,10 +29,12 @@ UiTrace::UiTrace(const QString& path, QWidget* root, Router* router)
     if (router)
         connect(router, &Router::changed, this, &UiTrace::schedule);
     connect(qApp, &QApplication::focusChanged, this, &UiTrace::schedule);
-    // Overlay hosts may come and go with the pages: listen to every one under the root.
-    QTimer* hostWatch = new QTimer(this);
-    hostWatch->setInterval(250);
-    connect(hostWatch, &QTimer::timeout, this, [this] {
+    // Overlay hosts may come and go with the pages: listen to every one under the root. Pages
+    // built on first use and page transitions settle after the change that started them, so
+    // the screen is also looked at again a few times a second (a line only when it changed).
+    QTimer* watch = new QTimer(this);
+    watch->setInterval(250);
+    connect(watch, &QTimer::timeout, this, [this] {
         if (!root_)
             return;
         for (OverlayHost* host : root_->findChildren<OverlayHost*>()) {
@@ -41,8 +43,10 @@ UiTrace::UiTrace(const QString& path, QWidget* root, Router* router)
                 connect(host, &OverlayHost::overlaysChanged, this, &UiTrace::schedule);
             }
         }
+        if (!scheduled_)
+            write();
     });
-    hostWatch->start();
+    watch->start();
     schedule();
 }
 
@@ -65,7 +69,9 @@ void UiTrace::schedule()
 QByteArray UiTrace::snapshot() const
 {
     QJsonObject line;
-    line.insert(QStringLiteral("route"), router_ ? router_->location() : QString());
+    // The path only: a query may carry a token (the recovery link's), which is never written.
+    const QString location = router_ ? router_->location() : QString();
+    line.insert(QStringLiteral("route"), location.left(location.indexOf(u'?')));
     QJsonArray overlays;
     QJsonArray widgets;
     if (root_) {
@@ -100,10 +106,15 @@ QByteArray UiTrace::snapshot() const
 
 void UiTrace::write()
 {
+    const QByteArray line = snapshot();
+    // One line per change: nothing when the screen reads as it did.
+    if (line == last_)
+        return;
+    last_ = line;
     QFile file(path_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    file.write(snapshot() + '\n');
+    file.write(line + '\n');
 }
 
 } // namespace kivora

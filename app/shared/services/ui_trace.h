@@ -14,7 +14,8 @@ class Router;
 // A trace for whole-program checks: with KIVORA_UI_TRACE=<file> the program appends one JSON
 // line after each route, overlay or focus change, holding the route, the open overlays, the
 // focused widget's objectName and every visible widget that has an objectName (its class,
-// rectangle on the screen and whether it is enabled). It never records what a field holds.
+// rectangle on the screen and whether it is enabled). It never records what a field holds, nor
+// a location's query.
 class UiTrace : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ private:
     QPointer<QWidget> root_;
     QPointer<Router> router_;
     bool scheduled_ = false;
+    QByteArray last_;
 };
 
 } // namespace kivora

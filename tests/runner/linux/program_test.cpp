@@ -311,3 +311,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramArguments,
         // Qt's own options are passed on too: they are copied before Qt reads them.
         ArgumentsCase { "qtOption", { "-platform", "offscreen" }, { "-platform", "offscreen" } }),
     [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ProgramUnderXvfb, UiTraceNamesTheFrontDoorAndARecoveryLinkOpensItsPage)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.ready()) << "Xvfb did not start";
+    const std::string token = "Zx9_trace-token-0123456";
+    for (const bool withLink : { false, true }) {
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QString trace = home.filePath(QStringLiteral("trace.jsonl"));
+        auto environment = onDisplay(display);
+        environment["HOME"] = home.path().toStdString();
+        environment["XDG_CONFIG_HOME"] = home.filePath(QStringLiteral("config")).toStdString();
+        environment["XDG_DATA_HOME"] = home.filePath(QStringLiteral("data")).toStdString();
+        environment["XDG_CACHE_HOME"] = home.filePath(QStringLiteral("cache")).toStdString();
+        environment["XDG_DATA_DIRS"] = "/nonexistent";
+        environment["KIVORA_UI_TRACE"] = trace.toStdString();
+        std::vector<std::string> arguments;
+        if (withLink)
+            arguments.push_back("kivora://reset-pin?token=" + token);
+        ChildProcess program((binaryDir() + QStringLiteral("/kivora")).toStdString(), arguments,
+            environment, sessionVariables);
+        ASSERT_TRUE(program.started());
+        const QByteArray wanted = withLink ? QByteArrayLiteral("\"route\":\"/reset-pin\"")
+                                           : QByteArrayLiteral("languageContinueButton");
+        QByteArray written;
+        const bool seen = display.pumpUntil(
+            [&] {
+                QFile file(trace);
+                if (file.open(QIODevice::ReadOnly))
+                    written = file.readAll();
+                return written.contains(wanted) || program.poll();
+            },
+            20000);
+        EXPECT_TRUE(seen && written.contains(wanted)) << wanted.constData() << " lines " << written.count(QByteArrayLiteral("\n")) << " " << written.right(300).constData();
+        EXPECT_FALSE(written.contains(QByteArray::fromStdString(token))) << "the token reached the trace";
+        if (!withLink) {
+            EXPECT_TRUE(written.contains("\"route\":\"/welcome\""));
+            EXPECT_TRUE(written.contains("\"class\":\"kivora::OnboardingButton\""));
+        }
+        const std::vector<XvfbDisplay::Window> windows = display.mappedWindows();
+        if (!windows.empty())
+            display.requestClose(windows.front().id);
+        EXPECT_EQ(program.waitFor(10000), std::optional<int>(0));
+    }
+}

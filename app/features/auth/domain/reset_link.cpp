@@ -38,7 +38,7 @@ std::optional<QString> ResetLink::tokenOf(const QString& link, const QString& sc
 
 std::optional<QString> ResetLink::startLocation(const QStringList& arguments, const QString& scheme)
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (const std::optional<QString> token = tokenOf(arguments.at(i), scheme))
             return QStringLiteral("/reset-pin?token=") + *token;
     }

@@ -18,7 +18,7 @@ public:
     // The scheme the program registers for its links (a build setting).
     static QString scheme();
     static std::optional<QString> tokenOf(const QString& link, const QString& scheme = ResetLink::scheme());
-    // The router's first location for the program's arguments (the program's name first):
+    // The router's first location for the program's command-line arguments:
     // "/reset-pin?token=…" for the first valid link, else none.
     static std::optional<QString> startLocation(const QStringList& arguments,
         const QString& scheme = ResetLink::scheme());

@@ -284,7 +284,7 @@ TEST(ResetLink, AcceptsOnlyTheExactShape)
     }
     EXPECT_EQ(ResetLink::startLocation({ u8("kivora"), u8("--x"), u8("kivora://reset-pin?token=") + token }, u8("kivora")),
         u8("/reset-pin?token=") + token);
-    EXPECT_FALSE(ResetLink::startLocation({ u8("kivora://reset-pin?token=") + token }, u8("kivora")));
+    EXPECT_FALSE(ResetLink::startLocation({ u8("--x"), u8("https://reset-pin?token=") + token }, u8("kivora")));
 }
 
 TEST(HelpLink, PrefillsTheMessageAsAUriComponent)
