@@ -37,7 +37,8 @@ QJsonObject updateOf(const QString& name, const QJsonObject& fields, const QStri
 {
     return {
         { QStringLiteral("update"),
-            QJsonObject { { QStringLiteral("name"), name }, { QStringLiteral("fields"), fields } } },
+            QJsonObject {
+                { QStringLiteral("name"), name }, { QStringLiteral("fields"), fields } } },
         { QStringLiteral("updateMask"),
             QJsonObject { { QStringLiteral("fieldPaths"), QJsonArray::fromStringList(mask) } } },
         { QStringLiteral("currentDocument"), QJsonObject { { QStringLiteral("exists"), true } } },
@@ -68,13 +69,16 @@ QJsonValue removeTeamMember(CallContext& call)
         return QJsonObject { { QStringLiteral("removed"), false } };
 
     QJsonArray writes;
-    writes.append(QJsonObject { { QStringLiteral("delete"), admin.documentName(staff + memberId) } });
-    const QString workerUid = textField(member, QStringLiteral("workerUid")).value_or(QString()).trimmed();
+    writes.append(
+        QJsonObject { { QStringLiteral("delete"), admin.documentName(staff + memberId) } });
+    const QString workerUid
+        = textField(member, QStringLiteral("workerUid")).value_or(QString()).trimmed();
     const bool hasWorker = isValidSegment(workerUid) && workerUid != memberId && workerUid != uid;
     if (hasWorker) {
         const auto pointer = admin.getDocument(staff + workerUid);
         if (pointer)
-            writes.append(QJsonObject { { QStringLiteral("delete"), admin.documentName(staff + workerUid) } });
+            writes.append(QJsonObject {
+                { QStringLiteral("delete"), admin.documentName(staff + workerUid) } });
     }
 
     const QJsonObject count = businessDoc->value(QStringLiteral("staffCount")).toObject();
@@ -87,11 +91,13 @@ QJsonValue removeTeamMember(CallContext& call)
 
     const QJsonObject invitesQuery {
         { QStringLiteral("from"),
-            QJsonArray { QJsonObject { { QStringLiteral("collectionId"), QStringLiteral("pendingInvites") } } } },
+            QJsonArray { QJsonObject {
+                { QStringLiteral("collectionId"), QStringLiteral("pendingInvites") } } } },
         { QStringLiteral("where"),
             QJsonObject { { QStringLiteral("fieldFilter"),
                 QJsonObject { { QStringLiteral("field"),
-                                  QJsonObject { { QStringLiteral("fieldPath"), QStringLiteral("memberId") } } },
+                                  QJsonObject { { QStringLiteral("fieldPath"),
+                                      QStringLiteral("memberId") } } },
                     { QStringLiteral("op"), QStringLiteral("EQUAL") },
                     { QStringLiteral("value"), value::string(memberId) } } } } },
     };

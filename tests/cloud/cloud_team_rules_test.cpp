@@ -20,7 +20,8 @@ QJsonObject list(const QStringList& texts)
     QJsonArray values;
     for (const QString& t : texts)
         values.append(str(t));
-    return { { QStringLiteral("arrayValue"), QJsonObject { { QStringLiteral("values"), values } } } };
+    return { { QStringLiteral("arrayValue"),
+        QJsonObject { { QStringLiteral("values"), values } } } };
 }
 
 QJsonObject boolean(bool b)
@@ -55,13 +56,14 @@ protected:
                       owner_.idToken)
                       .status,
             200);
-        ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m2"),
-                      { { QStringLiteral("workerUid"), str(active_.uid) },
-                          { QStringLiteral("status"), str(QStringLiteral("active")) },
-                          { QStringLiteral("permissions"),
-                              list({ QStringLiteral("manageTeam"), QStringLiteral("viewSales") }) } },
-                      owner_.idToken)
-                      .status,
+        ASSERT_EQ(
+            setDocument(QStringLiteral("businesses/b1/staff/m2"),
+                { { QStringLiteral("workerUid"), str(active_.uid) },
+                    { QStringLiteral("status"), str(QStringLiteral("active")) },
+                    { QStringLiteral("permissions"),
+                        list({ QStringLiteral("manageTeam"), QStringLiteral("viewSales") }) } },
+                owner_.idToken)
+                .status,
             200);
         ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + active_.uid,
                       { { QStringLiteral("workerUid"), str(active_.uid) },
@@ -109,8 +111,8 @@ protected:
                      QJsonObject { { QStringLiteral("name"), docName(relative) },
                          { QStringLiteral("fields"), fields } } },
             { QStringLiteral("updateMask"),
-                QJsonObject {
-                    { QStringLiteral("fieldPaths"), QJsonArray::fromStringList(fields.keys()) } } } };
+                QJsonObject { { QStringLiteral("fieldPaths"),
+                    QJsonArray::fromStringList(fields.keys()) } } } };
     }
 
     // The invited person's set-up commit, one piece of which a case may spoil.
@@ -132,7 +134,8 @@ protected:
             { QStringLiteral("phone"), str(kPhone) },
             { QStringLiteral("status"), str(QStringLiteral("active")) } };
         s.invite = { { QStringLiteral("status"), str(QStringLiteral("accepted")) },
-            { QStringLiteral("pinCreated"), boolean(true) }, { QStringLiteral("uid"), str(who.uid) } };
+            { QStringLiteral("pinCreated"), boolean(true) },
+            { QStringLiteral("uid"), str(who.uid) } };
         s.user = { { QStringLiteral("isTeamMember"), boolean(true) },
             { QStringLiteral("businessId"), str(QStringLiteral("b1")) },
             { QStringLiteral("memberId"), str(QStringLiteral("m1")) } };
@@ -140,14 +143,15 @@ protected:
     }
     Reply commitSetUp(const Session& who, const Joining& s)
     {
-        return commit(QJsonArray { merge(QStringLiteral("users/") + who.uid, s.user),
-                          merge(QStringLiteral("businesses/b1/staff/m1"), s.record),
-                          // The pointer is written whole.
-                          QJsonObject { { QStringLiteral("update"),
-                              QJsonObject { { QStringLiteral("name"),
-                                                docName(QStringLiteral("businesses/b1/staff/") + who.uid) },
-                                  { QStringLiteral("fields"), s.pointer } } } },
-                          merge(QStringLiteral("pendingInvites/inv1"), s.invite) },
+        return commit(
+            QJsonArray { merge(QStringLiteral("users/") + who.uid, s.user),
+                merge(QStringLiteral("businesses/b1/staff/m1"), s.record),
+                // The pointer is written whole.
+                QJsonObject { { QStringLiteral("update"),
+                    QJsonObject { { QStringLiteral("name"),
+                                      docName(QStringLiteral("businesses/b1/staff/") + who.uid) },
+                        { QStringLiteral("fields"), s.pointer } } } },
+                merge(QStringLiteral("pendingInvites/inv1"), s.invite) },
             who.idToken);
     }
 
@@ -160,7 +164,8 @@ protected:
         });
         const Reply r = post(
             QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k"),
-            { { QStringLiteral("email"), email }, { QStringLiteral("password"), QStringLiteral("secret123") },
+            { { QStringLiteral("email"), email },
+                { QStringLiteral("password"), QStringLiteral("secret123") },
                 { QStringLiteral("returnSecureToken"), true } });
         EXPECT_EQ(r.status, 200) << r.body.toStdString();
         return { r.object().value(QStringLiteral("localId")).toString(),
@@ -178,14 +183,14 @@ protected:
 
 TEST_F(TeamRules, invitationsAreCreatedByTheOwnerForTheirPendingRecord)
 {
-    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m3"), pendingRecord(kPhone),
-                  owner_.idToken)
-                  .status,
+    ASSERT_EQ(
+        setDocument(QStringLiteral("businesses/b1/staff/m3"), pendingRecord(kPhone), owner_.idToken)
+            .status,
         200);
     QJsonObject activeRecord = pendingRecord(kPhone);
     activeRecord[QStringLiteral("status")] = str(QStringLiteral("active"));
-    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m4"), activeRecord, owner_.idToken)
-                  .status,
+    ASSERT_EQ(
+        setDocument(QStringLiteral("businesses/b1/staff/m4"), activeRecord, owner_.idToken).status,
         200);
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m5"),
                   pendingRecord(QStringLiteral("+255700000001")), owner_.idToken)
@@ -197,52 +202,59 @@ TEST_F(TeamRules, invitationsAreCreatedByTheOwnerForTheirPendingRecord)
         std::function<void(QJsonObject&)> change;
         int status;
     } cases[] = {
-        { "owner, for a pending record of the phone", &owner_, [](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
-         }, 200 },
-        { "a member with every right", &active_, [](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
-         }, 403 },
-        { "another business's owner naming themself", &other_, [this](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
-             i[QStringLiteral("ownerUid")] = str(other_.uid);
-             i[QStringLiteral("invitedBy")] = str(other_.uid);
-         }, 403 },
-        { "inviter other than the caller", &owner_, [this](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
-             i[QStringLiteral("invitedBy")] = str(active_.uid);
-         }, 403 },
-        { "record already active", &owner_, [](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m4"));
-         }, 403 },
-        { "record of another phone", &owner_, [](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m5"));
-         }, 403 },
-        { "no such record", &owner_, [](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m9"));
-         }, 403 },
-        { "created accepted", &owner_, [](QJsonObject& i) {
-             i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
-             i[QStringLiteral("status")] = str(QStringLiteral("accepted"));
-         }, 403 },
+        { "owner, for a pending record of the phone", &owner_,
+            [](QJsonObject& i) { i[QStringLiteral("memberId")] = str(QStringLiteral("m3")); },
+            200 },
+        { "a member with every right", &active_,
+            [](QJsonObject& i) { i[QStringLiteral("memberId")] = str(QStringLiteral("m3")); },
+            403 },
+        { "another business's owner naming themself", &other_,
+            [this](QJsonObject& i) {
+                i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
+                i[QStringLiteral("ownerUid")] = str(other_.uid);
+                i[QStringLiteral("invitedBy")] = str(other_.uid);
+            },
+            403 },
+        { "inviter other than the caller", &owner_,
+            [this](QJsonObject& i) {
+                i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
+                i[QStringLiteral("invitedBy")] = str(active_.uid);
+            },
+            403 },
+        { "record already active", &owner_,
+            [](QJsonObject& i) { i[QStringLiteral("memberId")] = str(QStringLiteral("m4")); },
+            403 },
+        { "record of another phone", &owner_,
+            [](QJsonObject& i) { i[QStringLiteral("memberId")] = str(QStringLiteral("m5")); },
+            403 },
+        { "no such record", &owner_,
+            [](QJsonObject& i) { i[QStringLiteral("memberId")] = str(QStringLiteral("m9")); },
+            403 },
+        { "created accepted", &owner_,
+            [](QJsonObject& i) {
+                i[QStringLiteral("memberId")] = str(QStringLiteral("m3"));
+                i[QStringLiteral("status")] = str(QStringLiteral("accepted"));
+            },
+            403 },
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QJsonObject invite = invitation();
         c.change(invite);
-        const Reply r = setDocument(
-            QStringLiteral("pendingInvites/new%1").arg(++n), invite, c.who->idToken);
+        const Reply r
+            = setDocument(QStringLiteral("pendingInvites/new%1").arg(++n), invite, c.who->idToken);
         EXPECT_EQ(r.status, c.status) << r.body.toStdString();
     }
 }
 
 TEST_F(TeamRules, invitationsAreReadByTheOwnerAndTheirPhonesHolder)
 {
-    const QJsonObject byPhone = QJsonDocument::fromJson(R"({"from":[{"collectionId":"pendingInvites"}],
+    const QJsonObject byPhone
+        = QJsonDocument::fromJson(R"({"from":[{"collectionId":"pendingInvites"}],
         "where":{"fieldFilter":{"field":{"fieldPath":"phoneNumber"},"op":"EQUAL",
         "value":{"stringValue":"+255712345678"}}}})")
-                                    .object();
+              .object();
     const struct {
         const char* what;
         const Session* who;
@@ -255,7 +267,8 @@ TEST_F(TeamRules, invitationsAreReadByTheOwnerAndTheirPhonesHolder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(getDocument(QStringLiteral("pendingInvites/inv1"), c.who->idToken).status, c.status);
+        EXPECT_EQ(
+            getDocument(QStringLiteral("pendingInvites/inv1"), c.who->idToken).status, c.status);
         EXPECT_EQ(runQuery({}, byPhone, c.who->idToken).status, c.status);
     }
     // The owner renames the invitation; the holder cannot.
@@ -281,7 +294,8 @@ TEST_F(TeamRules, theHolderSetsThemselfUpInOneCommit)
     // Before: the holder reads the record of their phone, and nothing else of the business.
     EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/staff/m1"), holder_.idToken).status, 200);
     EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/staff/m1"), stranger_.idToken).status, 403);
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 403);
+    EXPECT_EQ(
+        getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 403);
     const QJsonObject staffByPhone = QJsonDocument::fromJson(R"({"from":[{"collectionId":"staff"}],
         "where":{"fieldFilter":{"field":{"fieldPath":"phone"},"op":"EQUAL",
         "value":{"stringValue":"+255712345678"}}},"limit":1})")
@@ -294,25 +308,21 @@ TEST_F(TeamRules, theHolderSetsThemselfUpInOneCommit)
         std::function<void(Joining&)> spoil;
     } refused[] = {
         { "a stranger takes the invitation", &stranger_, [](Joining&) {} },
-        { "pointer grants itself more", &holder_, [](Joining& s) {
-             s.pointer[QStringLiteral("permissions")] = list(
-                 { QStringLiteral("viewSales"), QStringLiteral("manageTeam") });
-         } },
-        { "record names someone else", &holder_, [this](Joining& s) {
-             s.record[QStringLiteral("workerUid")] = str(stranger_.uid);
-         } },
-        { "record gains a role", &holder_, [](Joining& s) {
-             s.record[QStringLiteral("role")] = str(QStringLiteral("manager"));
-         } },
-        { "pointer for another record", &holder_, [](Joining& s) {
-             s.pointer[QStringLiteral("memberId")] = str(QStringLiteral("m2"));
-         } },
-        { "invitation accepted for someone else", &holder_, [this](Joining& s) {
-             s.invite[QStringLiteral("uid")] = str(stranger_.uid);
-         } },
-        { "profile claims another record", &holder_, [](Joining& s) {
-             s.user[QStringLiteral("memberId")] = str(QStringLiteral("m2"));
-         } },
+        { "pointer grants itself more", &holder_,
+            [](Joining& s) {
+                s.pointer[QStringLiteral("permissions")]
+                    = list({ QStringLiteral("viewSales"), QStringLiteral("manageTeam") });
+            } },
+        { "record names someone else", &holder_,
+            [this](Joining& s) { s.record[QStringLiteral("workerUid")] = str(stranger_.uid); } },
+        { "record gains a role", &holder_,
+            [](Joining& s) { s.record[QStringLiteral("role")] = str(QStringLiteral("manager")); } },
+        { "pointer for another record", &holder_,
+            [](Joining& s) { s.pointer[QStringLiteral("memberId")] = str(QStringLiteral("m2")); } },
+        { "invitation accepted for someone else", &holder_,
+            [this](Joining& s) { s.invite[QStringLiteral("uid")] = str(stranger_.uid); } },
+        { "profile claims another record", &holder_,
+            [](Joining& s) { s.user[QStringLiteral("memberId")] = str(QStringLiteral("m2")); } },
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -323,7 +333,8 @@ TEST_F(TeamRules, theHolderSetsThemselfUpInOneCommit)
     }
     const Reply ok = commitSetUp(holder_, setUpFor(holder_));
     ASSERT_EQ(ok.status, 200) << ok.body.toStdString();
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 200);
+    EXPECT_EQ(
+        getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 200);
     // Only once: the record is no longer pending.
     EXPECT_EQ(commitSetUp(stranger_, setUpFor(stranger_)).status, 403);
 }
@@ -355,7 +366,8 @@ TEST_F(TeamRules, aProfileClaimsOnlyARecordNamingItsOwner)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(setDocument(QStringLiteral("users/") + c.who->uid, c.fields, c.who->idToken).status,
+        EXPECT_EQ(
+            setDocument(QStringLiteral("users/") + c.who->uid, c.fields, c.who->idToken).status,
             c.status);
     }
 }
@@ -381,14 +393,16 @@ TEST_F(TeamRules, onlyTheOwnerChangesTheTeam)
                 { { QStringLiteral("status"), str(QStringLiteral("suspended")) } }) },
             403 },
         { "member raises the staff count", &active_,
-            { merge(QStringLiteral("businesses/b1"), { { QStringLiteral("staffCount"), num(2) } }) },
+            { merge(
+                QStringLiteral("businesses/b1"), { { QStringLiteral("staffCount"), num(2) } }) },
             403 },
         { "member renames the business", &active_,
             { merge(QStringLiteral("businesses/b1"),
                 { { QStringLiteral("businessName"), str(QStringLiteral("Duka")) } }) },
             403 },
         { "owner raises the staff count", &owner_,
-            { merge(QStringLiteral("businesses/b1"), { { QStringLiteral("staffCount"), num(2) } }) },
+            { merge(
+                QStringLiteral("businesses/b1"), { { QStringLiteral("staffCount"), num(2) } }) },
             200 },
     };
     for (const auto& c : cases) {
@@ -400,7 +414,8 @@ TEST_F(TeamRules, onlyTheOwnerChangesTheTeam)
 TEST_F(TeamRules, removeTeamMember)
 {
     ASSERT_EQ(commitSetUp(holder_, setUpFor(holder_)).status, 200);
-    ASSERT_EQ(setDocument(QStringLiteral("pendingInvites/inv2"), invitation(), owner_.idToken).status,
+    ASSERT_EQ(
+        setDocument(QStringLiteral("pendingInvites/inv2"), invitation(), owner_.idToken).status,
         403); // m1 is no longer pending
     const auto data = [](const QString& business, const QString& member) {
         return QJsonObject { { QStringLiteral("businessId"), business },
@@ -425,13 +440,17 @@ TEST_F(TeamRules, removeTeamMember)
         const Reply r = call(QStringLiteral("removeTeamMember"), c.data, c.token);
         EXPECT_EQ(r.errorStatus(), c.status) << r.body.toStdString();
     }
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 200);
+    EXPECT_EQ(
+        getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 200);
 
-    const Reply removed = call(QStringLiteral("removeTeamMember"), data("b1", "m1"), owner_.idToken);
+    const Reply removed
+        = call(QStringLiteral("removeTeamMember"), data("b1", "m1"), owner_.idToken);
     ASSERT_EQ(removed.status, 200) << removed.body.toStdString();
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 403);
+    EXPECT_EQ(
+        getDocument(QStringLiteral("businesses/b1/customers/c1"), holder_.idToken).status, 403);
     EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/staff/m1"), owner_.idToken).status, 404);
-    EXPECT_EQ(getDocument(QStringLiteral("businesses/b1/staff/") + holder_.uid, owner_.idToken).status,
+    EXPECT_EQ(
+        getDocument(QStringLiteral("businesses/b1/staff/") + holder_.uid, owner_.idToken).status,
         404);
     const auto fieldsOf = [this](const QString& path, const Session& who) {
         return getDocument(path, who.idToken).object().value(QStringLiteral("fields")).toObject();
@@ -443,7 +462,8 @@ TEST_F(TeamRules, removeTeamMember)
     EXPECT_FALSE(profile.contains(QStringLiteral("businessId")));
     EXPECT_EQ(profile.value(QStringLiteral("isTeamMember")), QJsonValue(boolean(false)));
     // Already gone is success; the count stays at 0.
-    EXPECT_EQ(call(QStringLiteral("removeTeamMember"), data("b1", "m1"), owner_.idToken).status, 200);
+    EXPECT_EQ(
+        call(QStringLiteral("removeTeamMember"), data("b1", "m1"), owner_.idToken).status, 200);
     EXPECT_EQ(fieldsOf(QStringLiteral("businesses/b1"), owner_).value(QStringLiteral("staffCount")),
         QJsonValue(num(0)));
 }
@@ -468,8 +488,9 @@ TEST_F(TeamRules, removingAPendingMemberRevokesTheInvitation)
 TEST_F(TeamRules, aMemberLimitedToOwnRecordsReadsOnlyTheirs)
 {
     const Session all = signUp(QStringLiteral("all@example.com"));
-    for (const auto& [who, id, scope] : { std::tuple<const Session*, const char*, const char*> { &active_, "m2", "own" },
-             std::tuple<const Session*, const char*, const char*> { &all, "m6", "all" } }) {
+    for (const auto& [who, id, scope] :
+        { std::tuple<const Session*, const char*, const char*> { &active_, "m2", "own" },
+            std::tuple<const Session*, const char*, const char*> { &all, "m6", "all" } }) {
         ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + id,
                       { { QStringLiteral("workerUid"), str(who->uid) },
                           { QStringLiteral("status"), str(QStringLiteral("active")) },
@@ -502,7 +523,8 @@ TEST_F(TeamRules, aMemberLimitedToOwnRecordsReadsOnlyTheirs)
         mine.insert(QStringLiteral("where"),
             QJsonObject { { QStringLiteral("fieldFilter"),
                 QJsonObject { { QStringLiteral("field"),
-                                  QJsonObject { { QStringLiteral("fieldPath"), QStringLiteral("createdBy") } } },
+                                  QJsonObject { { QStringLiteral("fieldPath"),
+                                      QStringLiteral("createdBy") } } },
                     { QStringLiteral("op"), QStringLiteral("EQUAL") },
                     { QStringLiteral("value"), str(active_.uid) } } } });
         const auto listen = [&](const QJsonObject& q, const Session& who) {
@@ -530,9 +552,10 @@ TEST_F(TeamRules, aMemberLimitedToOwnRecordsReadsOnlyTheirs)
             EXPECT_EQ(runQuery(QStringLiteral("businesses/b1"), every, c.who->idToken).status,
                 c.unfiltered);
             if (c.other == 403) {
-                EXPECT_EQ(send("GET", docsPath(QLatin1Char('/') + base + QStringLiteral("theirs:listen")),
-                              {}, c.who->idToken)
-                              .status,
+                EXPECT_EQ(
+                    send("GET", docsPath(QLatin1Char('/') + base + QStringLiteral("theirs:listen")),
+                        {}, c.who->idToken)
+                        .status,
                     403);
                 EXPECT_EQ(listen(every, *c.who), 403);
             }

@@ -78,4 +78,11 @@ const StreamProvider<QString> currentBusinessIdProvider(QStringLiteral("currentB
             [sink](const CloudException& e) { sink.addError(std::make_exception_ptr(e)); });
     });
 
+QString watchCurrentBusinessId(const Ref& ref)
+{
+    const AsyncValue<QString> id = ref.watch(currentBusinessIdProvider);
+    const QString* value = id.isLoading() ? nullptr : id.valueOrNull();
+    return value ? *value : QString();
+}
+
 } // namespace kivora

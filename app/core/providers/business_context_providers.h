@@ -21,4 +21,8 @@ extern const StateProvider<std::optional<QString>> pendingBusinessIdOverrideProv
 // user document names.
 extern const StreamProvider<QString> currentBusinessIdProvider;
 
+// Watches currentBusinessIdProvider: its id, the empty text while it loads or when there is
+// none.
+QString watchCurrentBusinessId(const Ref& ref);
+
 } // namespace kivora

@@ -6,24 +6,6 @@
 
 namespace kivora {
 
-namespace {
-
-// The loaded list, or an empty one while loading or failed; moved out, not copied.
-template <class T> std::vector<T> listOf(AsyncValue<std::vector<T>>&& value)
-{
-    const auto* list = value.isData() ? value.valueOrNull() : nullptr;
-    return list ? std::move(*const_cast<std::vector<T>*>(list)) : std::vector<T>();
-}
-
-bool hasBusiness(const Ref& ref)
-{
-    const AsyncValue<QString> id = ref.watch(currentBusinessIdProvider);
-    const QString* value = id.isLoading() ? nullptr : id.valueOrNull();
-    return value && !value->isEmpty();
-}
-
-} // namespace
-
 bool CashFlowFigures::isInMonth(const CashTransaction& t, const QDate& month)
 {
     const std::optional<QDate> d = parseRecordDate(t.date());
@@ -99,7 +81,8 @@ std::vector<CashTransaction> CashFlowFigures::touching(
 const StreamProvider<std::vector<CashTransaction>> cashTransactionListProvider(
     QStringLiteral("cashTransactionListProvider"),
     [](Ref ref, StreamSink<std::vector<CashTransaction>> sink) {
-        const auto repo = hasBusiness(ref) ? ref.watch(cashRepositoryProvider) : nullptr;
+        const auto repo
+            = !watchCurrentBusinessId(ref).isEmpty() ? ref.watch(cashRepositoryProvider) : nullptr;
         if (!repo) {
             sink.add({});
             return;
@@ -110,7 +93,8 @@ const StreamProvider<std::vector<CashTransaction>> cashTransactionListProvider(
 const StreamProvider<std::vector<DailyReconciliation>> reconciliationListProvider(
     QStringLiteral("reconciliationListProvider"),
     [](Ref ref, StreamSink<std::vector<DailyReconciliation>> sink) {
-        const auto repo = hasBusiness(ref) ? ref.watch(cashRepositoryProvider) : nullptr;
+        const auto repo
+            = !watchCurrentBusinessId(ref).isEmpty() ? ref.watch(cashRepositoryProvider) : nullptr;
         if (!repo) {
             sink.add({});
             return;
@@ -123,29 +107,33 @@ const NotifierProvider<MonthNotifier> cfMonthProvider(QStringLiteral("cfMonthPro
 const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider(
     QStringLiteral("cfTransactionsByMonthProvider"), [](Ref ref) {
         return CashFlowFigures::inMonth(
-            listOf(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider));
+            loadedList(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider));
     });
 
 // Straight from the loaded list: the month's list need not be copied for its sums.
 const Provider<double> monthlyInflowProvider(QStringLiteral("monthlyInflowProvider"), [](Ref ref) {
     return CashFlowFigures::flowsInMonth(
-        listOf(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+        loadedList(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
         .inflow;
 });
 
-const Provider<double> monthlyOutflowProvider(QStringLiteral("monthlyOutflowProvider"), [](Ref ref) {
-    return CashFlowFigures::flowsInMonth(
-        listOf(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
-        .outflow;
-});
+const Provider<double> monthlyOutflowProvider(
+    QStringLiteral("monthlyOutflowProvider"), [](Ref ref) {
+        return CashFlowFigures::flowsInMonth(
+            loadedList(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+            .outflow;
+    });
 
-const Provider<double> totalCashPositionProvider(QStringLiteral("totalCashPositionProvider"),
-    [](Ref ref) { return CashFlowFigures::totalCash(listOf(ref.watch(cashAccountListProvider))); });
+const Provider<double> totalCashPositionProvider(
+    QStringLiteral("totalCashPositionProvider"), [](Ref ref) {
+        return CashFlowFigures::totalCash(loadedList(ref.watch(cashAccountListProvider)));
+    });
 
 const Family<QString, Provider<std::vector<CashTransaction>>> accountTransactionsProvider(
     QStringLiteral("accountTransactionsProvider"), [](const QString& id) {
         return [id](Ref ref) {
-            return CashFlowFigures::touching(listOf(ref.watch(cashTransactionListProvider)), id);
+            return CashFlowFigures::touching(
+                loadedList(ref.watch(cashTransactionListProvider)), id);
         };
     });
 
@@ -153,7 +141,7 @@ const Family<QString, Provider<std::vector<DailyReconciliation>>> accountReconci
     QStringLiteral("accountReconciliationsProvider"), [](const QString& id) {
         return [id](Ref ref) {
             std::vector<DailyReconciliation> out;
-            for (const DailyReconciliation& r : listOf(ref.watch(reconciliationListProvider))) {
+            for (const DailyReconciliation& r : loadedList(ref.watch(reconciliationListProvider))) {
                 if (r.accountId() == id)
                     out.push_back(r);
             }

@@ -42,10 +42,9 @@ struct ReconciliationMapper {
     {
         return DailyReconciliation::fromFirestore(data, documentId);
     }
-    static DailyReconciliationsTableCompanion toCompanion(
-        const DailyReconciliation& reconciliation, const QString& businessId,
-        qint64 createdAtMs, std::optional<qint64> serverUpdatedAtMs, const QString& syncStatus,
-        std::optional<qint64> writeTimeMs = std::nullopt);
+    static DailyReconciliationsTableCompanion toCompanion(const DailyReconciliation& reconciliation,
+        const QString& businessId, qint64 createdAtMs, std::optional<qint64> serverUpdatedAtMs,
+        const QString& syncStatus, std::optional<qint64> writeTimeMs = std::nullopt);
     // is_reconciled 1 reads as true, any other value as false.
     static DailyReconciliation fromRow(const DailyReconciliationsTableData& row);
 };

@@ -7,10 +7,9 @@
 
 namespace kivora {
 
-ExpensesTableCompanion ExpenseMapper::toCompanion(const Expense& expense,
-    const QString& businessId, qint64 createdAtMs, qint64 localVersion,
-    std::optional<qint64> serverUpdatedAtMs, const QString& syncStatus,
-    std::optional<qint64> writeTimeMs)
+ExpensesTableCompanion ExpenseMapper::toCompanion(const Expense& expense, const QString& businessId,
+    qint64 createdAtMs, qint64 localVersion, std::optional<qint64> serverUpdatedAtMs,
+    const QString& syncStatus, std::optional<qint64> writeTimeMs)
 {
     const Expense::Fields& f = expense.fields();
     ExpensesTableCompanion c;

@@ -33,7 +33,8 @@ QCoro::Task<void> addTemplateInBackground(
 
 QVariantMap ExpenseSaveResult::toMap() const
 {
-    return { { QStringLiteral("saved"), true }, { QStringLiteral("creditRecorded"), creditRecorded } };
+    return { { QStringLiteral("saved"), true },
+        { QStringLiteral("creditRecorded"), creditRecorded } };
 }
 
 ExpenseSaver::ExpenseSaver()
@@ -108,8 +109,8 @@ QVariantMap ExpenseSaver::templateOf(const ExpenseSaveInput& in)
         { QStringLiteral("recipient"), in.recipientName },
         { QStringLiteral("recurrenceType"), in.recurrenceType },
         { QStringLiteral("nextDueDate"),
-            RecurringExpenseTemplate::computeNextDue(in.recurrenceType,
-                in.date.isValid() ? in.date : QDate::currentDate()) },
+            RecurringExpenseTemplate::computeNextDue(
+                in.recurrenceType, in.date.isValid() ? in.date : QDate::currentDate()) },
         { QStringLiteral("isActive"), true },
         { QStringLiteral("createdAt"), CloudFieldValue::serverTimestamp() },
     };

@@ -14,28 +14,10 @@
 
 namespace kivora {
 
-namespace {
-
-// The current business id, empty while it loads or when there is none.
-QString businessIdOf(const Ref& ref)
-{
-    const AsyncValue<QString> id = ref.watch(currentBusinessIdProvider);
-    const QString* value = id.isLoading() ? nullptr : id.valueOrNull();
-    return value ? *value : QString();
-}
-
-template <class T> std::vector<T> listOf(const AsyncValue<std::vector<T>>& value)
-{
-    const auto* list = value.isData() ? value.valueOrNull() : nullptr;
-    return list ? *list : std::vector<T>();
-}
-
-} // namespace
-
 const Provider<std::shared_ptr<const SyncCashRepository>> cashRepositoryProvider(
     QStringLiteral("cashRepositoryProvider"), [](Ref ref) {
         AppDatabase* db = ref.watch(appDatabaseProvider);
-        const QString business = businessIdOf(ref);
+        const QString business = watchCurrentBusinessId(ref);
         OfflinePolicyNotifier* policy = ref.watch(offlinePolicyProvider);
         const MicrosClock clock = ref.watch(syncClockProvider);
         if (!db || !policy)
@@ -44,8 +26,10 @@ const Provider<std::shared_ptr<const SyncCashRepository>> cashRepositoryProvider
     });
 
 const StreamProvider<std::vector<CashAccount>> cashAccountListProvider(
-    QStringLiteral("cashAccountListProvider"), [](Ref ref, StreamSink<std::vector<CashAccount>> sink) {
-        const auto repo = businessIdOf(ref).isEmpty() ? nullptr : ref.watch(cashRepositoryProvider);
+    QStringLiteral("cashAccountListProvider"),
+    [](Ref ref, StreamSink<std::vector<CashAccount>> sink) {
+        const auto repo
+            = watchCurrentBusinessId(ref).isEmpty() ? nullptr : ref.watch(cashRepositoryProvider);
         if (!repo) {
             sink.add({});
             return;
@@ -56,7 +40,7 @@ const StreamProvider<std::vector<CashAccount>> cashAccountListProvider(
 const Provider<std::shared_ptr<const SyncExpenseRepository>> expenseRepositoryProvider(
     QStringLiteral("expenseRepositoryProvider"), [](Ref ref) {
         AppDatabase* db = ref.watch(appDatabaseProvider);
-        const QString business = businessIdOf(ref);
+        const QString business = watchCurrentBusinessId(ref);
         OfflinePolicyNotifier* policy = ref.watch(offlinePolicyProvider);
         const MicrosClock clock = ref.watch(syncClockProvider);
         if (!db || !policy)
@@ -66,7 +50,9 @@ const Provider<std::shared_ptr<const SyncExpenseRepository>> expenseRepositoryPr
 
 const StreamProvider<std::vector<Expense>> expenseListProvider(
     QStringLiteral("expenseListProvider"), [](Ref ref, StreamSink<std::vector<Expense>> sink) {
-        const auto repo = businessIdOf(ref).isEmpty() ? nullptr : ref.watch(expenseRepositoryProvider);
+        const auto repo = watchCurrentBusinessId(ref).isEmpty()
+            ? nullptr
+            : ref.watch(expenseRepositoryProvider);
         if (!repo) {
             sink.add({});
             return;
@@ -105,11 +91,12 @@ void MonthNotifier::prev()
     setState(state().addMonths(-1));
 }
 
-const NotifierProvider<MonthNotifier> selectedMonthProvider(QStringLiteral("selectedMonthProvider"));
+const NotifierProvider<MonthNotifier> selectedMonthProvider(
+    QStringLiteral("selectedMonthProvider"));
 
 const Provider<std::vector<Expense>> expensesByMonthProvider(
     QStringLiteral("expensesByMonthProvider"), [](Ref ref) {
-        const std::vector<Expense> all = listOf(ref.watch(expenseListProvider));
+        const std::vector<Expense> all = loadedList(ref.watch(expenseListProvider));
         const QDate month = ref.watch(selectedMonthProvider);
         std::vector<Expense> out;
         for (const Expense& e : all) {
@@ -120,21 +107,22 @@ const Provider<std::vector<Expense>> expensesByMonthProvider(
         return out;
     });
 
-const Provider<double> monthTotalSpendProvider(QStringLiteral("monthTotalSpendProvider"), [](Ref ref) {
-    double total = 0;
-    for (const Expense& e : ref.watch(expensesByMonthProvider)) {
-        if (e.status() != QLatin1String("rejected"))
-            total += Money::parseOr(e.amount(), 0.0);
-    }
-    return total;
-});
+const Provider<double> monthTotalSpendProvider(
+    QStringLiteral("monthTotalSpendProvider"), [](Ref ref) {
+        double total = 0;
+        for (const Expense& e : ref.watch(expensesByMonthProvider)) {
+            if (e.status() != QLatin1String("rejected"))
+                total += Money::parseOr(e.amount(), 0.0);
+        }
+        return total;
+    });
 
 } // namespace kivora
 
 namespace kivora {
 
-QCoro::Task<bool> moveMoneyForAccount(ProviderContainer& ref, QString accountId,
-    QString createdBy, QString description, bool isDeposit, double amount, QString reference)
+QCoro::Task<bool> moveMoneyForAccount(ProviderContainer& ref, QString accountId, QString createdBy,
+    QString description, bool isDeposit, double amount, QString reference)
 {
     const std::shared_ptr<const SyncCashRepository> repo = ref.read(cashRepositoryProvider);
     MoneyMove move { .accountId = accountId,

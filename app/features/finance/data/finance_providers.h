@@ -11,6 +11,14 @@
 
 namespace kivora {
 
+// The loaded list of a stream value, or an empty one while loading or failed; moved out of the
+// watched copy, not copied again.
+template <class T> std::vector<T> loadedList(AsyncValue<std::vector<T>>&& value)
+{
+    const auto* list = value.isData() ? value.valueOrNull() : nullptr;
+    return list ? std::move(*const_cast<std::vector<T>*>(list)) : std::vector<T>();
+}
+
 // The cash writer of the current business (an empty business id while none is known); rebuilt
 // when the database, the business or the offline policy changes. None without a database.
 extern const Provider<std::shared_ptr<const SyncCashRepository>> cashRepositoryProvider;

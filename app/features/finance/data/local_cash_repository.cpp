@@ -50,8 +50,7 @@ std::optional<CashAccount> LocalCashRepository::getAccountById(
     return CashAccountMapper::fromRow(*row);
 }
 
-void LocalCashRepository::adjustAccountBalance(
-    Connection& c, const QString& id, double delta) const
+void LocalCashRepository::adjustAccountBalance(Connection& c, const QString& id, double delta) const
 {
     dao_->adjustAccountBalance(c, businessId_, id, delta);
 }
@@ -112,39 +111,45 @@ WatchStream<std::vector<CashAccount>> LocalCashRepository::watchAccounts() const
 {
     const CashAccountsTableTable* table = &dao_->cashAccountsTable();
     const QString businessId = businessId_;
-    return dao_->attachedDatabase().watch({ table->entityName() }, [table, businessId](Connection& c) {
-        return mapRows<CashAccount>(c.select(*table,
-                                        QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
-                                                       "ORDER BY name ASC"),
-                                        { businessId }),
-            CashAccountMapper::fromRow);
-    });
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, businessId](Connection& c) {
+            return mapRows<CashAccount>(
+                c.select(*table,
+                    QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
+                                   "ORDER BY name ASC"),
+                    { businessId }),
+                CashAccountMapper::fromRow);
+        });
 }
 
 WatchStream<std::vector<CashTransaction>> LocalCashRepository::watchTransactions() const
 {
     const CashTransactionsTableTable* table = &dao_->cashTransactionsTable();
     const QString businessId = businessId_;
-    return dao_->attachedDatabase().watch({ table->entityName() }, [table, businessId](Connection& c) {
-        return mapRows<CashTransaction>(c.select(*table,
-                                            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
-                                                           "ORDER BY date DESC, created_at DESC"),
-                                            { businessId }),
-            CashTransactionMapper::fromRow);
-    });
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, businessId](Connection& c) {
+            return mapRows<CashTransaction>(
+                c.select(*table,
+                    QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
+                                   "ORDER BY date DESC, created_at DESC"),
+                    { businessId }),
+                CashTransactionMapper::fromRow);
+        });
 }
 
 WatchStream<std::vector<DailyReconciliation>> LocalCashRepository::watchReconciliations() const
 {
     const DailyReconciliationsTableTable* table = &dao_->dailyReconciliationsTable();
     const QString businessId = businessId_;
-    return dao_->attachedDatabase().watch({ table->entityName() }, [table, businessId](Connection& c) {
-        return mapRows<DailyReconciliation>(c.select(*table,
-                                                QStringLiteral("WHERE business_id = ? AND "
-                                                               "is_deleted = 0 ORDER BY date DESC"),
-                                                { businessId }),
-            ReconciliationMapper::fromRow);
-    });
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, businessId](Connection& c) {
+            return mapRows<DailyReconciliation>(
+                c.select(*table,
+                    QStringLiteral("WHERE business_id = ? AND "
+                                   "is_deleted = 0 ORDER BY date DESC"),
+                    { businessId }),
+                ReconciliationMapper::fromRow);
+        });
 }
 
 } // namespace kivora

@@ -41,14 +41,16 @@ WatchStream<std::vector<Expense>> LocalExpenseRepository::watchAll() const
 {
     const ExpensesTableTable* table = &dao_->expensesTable();
     const QString businessId = businessId_;
-    return dao_->attachedDatabase().watch({ table->entityName() }, [table, businessId](Connection& c) {
-        std::vector<Expense> out;
-        for (const ExpensesTableData& row : c.select(*table,
-                 QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
-                 { businessId }))
-            out.push_back(ExpenseMapper::fromRow(row));
-        return out;
-    });
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, businessId](Connection& c) {
+            std::vector<Expense> out;
+            for (const ExpensesTableData& row : c.select(*table,
+                     QStringLiteral(
+                         "WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
+                     { businessId }))
+                out.push_back(ExpenseMapper::fromRow(row));
+            return out;
+        });
 }
 
 } // namespace kivora

@@ -92,8 +92,7 @@ QString activationRequiredMessage(const QString& method)
 {
     const std::optional<PaymentMethodSpec> spec = PaymentMethodAccounts::specForMethod(method);
     const QString label = spec ? spec->label(LocalizationService::isSwahili()) : method;
-    return LocalizationService::tr(
-        QStringLiteral("Activate ") + label
+    return LocalizationService::tr(QStringLiteral("Activate ") + label
             + QStringLiteral(" in Cash Flow first — enter the money currently in it."),
         QStringLiteral("Washa ") + label
             + QStringLiteral(" katika Mtiririko wa Fedha kwanza — weka pesa iliyopo sasa."));

@@ -53,9 +53,8 @@ QString moveMoneyForAccountStep(OutboxWriteScope& scope, const CashFlowDao& dao,
 // to record or it failed, a failure also logged with the tag "moveMoneyForAccount".
 QCoro::Task<bool> moveMoneyForAccount(const SyncCashRepository& repository, MoneyMove move);
 // The same through the current business's cash repository (none: nothing recorded).
-QCoro::Task<bool> moveMoneyForAccount(ProviderContainer& ref, QString accountId,
-    QString createdBy, QString description, bool isDeposit, double amount,
-    QString reference = {});
+QCoro::Task<bool> moveMoneyForAccount(ProviderContainer& ref, QString accountId, QString createdBy,
+    QString description, bool isDeposit, double amount, QString reference = {});
 
 // The live account of a payment method ("cash", "mpesa", ...), or none: the text names no
 // method, or its account was never activated or is deleted. Database errors reach the caller.

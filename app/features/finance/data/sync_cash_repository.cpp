@@ -65,9 +65,10 @@ QString SyncCashRepository::saveAccountStep(
         stored ? std::optional(StoredVersion { stored->localVersion, stored->createdAt })
                : std::nullopt);
     // An edit never sets the balance: only transactions move it.
-    const CashAccount saved
-        = account.copyWith({ .id = stamp.id, .balance = stored ? stored->balance : account.balance() });
-    local_.upsertAccount(c, saved, stamp.createdAt, stamp.localVersion, stamp.syncStatus, scope.now());
+    const CashAccount saved = account.copyWith(
+        { .id = stamp.id, .balance = stored ? stored->balance : account.balance() });
+    local_.upsertAccount(
+        c, saved, stamp.createdAt, stamp.localVersion, stamp.syncStatus, scope.now());
     scope.enqueue(outbox::entity::cashAccount, stamp.id, stamp.operation,
         accountPayload(saved, businessId()), stamp.localVersion);
     return stamp.id;
@@ -123,8 +124,8 @@ QString SyncCashRepository::saveReconciliationStep(
         stored ? outbox::rowStatus::pendingUpdate : outbox::rowStatus::pendingCreate, scope.now());
     local_.updateAccountLastReconciled(c, f.accountId, f.date);
     scope.enqueue(outbox::entity::reconciliation, f.id,
-        stored ? outbox::op::update : outbox::op::create, reconciliationPayload(saved, businessId()),
-        1);
+        stored ? outbox::op::update : outbox::op::create,
+        reconciliationPayload(saved, businessId()), 1);
     return f.id;
 }
 
@@ -151,8 +152,8 @@ QCoro::Task<void> SyncCashRepository::deleteAccount(QString id) const
 {
     const SyncCashRepository self = *this;
     OfflineFirstWriter writer(*db_, *policy_, clock_);
-    auto task = writer.write(
-        [self, id](OutboxWriteScope& scope) { self.deleteAccountStep(scope, id); });
+    auto task
+        = writer.write([self, id](OutboxWriteScope& scope) { self.deleteAccountStep(scope, id); });
     co_await task;
 }
 

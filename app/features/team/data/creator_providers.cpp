@@ -54,7 +54,8 @@ CreatorInfo CreatorRules::creatorOf(const QString& rawUid, const std::vector<Tea
     if (isSelf)
         return { true, present(profileName.isEmpty() ? displayName.trimmed() : profileName) };
     if (tenantOwnerUid && !tenantOwnerUid->isEmpty() && *tenantOwnerUid == uid)
-        return { false, LocalizationService::tr(QStringLiteral("Owner"), QStringLiteral("Mmiliki")) };
+        return { false,
+            LocalizationService::tr(QStringLiteral("Owner"), QStringLiteral("Mmiliki")) };
     return {};
 }
 
@@ -85,11 +86,12 @@ const Family<QString, Provider<CreatorInfo>> creatorInfoProvider(
         };
     });
 
-const Provider<bool> businessHasTeamProvider(QStringLiteral("businessHasTeamProvider"), [](Ref ref) {
-    const AsyncValue<std::vector<TeamMember>> members = ref.watch(teamMembersProvider);
-    const auto* list = members.isLoading() ? nullptr : members.valueOrNull();
-    return list && !list->empty();
-});
+const Provider<bool> businessHasTeamProvider(
+    QStringLiteral("businessHasTeamProvider"), [](Ref ref) {
+        const AsyncValue<std::vector<TeamMember>> members = ref.watch(teamMembersProvider);
+        const auto* list = members.isLoading() ? nullptr : members.valueOrNull();
+        return list && !list->empty();
+    });
 
 std::optional<QString> issuedByLabel(const Ref& ref, const QString& creatorUid)
 {

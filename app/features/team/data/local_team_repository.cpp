@@ -15,7 +15,8 @@ LocalTeamRepository::LocalTeamRepository(const TeamDao& dao, QString businessId)
 void LocalTeamRepository::upsert(Connection& c, const TeamMember& member, qint64 createdAtMs,
     std::optional<qint64> serverUpdatedAt) const
 {
-    dao_->upsert(c, TeamMemberMapper::toCompanion(member, businessId_, createdAtMs, serverUpdatedAt));
+    dao_->upsert(
+        c, TeamMemberMapper::toCompanion(member, businessId_, createdAtMs, serverUpdatedAt));
 }
 
 void LocalTeamRepository::softDelete(Connection& c, const QString& id) const
@@ -32,14 +33,16 @@ WatchStream<std::vector<TeamMember>> LocalTeamRepository::watchAll() const
 {
     const TeamMembersTableTable* table = &dao_->teamMembersTable();
     const QString businessId = businessId_;
-    return dao_->attachedDatabase().watch({ table->entityName() }, [table, businessId](Connection& c) {
-        std::vector<TeamMember> out;
-        for (const TeamMembersTableData& row : c.select(*table,
-                 QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY invited_at ASC"),
-                 { businessId }))
-            out.push_back(TeamMemberMapper::fromRow(row));
-        return out;
-    });
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, businessId](Connection& c) {
+            std::vector<TeamMember> out;
+            for (const TeamMembersTableData& row : c.select(*table,
+                     QStringLiteral(
+                         "WHERE business_id = ? AND is_deleted = 0 ORDER BY invited_at ASC"),
+                     { businessId }))
+                out.push_back(TeamMemberMapper::fromRow(row));
+            return out;
+        });
 }
 
 } // namespace kivora

@@ -14,22 +14,11 @@
 
 namespace kivora {
 
-namespace {
-
-QString businessIdOf(const Ref& ref)
-{
-    const AsyncValue<QString> id = ref.watch(currentBusinessIdProvider);
-    const QString* value = id.isLoading() ? nullptr : id.valueOrNull();
-    return value ? *value : QString();
-}
-
-} // namespace
-
 const StreamProvider<std::vector<TeamMember>> teamMembersProvider(
     QStringLiteral("teamMembersProvider"), [](Ref ref, StreamSink<std::vector<TeamMember>> sink) {
         AppDatabase* db = ref.watch(appDatabaseProvider);
         ref.watch(tenantOwnerUidProvider);
-        const QString business = businessIdOf(ref);
+        const QString business = watchCurrentBusinessId(ref);
         if (!db || business.isEmpty()) {
             sink.add({});
             return;
@@ -39,7 +28,7 @@ const StreamProvider<std::vector<TeamMember>> teamMembersProvider(
 
 const StreamProvider<QList<CustomRole>> customRolesProvider(
     QStringLiteral("customRolesProvider"), [](Ref ref, StreamSink<QList<CustomRole>> sink) {
-        const QString business = businessIdOf(ref);
+        const QString business = watchCurrentBusinessId(ref);
         CloudAuth* auth = ref.read(cloudAuthProvider);
         if (!auth || !auth->currentUser() || business.isEmpty()) {
             sink.add({});

@@ -136,9 +136,12 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
         state.PauseTiming();
         QTemporaryDir dir(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
         sqlite3* db = nullptr;
-        check(sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
+        check(
+            sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
         for (const TableSchema* table : allTableSchemas())
-            check(sqlite3_exec(db, table->createSql().toUtf8().constData(), nullptr, nullptr, nullptr), db);
+            check(sqlite3_exec(
+                      db, table->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
+                db);
         for (const IndexDef& index : allIndexDefinitions())
             check(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
         check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
@@ -187,7 +190,8 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
             const QString payload = QString::fromUtf8(OrderedJson::write(t.toFirestore()));
             const QByteArray payloadUtf8 = payload.toUtf8();
             const QByteArray checksum = SyncUtils::sha256(payload).toLatin1();
-            const QByteArray operationId = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
+            const QByteArray operationId
+                = QUuid::createUuid().toString(QUuid::WithoutBraces).toUtf8();
             const QByteArray description = t.description().toUtf8();
             const QByteArray date = t.date().toUtf8();
             run(begin);
@@ -204,7 +208,8 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
             sqlite3_bind_double(insertTx, 4, t.amount());
             sqlite3_bind_text(insertTx, 5, "a", -1, SQLITE_STATIC);
             sqlite3_bind_text(insertTx, 6, "b", -1, SQLITE_STATIC);
-            sqlite3_bind_text(insertTx, 7, description.constData(), int(description.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                insertTx, 7, description.constData(), int(description.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(insertTx, 8, date.constData(), int(date.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(insertTx, 9, "", -1, SQLITE_STATIC);
             sqlite3_bind_text(insertTx, 10, "operating", -1, SQLITE_STATIC);
@@ -215,21 +220,25 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
             sqlite3_bind_text(insertTx, 15, "pending_create", -1, SQLITE_STATIC);
             sqlite3_bind_int64(insertTx, 16, 0);
             run(insertTx);
-            for (const auto& [acc, delta] : { std::pair { "a", -t.amount() }, std::pair { "b", t.amount() } }) {
+            for (const auto& [acc, delta] :
+                { std::pair { "a", -t.amount() }, std::pair { "b", t.amount() } }) {
                 sqlite3_bind_double(adjust, 1, delta);
                 sqlite3_bind_int64(adjust, 2, now);
                 sqlite3_bind_text(adjust, 3, "biz-1", -1, SQLITE_STATIC);
                 sqlite3_bind_text(adjust, 4, acc, -1, SQLITE_STATIC);
                 run(adjust);
             }
-            sqlite3_bind_text(enqueue, 1, operationId.constData(), int(operationId.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                enqueue, 1, operationId.constData(), int(operationId.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(enqueue, 2, "cash_transaction", -1, SQLITE_STATIC);
             sqlite3_bind_text(enqueue, 3, id.constData(), int(id.size()), SQLITE_TRANSIENT);
             sqlite3_bind_text(enqueue, 4, "create", -1, SQLITE_STATIC);
-            sqlite3_bind_text(enqueue, 5, payloadUtf8.constData(), int(payloadUtf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                enqueue, 5, payloadUtf8.constData(), int(payloadUtf8.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(enqueue, 6, now);
             sqlite3_bind_int64(enqueue, 7, now);
-            sqlite3_bind_text(enqueue, 8, checksum.constData(), int(checksum.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(
+                enqueue, 8, checksum.constData(), int(checksum.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(enqueue, 9, 1);
             run(enqueue);
             run(commit);
@@ -268,12 +277,11 @@ public:
         const QStringList ids = ids_;
         settle(db_->transaction([dao, ids](Connection& c) {
             for (int n = 0; n < kLoaded; ++n) {
-                const CashTransaction t
-                    = transfer(ids[n % kAccounts], ids[(n + 1) % kAccounts], n)
-                          .copyWith({ .id = QStringLiteral("t-%1").arg(n) });
+                const CashTransaction t = transfer(ids[n % kAccounts], ids[(n + 1) % kAccounts], n)
+                                              .copyWith({ .id = QStringLiteral("t-%1").arg(n) });
                 dao->upsertTransaction(c,
-                    CashTransactionMapper::toCompanion(t, kBusiness, n, std::nullopt,
-                        outbox::rowStatus::synced, n));
+                    CashTransactionMapper::toCompanion(
+                        t, kBusiness, n, std::nullopt, outbox::rowStatus::synced, n));
             }
             return 0;
         }));
@@ -313,7 +321,7 @@ void BM_AccountBalances(benchmark::State& state)
     const bool figures = state.range(0) == 1;
     // Arg 2: the same commit while the screen also watches every transaction.
     BusyBusiness business(state.range(0) != 0);
-    state.SetLabel(figures  ? "figures over 100,000 transactions"
+    state.SetLabel(figures        ? "figures over 100,000 transactions"
             : state.range(0) == 0 ? "commit to the new account list"
                                   : "commit to the new account list, transactions watched");
     int n = 0;

@@ -57,8 +57,9 @@ protected:
             EXPECT_EQ(row->isDeleted == 0, m.live.contains(it.key())) << it.key().toStdString();
         }
         const qint64 entries = run([](Connection& c) {
-            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_type = ?"),
-                       { outbox::entity::cashTransaction })
+            return c
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE entity_type = ?"),
+                    { outbox::entity::cashTransaction })
                 .toInt();
         });
         EXPECT_EQ(entries, count(QStringLiteral("cash_transactions")));
@@ -136,7 +137,9 @@ TEST_F(CashInvariantTest, BalancesAreOpeningPlusStoredTransactions)
                 break;
             }
             case 6: { // a money move of another feature, failing inside the caller's write
-                const MoneyMove move { .accountId = any, .isDeposit = pick(2) == 0, .amount = amount() };
+                const MoneyMove move {
+                    .accountId = any, .isDeposit = pick(2) == 0, .amount = amount()
+                };
                 const auto t = moneyMoveTransaction(move);
                 if (!t)
                     break;

@@ -1,7 +1,7 @@
 #include "finance_fixture.h"
 
-#include "core/sync/offline_level.h"
 #include "core/sync/offline_first_writer.h"
+#include "core/sync/offline_level.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_utils.h"
 #include "features/finance/data/cash_mappers.h"
@@ -114,23 +114,37 @@ TEST_F(CashRepositoryTest, RefusedWritesLeaveNothingBehind)
     };
     const std::vector<Case> cases {
         { "amount nan",
-            [&]() -> QCoro::Task<void> { co_await cash->addTransaction(transaction(deposit, nan, {}, aId)); } },
+            [&]() -> QCoro::Task<void> {
+                co_await cash->addTransaction(transaction(deposit, nan, {}, aId));
+            } },
         { "amount inf",
-            [&]() -> QCoro::Task<void> { co_await cash->addTransaction(transaction(withdrawal, inf, aId, {})); } },
+            [&]() -> QCoro::Task<void> {
+                co_await cash->addTransaction(transaction(withdrawal, inf, aId, {}));
+            } },
         { "account never stored",
-            [&]() -> QCoro::Task<void> { co_await cash->addTransaction(transaction(deposit, 5, {}, "ghost")); } },
+            [&]() -> QCoro::Task<void> {
+                co_await cash->addTransaction(transaction(deposit, 5, {}, "ghost"));
+            } },
         { "account deleted",
-            [&]() -> QCoro::Task<void> { co_await cash->addTransaction(transaction(transfer, 5, aId, bId)); } },
+            [&]() -> QCoro::Task<void> {
+                co_await cash->addTransaction(transaction(transfer, 5, aId, bId));
+            } },
         { "account of another business",
-            [&]() -> QCoro::Task<void> { co_await other.addTransaction(transaction(deposit, 5, {}, aId)); } },
+            [&]() -> QCoro::Task<void> {
+                co_await other.addTransaction(transaction(deposit, 5, {}, aId));
+            } },
         { "no business",
             [&]() -> QCoro::Task<void> { co_await none.saveAccount(account({}, "Till", 1)); } },
         { "opening balance nan",
             [&]() -> QCoro::Task<void> { co_await cash->saveAccount(account({}, "Till", nan)); } },
         { "activation balance inf",
-            [&]() -> QCoro::Task<void> { co_await cash->activateMethodAccount(account("pm_cash", "Cash", inf)); } },
+            [&]() -> QCoro::Task<void> {
+                co_await cash->activateMethodAccount(account("pm_cash", "Cash", inf));
+            } },
         { "reconciliation not finite",
-            [&]() -> QCoro::Task<void> { co_await cash->saveReconciliation(DailyReconciliation(r)); } },
+            [&]() -> QCoro::Task<void> {
+                co_await cash->saveReconciliation(DailyReconciliation(r));
+            } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,8 +244,8 @@ TEST_F(CashRepositoryTest, WritesAreRefusedAfterTwoDaysOffline)
     EXPECT_EQ(balance(aId), 1005);
     time.advance(kHourMicros);
     const qint64 queued = count(QStringLiteral("sync_queue"));
-    EXPECT_THROW(await(cash->addTransaction(transaction(deposit, 5, {}, aId))),
-        OfflineRestrictionException);
+    EXPECT_THROW(
+        await(cash->addTransaction(transaction(deposit, 5, {}, aId))), OfflineRestrictionException);
     EXPECT_EQ(balance(aId), 1005);
     EXPECT_EQ(count(QStringLiteral("sync_queue")), queued);
 }
@@ -263,10 +277,10 @@ class MoneyMoveTest : public CashRepositoryTest { };
 TEST_F(MoneyMoveTest, NothingToRecordWritesNothing)
 {
     const qint64 queued = count(QStringLiteral("sync_queue"));
-    for (const MoneyMove& m : { MoneyMove { .accountId = aId, .amount = 0 },
-             MoneyMove { .accountId = aId, .amount = -5 },
-             MoneyMove { .accountId = aId, .amount = std::numeric_limits<double>::quiet_NaN() },
-             MoneyMove { .accountId = {}, .amount = 5 } }) {
+    for (const MoneyMove& m :
+        { MoneyMove { .accountId = aId, .amount = 0 }, MoneyMove { .accountId = aId, .amount = -5 },
+            MoneyMove { .accountId = aId, .amount = std::numeric_limits<double>::quiet_NaN() },
+            MoneyMove { .accountId = {}, .amount = 5 } }) {
         EXPECT_FALSE(await(moveMoneyForAccount(*cash, m)));
     }
     EXPECT_EQ(count(QStringLiteral("sync_queue")), queued);

@@ -48,8 +48,8 @@ protected:
         return run([t](Connection& c) { return c.select(*t, QString()); });
     }
 
-    ExpenseSaveInput input(double amount, const QString& accountId, double paidNow,
-        bool onCredit = false)
+    ExpenseSaveInput input(
+        double amount, const QString& accountId, double paidNow, bool onCredit = false)
     {
         ExpenseSaveInput in;
         in.categoryId = QStringLiteral("rent");
@@ -182,8 +182,7 @@ TEST_F(ExpenseTest, RecordsOfANewExpense)
         const ExpenseSaveResult r = await(saver.save(
             input(c.amount, QLatin1String(c.account), c.paidNow, c.onCredit), context()));
         EXPECT_EQ(r.creditRecorded, c.credit);
-        EXPECT_EQ(r.toMap(),
-            (QVariantMap { { "saved", true }, { "creditRecorded", c.credit } }));
+        EXPECT_EQ(r.toMap(), (QVariantMap { { "saved", true }, { "creditRecorded", c.credit } }));
         const Expense stored = ExpenseMapper::fromRow(*expenseRow(r.expenseId));
         EXPECT_EQ(stored.paymentMethod(), QLatin1String(c.method));
         EXPECT_EQ(stored.paymentAccountId(), QLatin1String(c.account));
@@ -249,7 +248,8 @@ TEST_F(ExpenseTest, RefusedSavesWriteNothing)
     {
         ExpenseSaver saver;
         goOfflineTooLong();
-        EXPECT_THROW(await(saver.save(input(5, "pm_cash", 5), context())), OfflineRestrictionException);
+        EXPECT_THROW(
+            await(saver.save(input(5, "pm_cash", 5), context())), OfflineRestrictionException);
     }
     EXPECT_EQ(count(QStringLiteral("sync_queue")), queued);
     EXPECT_EQ(count(QStringLiteral("expenses")), 0);

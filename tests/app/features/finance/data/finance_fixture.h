@@ -51,10 +51,12 @@ protected:
         return CashTransaction(f);
     }
 
-    std::optional<CashAccountsTableData> accountRow(const QString& id, const QString& business = kShop)
+    std::optional<CashAccountsTableData> accountRow(
+        const QString& id, const QString& business = kShop)
     {
         const CashFlowDao* dao = &db().cashFlowDao();
-        return run([dao, id, business](Connection& c) { return dao->getAccountById(c, business, id); });
+        return run(
+            [dao, id, business](Connection& c) { return dao->getAccountById(c, business, id); });
     }
 
     double balance(const QString& id)

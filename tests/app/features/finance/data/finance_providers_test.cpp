@@ -84,8 +84,8 @@ TEST_F(ProviderTest, MethodAccountsAndMoneyMovesThroughTheContainer)
     } cases[] = { { "credit", false }, { "mpesa", false }, { "card", false }, { " Cash ", true } };
     for (const auto& c0 : cases) {
         SCOPED_TRACE(c0.method);
-        EXPECT_EQ(await(activatedAccountForMethod(c(), QLatin1String(c0.method))).has_value(),
-            c0.active);
+        EXPECT_EQ(
+            await(activatedAccountForMethod(c(), QLatin1String(c0.method))).has_value(), c0.active);
     }
     EXPECT_TRUE(await(moveMoneyForAccount(c(), "pm_cash", "u1", "Sale", true, 1200)));
     EXPECT_EQ(balance("pm_cash"), 1200);

@@ -87,10 +87,11 @@ TEST(TeamViews, StatusAndRemovalTexts)
         std::exception_ptr error;
         QString text;
     } cases[] = {
-        { "not the owner", std::make_exception_ptr(CallableFunctionException("permission-denied", "x")),
+        { "not the owner",
+            std::make_exception_ptr(CallableFunctionException("permission-denied", "x")),
             ownerOnly },
-        { "time limit", std::make_exception_ptr(CallableFunctionException("deadline-exceeded", "x")),
-            general },
+        { "time limit",
+            std::make_exception_ptr(CallableFunctionException("deadline-exceeded", "x")), general },
         { "no connection", std::make_exception_ptr(CallableFunctionException("unavailable", "x")),
             general },
         { "anything else", std::make_exception_ptr(std::runtime_error("boom")), general },
@@ -116,12 +117,15 @@ TEST(CreatorLabels, FromMembersProfileAndOwner)
     } cases[] = {
         { "a member", team, "u-juma", "u-owner", "", QStringLiteral("Juma") },
         { "a member, uid with blanks", team, " u-juma ", "u-owner", "", QStringLiteral("Juma") },
-        { "the viewer's own member entry", team, "u-me", "u-me", "Ignored", QStringLiteral("Neema (You)") },
+        { "the viewer's own member entry", team, "u-me", "u-me", "Ignored",
+            QStringLiteral("Neema (You)") },
         { "the owner seen by a member", team, "u-owner", "u-me", "", QStringLiteral("Owner") },
-        { "the owner's own record", team, "u-owner", "u-owner", "Asha", QStringLiteral("Asha (You)") },
+        { "the owner's own record", team, "u-owner", "u-owner", "Asha",
+            QStringLiteral("Asha (You)") },
         { "own record without a name", team, "u-owner", "u-owner", "", QStringLiteral("You") },
         { "a blank member name", team, "u-blank", "u-owner", "", std::nullopt },
-        { "a blank member name, the viewer", team, "u-blank", "u-blank", "", QStringLiteral("You") },
+        { "a blank member name, the viewer", team, "u-blank", "u-blank", "",
+            QStringLiteral("You") },
         { "a former member", team, "u-gone", "u-owner", "", std::nullopt },
         { "an empty uid", team, "", "u-owner", "", std::nullopt },
         { "no team at all", {}, "u-owner", "u-owner", "Asha", std::nullopt },
@@ -132,7 +136,8 @@ TEST(CreatorLabels, FromMembersProfileAndOwner)
             QLatin1String(c.own), QLatin1String(c.profile), QString(), owner);
         EXPECT_EQ(CreatorRules::label(!c.members.empty(), info), c.label);
     }
-    EXPECT_EQ(CreatorRules::profileName(QVariantMap { { "firstName", " Asha " }, { "lastName", "" } }),
+    EXPECT_EQ(
+        CreatorRules::profileName(QVariantMap { { "firstName", " Asha " }, { "lastName", "" } }),
         QStringLiteral("Asha"));
     EXPECT_EQ(CreatorRules::profileName(QVariantMap { { "name", "" }, { "fullName", "Asha M" } }),
         QStringLiteral("Asha M"));
@@ -188,16 +193,17 @@ protected:
                     QJsonObject { { QStringLiteral("name"), admin.documentName(path) },
                         { QStringLiteral("fields"), fields } } } };
             };
-            ASSERT_TRUE(admin.commit(QJsonArray {
-                put("businesses/b1", { { "ownerUid", text(*owner) } }),
-                put("businesses/b1/staff/m1", { { "status", text("pending") } }) }));
+            ASSERT_TRUE(
+                admin.commit(QJsonArray { put("businesses/b1", { { "ownerUid", text(*owner) } }),
+                    put("businesses/b1/staff/m1", { { "status", text("pending") } }) }));
         });
     }
 
     QByteArray tokenOf(const QString& email)
     {
         QNetworkRequest request(QUrl(server_->baseUrl().toString()
-            + QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k")));
+            + QStringLiteral(
+                "/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         QNetworkReply* reply = network_.post(request,
             QJsonDocument(QJsonObject { { "email", email }, { "password", "secret123" },
@@ -206,8 +212,11 @@ protected:
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
-        const QByteArray token
-            = QJsonDocument::fromJson(reply->readAll()).object().value("idToken").toString().toLatin1();
+        const QByteArray token = QJsonDocument::fromJson(reply->readAll())
+                                     .object()
+                                     .value("idToken")
+                                     .toString()
+                                     .toLatin1();
         reply->deleteLater();
         return token;
     }
