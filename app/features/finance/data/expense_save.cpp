@@ -1,11 +1,15 @@
 #include "features/finance/data/expense_save.h"
 
+#include "core/data/context_firestore_repository.h"
 #include "core/database/app_database.h"
 #include "core/platform/cloud_field_value.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/session_providers.h"
 #include "core/services/localization_service.h"
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_write_scope.h"
 #include "features/debt/data/debt_step.h"
+#include "features/finance/data/finance_providers.h"
 #include "features/finance/data/payment_account_service.h"
 #include "features/finance/data/sync_expense_repository.h"
 #include "features/finance/domain/models/recurring_expense_template.h"
@@ -40,6 +44,26 @@ QVariantMap ExpenseSaveResult::toMap() const
 ExpenseSaver::ExpenseSaver()
     : state_(std::make_shared<State>(State { newUuid(), newUuid(), newUuid(), std::nullopt }))
 {
+}
+
+ExpenseSaver::Context ExpenseSaver::contextFrom(ProviderContainer& ref)
+{
+    Context c;
+    c.expenses = ref.read(expenseRepositoryProvider);
+    c.uid = ref.read(currentUserIdProvider).value_or(QString());
+    const PermissionService permissions = ref.read(permissionServiceProvider);
+    c.can = [permissions](AppPermission p) { return permissions.can(p); };
+    c.now = [] { return QDateTime::currentDateTime(); };
+    const AsyncValue<QString> business = ref.read(currentBusinessIdProvider);
+    const ResolvedFinanceContext target { business.valueOrNull() ? *business.valueOrNull()
+                                                                 : QString() };
+    const std::shared_ptr<const ContextFirestoreRepository> cloud
+        = ref.read(contextFirestoreRepositoryProvider);
+    c.addTemplate = [cloud, target](QVariantMap data) -> QCoro::Task<void> {
+        auto add = cloud->addRecurringTemplate(target, std::move(data));
+        co_await add;
+    };
+    return c;
 }
 
 QString ExpenseSaver::paymentMethodFor(const std::optional<CashAccount>& account)

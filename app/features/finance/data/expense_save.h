@@ -19,6 +19,7 @@
 
 namespace kivora {
 
+class ProviderContainer;
 class SyncExpenseRepository;
 
 // What the add-expense form settled once its checks passed.
@@ -84,6 +85,11 @@ public:
     };
 
     ExpenseSaver();
+
+    // The context of the current user and business: the expense writer, the signed-in uid, the
+    // permission service, the clock, and templates added to the current business's
+    // expense_templates through the business-scoped cloud repository.
+    static Context contextFrom(ProviderContainer& ref);
 
     QCoro::Task<ExpenseSaveResult> save(ExpenseSaveInput input, Context context);
 

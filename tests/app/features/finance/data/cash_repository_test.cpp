@@ -1,5 +1,6 @@
 #include "finance_fixture.h"
 
+#include "core/services/localization_service.h"
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/offline_level.h"
 #include "core/sync/outbox_contract.h"
@@ -344,6 +345,29 @@ TEST(PaymentAccountMessages, ActivationMessageNamesTheMethod)
     EXPECT_EQ(activationRequiredMessage(QStringLiteral("Petty box")),
         QStringLiteral("Activate Petty box in Cash Flow first — enter the money currently in it."));
     EXPECT_EQ(cashDateText(QDate(2026, 1, 5)), QStringLiteral("2026-01-05"));
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    EXPECT_EQ(activationRequiredMessage(QStringLiteral("bank_transfer")),
+        QStringLiteral("Washa Benki katika Mtiririko wa Fedha kwanza — weka pesa iliyopo sasa."));
+    LocalizationService::languageNotifier().setValue(AppLanguage::english);
+}
+
+TEST(PaymentAccountMessages, RecordDates)
+{
+    const struct {
+        const char* text;
+        std::optional<QDate> day;
+    } cases[] = {
+        { "2026-03-31", QDate(2026, 3, 31) },
+        { "2026-03-01T08:00:00", QDate(2026, 3, 1) },
+        { "2026-02-30", std::nullopt },
+        { "2026-3-07", std::nullopt },
+        { "07/03/2026", std::nullopt },
+        { "", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseRecordDate(QLatin1String(c.text)), c.day);
+    }
 }
 
 } // namespace
