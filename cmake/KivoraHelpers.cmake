@@ -61,7 +61,17 @@ function(kivora_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}" TIMEOUT ${T_TIMEOUT})
+        PROPERTIES TIMEOUT ${T_TIMEOUT})
+    # gtest_discover_tests splits list-valued PROPERTIES into separate names, so a second label or
+    # variable would be lost; set them on the discovered tests after its own script has run.
+    set(props "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${props}"
+        "foreach(t IN LISTS ${name}_TESTS)\n"
+        "    set_tests_properties(\"\${t}\" PROPERTIES\n"
+        "        LABELS [==[${T_LABELS}]==]\n"
+        "        ENVIRONMENT [==[${T_ENV}]==])\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${props}")
 endfunction()
 
 # kivora_add_benchmark(NAME SOURCES files... LIBS libs...)
