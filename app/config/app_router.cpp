@@ -10,6 +10,7 @@
 #include "features/onboarding/presentation/screens/pin_reset_code_screen.h"
 #include "features/onboarding/presentation/screens/pin_reset_screen.h"
 #include "features/onboarding/providers/onboarding_providers.h"
+#include "features/business/presentation/manage_businesses_screen.h"
 #include "features/onboarding/presentation/screens/business_details_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
 #include "features/onboarding/presentation/screens/new_user_info_screen.h"
@@ -180,7 +181,12 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
     inShell.push_back(section(QStringLiteral("/expenses")));
     inShell.push_back(section(QStringLiteral("/cashflow")));
     inShell.push_back(section(QStringLiteral("/settings")));
-    inShell.push_back(section(QStringLiteral("/businesses")));
+    // Owner-only (the guard's rule); the screen works on the cloud directly.
+    inShell.push_back(section(QStringLiteral("/businesses"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new ManageBusinessesScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/team")));
     inShell.push_back(section(QStringLiteral("/access-denied"), false));
     inShell.push_back(section(QStringLiteral("/notifications")));

@@ -117,7 +117,7 @@ TEST_F(BusinessSwitchTest, OutcomesKeepDeviceRoleCacheAndUserDocumentTogether)
     const std::vector<Case> cases = {
         { "accepted", [](cloud::CloudSwitches&) {}, 15s, BusinessChange::done,
             QStringLiteral("biz-b"), false },
-        { "refused by an unavailable server", [](cloud::CloudSwitches& s) { s.failNthRequest(1); },
+        { "server unreachable", [](cloud::CloudSwitches& s) { s.setOffline(true); },
             15s, BusinessChange::failed, QStringLiteral("biz-a"), false },
         // The client sends a commit again once after a lost reply; losing both hides a
         // selection that landed.
@@ -140,6 +140,7 @@ TEST_F(BusinessSwitchTest, OutcomesKeepDeviceRoleCacheAndUserDocumentTogether)
             EXPECT_EQ(cachedId(), QStringLiteral("biz-a"));
         }
         server_->switches().setDelayMs(0);
+        server_->switches().setOffline(false);
         if (k.lateLanding)
             ASSERT_TRUE(spinUntil([&] { return landed.count() == 1; }, 10000));
         ASSERT_TRUE(settlesOn(k.finalId));
@@ -200,9 +201,10 @@ TEST_F(BusinessSwitchTest, DeletingTheActiveBusinessMovesEverythingToTheNewActiv
 {
     ASSERT_EQ(switchTo(QStringLiteral("biz-b")), BusinessChange::done);
 
-    server_->switches().failNthRequest(1);
+    server_->switches().setOffline(true);
     EXPECT_EQ(waitForTask(service().deleteBusiness(QStringLiteral("biz-b"), QStringLiteral("biz-a"))),
         BusinessChange::failed);
+    server_->switches().setOffline(false);
     EXPECT_TRUE(businessExists(QStringLiteral("biz-b")));
     EXPECT_EQ(selected(), QStringLiteral("biz-b"));
     EXPECT_EQ(current(), QStringLiteral("biz-b"));

@@ -197,7 +197,7 @@ TEST_F(ManageBusinessesScreenTest, ADoubleTapMakesAnotherBusinessActive)
 TEST_F(ManageBusinessesScreenTest, DeletingReportsFailureAndMovesTheSelectionOnSuccess)
 {
     show();
-    server_->switches().failNthRequest(1);
+    server_->switches().setOffline(true); // the device still reports a connection
     screen_->deleteBusiness(QStringLiteral("biz-b"));
     QPushButton* confirm = nullptr;
     ASSERT_TRUE(spinUntil([&] {
@@ -209,6 +209,7 @@ TEST_F(ManageBusinessesScreenTest, DeletingReportsFailureAndMovesTheSelectionOnS
     ASSERT_TRUE(spinUntil([this] { return toastText().contains(QStringLiteral("Could not delete business. Please try again.")); }, 10000));
     EXPECT_EQ(screen_->all().size(), 3u);
     EXPECT_EQ(current(), QStringLiteral("biz-b"));
+    server_->switches().setOffline(false);
     ASSERT_TRUE(spinUntil([this] {
         return host_->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton")) == nullptr;
     }, 5000));
