@@ -10,9 +10,13 @@
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_providers.h"
+#include "shared/theme/app_motion.h"
 
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kivora {
 
@@ -53,6 +57,44 @@ QVBoxLayout* RegistrationScreen::column() const
 const OnboardingState& RegistrationScreen::state() const
 {
     return notifier_->state();
+}
+
+void RegistrationScreen::playEntrance()
+{
+    QWidget* content = page_ ? page_->contentWidget() : nullptr;
+    if (!content || AppMotion::reduceMotion(this)) {
+        return;
+    }
+    // The sheet's content fades in while it rises by 6 % of its height.
+    auto* fade = new QGraphicsOpacityEffect(content);
+    fade->setOpacity(0);
+    content->setGraphicsEffect(fade);
+    QVBoxLayout* col = column();
+    const QMargins base = col->contentsMargins();
+    const int rise = content->height() * 6 / 100;
+    auto* entrance = new QVariantAnimation(this);
+    entrance->setDuration(480);
+    entrance->setStartValue(0.0);
+    entrance->setEndValue(1.0);
+    QPointer<QWidget> target(content);
+    connect(entrance, &QVariantAnimation::valueChanged, this,
+        [target, fade, col, base, rise](const QVariant& v) {
+            if (!target)
+                return;
+            const double t = v.toDouble();
+            fade->setOpacity(QEasingCurve(QEasingCurve::OutQuad).valueForProgress(t));
+            const double lift = 1.0 - QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+            col->setContentsMargins(
+                base.left(), base.top() + qRound(rise * lift), base.right(), base.bottom());
+        });
+    connect(entrance, &QVariantAnimation::finished, this, [target, col, base] {
+        if (!target)
+            return;
+        col->setContentsMargins(base);
+        // Drawn plainly again: an effect on a whole form slows every repaint.
+        target->setGraphicsEffect(nullptr);
+    });
+    entrance->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QWidget* RegistrationScreen::setUpSteps()
@@ -138,6 +180,7 @@ void RegistrationScreen::showEvent(QShowEvent* event)
     }
     // From the first showing on, when every view of the screen exists.
     watchingOnline_ = true;
+    playEntrance();
     online_ = container_.read(isOnlineProvider);
     container_.listen(isOnlineProvider, this, [this](const auto&, const bool& online) {
         if (online != online_) {

@@ -66,6 +66,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void playEntrance();
     ProviderContainer& container_;
     GoFunction go_;
     QPointer<OnboardingNotifier> notifier_;

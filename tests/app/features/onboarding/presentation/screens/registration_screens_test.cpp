@@ -5,11 +5,14 @@
 
 #include "core/services/callable_function_exception.h"
 #include "features/onboarding/presentation/screens/business_details_views.h"
+#include "features/onboarding/presentation/widgets/onboarding_controls.h"
+#include "shared/widgets/toast/app_notification.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -297,6 +300,38 @@ TEST_F(RegistrationScreensTest, TeamMemberSetsEmailAndPin)
     EXPECT_EQ(service->memberSetup->pin, "1357");
     EXPECT_EQ(service->memberSetup->memberId, "m1");
     EXPECT_EQ(went, QStringList { "/success" });
+}
+
+TEST_F(RegistrationScreensTest, HelpOpensTheChatWithEachScreensMessage)
+{
+    std::optional<QUrl> opened;
+    HelpLink::setLauncherForTesting([&opened](QUrl url) -> QCoro::Task<bool> {
+        opened = url;
+        co_return false;
+    });
+    struct Case {
+        std::function<void()> show;
+        const char* message;
+    };
+    const QList<Case> cases {
+        { [this] { show<NewUserInfoScreen>(); }, "I need help with registration." },
+        { [this] { show<BusinessDetailsScreen>(); }, "I need help with my business details." },
+        { [this] { show<SecuritySetupScreen>(); }, "I need help setting up my PIN." },
+        { [this] { show<TeamMemberSetupScreen>(); }, "I need help with my team invitation." },
+    };
+    for (const Case& c : cases) {
+        start(draftAt(OnboardingStep::pinSetup));
+        c.show();
+        opened.reset();
+        click("helpButton");
+        ASSERT_TRUE(opened.has_value()) << c.message;
+        const QString text = QUrlQuery(*opened).queryItemValue("text", QUrl::FullyDecoded);
+        EXPECT_TRUE(text.startsWith("Hello Kivora Help Desk, ")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.message))) << text.toStdString();
+        // Not opened: the screen says so.
+        ASSERT_NE(AppNotification::current(), nullptr);
+    }
+    HelpLink::setLauncherForTesting({});
 }
 
 } // namespace
