@@ -21,6 +21,7 @@
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "firestore_value.h"
 #include "phone/phone_number_utils.h"
+#include "screen_driver.h"
 #include "shared/routing/router_view.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_theme.h"
@@ -54,7 +55,7 @@ public:
     QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList { "wifi" }; }
 };
 
-class RegistrationFlowTest : public ::testing::Test {
+class RegistrationFlowTest : public ::testing::Test, public ScreenDriver {
 protected:
     static void SetUpTestSuite()
     {
@@ -149,42 +150,12 @@ protected:
     }
     QString at() const { return router->location(); }
 
-    static void settle()
-    {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     // Runs the loop until `done` or about ten seconds.
     static bool until(const std::function<bool()>& done)
     {
         for (int i = 0; i < 2000 && !done(); ++i)
             QTest::qWait(5);
         return done();
-    }
-    template <class W = QWidget> W* find(const QString& name) const
-    {
-        for (W* w : host->findChildren<W*>(name)) {
-            if (w->isVisibleTo(host.get()))
-                return w;
-        }
-        return nullptr;
-    }
-    void type(const QString& name, const QString& text)
-    {
-        QLineEdit* edit = find<QLineEdit>(name);
-        ASSERT_NE(edit, nullptr) << name.toStdString();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        settle();
-    }
-    void click(const QString& name)
-    {
-        auto* button = find<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
     }
     // Picks the row of the open sheet's list that reads `label`.
     void pick(const QString& listName, const QString& label)
@@ -279,7 +250,6 @@ protected:
     std::unique_ptr<CloudClientSet> clients;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<Router> router;
-    std::unique_ptr<OverlayHost> host;
 };
 
 TEST_F(RegistrationFlowTest, NewOwnerRegistersABusiness)

@@ -17,6 +17,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_providers.h"
+#include "screen_driver.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/overlay/overlay_host.h"
@@ -141,7 +142,7 @@ public:
     QCoro::Task<> clearDraft() override { return done(); }
 };
 
-class RegistrationScreensTest : public ::testing::Test {
+class RegistrationScreensTest : public ::testing::Test, public ScreenDriver {
 protected:
     static void SetUpTestSuite()
     {
@@ -194,39 +195,7 @@ protected:
         settle();
         return *screen;
     }
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i) {
-            QCoreApplication::processEvents();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
 
-    // The visible widget of that name.
-    template <class W = QWidget> W* find(const QString& name) const
-    {
-        for (W* w : host->findChildren<W*>(name)) {
-            if (w->isVisibleTo(host.get()))
-                return w;
-        }
-        return nullptr;
-    }
-    void type(const QString& name, const QString& text)
-    {
-        QLineEdit* edit = find<QLineEdit>(name);
-        ASSERT_NE(edit, nullptr) << name.toStdString();
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        settle();
-    }
-    void click(const QString& name)
-    {
-        auto* button = find<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-        settle();
-    }
     // Every visible text of the host's labels, joined.
     QString texts() const
     {
@@ -242,7 +211,6 @@ protected:
     std::shared_ptr<TestConnectivity> connectivity;
     std::shared_ptr<TestService> service;
     std::unique_ptr<ProviderContainer> container;
-    std::unique_ptr<OverlayHost> host;
     QStringList went;
     QStringList toasts;
 };
