@@ -18,6 +18,7 @@
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
+#include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "firestore_value.h"
 #include "phone/phone_number_utils.h"
@@ -188,7 +189,11 @@ protected:
     }
     void enterCode(const QString& phone)
     {
-        ASSERT_TRUE(until([&] { return !code(phone).isEmpty() && !state().isLoading; }));
+        // The send has answered once the code step waits to offer another.
+        ASSERT_TRUE(until([&] {
+            auto* body = host->findChild<OtpVerifyBody*>();
+            return body && body->secondsLeft() > 0 && !state().isLoading && !code(phone).isEmpty();
+        }));
         type(QStringLiteral("otpCodeLineEdit"), code(phone));
         ASSERT_TRUE(until([&] { return state().otpVerified && !state().isLoading; }))
             << state().errorMessage.value_or(QString()).toStdString();

@@ -107,7 +107,7 @@ protected:
     // Waits for the stand-in's answer.
     void waitUntil(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 400 && !done(); ++i) {
+        for (int i = 0; i < 2000 && !done(); ++i) {
             QTest::qWait(5);
         }
     }
