@@ -182,3 +182,29 @@ TEST(DebtReminder, PhoneChecksAndPlainSmsText)
 }
 
 } // namespace
+
+#include "features/customer/data/customer_providers.h"
+
+namespace {
+
+TEST(CustomerInvoices, NewestFirstByDateThenCreationUndatedLast)
+{
+    const auto inv = [](const char* id, const char* customer, const char* date, const char* created) {
+        Invoice::Fields f;
+        f.id = QString::fromLatin1(id);
+        f.customerId = QString::fromLatin1(customer);
+        f.date = QString::fromLatin1(date);
+        f.createdAt = QString::fromLatin1(created);
+        return Invoice(f);
+    };
+    const std::vector<Invoice> all { inv("undated", "c1", "", "soon"),
+        inv("morning", "c1", "2025-03-05T08:00:00", ""), inv("other", "c2", "2025-03-09T08:00:00", ""),
+        inv("evening", "c1", "2025-03-05T19:30:00", ""), inv("created", "c1", "x", "2025-03-07T10:00:00"),
+        inv("undated2", "c1", "", "") };
+    QStringList ids;
+    for (const QVariantMap& m : customerInvoiceMaps(all, QStringLiteral("c1")))
+        ids << m.value("id").toString();
+    EXPECT_EQ(ids, (QStringList { "created", "evening", "morning", "undated", "undated2" }));
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "features/customer/data/customer_payment.h"
 #include "features/customer/data/write_refusal.h"
 #include "features/debt/data/customer_debt_sync_service.h"
+#include "features/debt/data/debt_reminders.h"
 
 #include <gtest/gtest.h>
 
@@ -302,6 +303,35 @@ TEST_F(LedgerOperationsTest, CreditLimitChangeIsAuditedWithBothNumbers)
     EXPECT_EQ(auditEntries->front().action, QStringLiteral("credit_limit_changed"));
     EXPECT_EQ(auditEntries->front().previousValue, std::optional<QVariant>(QVariant(0.0)));
     EXPECT_EQ(auditEntries->front().newValue, std::optional<QVariant>(QVariant(25000.0)));
+}
+
+TEST_F(LedgerOperationsTest, ADebtWithoutDueDateIsPaidFirst)
+{
+    const QString lulu = addCustomer(QStringLiteral("Lulu"));
+    const QString dated = saveDebt(receivable(lulu, 4000, QStringLiteral("2025-01-01")));
+    const QString undated = saveDebt(receivable(lulu, 4000, QString()));
+    pay(lulu, 5000);
+    EXPECT_DOUBLE_EQ(storedDebt(undated).paidAmount(), 4000);
+    EXPECT_DOUBLE_EQ(storedDebt(dated).paidAmount(), 1000);
+}
+
+// A reminder marks the debt by queueing the stored row again, not the screen's copy.
+TEST_F(LedgerOperationsTest, AReminderRequeuesTheStoredDebt)
+{
+    const QString musa = addCustomer(QStringLiteral("Musa"));
+    const QString id = saveDebt(receivable(musa, 6000, QStringLiteral("2025-03-01")));
+    DebtPaymentOperation op;
+    await(op.record({ .debtId = id, .amount = 2000, .accountId = "pm_cash" }, context()));
+    const auto before = await(debts->local().getRawById(id));
+    await(DebtReminders::markReminderSent(*debts, id));
+    const auto after = await(debts->local().getRawById(id));
+    EXPECT_EQ(after->localVersion, before->localVersion + 1);
+    EXPECT_EQ(after->syncStatus, QStringLiteral("pending_update"));
+    EXPECT_DOUBLE_EQ(after->paidAmount, 2000);
+    const SyncQueueTableData last = entries().back();
+    EXPECT_EQ(last.operation, QStringLiteral("update"));
+    EXPECT_TRUE(last.payload.contains(QStringLiteral("\"paidAmount\":2000.0")));
+    await(DebtReminders::markReminderSent(*debts, QStringLiteral("gone"))); // swallowed
 }
 
 TEST(CustomerAmountFormats, WholeAndShortForms)

@@ -146,3 +146,80 @@ TEST_F(NotificationActivatorTest, InputsBecomeNoticesAndTheUnreadCount)
 }
 
 } // namespace
+
+#include "core/database/daos/notification_log_dao.h"
+#include "core/database/daos/settings_dao.h"
+#include "features/notifications/data/notification_providers.h"
+
+namespace {
+
+class NotificationListsTest : public DaoTest {
+public:
+    void SetUp() override
+    {
+        DaoTest::SetUp();
+        AppDatabase* database = &db();
+        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            appDatabaseProvider.overrideWithValue(database),
+            currentBusinessIdProvider.overrideWith(
+                [](Ref ref, StreamSink<QString> sink) { sink.add(ref.watch(business)); }),
+        });
+        subs[0] = container->listen(notificationPrefsProvider, &owner, [](const auto&, const auto&) {});
+        subs[1] = container->listen(unreadNotificationCountProvider, &owner, [](const auto&, const auto&) {});
+        subs[2] = container->listen(notificationLogListProvider, &owner, [](const auto&, const auto&) {});
+        settle();
+    }
+    void TearDown() override
+    {
+        for (auto& s : subs)
+            s = {};
+        container.reset();
+        DaoTest::TearDown();
+    }
+    void addNotice(const char* entity)
+    {
+        const NotificationLogDao* dao = &db().notificationLogDao();
+        const QString e = QString::fromLatin1(entity);
+        run([dao, e](Connection& c) {
+            dao->upsertByKey(c, QString::fromLatin1(kShop), QStringLiteral("low_stock"), e,
+                QStringLiteral("t"), QStringLiteral("b"));
+        });
+        settle();
+    }
+
+    QObject owner;
+    std::unique_ptr<ProviderContainer> container;
+    Subscription subs[3];
+};
+
+TEST_F(NotificationListsTest, SwitchesCountAndListFollowTheStore)
+{
+    // A fresh installation has no settings row: everything is on.
+    EXPECT_EQ(container->read(notificationPrefsProvider).valueOr({ .masterEnabled = false }),
+        NotificationPrefs {});
+    exec("INSERT INTO user_settings (id, user_id, business_id, notification_settings) "
+         "VALUES (1, 'u', ?, '{\"overdueDebtEnabled\":false}')",
+        { QString::fromLatin1(kShop) });
+    settle();
+    EXPECT_EQ(container->read(notificationPrefsProvider).valueOr({}),
+        NotificationPrefs { .overdueDebtEnabled = false });
+
+    addNotice("i1");
+    addNotice("i2");
+    EXPECT_EQ(container->read(unreadNotificationCountProvider).valueOr(-1), 2);
+    const auto notices = container->read(notificationLogListProvider).valueOr({});
+    ASSERT_EQ(notices.size(), 2u);
+    const NotificationLogDao* dao = &db().notificationLogDao();
+    const QString first = notices.front().id;
+    run([dao, first](Connection& c) { dao->markAsRead(c, first); });
+    settle();
+    EXPECT_EQ(container->read(unreadNotificationCountProvider).valueOr(-1), 1);
+    EXPECT_EQ(container->read(notificationLogListProvider).valueOr({}).size(), 2u);
+
+    business.set(*container, QString());
+    settle();
+    EXPECT_EQ(container->read(unreadNotificationCountProvider).valueOr(-1), 0);
+    EXPECT_TRUE(container->read(notificationLogListProvider).valueOr({}).empty());
+}
+
+} // namespace
