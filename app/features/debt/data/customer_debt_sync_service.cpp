@@ -44,6 +44,20 @@ void adjustCustomerBalanceForDebtChange(OutboxWriteScope& scope,
             customers.adjustBalanceStep(scope, id, delta);
 }
 
+QCoro::Task<void> adjustCustomerBalanceForDebtChange(std::shared_ptr<SyncCustomerRepository> customers,
+    std::optional<Debt> before, std::optional<Debt> after)
+{
+    if (balanceContribution(before) == 0 && balanceContribution(after) == 0)
+        co_return;
+    const SyncCustomerRepository repo = *customers;
+    OfflineFirstWriter writer(repo.database(), repo.policy(), repo.clock());
+    auto task = writer.write([repo, before, after](OutboxWriteScope& scope) {
+        adjustCustomerBalanceForDebtChange(scope, repo, before, after);
+    });
+    co_await task;
+    customers->notifyChanged();
+}
+
 QString keyedPaymentId(const QString& paymentKey, const QString& debtId)
 {
     return QUuid::createUuidV5(QUuid(paymentKey), debtId).toString(QUuid::WithoutBraces);

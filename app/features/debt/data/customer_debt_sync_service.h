@@ -4,6 +4,10 @@
 
 #include <QString>
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
 #include <optional>
 #include <vector>
 
@@ -33,6 +37,11 @@ inline void adjustCustomerBalanceForDebtChange(
 {
     adjustCustomerBalanceForDebtChange(scope, customers, change.before, change.after);
 }
+
+// The same as a write of its own, for a caller whose debt change is already committed (its
+// failure reaches the caller; nothing of it is written then).
+QCoro::Task<void> adjustCustomerBalanceForDebtChange(std::shared_ptr<SyncCustomerRepository> customers,
+    std::optional<Debt> before, std::optional<Debt> after);
 
 struct AppliedCustomerPayment {
     double applied = 0.0; // taken by debts, interest included

@@ -334,6 +334,22 @@ TEST_F(LedgerOperationsTest, AReminderRequeuesTheStoredDebt)
     await(DebtReminders::markReminderSent(*debts, QStringLiteral("gone"))); // swallowed
 }
 
+// As a sales return calls it: the debt's change is already written.
+TEST_F(LedgerOperationsTest, BalanceChangeOfItsOwnMovesByTheDifference)
+{
+    const QString nuru = addCustomer(QStringLiteral("Nuru"), 50000);
+    const Debt before = receivable(nuru, 50000, QStringLiteral("2025-03-01"));
+    const Debt after = before.copyWith({ .paidAmount = 20000.0 });
+    await(adjustCustomerBalanceForDebtChange(customers, before, after));
+    EXPECT_DOUBLE_EQ(balance(nuru), 30000);
+
+    Debt::Fields payable = before.fields();
+    payable.type = DebtType::payable;
+    const size_t queued = entries().size();
+    await(adjustCustomerBalanceForDebtChange(customers, Debt(payable), std::nullopt));
+    EXPECT_EQ(entries().size(), queued);
+}
+
 TEST(CustomerAmountFormats, WholeAndShortForms)
 {
     struct Case {
