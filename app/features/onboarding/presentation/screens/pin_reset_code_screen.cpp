@@ -46,6 +46,8 @@ PinResetCodeScreen::PinResetCodeScreen(OnboardingScreenContext context, Options 
         });
     }
     build();
+    // The generated table follows the program's language: texts again when it changes.
+    connect(&LocalizationService::languageNotifier(), &ValueNotifierBase::changed, this, [this] { refresh(); });
     if (!options_.embedded)
         new OnboardingBackHandler(this, [this] { backToLogin(); });
     timer_ = OnboardingTimer::create(this);

@@ -793,3 +793,43 @@ TEST_F(SignInScreens, LoginRefusalsAndTheRecoveryLink)
     EXPECT_FALSE(screen->showsPinStep());
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("loginPhoneLineEdit"))->text(), QStringLiteral("0712345678"));
 }
+
+// ---- Pictures of every sign-in screen in both languages ----------------------------------
+
+TEST_F(SignInScreens, PicturesOfEveryScreenInBothLanguagesAndBothWidths)
+{
+    service->lookup = returningOwner(2, true);
+    notifier().setPhone(QStringLiteral("+255712345678"));
+    QCoro::waitFor(notifier().lookupPhone());
+    struct Shot {
+        const char* name;
+        std::function<QWidget*()> make;
+    };
+    LoginRig rig;
+    const Shot shots[] = {
+        { "phone", [&] { return new PhoneEntryScreen(context(), false); } },
+        { "pin_login", [&] { return new PinLoginScreen(context()); } },
+        { "success", [&] { return new OnboardingSuccessScreen(context()); } },
+        { "reset_code_page",
+            [&] {
+                PinResetCodeScreen::Options o;
+                o.maskedPhone = QStringLiteral("+255 7** *** 678");
+                return new PinResetCodeScreen(context(), o);
+            } },
+        { "reset_link", [&] { return new PinResetScreen(context(), QStringLiteral("tok-valid-0123456789")); } },
+        { "login", [&] { return new LoginScreen(rig.hooks(went), QStringLiteral("0712345678")); } },
+    };
+    for (const Shot& shot : shots) {
+        for (const bool sw : { false, true }) {
+            QCoro::waitFor(LocalizationService::changeLanguage(sw ? AppLanguage::swahili : AppLanguage::english));
+            notifier().selectLanguage(sw ? AppLanguage::swahili : AppLanguage::english);
+            show(shot.make(), { 1280, 800 });
+            const QString base = QString::fromLatin1(shot.name);
+            save(base + (sw ? QStringLiteral("_sw_1280") : QStringLiteral("_en_1280")));
+            if (!sw) {
+                host->resize({ 420, 800 });
+                save(base + QStringLiteral("_en_420"));
+            }
+        }
+    }
+}
