@@ -104,11 +104,8 @@ LoginScreen::LoginScreen(Hooks hooks, std::optional<QString> phone, QWidget* par
     pcol->setSpacing(12);
     accountLabel_ = onboardingText(QString(), 13, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, phoneStep);
     pcol->addWidget(accountLabel_);
-    auto* box = new QWidget(phoneStep);
-    box->setObjectName(QStringLiteral("loginPhoneBox"));
-    box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#loginPhoneBox { background: #F8F9FC; border: 1px solid #E2E8F0;"
-                                      " border-radius: 14px; }"));
+    QWidget* box = onboardingBox(QStringLiteral("loginPhoneBox"), QStringLiteral("#F8F9FC"),
+        QStringLiteral("1px solid #E2E8F0"), 14, phoneStep);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(14, 0, 14, 0);
     boxRow->setSpacing(8);

@@ -65,11 +65,8 @@ OnboardingSuccessScreen::OnboardingSuccessScreen(OnboardingScreenContext context
     col->addSpacing(6);
     col->addLayout(features);
     col->addSpacing(6);
-    businessCard_ = new QWidget(content);
-    businessCard_->setObjectName(QStringLiteral("businessReadyCard"));
-    businessCard_->setAttribute(Qt::WA_StyledBackground);
-    businessCard_->setStyleSheet(QStringLiteral("#businessReadyCard { background: white; border: 1px solid #E2E8F0;"
-                                                " border-radius: 16px; }"));
+    businessCard_ = onboardingBox(QStringLiteral("businessReadyCard"), QStringLiteral("white"),
+        QStringLiteral("1px solid #E2E8F0"), 16, content);
     auto* brow = new QHBoxLayout(businessCard_);
     brow->setContentsMargins(14, 12, 14, 12);
     brow->setSpacing(12);

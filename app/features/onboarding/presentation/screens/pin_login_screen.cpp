@@ -199,26 +199,14 @@ private:
 
     void clear()
     {
-        while (QLayoutItem* item = col_->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        clearOnboardingLayout(col_);
     }
 
     QWidget* card(const QString& title, const QString& text, QColor background, QColor border, QColor fg)
     {
-        auto* box = new QWidget(this);
-        box->setObjectName(QStringLiteral("forgotPinMessageCard"));
-        box->setAttribute(Qt::WA_StyledBackground);
-        box->setStyleSheet(QStringLiteral("#forgotPinMessageCard { background: %1; border: 1px solid rgba(%2,%3,%4,102);"
-                                          " border-radius: 16px; }")
-                               .arg(background.name())
-                               .arg(border.red())
-                               .arg(border.green())
-                               .arg(border.blue()));
+        QWidget* box = onboardingBox(QStringLiteral("forgotPinMessageCard"), background.name(),
+            QStringLiteral("1px solid rgba(%1,%2,%3,102)").arg(border.red()).arg(border.green()).arg(border.blue()),
+            16, this);
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(16, 14, 16, 14);
         c->setSpacing(6);
@@ -478,13 +466,7 @@ void PinLoginScreen::rebuildCards()
     if (key == cardsKey_)
         return;
     cardsKey_ = key;
-    while (QLayoutItem* item = cardsColumn_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearOnboardingLayout(cardsColumn_);
     for (int i = 0; i < models.size(); ++i) {
         const QString id = models[i].id;
         cardsColumn_->addWidget(new BusinessCard(models[i], i,

@@ -74,13 +74,7 @@ QCoro::Task<> PinResetScreen::validateToken()
 
 void PinResetScreen::rebuild()
 {
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    clearOnboardingLayout(column_);
     input_ = nullptr;
     primary_ = nullptr;
     QWidget* body = column_->parentWidget();
@@ -110,11 +104,8 @@ void PinResetScreen::rebuild()
             text = t("We could not read this recovery link. Open the app and request a new one.",
                 "Hatukuweza kusoma kiungo hiki. Fungua programu na uombe kiungo kipya.");
         }
-        auto* card = new QWidget(body);
-        card->setObjectName(QStringLiteral("linkProblemCard"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#linkProblemCard { background: #FFF8E1; border: 1px solid #FFD54F;"
-                                           " border-radius: 16px; }"));
+        QWidget* card = onboardingBox(QStringLiteral("linkProblemCard"), QStringLiteral("#FFF8E1"),
+            QStringLiteral("1px solid #FFD54F"), 16, body);
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(16, 16, 16, 16);
         c->setSpacing(6);

@@ -196,6 +196,29 @@ void OnboardingButton::keyPressEvent(QKeyEvent* event)
     QPushButton::keyPressEvent(event);
 }
 
+QWidget* onboardingBox(const QString& objectName, const QString& background, const QString& border,
+    int radius, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    box->setObjectName(objectName);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#%1 { background: %2; border: %3; border-radius: %4px; }")
+                           .arg(objectName, background, border)
+                           .arg(radius));
+    return box;
+}
+
+void clearOnboardingLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
 QLabel* onboardingText(const QString& text, int pixelSize, int weight, QColor color,
     Qt::Alignment align, QWidget* parent)
 {

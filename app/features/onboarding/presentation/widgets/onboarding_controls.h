@@ -92,6 +92,12 @@ private:
     bool dark_;
 };
 
+// A rounded box with a fill and a thin border, named (its style sheet keys on the name).
+QWidget* onboardingBox(const QString& objectName, const QString& background, const QString& border,
+    int radius, QWidget* parent);
+// Empties a layout that is rebuilt: its widgets hide at once and go at the next turn.
+void clearOnboardingLayout(class QLayout* layout);
+
 // A label of plain text in a style of the sign-in screens.
 QLabel* onboardingText(const QString& text, int pixelSize, int weight, QColor color,
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, QWidget* parent = nullptr);
