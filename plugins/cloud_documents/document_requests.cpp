@@ -81,7 +81,8 @@ QString relativePath(const QString& name, const QString& documentsRoot)
 CachedDocument documentFromRest(const QJsonObject& document)
 {
     return CachedDocument { true,
-        rest_value::decodeFields(document.value(QStringLiteral("fields")).toObject()) };
+        rest_value::decodeFields(document.value(QStringLiteral("fields")).toObject()),
+        document.value(QStringLiteral("updateTime")).toString() };
 }
 
 QCborMap snapshotValue(const QString& path, const CachedDocument& doc, bool fromCache)
@@ -93,6 +94,8 @@ QCborMap snapshotValue(const QString& path, const CachedDocument& doc, bool from
     m.insert(
         QStringLiteral("data"), doc.exists ? QCborValue(doc.data) : QCborValue(QCborValue::Null));
     m.insert(QStringLiteral("fromCache"), fromCache);
+    if (doc.exists && !doc.updateTime.isEmpty())
+        m.insert(QStringLiteral("updateTime"), doc.updateTime);
     return m;
 }
 
@@ -247,7 +250,12 @@ std::optional<CommitPlan> planCommit(
         if (!parts.transforms.isEmpty()) {
             json.insert(QStringLiteral("updateTransforms"), parts.transforms);
         }
-        if (update || create) {
+        const QString updateTime = write.value(QStringLiteral("updateTime")).toString();
+        if (update && !updateTime.isEmpty()) {
+            // Only while the document is still the version the caller read.
+            json.insert(QStringLiteral("currentDocument"),
+                QJsonObject { { QStringLiteral("updateTime"), updateTime } });
+        } else if (update || create) {
             json.insert(QStringLiteral("currentDocument"),
                 QJsonObject { { QStringLiteral("exists"), update } });
         }

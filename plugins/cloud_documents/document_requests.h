@@ -33,7 +33,10 @@ QString relativePath(const QString& name, const QString& documentsRoot);
 struct CachedDocument {
     bool exists = false;
     QCborMap data;
-    bool operator==(const CachedDocument&) const = default;
+    // The server's RFC 3339 update time when known; a precondition of a later write. It is
+    // not part of the equality: the same data is the same snapshot.
+    QString updateTime {};
+    bool operator==(const CachedDocument& o) const { return exists == o.exists && data == o.data; }
 };
 
 // A REST document ({name, fields, ...}) as the cache keeps it.

@@ -14,6 +14,7 @@ DocumentSnapshot DocumentSnapshot::fromChannel(const QCborMap& value)
         s.data_ = CloudValueCodec::decodeMap(value.value(QStringLiteral("data")).toMap());
     }
     s.fromCache_ = value.value(QStringLiteral("fromCache")).toBool();
+    s.updateTime_ = value.value(QStringLiteral("updateTime")).toString();
     return s;
 }
 

@@ -20,6 +20,9 @@ public:
     const QVariantMap& data() const { return data_; }
     QVariant value(const QString& field) const { return data_.value(field); }
     bool isFromCache() const { return fromCache_; }
+    // The server's update time of the version read (RFC 3339, as the server wrote it, so a
+    // precondition on it compares exactly); empty when unknown or missing.
+    const QString& updateTime() const { return updateTime_; }
 
 private:
     QString id_;
@@ -27,6 +30,7 @@ private:
     bool exists_ = false;
     QVariantMap data_;
     bool fromCache_ = false;
+    QString updateTime_;
 };
 
 } // namespace kivora

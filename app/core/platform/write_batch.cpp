@@ -32,6 +32,18 @@ WriteBatch& WriteBatch::update(const DocumentReference& document, const QVariant
     return *this;
 }
 
+WriteBatch& WriteBatch::updateIfUnchanged(
+    const DocumentReference& document, const QVariantMap& data, const QString& updateTime)
+{
+    QCborMap write;
+    write.insert(QStringLiteral("op"), QStringLiteral("update"));
+    write.insert(QStringLiteral("path"), document.path());
+    write.insert(QStringLiteral("data"), CloudValueCodec::encodeMap(data));
+    write.insert(QStringLiteral("updateTime"), updateTime);
+    writes_.append(write);
+    return *this;
+}
+
 WriteBatch& WriteBatch::create(const DocumentReference& document, const QVariantMap& data)
 {
     QCborMap write;

@@ -20,6 +20,10 @@ public:
 
     WriteBatch& set(const DocumentReference& document, const QVariantMap& data, bool merge = false);
     WriteBatch& update(const DocumentReference& document, const QVariantMap& data);
+    // An update only while the document still has the update time read (a snapshot's
+    // updateTime()); otherwise the whole commit fails with "failed-precondition".
+    WriteBatch& updateIfUnchanged(
+        const DocumentReference& document, const QVariantMap& data, const QString& updateTime);
     // Writes a new document; the whole commit fails with "already-exists" when it exists.
     WriteBatch& create(const DocumentReference& document, const QVariantMap& data);
     WriteBatch& remove(const DocumentReference& document);
