@@ -18,12 +18,6 @@ bool OnboardingScreenContext::permissionsLoaded() const
     return container ? container->read(permissionsLoadedProvider) : true;
 }
 
-ValueNotifier<bool>& OnboardingScreenContext::sharedOnline()
-{
-    static ValueNotifier<bool> online(true);
-    return online;
-}
-
 OnboardingScreenContext OnboardingScreenContext::forRouter(ProviderContainer& container, Router& router)
 {
     OnboardingScreenContext context;

@@ -33,8 +33,6 @@ struct OnboardingScreenContext {
             go(location, extra);
     }
 
-    // The program's own connection state (online until told otherwise).
-    static ValueNotifier<bool>& sharedOnline();
     // The context of the program's screens: the container, the router's moves and the
     // container's connection state (one follower of it per container).
     static OnboardingScreenContext forRouter(ProviderContainer& container, class Router& router);
