@@ -13,16 +13,13 @@
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/shell/double_tap_button.h"
 #include "shared/widgets/toast/app_notification.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyleHints>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -64,19 +61,15 @@ QLabel* initialDisc(const QString& name, bool active, QWidget* parent)
     return logo;
 }
 
-// One listed business: a single tap waits out the double-tap interval.
-class BusinessRow : public QPushButton {
+// One listed business.
+class BusinessRow : public DoubleTapButton {
 public:
-    std::function<void()> onTap;
-    std::function<void()> onDoubleTap;
-
     BusinessRow(const ManagedBusiness& b, bool active, bool online, QWidget* parent)
-        : QPushButton(parent)
+        : DoubleTapButton(parent)
     {
         setObjectName(QStringLiteral("businessRow_") + b.id);
         setAccessibleName(b.name);
         setFlat(true);
-        setFocusPolicy(Qt::StrongFocus);
         setMinimumHeight(74);
         setStyleSheet(QStringLiteral("QPushButton { background: white; border: none;"
                                      " border-bottom: 1px solid #EEF2F7; text-align: left; }"
@@ -99,27 +92,7 @@ public:
         line->addWidget(trailing);
         for (QLabel* l : findChildren<QLabel*>())
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
-            if (onTap)
-                onTap();
-        });
-        QObject::connect(this, &QPushButton::clicked, this, [this] {
-            timer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-        });
     }
-
-protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        timer_.stop();
-        event->accept();
-        if (isEnabled() && onDoubleTap)
-            onDoubleTap();
-    }
-
-private:
-    QTimer timer_;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/shell/double_tap_button.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -59,6 +60,18 @@ qint64 wallMicros()
     return QDateTime::currentMSecsSinceEpoch() * 1000;
 }
 
+// A rounded bar over a shadow offset below it.
+void paintCapsule(QPainter& p, const QRectF& r, double radius, const QColor& fill,
+    const QColor& shadow, double drop)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawRoundedRect(r.translated(0, drop), radius, radius);
+    p.setBrush(fill);
+    p.drawRoundedRect(r, radius, radius);
+}
+
 // Enter and Return press a button as Space does.
 class EnterPresses : public QObject {
 public:
@@ -94,13 +107,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(15, 23, 42, 18));
-        p.drawRoundedRect(r.translated(0, 1.5), r.height() / 2, r.height() / 2);
-        p.setBrush(Qt::white);
-        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        paintCapsule(p, r, r.height() / 2, Qt::white, QColor(15, 23, 42, 18), 1.5);
     }
 };
 
@@ -113,13 +121,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF r = QRectF(rect()).adjusted(0, 0, 0, -2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(13, 27, 62, 60));
-        p.drawRoundedRect(r.translated(0, 2), 30, 30);
-        p.setBrush(QColor::fromRgba(kNavy));
-        p.drawRoundedRect(r, 30, 30);
+        paintCapsule(p, QRectF(rect()).adjusted(0, 0, 0, -2), 30, QColor::fromRgba(kNavy),
+            QColor(13, 27, 62, 60), 2);
     }
 };
 
@@ -171,28 +174,13 @@ private:
     bool selected_;
 };
 
-// The business pill: a single tap waits out the double-tap interval, a double tap switches to
-// the next business.
-class SwitcherPill : public QPushButton {
+// The business pill.
+class SwitcherPill : public DoubleTapButton {
 public:
-    std::function<void()> onTap;
-    std::function<void()> onDoubleTap;
-
     explicit SwitcherPill(QWidget* parent)
-        : QPushButton(parent)
+        : DoubleTapButton(parent)
     {
         setObjectName(QStringLiteral("businessSwitcherButton"));
-        setFocusPolicy(Qt::StrongFocus);
-        EnterPresses::install(this);
-        setCursor(Qt::PointingHandCursor);
-        tapTimer_.setSingleShot(true);
-        QObject::connect(&tapTimer_, &QTimer::timeout, this, [this] {
-            if (onTap)
-                onTap();
-        });
-        QObject::connect(this, &QPushButton::clicked, this, [this] {
-            tapTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-        });
     }
     void setLook(const QString& label, bool canSwitch)
     {
@@ -210,13 +198,6 @@ public:
     }
 
 protected:
-    void mouseDoubleClickEvent(QMouseEvent* event) override
-    {
-        tapTimer_.stop();
-        event->accept();
-        if (isEnabled() && onDoubleTap)
-            onDoubleTap();
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -247,7 +228,6 @@ protected:
     }
 
 private:
-    QTimer tapTimer_;
     QString label_;
     bool canSwitch_ = false;
 };

@@ -1,8 +1,5 @@
-#include "cloud_client_fixture.h"
-#include "cloud_server.h"
-#include "memory_secret_store.h"
-#include "secure_storage_plugin.h"
-#include "wait_for_task.h"
+
+#include "business_cloud.h"
 
 #include "core/platform/cloud_exception.h"
 #include "core/platform/secure_storage_client.h"
@@ -25,27 +22,10 @@ class BusinessSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        cloud::CloudServerOptions options;
-        options.dataDir = dir_.path();
-        server_ = std::make_unique<cloud::CloudServer>(options);
-        ASSERT_TRUE(server_->start());
-        clients_ = std::make_unique<CloudClientSet>(server_->baseUrl());
-        uid_ = clients_->signIn(QStringLiteral("owner@example.com"));
-        storage_ = std::make_unique<plugins::SecureStoragePlugin>(
-            clients_->messenger().handle(), std::make_unique<MemorySecretStore>());
-        for (const char* id : { "biz-a", "biz-b", "biz-c" }) {
-            waitForTask(doc(QStringLiteral("businesses/") + QLatin1String(id))
-                            .set({ { QStringLiteral("ownerUid"), uid_ },
-                                { QStringLiteral("businessName"), QLatin1String(id) } }));
-        }
-        waitForTask(doc(QStringLiteral("users/") + uid_)
-                        .set(BusinessEntries::selectionFields(QStringLiteral("biz-a")), true));
-        container_ = std::make_unique<ProviderContainer>(std::vector<Override> {
-            cloudAuthProvider.overrideWithValue(&clients_->auth()),
-            cloudDocumentsProvider.overrideWithValue(clients_->documents()),
-            secureStorageProvider.overrideWithValue(SecureStorageClient(&clients_->messenger())),
-        });
+        cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-a"));
+        server_ = cloud_->server.get();
+        uid_ = cloud_->uid;
+        container_ = std::make_unique<ProviderContainer>(cloud_->overrides());
         currentIds_ = container_->listen(
             currentBusinessIdProvider, nullptr, [](const auto&, const auto&) {}, false);
         ASSERT_TRUE(settlesOn(QStringLiteral("biz-a")));
@@ -54,12 +34,10 @@ protected:
     {
         currentIds_.close();
         container_.reset();
-        storage_.reset();
-        clients_.reset();
-        server_.reset();
+        cloud_.reset();
     }
 
-    DocumentReference doc(const QString& path) { return clients_->documents().doc(path); }
+    DocumentReference doc(const QString& path) { return cloud_->doc(path); }
     BusinessSwitchService& service() { return *container_->read(businessSwitchServiceProvider); }
     QString current() { return container_->read(currentBusinessIdProvider).valueOr(QString()); }
     // Gone for the owner too: a missing business is refused rather than reported missing.
@@ -93,10 +71,8 @@ protected:
         return waitForTask(service().switchTo(id, current(), limit));
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<cloud::CloudServer> server_;
-    std::unique_ptr<CloudClientSet> clients_;
-    std::unique_ptr<plugins::SecureStoragePlugin> storage_;
+    std::unique_ptr<BusinessCloud> cloud_;
+    cloud::CloudServer* server_ = nullptr;
     std::unique_ptr<ProviderContainer> container_;
     Subscription currentIds_;
     QString uid_;

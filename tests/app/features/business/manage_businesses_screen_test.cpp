@@ -1,8 +1,5 @@
-#include "cloud_client_fixture.h"
-#include "cloud_server.h"
-#include "memory_secret_store.h"
-#include "secure_storage_plugin.h"
-#include "wait_for_task.h"
+
+#include "business_cloud.h"
 
 #include "core/database/app_database.h"
 #include "core/platform/secure_storage_client.h"
@@ -71,39 +68,16 @@ class ManageBusinessesScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        cloud::CloudServerOptions options;
-        options.dataDir = dir_.path();
-        server_ = std::make_unique<cloud::CloudServer>(options);
-        ASSERT_TRUE(server_->start());
-        clients_ = std::make_unique<CloudClientSet>(server_->baseUrl());
-        uid_ = clients_->signIn(QStringLiteral("owner@example.com"));
-        storage_ = std::make_unique<plugins::SecureStoragePlugin>(
-            clients_->messenger().handle(), std::make_unique<MemorySecretStore>());
-        const std::pair<const char*, const char*> shops[] = { { "biz-a", "Duka la Mama" },
-            { "biz-b", "Kariakoo Traders" }, { "biz-c", "Mto wa Mbu Lodge" } };
-        for (const auto& [id, name] : shops) {
-            waitForTask(clients_->documents()
-                            .doc(QStringLiteral("businesses/") + QLatin1String(id))
-                            .set({ { QStringLiteral("ownerUid"), uid_ },
-                                { QStringLiteral("businessName"), QString::fromUtf8(name) },
-                                { QStringLiteral("businessCategory"), QStringLiteral("Retail") },
-                                { QStringLiteral("city"), QStringLiteral("Arusha") } }));
-        }
-        waitForTask(clients_->documents()
-                        .doc(QStringLiteral("users/") + uid_)
-                        .set(BusinessEntries::selectionFields(QStringLiteral("biz-b")), true));
-        db_ = std::make_unique<AppDatabase>(dir_.filePath(QStringLiteral("kivora_db.sqlite")));
+        cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-b"));
+        server_ = cloud_->server.get();
+        db_ = std::make_unique<AppDatabase>(cloud_->dir.filePath(QStringLiteral("kivora_db.sqlite")));
         auto connection = connection_;
         OnlineGuard::setConnectivitySourceFactory([connection] { return connection; });
-        container_ = std::make_unique<ProviderContainer>(std::vector<Override> {
-            cloudAuthProvider.overrideWithValue(&clients_->auth()),
-            cloudDocumentsProvider.overrideWithValue(clients_->documents()),
-            secureStorageProvider.overrideWithValue(SecureStorageClient(&clients_->messenger())),
-            appDatabaseProvider.overrideWithValue(db_.get()),
-            connectivitySourceProvider.overrideWithValue(
-                std::shared_ptr<ConnectivitySource>(connection_)),
-        });
+        std::vector<Override> overrides = cloud_->overrides();
+        overrides.push_back(appDatabaseProvider.overrideWithValue(db_.get()));
+        overrides.push_back(connectivitySourceProvider.overrideWithValue(
+            std::shared_ptr<ConnectivitySource>(connection_)));
+        container_ = std::make_unique<ProviderContainer>(std::move(overrides));
         currentIds_ = container_->listen(
             currentBusinessIdProvider, nullptr, [](const auto&, const auto&) {}, false);
         ASSERT_TRUE(spinUntil([this] { return current() == QStringLiteral("biz-b"); }, 10000));
@@ -115,9 +89,7 @@ protected:
         container_.reset();
         spinUntil([] { return false; }, 50);
         db_->close();
-        storage_.reset();
-        clients_.reset();
-        server_.reset();
+        cloud_.reset();
     }
     ManageBusinessesScreen& show()
     {
@@ -154,17 +126,14 @@ protected:
     }
     QString current() { return container_->read(currentBusinessIdProvider).valueOr(QString()); }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<cloud::CloudServer> server_;
-    std::unique_ptr<CloudClientSet> clients_;
-    std::unique_ptr<plugins::SecureStoragePlugin> storage_;
+    std::unique_ptr<BusinessCloud> cloud_;
+    cloud::CloudServer* server_ = nullptr;
     std::unique_ptr<AppDatabase> db_;
     std::shared_ptr<SwitchableConnection> connection_ = std::make_shared<SwitchableConnection>();
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<OverlayHost> host_;
     ManageBusinessesScreen* screen_ = nullptr;
     Subscription currentIds_;
-    QString uid_;
 };
 
 TEST_F(ManageBusinessesScreenTest, ListsTheActiveBusinessFirstAndOnlyItOffline)

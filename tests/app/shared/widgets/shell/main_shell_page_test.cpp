@@ -1,8 +1,5 @@
-#include "cloud_client_fixture.h"
-#include "cloud_server.h"
-#include "memory_secret_store.h"
-#include "secure_storage_plugin.h"
-#include "wait_for_task.h"
+
+#include "business_cloud.h"
 
 #include "config/app_router.h"
 #include "core/data/memory_preferences_store.h"
@@ -48,41 +45,17 @@ class MainShellPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir_.isValid());
-        cloud::CloudServerOptions options;
-        options.dataDir = dir_.path();
-        server_ = std::make_unique<cloud::CloudServer>(options);
-        ASSERT_TRUE(server_->start());
-        clients_ = std::make_unique<CloudClientSet>(server_->baseUrl());
-        uid_ = clients_->signIn(QStringLiteral("owner@example.com"));
-        storage_ = std::make_unique<plugins::SecureStoragePlugin>(
-            clients_->messenger().handle(), std::make_unique<MemorySecretStore>());
-        const std::pair<const char*, const char*> shops[] = { { "biz-a", "Duka la Mama" },
-            { "biz-b", "Kariakoo Traders" }, { "biz-c", "Mto wa Mbu Lodge" } };
-        for (const auto& [id, name] : shops) {
-            waitForTask(clients_->documents()
-                            .doc(QStringLiteral("businesses/") + QLatin1String(id))
-                            .set({ { QStringLiteral("ownerUid"), uid_ },
-                                { QStringLiteral("businessName"), QString::fromUtf8(name) },
-                                { QStringLiteral("businessCategory"), QStringLiteral("Retail") },
-                                { QStringLiteral("city"), QStringLiteral("Arusha") } }));
-        }
-        waitForTask(clients_->documents()
-                        .doc(QStringLiteral("users/") + uid_)
-                        .set(BusinessEntries::selectionFields(QStringLiteral("biz-a")), true));
-        db_ = std::make_unique<AppDatabase>(dir_.filePath(QStringLiteral("kivora_db.sqlite")));
+        cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-a"));
+        db_ = std::make_unique<AppDatabase>(cloud_->dir.filePath(QStringLiteral("kivora_db.sqlite")));
         connection_ = std::make_shared<SteadyConnection>();
         auto connection = connection_;
         OnlineGuard::setConnectivitySourceFactory([connection] { return connection; });
-        container_ = std::make_unique<ProviderContainer>(std::vector<Override> {
-            cloudAuthProvider.overrideWithValue(&clients_->auth()),
-            cloudDocumentsProvider.overrideWithValue(clients_->documents()),
-            secureStorageProvider.overrideWithValue(SecureStorageClient(&clients_->messenger())),
-            appDatabaseProvider.overrideWithValue(db_.get()),
-            preferencesStoreProvider.overrideWithValue(&prefs_),
-            connectivitySourceProvider.overrideWithValue(
-                std::shared_ptr<ConnectivitySource>(connection_)),
-        });
+        std::vector<Override> overrides = cloud_->overrides();
+        overrides.push_back(appDatabaseProvider.overrideWithValue(db_.get()));
+        overrides.push_back(preferencesStoreProvider.overrideWithValue(&prefs_));
+        overrides.push_back(connectivitySourceProvider.overrideWithValue(
+            std::shared_ptr<ConnectivitySource>(connection_)));
+        container_ = std::make_unique<ProviderContainer>(std::move(overrides));
         Router::Options routerOptions;
         routerOptions.startLocation = QStringLiteral("/");
         router_ = std::make_unique<Router>(buildAppRoutes(), routerOptions);
@@ -96,9 +69,7 @@ protected:
         spinUntil([] { return false; }, 50);
         db_->close();
         router_.reset();
-        storage_.reset();
-        clients_.reset();
-        server_.reset();
+        cloud_.reset();
         NotificationService::unreadCountNotifier().setValue(0);
     }
 
@@ -130,10 +101,7 @@ protected:
     }
     QString current() { return container_->read(currentBusinessIdProvider).valueOr(QString()); }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<cloud::CloudServer> server_;
-    std::unique_ptr<CloudClientSet> clients_;
-    std::unique_ptr<plugins::SecureStoragePlugin> storage_;
+    std::unique_ptr<BusinessCloud> cloud_;
     std::unique_ptr<AppDatabase> db_;
     std::shared_ptr<SteadyConnection> connection_;
     MemoryPreferencesStore prefs_;
@@ -141,7 +109,6 @@ protected:
     std::unique_ptr<Router> router_;
     std::unique_ptr<OverlayHost> host_;
     MainShellPage* shell_ = nullptr;
-    QString uid_;
 };
 
 TEST_F(MainShellPageTest, BottomBarAndLiftFollowTheResponsiveRule)
@@ -263,8 +230,8 @@ TEST_F(MainShellPageTest, PanelWidthFollowsTheWindow)
 
 TEST_F(MainShellPageTest, OneBusinessMakesTheSwitcherInert)
 {
-    waitForTask(clients_->documents().doc(QStringLiteral("businesses/biz-b")).remove());
-    waitForTask(clients_->documents().doc(QStringLiteral("businesses/biz-c")).remove());
+    waitForTask(cloud_->doc(QStringLiteral("businesses/biz-b")).remove());
+    waitForTask(cloud_->doc(QStringLiteral("businesses/biz-c")).remove());
     host_ = std::make_unique<OverlayHost>();
     shell_ = new MainShellPage(*container_, *router_, new QLabel);
     host_->setPage(shell_);
