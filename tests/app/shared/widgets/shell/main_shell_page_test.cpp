@@ -228,6 +228,22 @@ TEST_F(MainShellPageTest, PanelWidthFollowsTheWindow)
     }
 }
 
+TEST_F(MainShellPageTest, OfflineShowsItsBadgeOnTheSwitcher)
+{
+    show(QSize(420, 800));
+    auto* badge = find<QLabel>(QStringLiteral("connectionBadge"));
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
+    connection_->kinds_ = { QStringLiteral("none") };
+    container_->invalidate(connectivityStreamProvider);
+    ASSERT_TRUE(spinUntil([badge] { return badge->isVisible(); }, 5000));
+    EXPECT_EQ(badge->text(), QStringLiteral("Offline"));
+    snapshot(QStringLiteral("shell_offline"));
+    connection_->kinds_ = { QStringLiteral("wifi") };
+    container_->invalidate(connectivityStreamProvider);
+    EXPECT_TRUE(spinUntil([badge] { return !badge->isVisible(); }, 5000));
+}
+
 TEST_F(MainShellPageTest, OneBusinessMakesTheSwitcherInert)
 {
     waitForTask(cloud_->doc(QStringLiteral("businesses/biz-b")).remove());
