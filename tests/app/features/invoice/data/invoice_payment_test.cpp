@@ -197,3 +197,110 @@ TEST(RecordPaymentCheck, ConfirmRule)
 }
 
 } // namespace
+
+#include "features/invoice/data/sales_return.h"
+
+namespace {
+
+class SalesReturnTest : public InvoicePaymentTest {
+protected:
+    void SetUp() override
+    {
+        InvoicePaymentTest::SetUp();
+        const QVariantList items { QVariantMap { { QStringLiteral("id"), QStringLiteral("p1") },
+                                       { QStringLiteral("name"), QStringLiteral("Soap") },
+                                       { QStringLiteral("quantity"), 4.0 }, { QStringLiteral("unitPrice"), 1500.0 },
+                                       { QStringLiteral("total"), 6000.0 } },
+            QVariantMap { { QStringLiteral("id"), QStringLiteral("p2") }, { QStringLiteral("name"), QStringLiteral("Oil") },
+                { QStringLiteral("quantity"), 1.0 }, { QStringLiteral("unitPrice"), 4000.0 },
+                { QStringLiteral("total"), 4000.0 } } };
+        document = { { QStringLiteral("invoiceNumber"), QStringLiteral("INV-2") },
+            { QStringLiteral("customerId"), QStringLiteral("c-1") }, { QStringLiteral("items"), items },
+            { QStringLiteral("subtotal"), 10000.0 }, { QStringLiteral("totalAmount"), 9000.0 },
+            { QStringLiteral("amount"), 9000.0 }, { QStringLiteral("amountPaid"), 7000.0 },
+            { QStringLiteral("paymentAccountId"), QStringLiteral("pm_cash") } };
+        await(shop->documents().doc(QStringLiteral("businesses/b1/sales_invoices/s2")).set(document));
+        exec("INSERT INTO debts (id, business_id, party_name, party_id, type, original_amount, "
+             "paid_amount, due_date, invoice_ref, created_at, updated_at) VALUES ('d-2', ?, 'Asha', "
+             "'c-1', 'receivable', 9000, 7000, '', 'INV-2', 0, 0)",
+            { kBusiness });
+        exec("INSERT INTO inventory_items (id, business_id, name, quantity, created_at, updated_at) "
+             "VALUES ('p1', ?, 'Soap', 10, 0, 0)",
+            { kBusiness });
+        exec("UPDATE cash_accounts SET balance = 5000");
+    }
+
+    SalesReturnRequest soap(int qty)
+    {
+        SalesReturnRequest r;
+        r.sale = document;
+        r.sale.insert(QStringLiteral("id"), QStringLiteral("s2"));
+        r.lines = { ReturnLine { .productId = "p1", .productName = "Soap", .unitPrice = 1500, .returnQty = qty } };
+        r.reasonCategory = QStringLiteral("changedMind");
+        r.reason = QStringLiteral("Changed mind");
+        return r;
+    }
+    double returned()
+    {
+        return await(shop->documents().doc(QStringLiteral("businesses/b1/sales_invoices/s2")).get())
+            .value(QStringLiteral("returnedAmount"))
+            .toDouble();
+    }
+
+    QVariantMap document;
+};
+
+// 2 soaps of a sale discounted from 10,000 to 9,000: the credit is their share of what was
+// charged (2,700), not their list price (3,000). The open 2,000 takes it first; 700 goes back
+// from the sale's account.
+TEST_F(SalesReturnTest, CreditProRatedPaysTheReceivableFirst)
+{
+    SalesReturn sale;
+    const SalesReturnOutcome out = await(sale.save(context(*shop), soap(2)));
+    ASSERT_EQ(out.kind, SalesReturnOutcome::Kind::Saved) << out.message.toStdString();
+    EXPECT_EQ(out.creditAmount, 2700.0);
+    EXPECT_EQ(returned(), 2700.0);
+    EXPECT_EQ(scalar("SELECT paid_amount FROM debts WHERE id = 'd-2'"), 9000.0);
+    EXPECT_EQ(scalar("SELECT balance FROM customers"), 4000.0);
+    EXPECT_EQ(scalar("SELECT balance FROM cash_accounts"), 4300.0);
+    EXPECT_EQ(scalar("SELECT quantity FROM inventory_items WHERE id = 'p1'"), 12.0);
+    EXPECT_EQ(scalar("SELECT returned_amount FROM invoices WHERE id = 's2'"), 0.0); // no local row
+
+    // Saving again changes nothing.
+    EXPECT_EQ(await(sale.save(context(*shop), soap(2))).creditAmount, 2700.0);
+    EXPECT_EQ(returned(), 2700.0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM cash_transactions"), 1.0);
+
+    // A second return is capped at what is left (2 of the 4), then refunded whole.
+    const SalesReturnOutcome second = await(SalesReturn().save(context(*shop), soap(3)));
+    ASSERT_EQ(second.kind, SalesReturnOutcome::Kind::Saved);
+    EXPECT_EQ(second.creditAmount, 2700.0);
+    EXPECT_EQ(returned(), 5400.0);
+    EXPECT_EQ(scalar("SELECT balance FROM cash_accounts"), 1600.0);
+    EXPECT_EQ(await(SalesReturn().save(context(*shop), soap(1))).kind, SalesReturnOutcome::Kind::Refused);
+}
+
+TEST_F(SalesReturnTest, ExchangeAndRefusals)
+{
+    SalesReturnRequest exchange = soap(2);
+    exchange.exchange = true;
+    exchange.exchangeProductId = QStringLiteral("p2");
+    exchange.exchangePrice = 2000;
+    const SalesReturnOutcome out = await(SalesReturn().save(context(*shop), exchange));
+    ASSERT_EQ(out.kind, SalesReturnOutcome::Kind::Saved);
+    EXPECT_EQ(returned(), 700.0); // the credit less the replacement's price
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM cash_transactions"), 0.0);
+    EXPECT_EQ(scalar("SELECT paid_amount FROM debts WHERE id = 'd-2'"), 7000.0);
+
+    SalesReturnRequest noAccount = soap(2);
+    noAccount.sale.remove(QStringLiteral("paymentAccountId"));
+    exec("UPDATE debts SET paid_amount = 9000 WHERE id = 'd-2'");
+    EXPECT_EQ(await(SalesReturn().save(context(*shop), noAccount)).message,
+        QStringLiteral("Select a payment account"));
+    InvoiceOperationContext cashier = context(*shop);
+    cashier.permissions = PermissionService::forMember({ AppPermission::createSale }, DataScope::all);
+    EXPECT_EQ(await(SalesReturn().save(cashier, soap(1))).kind, SalesReturnOutcome::Kind::Refused);
+    EXPECT_EQ(returned(), 700.0);
+}
+
+} // namespace
