@@ -437,7 +437,7 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
         return false;
     }
     for (const QString& stamp : { kCreatedBy, QStringLiteral("performedBy"),
-             QStringLiteral("recordedBy") }) {
+             QStringLiteral("recordedBy"), QStringLiteral("processedBy") }) {
         if (after && !sameField(before, after, stamp)) {
             // An empty stamp names nobody.
             const auto written = stringField(after, stamp);

@@ -231,6 +231,12 @@ TEST_F(AccessRules, staffPointersAndIdentityStamps)
         { "member logs an action as the owner", &member_,
             QStringLiteral("businesses/b1/audit_logs/a1"),
             { { QStringLiteral("performedBy"), str(owner_.uid) } }, 403 },
+        { "member issues a credit note as the owner", &member_,
+            QStringLiteral("businesses/b1/credit_notes/n1"),
+            { { QStringLiteral("processedBy"), str(owner_.uid) } }, 403 },
+        { "member issues a credit note as themselves", &member_,
+            QStringLiteral("businesses/b1/credit_notes/n2"),
+            { { QStringLiteral("processedBy"), str(member_.uid) } }, 200 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
