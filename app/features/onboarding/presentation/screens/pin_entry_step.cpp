@@ -61,6 +61,8 @@ PinEntryStep::PinEntryStep(Parts parts, QWidget* parent)
     button_ = new OnboardingButton(OnboardingButton::Kind::amber, QString(), this);
     button_->setObjectName(parts.buttonName);
     col->addWidget(button_);
+    // Steps share the height of the tallest: a shorter one keeps its rows together at the top.
+    col->addStretch(1);
 }
 
 void PinEntryStep::setTexts(

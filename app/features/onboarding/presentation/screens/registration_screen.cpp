@@ -134,11 +134,44 @@ void RegistrationScreen::showCodeStep()
     refreshCodeStep();
     stack_->addWidget(code_);
     stack_->setCurrentWidget(code_);
+    crossFadeIn(code_);
+}
+
+void RegistrationScreen::crossFadeIn(QWidget* step)
+{
+    // Only a change seen on screen: the first step comes with the sheet's entrance.
+    if (!step || !isVisible() || AppMotion::reduceMotion(this)) {
+        return;
+    }
+    // The new step fades in over 320 ms while it slides in from 8 % of its width.
+    auto* fade = new QGraphicsOpacityEffect(step);
+    fade->setOpacity(0);
+    step->setGraphicsEffect(fade);
+    const int shift = steps_->width() * 8 / 100;
+    auto* motion = new QVariantAnimation(step);
+    motion->setDuration(320);
+    motion->setStartValue(0.0);
+    motion->setEndValue(1.0);
+    QPointer<QWidget> target(step);
+    connect(
+        motion, &QVariantAnimation::valueChanged, step, [target, fade, shift](const QVariant& v) {
+            const double t = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(v.toDouble());
+            fade->setOpacity(t);
+            target->setContentsMargins(qRound(shift * (1.0 - t)), 0, 0, 0);
+        });
+    connect(motion, &QVariantAnimation::finished, step, [target] {
+        target->setContentsMargins(0, 0, 0, 0);
+        target->setGraphicsEffect(nullptr);
+    });
+    motion->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void RegistrationScreen::showStep(QWidget* step)
 {
-    stack_->setCurrentWidget(step);
+    if (stack_->currentWidget() != step) {
+        stack_->setCurrentWidget(step);
+        crossFadeIn(step);
+    }
     if (code_) {
         // Its verification may still be finishing: gone after the current event.
         code_->deleteLater();

@@ -67,6 +67,7 @@ protected:
 
 private:
     void playEntrance();
+    void crossFadeIn(QWidget* step);
     ProviderContainer& container_;
     GoFunction go_;
     QPointer<OnboardingNotifier> notifier_;

@@ -125,6 +125,7 @@ InvitationBody::InvitationBody(QWidget* parent)
     startFresh_ = new OnboardingButton(OnboardingButton::Kind::text, QString(), this);
     startFresh_->setObjectName(QStringLiteral("startFreshButton"));
     column->addWidget(startFresh_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     connect(continue_, &QPushButton::clicked, this, [this] {
         if (onContinue)
             onContinue();
