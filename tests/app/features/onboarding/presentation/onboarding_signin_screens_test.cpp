@@ -31,7 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <coroutine>
 #include <memory>
+#include <tuple>
 
 using namespace kivora;
 using namespace kivora::testing;
@@ -81,9 +83,21 @@ public:
     PinResetConfirmResult linkConfirm = PinResetConfirmResult::ok;
     QStringList linkConfirms;
 
+    // A look-up that never answers until the test opens it.
+    bool hangLookup = false;
+    std::coroutine_handle<> hanging;
     QCoro::Task<UserLookupResult> lookupPhone(QString phone) override
     {
         lookedUp << phone;
+        if (hangLookup) {
+            struct Hold {
+                TestService* s;
+                bool await_ready() const noexcept { return false; }
+                void await_suspend(std::coroutine_handle<> h) noexcept { s->hanging = h; }
+                void await_resume() const noexcept { }
+            };
+            co_await Hold { this };
+        }
         if (lookupError)
             std::rethrow_exception(lookupError);
         co_return UserLookupResult(lookup); // a copy: a member named in co_return is moved from
@@ -129,6 +143,23 @@ public:
     QCoro::Task<> clearDraft() override { return done(); }
 };
 
+// The notifier's time limits, fired by the test.
+class ManualCallTimer final : public CallTimer {
+public:
+    void start(std::chrono::milliseconds delay, QObject* context, std::function<void()> fire) override
+    {
+        pending.push_back({ delay, QPointer<QObject>(context), std::move(fire) });
+    }
+    void fireAll()
+    {
+        const auto due = std::exchange(pending, {});
+        for (const auto& [delay, context, fire] : due)
+            if (context)
+                fire();
+    }
+    std::vector<std::tuple<std::chrono::milliseconds, QPointer<QObject>, std::function<void()>>> pending;
+};
+
 // The permissions' loading state, as the test sets it.
 const StateProvider<bool> testPermissionsLoaded(QStringLiteral("testPermissionsLoaded"), [](Ref) { return true; });
 
@@ -165,7 +196,9 @@ protected:
         OnlineGuard::setConnectivitySourceFactory([c = connectivity] { return c; });
         OnlineGuard::setNoticePresenter([this](QObject*, const QString& text) { notices << text; });
         service = std::make_shared<TestService>();
+        callTimer = std::make_shared<ManualCallTimer>();
         container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            onboardingTimerProvider.overrideWithValue(std::static_pointer_cast<CallTimer>(callTimer)),
             onboardingServiceProvider.overrideWithValue(std::static_pointer_cast<OnboardingService>(service)),
             onboardingPhoneEntryBootstrapProvider.overrideWithValue(true),
             permissionsLoadedProvider.overrideWith([](Ref ref) { return ref.watch(testPermissionsLoaded); }),
@@ -249,6 +282,7 @@ protected:
     std::shared_ptr<MemoryPreferencesStore> prefs;
     std::shared_ptr<TestConnectivity> connectivity;
     std::shared_ptr<TestService> service;
+    std::shared_ptr<ManualCallTimer> callTimer;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<ScreenHost> host;
     ValueNotifier<bool> online { true };
@@ -351,6 +385,32 @@ TEST_F(SignInScreens, PhoneOfflineAndFailedLookups)
     save(QStringLiteral("phone_lookup_failed_sw_420"));
     host->resize({ 1280, 800 });
     save(QStringLiteral("phone_lookup_failed_sw_1280"));
+}
+
+TEST_F(SignInScreens, PhoneLookupPastItsTimeLimitShowsTheTimeoutAndStays)
+{
+    auto* screen = show(new PhoneEntryScreen(context(), false));
+    service->hangLookup = true;
+    type(QStringLiteral("phoneNumberLineEdit"), QStringLiteral("712345678"));
+    click(QStringLiteral("phoneContinueButton"));
+    EXPECT_TRUE(state().isLoading);
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("phoneContinueButton"))->isEnabled());
+    EXPECT_FALSE(screen->numberField()->isEnabled());
+    ASSERT_FALSE(callTimer->pending.empty());
+    EXPECT_EQ(std::get<0>(callTimer->pending.front()), std::chrono::milliseconds(15000));
+    callTimer->fireAll();
+    ScreenHost::settle();
+    EXPECT_TRUE(texts().contains(QStringLiteral("The server is taking too long. Check your connection and try again.")));
+    EXPECT_EQ(state().currentStep, OnboardingStep::phoneEntry);
+    EXPECT_TRUE(went.isEmpty());
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("phoneContinueButton"))->isEnabled());
+    // The late answer changes nothing any more.
+    service->lookup = returningOwner(1, true);
+    if (auto h = std::exchange(service->hanging, {}))
+        h.resume();
+    ScreenHost::settle();
+    EXPECT_TRUE(went.isEmpty());
+    EXPECT_FALSE(state().isReturningUser);
 }
 
 TEST_F(SignInScreens, HelpOpensTheChatInTheStatesLanguageAndSaysWhenItCannot)
