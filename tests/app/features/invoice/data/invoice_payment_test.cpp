@@ -304,3 +304,70 @@ TEST_F(SalesReturnTest, ExchangeAndRefusals)
 }
 
 } // namespace
+
+#include "features/invoice/data/invoice_edit_save.h"
+
+namespace {
+
+class InvoiceEditTest : public InvoicePaymentTest {
+protected:
+    InvoiceEditForm form(double total)
+    {
+        InvoiceEditForm f;
+        f.lines = { InvoiceEditLine { .productId = "p1", .name = "Soap", .unitPrice = total / 2, .qty = 2 } };
+        f.customerId = QStringLiteral("c-1");
+        f.customerName = QStringLiteral("Asha");
+        f.invoiceDate = QDate(2026, 3, 1);
+        f.subtotal = total;
+        f.grandTotal = total;
+        return f;
+    }
+    QVariantMap saleOf(const QString& id, const QString& status, const QString& number)
+    {
+        return { { QStringLiteral("id"), id }, { QStringLiteral("invoiceNumber"), number },
+            { QStringLiteral("status"), status }, { QStringLiteral("createdBy"), uid } };
+    }
+};
+
+// Finalising the same draft twice (the screen still holds it as a draft) books its stock,
+// balance and receivable once; the second save is a plain edit.
+TEST_F(InvoiceEditTest, FinalisingTwiceBooksOnce)
+{
+    exec("INSERT INTO inventory_items (id, business_id, name, quantity, created_at, updated_at) "
+         "VALUES ('p1', ?, 'Soap', 10, 0, 0)",
+        { kBusiness });
+    await(shop->documents().doc(QStringLiteral("businesses/b1/sales_invoices/d1")).set(
+        { { QStringLiteral("invoiceNumber"), QStringLiteral("INV-d1") }, { QStringLiteral("status"), QStringLiteral("draft") } }));
+    InvoiceEditForm onAccount = form(3000);
+    onAccount.onAccount = true;
+    for (int round = 0; round < 2; ++round) {
+        const InvoiceEditOutcome out
+            = await(InvoiceEditSave().save(context(*shop), saleOf(QStringLiteral("d1"), QStringLiteral("draft"), QStringLiteral("INV-d1")), onAccount));
+        ASSERT_EQ(out.kind, InvoiceEditOutcome::Kind::Saved) << out.message.toStdString();
+        EXPECT_EQ(out.finalised, round == 0);
+        EXPECT_EQ(out.status, QStringLiteral("sent"));
+    }
+    EXPECT_EQ(scalar("SELECT quantity FROM inventory_items WHERE id = 'p1'"), 8.0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM debts WHERE invoice_ref = 'INV-d1'"), 1.0);
+    EXPECT_EQ(scalar("SELECT balance FROM customers"), 9000.0);
+    EXPECT_EQ(scalar("SELECT status = 'sent' FROM invoices WHERE id = 'd1'"), 1.0);
+}
+
+// An issued invoice keeps what was paid and its receivable follows the new total.
+TEST_F(InvoiceEditTest, PlainEditMovesTheOpenReceivable)
+{
+    const InvoiceEditOutcome out
+        = await(InvoiceEditSave().save(context(*shop), saleOf(QStringLiteral("s1"), QStringLiteral("partial"), QStringLiteral("INV-1")), form(12000)));
+    ASSERT_EQ(out.kind, InvoiceEditOutcome::Kind::Saved);
+    EXPECT_EQ(out.status, QStringLiteral("partial"));
+    EXPECT_EQ(cloudInvoice().value(QStringLiteral("amountPaid")).toDouble(), 4000.0);
+    const QVariantMap receivable
+        = await(shop->documents().doc(QStringLiteral("businesses/b1/receivables/r1")).get()).data();
+    EXPECT_EQ(receivable.value(QStringLiteral("outstanding")).toDouble(), 8000.0);
+    EXPECT_EQ(scalar("SELECT original_amount FROM debts WHERE id = 'd-1'"), 12000.0);
+    EXPECT_EQ(scalar("SELECT balance FROM customers"), 8000.0);
+    EXPECT_EQ(InvoiceEditSave::statusFor(11999.996, 12000), QStringLiteral("paid"));
+    EXPECT_EQ(InvoiceEditSave::statusFor(0, 12000), QStringLiteral("sent"));
+}
+
+} // namespace

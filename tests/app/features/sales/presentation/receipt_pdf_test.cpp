@@ -158,3 +158,32 @@ TEST(ReceiptPdfRules, FileNamesAndLogoAddresses)
 }
 
 } // namespace
+
+#include "features/sales/presentation/receipt/return_proof_photo.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+namespace {
+
+TEST(ReturnProofPhoto, ScaledToTwelveHundredAsJpeg)
+{
+    QImage big(3000, 1500, QImage::Format_RGB32);
+    big.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+    const auto jpeg = ReturnProofPhoto::prepare(png);
+    ASSERT_TRUE(jpeg);
+    QBuffer read;
+    read.setData(*jpeg);
+    read.open(QIODevice::ReadOnly);
+    QImageReader reader(&read);
+    EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+    EXPECT_EQ(reader.size(), QSize(1200, 600));
+    EXPECT_FALSE(ReturnProofPhoto::prepare(QByteArray("not a picture")));
+}
+
+} // namespace
