@@ -26,6 +26,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,9 +144,59 @@ public:
         setFixedSize(64, kBottomBarHeight - 12);
         setCursor(Qt::PointingHandCursor);
         EnterPresses::install(this);
+        holdTimer_.setSingleShot(true);
+        QObject::connect(&holdTimer_, &QTimer::timeout, this, [this] {
+            holding_ = true;
+            if (onHoldStart)
+                onHoldStart(pressGlobal_);
+        });
     }
 
+    // The long press of a slot item; Home has none. The item keeps the mouse grab throughout.
+    std::function<void(QPointF)> onHoldStart;
+    std::function<void(QPointF)> onHoldMove;
+    std::function<void()> onHoldEnd;
+    std::function<void()> onHoldCancel;
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        holding_ = false;
+        pressGlobal_ = event->globalPosition();
+        if (onHoldStart && event->button() == Qt::LeftButton)
+            holdTimer_.start(QGuiApplication::styleHints()->mousePressAndHoldInterval());
+        QToolButton::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (holding_) {
+            if (onHoldMove)
+                onHoldMove(event->globalPosition());
+            return;
+        }
+        QToolButton::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        holdTimer_.stop();
+        if (std::exchange(holding_, false)) {
+            setDown(false);
+            if (onHoldEnd)
+                onHoldEnd();
+            return; // a long press is no tap
+        }
+        QToolButton::mouseReleaseEvent(event);
+    }
+    bool event(QEvent* event) override
+    {
+        // A lost grab (a window on top, a popup) cancels the pick.
+        if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::WindowDeactivate) {
+            holdTimer_.stop();
+            if (std::exchange(holding_, false) && onHoldCancel)
+                onHoldCancel();
+        }
+        return QToolButton::event(event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -172,6 +223,66 @@ protected:
 private:
     NavDestination destination_;
     bool selected_;
+    QTimer holdTimer_;
+    QPointF pressGlobal_;
+    bool holding_ = false;
+};
+
+// The column of candidates over a slot item while it is long-pressed: candidate 0 nearest the
+// bar. It takes no mouse input, so the press stays with the item.
+class NavPickColumn : public QWidget {
+public:
+    explicit NavPickColumn(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("navSlotPicker"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+    void setCandidates(std::vector<NavDestination> candidates, int hovered)
+    {
+        candidates_ = std::move(candidates);
+        hovered_ = hovered;
+        setFixedSize(76, int(candidates_.size() * ShellLogic::pickRowHeight));
+        update();
+    }
+    int hovered() const { return hovered_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int n = int(candidates_.size());
+        for (int i = 0; i < n; ++i) {
+            const bool on = i == hovered_;
+            const double rowTop = (n - 1 - i) * ShellLogic::pickRowHeight;
+            const double d = on ? 34 : 28;
+            const QRectF circle((width() - d) / 2, rowTop + 2, d, d);
+            p.setPen(Qt::NoPen);
+            p.setBrush(on ? QColor::fromRgba(kAmber) : QColor::fromRgba(kNavy));
+            p.drawEllipse(circle);
+            const double glyph = on ? 18 : 14;
+            MaterialIcons::paint(p, QRectF(circle.center().x() - glyph / 2, circle.center().y() - glyph / 2, glyph, glyph),
+                candidates_[i].selectedIcon, on ? QColor::fromRgba(kNavy) : QColor(Qt::white), glyph);
+            QFont f = font();
+            f.setPixelSize(9);
+            f.setWeight(on ? QFont::Bold : QFont::Medium);
+            p.setFont(f);
+            const QRectF label(0, circle.bottom() + 2, width(), 11);
+            const QString text = QFontMetrics(f).elidedText(candidates_[i].label, Qt::ElideRight, width());
+            // A soft dark halo keeps the white label legible over a light page.
+            p.setPen(QColor(13, 27, 62, 150));
+            for (const QPointF off : { QPointF(0, 1), QPointF(1, 0), QPointF(-1, 0), QPointF(0, -1) })
+                p.drawText(label.translated(off), Qt::AlignHCenter | Qt::AlignTop, text);
+            p.setPen(on ? QColor::fromRgba(kTeal) : QColor(Qt::white));
+            p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text);
+        }
+    }
+
+private:
+    std::vector<NavDestination> candidates_;
+    int hovered_ = -1;
 };
 
 // The business pill.
@@ -322,6 +433,7 @@ MainShellPage::MainShellPage(
     bottomBar_->setObjectName(QStringLiteral("shellBottomBar"));
     bottomLayout_ = new QHBoxLayout(bottomBar_);
     bottomLayout_->setContentsMargins(8, 6, 8, 6);
+    picker_ = new NavPickColumn(this);
 
     // Watching them keeps the engine of the signed-in user alive while the shell is shown.
     container_.listen(syncServiceProvider, this, [](const auto&, const auto&) {});
@@ -377,11 +489,17 @@ void MainShellPage::rebuild()
 {
     const PermissionService permissions = ShellLogic::effectivePermissions(
         container_.read(permissionsLoadedProvider), container_.read(permissionServiceProvider));
-    destinations_ = ShellLogic::buildNavDestinations(permissions, slotOverrides_);
-    selected_ = router_ ? ShellLogic::calculateIndex(router_->location(), destinations_) : 0;
+    std::vector<NavDestination> destinations
+        = ShellLogic::buildNavDestinations(permissions, slotOverrides_);
+    const int selected = router_ ? ShellLogic::calculateIndex(router_->location(), destinations) : 0;
     menuButton_->setToolTip(tr2("Open navigation menu", "Fungua menyu ya urambazaji"));
     menuButton_->setAccessibleName(menuButton_->toolTip());
-    rebuildBottomBar();
+    // An unchanged bar keeps its items, and with them a long press in progress.
+    if (destinations != destinations_ || selected != selected_ || bottomLayout_->count() == 0) {
+        destinations_ = std::move(destinations);
+        selected_ = selected;
+        rebuildBottomBar();
+    }
     updateSwitcher();
     updateBadge();
     layoutBars();
@@ -389,6 +507,7 @@ void MainShellPage::rebuild()
 
 void MainShellPage::rebuildBottomBar()
 {
+    cancelNavPick();
     while (QLayoutItem* item = bottomLayout_->takeAt(0)) {
         if (QWidget* w = item->widget())
             w->deleteLater();
@@ -397,6 +516,13 @@ void MainShellPage::rebuildBottomBar()
     for (std::size_t i = 0; i < destinations_.size(); ++i) {
         const NavDestination d = destinations_[i];
         auto* item = new NavItemButton(d, int(i) == selected_, bottomBar_);
+        if (d.slot) {
+            QPointer<NavItemButton> held(item);
+            item->onHoldStart = [this, held, d](QPointF at) { startNavPick(held, d, at); };
+            item->onHoldMove = [this](QPointF at) { updateNavPick(at); };
+            item->onHoldEnd = [this] { endNavPick(); };
+            item->onHoldCancel = [this] { cancelNavPick(); };
+        }
         connect(item, &QToolButton::clicked, this, [this, path = d.path] {
             if (router_)
                 router_->go(path);
@@ -410,6 +536,73 @@ void MainShellPage::rebuildBottomBar()
         setTabOrder(previous, w);
         previous = w;
     }
+}
+
+void MainShellPage::startNavPick(QWidget* item, const NavDestination& d, QPointF at)
+{
+    const PermissionService permissions = ShellLogic::effectivePermissions(
+        container_.read(permissionsLoadedProvider), container_.read(permissionServiceProvider));
+    std::vector<NavDestination> candidates = ShellLogic::pickCandidates(permissions, destinations_);
+    if (candidates.empty() || !item || !d.slot)
+        return;
+    pick_ = Pick { *d.slot, d.key, at, false, -1, candidates, item };
+    static_cast<NavPickColumn*>(picker_)->setCandidates(candidates, -1);
+    placePicker();
+    picker_->show();
+    picker_->raise();
+}
+
+void MainShellPage::placePicker()
+{
+    if (!pick_ || !pick_->item)
+        return;
+    // The column's bottom centre sits 14 px above the item's top centre.
+    const QRect item(pick_->item->mapTo(this, QPoint(0, 0)), pick_->item->size());
+    picker_->move(item.center().x() - picker_->width() / 2, item.top() - 14 - picker_->height());
+}
+
+void MainShellPage::updateNavPick(QPointF at)
+{
+    if (!pick_)
+        return;
+    if (std::abs(at.x() - pick_->start.x()) > ShellLogic::cancelSideways)
+        pick_->cancelled = true;
+    const int hovered = ShellLogic::hoveredIndex(
+        pick_->start.y() - at.y(), int(pick_->candidates.size()), pick_->cancelled);
+    if (hovered != pick_->hovered) {
+        pick_->hovered = hovered;
+        static_cast<NavPickColumn*>(picker_)->setCandidates(pick_->candidates, hovered);
+        placePicker();
+    }
+}
+
+void MainShellPage::endNavPick()
+{
+    if (!pick_)
+        return;
+    const Pick pick = *pick_;
+    cancelNavPick();
+    if (pick.cancelled || pick.hovered < 0 || pick.hovered >= int(pick.candidates.size()))
+        return;
+    const QString key = pick.candidates[size_t(pick.hovered)].key;
+    if (key == pick.key)
+        return;
+    if (PreferencesStore* prefs = container_.read(preferencesStoreProvider)) {
+        try {
+            ShellLogic::storeSlotOverride(*prefs, pick.slot, key);
+        } catch (const std::exception& e) {
+            qWarning("Slot choice not stored: %s", e.what());
+            return;
+        }
+    }
+    slotOverrides_[pick.slot] = key;
+    rebuild();
+}
+
+void MainShellPage::cancelNavPick()
+{
+    pick_.reset();
+    picker_->hide();
 }
 
 void MainShellPage::updateSwitcher()
@@ -472,6 +665,8 @@ void MainShellPage::layoutBars()
     topBar_->raise();
     bottomBar_->raise();
     badge_->raise();
+    picker_->raise();
+    placePicker();
 }
 
 void MainShellPage::resizeEvent(QResizeEvent* event)

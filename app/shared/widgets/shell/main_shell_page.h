@@ -67,6 +67,11 @@ private:
     void updateSwitcher();
     void updateBadge();
     void onLocationChanged();
+    void startNavPick(QWidget* item, const NavDestination& d, QPointF at);
+    void updateNavPick(QPointF at);
+    void endNavPick();
+    void cancelNavPick();
+    void placePicker();
     qint64 now() const { return clock_(); }
 
     ProviderContainer& container_;
@@ -78,6 +83,18 @@ private:
     QLabel* badge_;
     QWidget* bottomBar_;
     QHBoxLayout* bottomLayout_;
+    QWidget* picker_ = nullptr;
+    // A long press on a slot item in progress.
+    struct Pick {
+        int slot = 0;
+        QString key;
+        QPointF start;
+        bool cancelled = false;
+        int hovered = -1;
+        std::vector<NavDestination> candidates;
+        QPointer<QWidget> item;
+    };
+    std::optional<Pick> pick_;
     std::vector<NavDestination> destinations_;
     int selected_ = 0;
     std::map<int, QString> slotOverrides_;

@@ -19,6 +19,8 @@
 #include "shared/widgets/shell/main_shell_page.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -225,6 +227,45 @@ TEST_F(MainShellPageTest, PanelWidthFollowsTheWindow)
             snapshot(QStringLiteral("shell_panel_wide"));
         OverlayEntry::closeOf(find(QStringLiteral("navigationPanel")));
         ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) == nullptr; }, 3000));
+    }
+}
+
+TEST_F(MainShellPageTest, LongPressOnASlotReassignsIt)
+{
+    const int hold = QGuiApplication::styleHints()->mousePressAndHoldInterval();
+    const struct {
+        const char* what;
+        QPoint move; // from the press, upward negative
+        QString slot1;
+    } cases[] = {
+        { "20 px up: nothing", QPoint(0, -20), QString() },
+        { "sideways past 56 px: nothing", QPoint(60, -300), QString() },
+        { "300 px up: the top row", QPoint(0, -300), QStringLiteral("reports") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(QSize(420, 800));
+        auto* stock = find<QToolButton>(QStringLiteral("navItem_inventory"));
+        ASSERT_NE(stock, nullptr);
+        const QPoint at = stock->rect().center();
+        QTest::mousePress(stock, Qt::LeftButton, {}, at);
+        spinUntil([] { return false; }, hold + 150);
+        ASSERT_TRUE(find(QStringLiteral("navSlotPicker"))->isVisible());
+        if (c.slot1 == QLatin1String("reports"))
+            QTest::mouseMove(stock, at + QPoint(0, -150));
+        if (c.move.x() != 0)
+            QTest::mouseMove(stock, at + QPoint(c.move.x(), -40));
+        QTest::mouseMove(stock, at + c.move);
+        if (c.slot1 == QLatin1String("reports"))
+            snapshot(QStringLiteral("shell_slot_picker"));
+        QTest::mouseRelease(stock, Qt::LeftButton, {}, at + c.move);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(find(QStringLiteral("navSlotPicker"))->isVisible());
+        EXPECT_EQ(prefs_.getString(QStringLiteral("nav_slot_override_1")).value_or(QString()), c.slot1);
+        const QString onBar = shell_->destinations().at(2).key;
+        EXPECT_EQ(onBar, c.slot1.isEmpty() ? QStringLiteral("inventory") : c.slot1);
+        // A long press is no tap.
+        EXPECT_EQ(router_->location(), QStringLiteral("/"));
     }
 }
 
