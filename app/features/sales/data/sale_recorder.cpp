@@ -2,6 +2,10 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/cash_flow_dao.h"
+#include "core/database/daos/customer_dao.h"
+#include "core/platform/cloud_exception.h"
+#include "core/platform/cloud_field_value.h"
+#include "core/platform/cloud_timestamp.h"
 #include "core/database/daos/debt_dao.h"
 #include "core/database/daos/inventory_dao.h"
 #include "core/services/localization_service.h"
@@ -12,6 +16,7 @@
 #include "features/debt/data/debt_step.h"
 #include "features/finance/data/cash_transaction_step.h"
 #include "features/inventory/data/sync_inventory_repository.h"
+#include "features/invoice/data/invoice_mirror.h"
 #include "features/invoice/data/invoice_number_generator.h"
 #include "features/invoice/data/sync_invoice_repository.h"
 
@@ -185,14 +190,17 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
         co_return outcomeOf(SaleOutcome::Kind::Refused,
             LocalizationService::tr(
                 u"You do not have permission for this."_s, u"Huna ruhusa ya kufanya hili."_s));
-    if (context.uid.isEmpty() || !context.database || !context.policy
-        || context.businessId.isEmpty()) {
-        qDebug() << "[Sale] Save failed: no signed-in user or business";
+    if (context.uid.isEmpty() || !context.database || !context.policy) {
+        qDebug() << "[Sale] Save failed: Not logged in";
         co_return outcomeOf(SaleOutcome::Kind::Failed, failedMessage());
     }
     if (!saleTime_) {
         saleTime_ = context.now ? context.now() : QDateTime::currentDateTime();
         number_ = InvoiceNumberGenerator::create(false, *saleTime_);
+    }
+    if (context.businessId.isEmpty()) {
+        auto online = recordOnline(sale, context);
+        co_return co_await online;
     }
     const QDateTime at = *saleTime_;
     const Invoice invoice = invoiceOf(sale, saleId_, number_, at, context.uid);
@@ -311,6 +319,154 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
     out.invoiceId = saleId_;
     out.invoiceNumber = number_;
     out.receipt = receiptOf(sale, number_, at, context.uid);
+    co_return out;
+}
+
+QCoro::Task<SaleOutcome> SaleRecorder::recordOnline(CheckedSale sale, SaleRecordContext context)
+{
+    std::optional<SaleCloudScope> scope;
+    try {
+        if (context.resolveScope)
+            scope = co_await context.resolveScope();
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Sale] Save failed: " << e.what();
+    }
+    if (!scope || scope->businessId.isEmpty()) {
+        qDebug() << "[Sale] Save failed: Not logged in";
+        co_return outcomeOf(SaleOutcome::Kind::Failed, failedMessage());
+    }
+    const QDateTime at = *saleTime_;
+    const SaleDraft& d = sale.draft;
+    const SaleAmounts& a = sale.amounts;
+    const QString business = scope->businessId;
+    const QString root = u"businesses/"_s + business + u"/"_s;
+    const bool unpaid = a.status == SalePayStatus::unpaid;
+    const bool hasCustomer = d.customer && !d.customer->id.isEmpty();
+    const double owed = a.owed();
+    const QString accountId = d.payAccount ? d.payAccount->id : QString();
+    const bool deposit = !unpaid && a.amountPaid > 0 && !accountId.isEmpty();
+    const QVariant serverTime = CloudFieldValue::serverTimestamp();
+    const OrderedMap receipt = receiptOf(sale, number_, at, context.uid);
+
+    QVariantMap doc { { u"invoiceNumber"_s, number_ }, { u"type"_s, u"invoice"_s },
+        { u"invoiceStatus"_s, a.statusText() }, { u"status"_s, a.statusText() },
+        { u"items"_s, receipt.value(u"items"_s) }, { u"lineItems"_s, receipt.value(u"items"_s) },
+        { u"subtotal"_s, a.subtotal }, { u"discountAmount"_s, a.discount }, { u"vatAmount"_s, a.vat },
+        { u"amount"_s, a.grandTotal }, { u"totalAmount"_s, a.grandTotal }, { u"amountPaid"_s, a.amountPaid },
+        { u"createdBy"_s, context.uid }, { u"createdByRole"_s, scope->role }, { u"createdAt"_s, serverTime },
+        { u"updatedAt"_s, serverTime } };
+    const QString name = customerNameOf(d);
+    if (!name.isEmpty())
+        doc.insert(u"customerName"_s, name);
+    if (hasCustomer) {
+        doc.insert(u"customerId"_s, d.customer->id);
+        doc.insert(u"customerPhone"_s, d.customer->phone);
+        doc.insert(u"isOrganisation"_s, d.customer->isOrganisation);
+        if (!d.customer->email.isEmpty())
+            doc.insert(u"customerEmail"_s, d.customer->email);
+        if (!d.customer->tinNumber.isEmpty())
+            doc.insert(u"customerTin"_s, d.customer->tinNumber);
+    }
+    for (const char* key : { "itemPriceDiscount", "itemPriceMarkup" })
+        if (receipt.contains(QLatin1String(key)))
+            doc.insert(QLatin1String(key), receipt.value(QLatin1String(key)));
+    if (!unpaid) {
+        doc.insert(u"paymentMethod"_s, paymentMethodValue(d.payAccount));
+        doc.insert(u"paymentAccountId"_s, accountId);
+        if (accountId == "pm_mpesa"_L1 && !d.mpesaRef.trimmed().isEmpty())
+            doc.insert(u"mpesaRef"_s, d.mpesaRef.trimmed());
+    }
+    if (d.dueDate)
+        doc.insert(u"dueDate"_s, CloudTimestamp::fromDateTime(QDateTime(*d.dueDate, QTime(0, 0))).toVariant());
+
+    WriteBatch batch = context.cloud.batch();
+    // Created only if absent: a replay of a batch that went through is recognised.
+    batch.create(context.cloud.doc(root + u"sales_invoices/"_s + saleId_), doc);
+    QList<std::pair<QString, double>> stocked;
+    for (const SaleLine& l : d.lines)
+        if (l.isStocked()) {
+            stocked.append({ l.productId.trimmed(), l.quantity });
+            batch.set(context.cloud.doc(root + u"inventory_items/"_s + l.productId.trimmed()),
+                { { u"currentStock"_s, CloudFieldValue::increment(-l.quantity) }, { u"updatedAt"_s, serverTime } },
+                true);
+        }
+    if (hasCustomer) {
+        QVariantMap c { { u"lastTransactionDate"_s, serverTime } };
+        if (owed > 0) {
+            c.insert(u"balance"_s, CloudFieldValue::increment(owed));
+            c.insert(u"updatedAt"_s, serverTime);
+        }
+        batch.set(context.cloud.doc(root + u"customers/"_s + d.customer->id), c, true);
+    }
+    if (hasCustomer && owed > 0) {
+        QVariantMap debt { { u"partyId"_s, d.customer->id }, { u"partyName"_s, d.customer->name },
+            { u"partyPhone"_s, d.customer->phone }, { u"invoiceRef"_s, number_ }, { u"businessId"_s, business },
+            { u"originalAmount"_s, a.grandTotal }, { u"paidAmount"_s, a.amountPaid },
+            { u"status"_s, unpaid ? u"unpaid"_s : u"partial"_s }, { u"type"_s, u"receivable"_s },
+            { u"createdBy"_s, context.uid }, { u"createdAt"_s, serverTime }, { u"updatedAt"_s, serverTime } };
+        if (d.dueDate)
+            debt.insert(u"dueDate"_s, CloudTimestamp::fromDateTime(QDateTime(*d.dueDate, QTime(0, 0))).toVariant());
+        batch.set(context.cloud.doc(root + u"debts/"_s + debtId_), debt);
+    }
+    if (deposit) {
+        // The money goes with the sale: the deposit and the account's increment in the batch.
+        batch.set(context.cloud.doc(root + u"cash_transactions/"_s + depositId_),
+            { { u"type"_s, u"deposit"_s }, { u"amount"_s, a.amountPaid }, { u"toAccountId"_s, accountId },
+                { u"description"_s, LocalizationService::tr(u"Sale "_s, u"Mauzo "_s) + number_ },
+                { u"date"_s, at.date().toString(u"yyyy-MM-dd"_s) }, { u"reference"_s, number_ },
+                { u"activityCategory"_s, u"operating"_s }, { u"createdBy"_s, context.uid },
+                { u"createdAt"_s, serverTime }, { u"updatedAt"_s, serverTime } });
+        batch.set(context.cloud.doc(root + u"cash_accounts/"_s + accountId),
+            { { u"balance"_s, CloudFieldValue::increment(a.amountPaid) }, { u"updatedAt"_s, serverTime } }, true);
+    }
+    bool replay = false;
+    try {
+        co_await batch.commit();
+    } catch (const CloudException& e) {
+        if (e.code() != "already-exists"_L1) {
+            qDebug().noquote() << "[Sale] Save failed: " << e.what();
+            co_return outcomeOf(SaleOutcome::Kind::Failed, failedMessage());
+        }
+        replay = true;
+    } catch (const std::exception& e) {
+        qDebug().noquote() << "[Sale] Save failed: " << e.what();
+        co_return outcomeOf(SaleOutcome::Kind::Failed, failedMessage());
+    }
+
+    if (!replay) {
+        // The mirrors, under the scope's business, in one transaction; nothing is queued.
+        AppDatabase* db = context.database;
+        const Invoice invoice = invoiceOf(sale, saleId_, number_, at, context.uid);
+        const QString customerId = hasCustomer && owed > 0 ? d.customer->id : QString();
+        const double paid = deposit ? a.amountPaid : 0.0;
+        auto mirror = [db, business, invoice, stocked, customerId, owed, accountId, paid](Connection& c) {
+            InvoiceMirror::whole(c, *db, business, invoice, QDateTime::currentMSecsSinceEpoch());
+            for (const auto& [id, quantity] : stocked)
+                db->inventoryDao().applyCommittedDelta(c, id, -quantity);
+            if (!customerId.isEmpty()) {
+                const auto row = db->customerDao().getById(c, customerId);
+                if (row && row->isDeleted == 0)
+                    db->customerDao().adjustBalance(c, customerId, owed);
+            }
+            if (paid > 0)
+                db->cashFlowDao().adjustAccountBalance(c, business, accountId, paid);
+        };
+        try {
+            co_await db->transaction(std::move(mirror));
+        } catch (const std::exception& e) {
+            qDebug().noquote() << "[Sale] mirror failed: " << e.what();
+        }
+        if (context.audit)
+            context.audit(u"sale_created"_s, saleId_, number_, a.grandTotal, a.statusText());
+        if (context.syncNow)
+            context.syncNow();
+    }
+    SaleOutcome out = outcomeOf(replay ? SaleOutcome::Kind::AlreadyRecorded : SaleOutcome::Kind::Recorded,
+        replay ? LocalizationService::tr(u"This sale is already recorded."_s, u"Mauzo haya yamesharekodiwa."_s)
+               : QString());
+    out.invoiceId = saleId_;
+    out.invoiceNumber = number_;
+    out.receipt = receipt;
     co_return out;
 }
 

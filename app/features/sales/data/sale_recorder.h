@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/platform/cloud_documents.h"
 #include "core/services/permission_service.h"
 #include "core/sync/sync_clock.h"
 #include "core/utils/ordered_json.h"
@@ -37,10 +38,21 @@ struct SaleOutcome {
     bool saved() const { return kind == Kind::Recorded || kind == Kind::AlreadyRecorded; }
 };
 
+// The business a sale written straight to the cloud belongs to, and its writer's role.
+struct SaleCloudScope {
+    QString businessId {};
+    QString role {};
+};
+
 struct SaleRecordContext {
     AppDatabase* database = nullptr;
     const OfflinePolicyNotifier* policy = nullptr;
-    QString businessId {}; // empty: the sale cannot be written locally
+    QString businessId {}; // empty: the sale is written to the cloud in one batch
+    // The online path: the cloud, and the business the signed-in user resolves to (none while
+    // signed out). The audit entry (action, id, name, amount, details) is not awaited.
+    CloudDocuments cloud {};
+    std::function<QCoro::Task<std::optional<SaleCloudScope>>()> resolveScope {};
+    std::function<void(QString, QString, QString, std::optional<double>, QString)> audit {};
     QString uid {}; // the signed-in user; empty when nobody is
     PermissionService permissions {};
     std::function<void()> syncNow {}; // started once after the commit, not awaited
@@ -70,6 +82,8 @@ public:
     static QString paymentMethodValue(const std::optional<SaleAccount>& account);
 
 private:
+    QCoro::Task<SaleOutcome> recordOnline(CheckedSale sale, SaleRecordContext context);
+
     QString saleId_;
     QString debtId_;
     QString depositId_;

@@ -2,6 +2,8 @@
 
 #include "core/data/context_firestore_repository.h"
 #include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/services/audit_log_service.h"
 #include "core/providers/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/cloud_value.h"
@@ -59,6 +61,30 @@ const Provider<SaleRecordContext> saleRecordContextProvider(
         c.syncNow = [container] {
             if (const auto engine = container->read(syncServiceProvider))
                 engine->syncNow(); // not awaited; never throws
+        };
+        c.cloud = ref.watch(cloudDocumentsProvider);
+        c.resolveScope = [container]() -> QCoro::Task<std::optional<SaleCloudScope>> {
+            const QString role = container->read(currentUserRoleProvider);
+            const std::optional<SalesScope> scope = co_await resolveSalesScope(*container);
+            if (!scope)
+                co_return std::nullopt;
+            co_return SaleCloudScope { scope->context.businessId, role };
+        };
+        const CloudDocuments cloud = c.cloud;
+        const QString uid = c.uid;
+        c.audit = [container, cloud, uid](QString action, QString id, QString name,
+                      std::optional<double> amount, QString details) {
+            const QString role = container->read(currentUserRoleProvider);
+            auto scope = resolveSalesScope(*container);
+            // Started and not awaited; the service swallows its own errors.
+            [](QCoro::Task<std::optional<SalesScope>> pending, CloudDocuments documents, QString a,
+                QString entity, QString label, QString performer, QString performerRole,
+                AuditSaleExtras extras) -> QCoro::Task<> {
+                const std::optional<SalesScope> s = co_await pending;
+                if (s && !s->context.businessId.isEmpty())
+                    co_await AuditLogService(documents).logSaleAction(
+                        a, s->context.businessId, entity, label, performerRole, performer, extras);
+            }(std::move(scope), cloud, action, id, name, uid, role, AuditSaleExtras { amount, details });
         };
         return c;
     });

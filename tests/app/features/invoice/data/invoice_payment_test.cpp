@@ -371,3 +371,61 @@ TEST_F(InvoiceEditTest, PlainEditMovesTheOpenReceivable)
 }
 
 } // namespace
+
+#include "core/database/daos/invoice_dao.h"
+#include "features/sales/data/sale_recorder.h"
+
+namespace {
+
+class OnlineSaleTest : public InvoicePaymentTest {};
+
+// Without a current business the sale goes to the cloud as one batch, its money with it, then
+// is mirrored under the business the user resolves to; saving again is recognised.
+TEST_F(OnlineSaleTest, OneBatchThenMirrorsUnderTheScopesBusiness)
+{
+    exec("INSERT INTO inventory_items (id, business_id, name, quantity, created_at, updated_at) "
+         "VALUES ('p1', ?, 'Soap', 10, 0, 0)",
+        { kBusiness });
+    SaleRecordContext c;
+    c.database = &db();
+    c.policy = policy.get();
+    c.uid = uid;
+    c.permissions = PermissionService::owner();
+    c.cloud = shop->documents();
+    c.resolveScope = []() -> QCoro::Task<std::optional<SaleCloudScope>> {
+        co_return SaleCloudScope { kBusiness, QStringLiteral("owner") };
+    };
+    SaleDraft d;
+    SaleLine l;
+    l.productId = QStringLiteral("p1");
+    l.name = QStringLiteral("Soap");
+    l.quantity = 2;
+    l.priceText = QStringLiteral("1500");
+    l.productType = QStringLiteral("stock");
+    l.stock = 10;
+    d.lines = { l };
+    d.customer = SaleCustomer { .id = QStringLiteral("c-1"), .name = QStringLiteral("Asha") };
+    d.payStatus = SalePayStatus::partial;
+    d.amountPaidText = QStringLiteral("1000");
+    d.payAccount = SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") };
+    SaleRecorder recorder;
+    const SaleOutcome out = await(recorder.record(d, c));
+    ASSERT_EQ(out.kind, SaleOutcome::Kind::Recorded) << out.message.toStdString();
+    const auto cloudDoc = [this](const QString& path) {
+        return await(shop->documents().doc(QStringLiteral("businesses/b1/") + path).get());
+    };
+    EXPECT_EQ(cloudDoc(QStringLiteral("sales_invoices/") + out.invoiceId).value(QStringLiteral("amountPaid")).toDouble(), 1000.0);
+    EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_cash")).value(QStringLiteral("balance")).toDouble(), 1000.0);
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c-1")).value(QStringLiteral("balance")).toDouble(), 2000.0);
+    EXPECT_EQ(scalar("SELECT quantity FROM inventory_items WHERE id = 'p1'"), 8.0);
+    EXPECT_EQ(scalar("SELECT balance FROM customers"), 8000.0);
+    EXPECT_EQ(scalar("SELECT balance FROM cash_accounts"), 1000.0);
+    EXPECT_EQ(scalar("SELECT business_id = 'b1' AND sync_status = 'synced' FROM invoices"), 1.0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync_queue"), 0.0);
+
+    EXPECT_EQ(await(recorder.record(d, c)).kind, SaleOutcome::Kind::AlreadyRecorded);
+    EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_cash")).value(QStringLiteral("balance")).toDouble(), 1000.0);
+    EXPECT_EQ(scalar("SELECT quantity FROM inventory_items WHERE id = 'p1'"), 8.0);
+}
+
+} // namespace
