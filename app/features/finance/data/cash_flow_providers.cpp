@@ -78,16 +78,28 @@ std::vector<CashTransaction> CashFlowFigures::touching(
     return out;
 }
 
-const StreamProvider<std::vector<CashTransaction>> cashTransactionListProvider(
+const std::vector<CashTransaction>& loadedTransactions(const AsyncValue<CashTransactionList>& value)
+{
+    static const std::vector<CashTransaction> none;
+    const CashTransactionList* list = value.isData() ? value.valueOrNull() : nullptr;
+    return list && *list ? **list : none;
+}
+
+const StreamProvider<CashTransactionList> cashTransactionListProvider(
     QStringLiteral("cashTransactionListProvider"),
-    [](Ref ref, StreamSink<std::vector<CashTransaction>> sink) {
+    [](Ref ref, StreamSink<CashTransactionList> sink) {
         const auto repo
             = !watchCurrentBusinessId(ref).isEmpty() ? ref.watch(cashRepositoryProvider) : nullptr;
         if (!repo) {
-            sink.add({});
+            sink.add(std::make_shared<const std::vector<CashTransaction>>());
             return;
         }
-        pipeWatch(repo->watchTransactions(), sink);
+        followWatch<std::vector<CashTransaction>>(
+            sink.ref(), repo->watchTransactions(),
+            [sink](const std::vector<CashTransaction>& list) {
+                sink.add(std::make_shared<const std::vector<CashTransaction>>(list));
+            },
+            [sink](std::exception_ptr error) { sink.addError(error); });
     });
 
 const StreamProvider<std::vector<DailyReconciliation>> reconciliationListProvider(
@@ -107,20 +119,20 @@ const NotifierProvider<MonthNotifier> cfMonthProvider(QStringLiteral("cfMonthPro
 const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider(
     QStringLiteral("cfTransactionsByMonthProvider"), [](Ref ref) {
         return CashFlowFigures::inMonth(
-            loadedList(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider));
+            loadedTransactions(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider));
     });
 
 // Straight from the loaded list: the month's list need not be copied for its sums.
 const Provider<double> monthlyInflowProvider(QStringLiteral("monthlyInflowProvider"), [](Ref ref) {
     return CashFlowFigures::flowsInMonth(
-        loadedList(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+        loadedTransactions(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
         .inflow;
 });
 
 const Provider<double> monthlyOutflowProvider(
     QStringLiteral("monthlyOutflowProvider"), [](Ref ref) {
         return CashFlowFigures::flowsInMonth(
-            loadedList(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+            loadedTransactions(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
             .outflow;
     });
 
@@ -133,7 +145,7 @@ const Family<QString, Provider<std::vector<CashTransaction>>> accountTransaction
     QStringLiteral("accountTransactionsProvider"), [](const QString& id) {
         return [id](Ref ref) {
             return CashFlowFigures::touching(
-                loadedList(ref.watch(cashTransactionListProvider)), id);
+                loadedTransactions(ref.watch(cashTransactionListProvider)), id);
         };
     });
 

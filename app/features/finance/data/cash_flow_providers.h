@@ -3,13 +3,22 @@
 #include "core/state/providers.h"
 #include "features/finance/data/finance_providers.h"
 
+#include <memory>
 #include <vector>
 
 namespace kivora {
 
+// A loaded list of transactions, shared: a business's list can hold a hundred thousand, and
+// every reader of the provider would otherwise copy them all.
+using CashTransactionList = std::shared_ptr<const std::vector<CashTransaction>>;
+
+// The loaded transactions of a list value, or none while loading or failed.
+const std::vector<CashTransaction>& loadedTransactions(
+    const AsyncValue<CashTransactionList>& value);
+
 // The current business's live transactions (newest date first) and reconciliations; one empty
 // list without a business.
-extern const StreamProvider<std::vector<CashTransaction>> cashTransactionListProvider;
+extern const StreamProvider<CashTransactionList> cashTransactionListProvider;
 extern const StreamProvider<std::vector<DailyReconciliation>> reconciliationListProvider;
 
 // The month shown on the cash flow screen; kept for the life of the container.

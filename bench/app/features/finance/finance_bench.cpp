@@ -286,7 +286,10 @@ public:
             return 0;
         }));
         if (watchTransactions)
-            waitFor([this] { return listed(cashTransactionListProvider) == size_t(kLoaded); });
+            waitFor([this] {
+                return loadedTransactions(container_->read(cashTransactionListProvider)).size()
+                    == size_t(kLoaded);
+            });
         waitFor([this] { return listed(cashAccountListProvider) == size_t(kAccounts); });
     }
 
@@ -328,7 +331,7 @@ void BM_AccountBalances(benchmark::State& state)
     for (auto _ : state) {
         if (figures) {
             const auto all = business.container().read(cashTransactionListProvider);
-            const auto& list = *all.valueOrNull();
+            const auto& list = loadedTransactions(all);
             const auto accounts = business.container().read(cashAccountListProvider);
             benchmark::DoNotOptimize(CashFlowFigures::totalCash(*accounts.valueOrNull()));
             benchmark::DoNotOptimize(CashFlowFigures::flowsInMonth(list, QDate(2026, 3, 1)));

@@ -14,7 +14,7 @@ namespace {
 TEST_F(ProviderTest, WithoutABusinessEverythingIsEmpty)
 {
     EXPECT_TRUE(dataOf(cashAccountListProvider).empty());
-    EXPECT_TRUE(dataOf(cashTransactionListProvider).empty());
+    EXPECT_TRUE(dataOf(cashTransactionListProvider)->empty());
     EXPECT_TRUE(dataOf(expenseListProvider).empty());
     EXPECT_EQ(c().read(totalCashPositionProvider), 0);
     EXPECT_EQ(c().read(monthTotalSpendProvider), 0);
@@ -40,7 +40,7 @@ TEST_F(ProviderTest, CashFiguresOfTheShownMonth)
     add(CashTransactionType::transfer, 300, "pm_bank", "pm_cash", "2026-03-10");
     add(CashTransactionType::deposit, 999, {}, "pm_cash", "2026-02-27");
     settle();
-    EXPECT_EQ(dataOf(cashTransactionListProvider).size(), 4u);
+    EXPECT_EQ(dataOf(cashTransactionListProvider)->size(), 4u);
     EXPECT_EQ(c().read(cfTransactionsByMonthProvider).size(), 3u);
     // The transfer moves money between own accounts: neither in nor out.
     EXPECT_EQ(c().read(monthlyInflowProvider), 200);
