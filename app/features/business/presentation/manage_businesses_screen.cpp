@@ -35,15 +35,14 @@ QString tr2(const char* english, const char* swahili)
     return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
 }
 
+// The kit's plain-text label; the colour also as a style rule, which the application's style
+// sheet would otherwise override.
 QLabel* textLabel(
     const QString& text, int pixelSize, const QString& color, bool bold, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; %3")
-                             .arg(color)
-                             .arg(pixelSize)
-                             .arg(bold ? QStringLiteral("font-weight: bold;") : QString()));
+    QLabel* label = makeTextLabel(
+        text, pixelSize, bold ? QFont::Bold : QFont::Normal, QColor(color), parent);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(color));
     return label;
 }
 

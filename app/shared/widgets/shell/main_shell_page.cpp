@@ -14,6 +14,7 @@
 #include "core/utils/responsive.h"
 #include "features/business/data/business_profile_repository.h"
 #include "features/business/data/business_switch_providers.h"
+#include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/app_sheet.h"
@@ -369,17 +370,12 @@ private:
     QWidget* panel_;
 };
 
+// The kit's plain-text label; the colour also as a style rule, which the application's style
+// sheet would otherwise override.
 QLabel* plainLabel(const QString& text, int pixelSize, QRgb color, bool bold, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    f.setBold(bold);
-    label->setFont(f);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(color));
-    label->setPalette(pal);
+    QLabel* label = makeTextLabel(
+        text, pixelSize, bold ? QFont::Bold : QFont::Normal, QColor::fromRgba(color), parent);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name(QColor::HexArgb)));
     return label;
 }
