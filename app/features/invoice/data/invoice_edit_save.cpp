@@ -16,6 +16,7 @@
 #include "features/debt/data/debt_mapper.h"
 #include "features/debt/data/debt_step.h"
 #include "features/finance/data/cash_transaction_step.h"
+#include "features/finance/domain/payment_method_accounts.h"
 #include "features/inventory/data/sync_inventory_repository.h"
 #include "features/invoice/data/invoice_mirror.h"
 #include "features/sales/domain/sale_map_readers.h"
@@ -34,17 +35,11 @@ QString textOf(const QVariant& v)
     return CloudValue::isPresent(v) ? CloudValue::text(v) : QString();
 }
 
+// "cash", "mpesa", "bank", "card" for the method accounts, else the account's name.
 QString methodFor(const QString& accountId, const QString& name)
 {
-    if (accountId == "pm_cash"_L1)
-        return u"cash"_s;
-    if (accountId == "pm_mpesa"_L1)
-        return u"mpesa"_s;
-    if (accountId == "pm_bank"_L1)
-        return u"bank"_s;
-    if (accountId == "pm_card"_L1)
-        return u"card"_s;
-    return name;
+    const auto spec = PaymentMethodAccounts::specForAccountId(accountId);
+    return spec ? spec->methodKey : name;
 }
 
 } // namespace
@@ -206,18 +201,11 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
             }
         }
         if (moveReceivable) {
-            try {
-                const QuerySnapshot found = co_await context.cloud.collection(root + u"receivables"_s)
-                                                .whereEqualTo(u"invoiceId"_s, invoiceId)
-                                                .limit(1)
-                                                .get();
-                if (!found.isEmpty())
-                    batch.update(context.cloud.doc(found.docs().first().path()),
-                        { { u"amount"_s, CloudFieldValue::increment(delta) },
-                            { u"outstanding"_s, CloudFieldValue::increment(delta) }, { u"updatedAt"_s, serverTime } });
-            } catch (const std::exception&) {
-                // Without it the debt and balance still move.
-            }
+            const auto found = co_await findInvoiceReceivable(context.cloud, business, invoiceId);
+            if (found)
+                batch.update(context.cloud.doc(found->path()),
+                    { { u"amount"_s, CloudFieldValue::increment(delta) },
+                        { u"outstanding"_s, CloudFieldValue::increment(delta) }, { u"updatedAt"_s, serverTime } });
             if (!openDebt->partyId().isEmpty())
                 batch.set(context.cloud.doc(root + u"customers/"_s + openDebt->partyId()),
                     { { u"balance"_s, CloudFieldValue::increment(delta) }, { u"updatedAt"_s, serverTime } }, true);

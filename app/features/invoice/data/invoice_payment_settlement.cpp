@@ -143,18 +143,8 @@ QCoro::Task<std::optional<InvoicePaymentResult>> InvoicePaymentSettlement::settl
         }
 
         std::optional<DocumentSnapshot> receivable;
-        if (!p.debtAlreadyPaid) {
-            try {
-                const QuerySnapshot found = co_await context.cloud.collection(root + u"receivables"_s)
-                                                .whereEqualTo(u"invoiceId"_s, invoiceId)
-                                                .limit(1)
-                                                .get();
-                if (!found.isEmpty())
-                    receivable = found.docs().first();
-            } catch (const std::exception&) {
-                // Without it the batch goes ahead.
-            }
-        }
+        if (!p.debtAlreadyPaid)
+            receivable = co_await findInvoiceReceivable(context.cloud, business, invoiceId);
 
         WriteBatch batch = context.cloud.batch();
         const QVariant serverTime = CloudFieldValue::serverTimestamp();
@@ -280,6 +270,22 @@ QCoro::Task<std::optional<InvoicePaymentResult>> InvoicePaymentSettlement::settl
             context.syncNow();
     }
     co_return InvoicePaymentResult { plan->applied, plan->newPaid, plan->status };
+}
+
+QCoro::Task<std::optional<DocumentSnapshot>> findInvoiceReceivable(
+    CloudDocuments cloud, QString businessId, QString invoiceId)
+{
+    try {
+        const QuerySnapshot found
+            = co_await cloud.collection(u"businesses/"_s + businessId + u"/receivables"_s)
+                  .whereEqualTo(u"invoiceId"_s, invoiceId)
+                  .limit(1)
+                  .get();
+        if (!found.isEmpty())
+            co_return found.docs().first();
+    } catch (const std::exception&) {
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<InvoicePaymentResult>> settleInvoicePayment(

@@ -86,6 +86,11 @@ private:
     std::shared_ptr<Plan> lastAttempt_;
 };
 
+// The business's receivables document of the invoice, or none (also when it cannot be read:
+// the callers' batches go ahead without it).
+QCoro::Task<std::optional<DocumentSnapshot>> findInvoiceReceivable(
+    CloudDocuments cloud, QString businessId, QString invoiceId);
+
 // One settlement, as the detail screen and the sale sheet call it.
 QCoro::Task<std::optional<InvoicePaymentResult>> settleInvoicePayment(
     InvoiceOperationContext context, QVariantMap invoice, QString method, double amount,
