@@ -93,7 +93,8 @@ QCoro::Task<SalesReturnOutcome> SalesReturn::save(
         throw CloudException(u"not-found"_s, u"The invoice no longer exists."_s);
     const QVariantMap data = current.data();
     QHash<QString, double> sold;
-    for (const InvoiceItem& item : Invoice::fromFirestore(data, invoiceId).items())
+    const Invoice stored = Invoice::fromFirestore(data, invoiceId); // kept: the loop reads its lines
+    for (const InvoiceItem& item : stored.items())
         sold[item.id().isEmpty() ? item.name() : item.id()] += item.quantity();
     QHash<QString, double> taken;
     if (!committed_) {
