@@ -10,6 +10,10 @@
 #include "core/services/localization_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/online_guard.h"
+#include "core/services/version_gate_service.h"
+#include "core/platform/links_client.h"
+#include "core/data/preferences_store.h"
+#include "shared/screens/update_required_screen.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/responsive.h"
 #include "features/business/data/business_profile_repository.h"
@@ -425,6 +429,57 @@ MainShellPage::MainShellPage(
     badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
     badge_->hide();
 
+    banner_ = new QWidget(this);
+    banner_->setObjectName(QStringLiteral("updateBanner"));
+    banner_->setAttribute(Qt::WA_StyledBackground);
+    banner_->setStyleSheet(QStringLiteral("#updateBanner { background: #E0F2FE; border-radius: 14px; }"));
+    {
+        auto* line = new QHBoxLayout(banner_);
+        line->setContentsMargins(12, 8, 8, 8);
+        auto* glyph = new QLabel(banner_);
+        glyph->setPixmap(MaterialIcons::pixmap(QStringLiteral("system_update"), 20, QColor::fromRgba(kTeal)));
+        line->addWidget(glyph);
+        bannerText_ = plainLabel(QString(), 13, kTeal, false, banner_);
+        bannerText_->setWordWrap(true);
+        line->addWidget(bannerText_, 1);
+        auto* later = new QPushButton(banner_);
+        later->setObjectName(QStringLiteral("updateLaterButton"));
+        later->setFlat(true);
+        auto* update = new QPushButton(banner_);
+        update->setObjectName(QStringLiteral("updateNowButton"));
+        update->setFlat(true);
+        line->addWidget(later);
+        line->addWidget(update);
+        connect(later, &QPushButton::clicked, this, [this] {
+            banner_->hide();
+            if (PreferencesStore* prefs = container_.read(preferencesStoreProvider)) {
+                try {
+                    prefs->setString(QStringLiteral("update_banner_dismissed_version"), bannerVersion_);
+                } catch (const std::exception& e) {
+                    qWarning("Banner dismissal not stored: %s", e.what());
+                }
+            }
+        });
+        connect(update, &QPushButton::clicked, this, [this] {
+            // A cloud link opens only as https, else the build's store page.
+            const QUrl url = UpdateRequiredScreen::linkFor(VersionGateService::statusNotifier().value());
+            if (url.isValid() && !url.isEmpty())
+                launch_(url);
+            banner_->hide();
+        });
+    }
+    banner_->hide();
+    launch_ = [](const QUrl& url) {
+        auto open = [](QUrl target) -> QCoro::Task<> {
+            LinksClient links;
+            co_await links.launch(target);
+        };
+        open(url);
+    };
+    connect(&VersionGateService::statusNotifier(), &ValueNotifierBase::changed, this,
+        [this] { maybeShowUpdateBanner(); });
+    QTimer::singleShot(0, this, [this] { maybeShowUpdateBanner(); });
+
     bottomBar_ = new BottomBar(this);
     bottomBar_->setObjectName(QStringLiteral("shellBottomBar"));
     bottomLayout_ = new QHBoxLayout(bottomBar_);
@@ -601,6 +656,30 @@ void MainShellPage::cancelNavPick()
     picker_->hide();
 }
 
+bool MainShellPage::updateBannerShown() const
+{
+    return !banner_->isHidden();
+}
+
+void MainShellPage::maybeShowUpdateBanner()
+{
+    const VersionGateStatus status = VersionGateService::statusNotifier().value();
+    if (status.tier != VersionGateTier::softNag || !status.recommendedVersion)
+        return;
+    PreferencesStore* prefs = container_.read(preferencesStoreProvider);
+    if (prefs && prefs->getString(QStringLiteral("update_banner_dismissed_version")) == *status.recommendedVersion)
+        return;
+    bannerVersion_ = *status.recommendedVersion;
+    const QString own = LocalizationService::isSwahili() ? status.messageSw : status.messageEn;
+    bannerText_->setText(own.isEmpty()
+            ? tr2("A new version of Kivora is available.", "Toleo jipya la Kivora linapatikana.")
+            : own);
+    banner_->findChild<QPushButton*>(QStringLiteral("updateLaterButton"))->setText(tr2("Later", "Baadaye"));
+    banner_->findChild<QPushButton*>(QStringLiteral("updateNowButton"))->setText(tr2("Update", "Sasisha"));
+    banner_->show();
+    layoutBars();
+}
+
 void MainShellPage::updateSwitcher()
 {
     const std::optional<QString> selectedId = BusinessEntries::idFromContext(contextValue_);
@@ -658,7 +737,12 @@ void MainShellPage::layoutBars()
             std::max(0, width() - 48), kBottomBarHeight);
     }
     NavBarLift::install(body_)->setLift(shown ? kBottomBarHeight + kBottomBarGap + 8 : 0);
+    banner_->setGeometry(12, 4 + kTopBarHeight + 8, std::max(0, width() - 24),
+        banner_->layout()->heightForWidth(std::max(0, width() - 24)) > 0
+            ? banner_->layout()->heightForWidth(std::max(0, width() - 24))
+            : banner_->sizeHint().height());
     topBar_->raise();
+    banner_->raise();
     bottomBar_->raise();
     badge_->raise();
     picker_->raise();

@@ -15,6 +15,7 @@
 class QLabel;
 class QToolButton;
 class QHBoxLayout;
+class QUrl;
 
 namespace kivora {
 
@@ -35,6 +36,12 @@ public:
     ~MainShellPage() override;
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
+    // Opens a link outside the program; the links plugin by default.
+    using Launch = std::function<void(const QUrl& url)>;
+    void setLaunch(Launch launch) { launch_ = std::move(launch); }
+    // Shows the update recommendation when the version gate asks for one not dismissed yet.
+    void maybeShowUpdateBanner();
+    bool updateBannerShown() const;
     // The back action that reached the shell; false when it lets the application close.
     bool handleBack();
 
@@ -108,6 +115,10 @@ private:
     int sheetsOpen_ = 0;
     quint64 profileGeneration_ = 0;
     Clock clock_;
+    Launch launch_;
+    QWidget* banner_ = nullptr;
+    QLabel* bannerText_ = nullptr;
+    QString bannerVersion_;
 };
 
 } // namespace kivora

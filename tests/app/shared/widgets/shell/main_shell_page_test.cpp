@@ -12,6 +12,7 @@
 #include "core/services/connectivity_source.h"
 #include "core/services/notification_service.h"
 #include "core/services/online_guard.h"
+#include "core/services/version_gate_service.h"
 #include "core/sync/sync_providers.h"
 #include "features/business/domain/business_entries.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -283,6 +284,47 @@ TEST_F(MainShellPageTest, OfflineShowsItsBadgeOnTheSwitcher)
     connection_->kinds_ = { QStringLiteral("wifi") };
     container_->invalidate(connectivityStreamProvider);
     EXPECT_TRUE(spinUntil([badge] { return !badge->isVisible(); }, 5000));
+}
+
+TEST_F(MainShellPageTest, UpdateBannerLaterKeepsThatVersionAwayAndUpdateOpensOnlyHttps)
+{
+    show(QSize(420, 800));
+    auto opened = std::make_shared<QList<QUrl>>();
+    shell_->setLaunch([opened](const QUrl& url) { opened->append(url); });
+    auto nag = [](const QString& version, const QString& link) {
+        VersionGateStatus s;
+        s.tier = VersionGateTier::softNag;
+        s.recommendedVersion = version;
+        s.updateUrlWindows = link;
+        return s;
+    };
+    VersionGateService::statusNotifier().setValue(nag(QStringLiteral("1.4.0"), QString()));
+    ASSERT_TRUE(shell_->updateBannerShown());
+    snapshot(QStringLiteral("shell_update_banner"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("updateLaterButton")), Qt::LeftButton);
+    EXPECT_FALSE(shell_->updateBannerShown());
+    EXPECT_EQ(prefs_.getString(QStringLiteral("update_banner_dismissed_version")), QStringLiteral("1.4.0"));
+    VersionGateService::statusNotifier().setValue(nag(QStringLiteral("1.4.0"), QStringLiteral("https://x.example/a")));
+    EXPECT_FALSE(shell_->updateBannerShown());
+
+    const struct {
+        const char* link;
+        int opens;
+    } cases[] = { { "http://evil.example/kivora.exe", 0 }, { "https://kivora.example/update", 1 } };
+    int version = 5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        opened->clear();
+        VersionGateService::statusNotifier().setValue(
+            nag(QStringLiteral("1.%1.0").arg(version++), QLatin1String(c.link)));
+        ASSERT_TRUE(shell_->updateBannerShown());
+        QTest::mouseClick(find<QPushButton>(QStringLiteral("updateNowButton")), Qt::LeftButton);
+        EXPECT_FALSE(shell_->updateBannerShown());
+        EXPECT_EQ(opened->size(), c.opens);
+        for (const QUrl& url : *opened)
+            EXPECT_EQ(url.scheme(), QStringLiteral("https"));
+    }
+    VersionGateService::statusNotifier().setValue(VersionGateStatus::allClear());
 }
 
 TEST_F(MainShellPageTest, OneBusinessMakesTheSwitcherInert)
