@@ -89,6 +89,23 @@ const Provider<SaleRecordContext> saleRecordContextProvider(
         return c;
     });
 
+const Provider<InvoiceOperationContext> invoiceOperationContextProvider(
+    QStringLiteral("invoiceOperationContextProvider"), [](Ref ref) {
+        const SaleRecordContext sale = ref.watch(saleRecordContextProvider);
+        InvoiceOperationContext c;
+        c.cloud = sale.cloud;
+        c.database = sale.database;
+        c.policy = sale.policy;
+        c.businessId = sale.businessId;
+        c.uid = sale.uid;
+        c.role = ref.watch(currentUserRoleProvider);
+        c.permissions = sale.permissions;
+        c.audit = sale.audit;
+        c.syncNow = sale.syncNow;
+        c.clock = sale.clock;
+        return c;
+    });
+
 QCoro::Task<std::optional<SalesScope>> resolveSalesScope(ProviderContainer& container)
 {
     const std::optional<QString> uid = container.read(currentUserIdProvider);

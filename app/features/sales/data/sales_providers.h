@@ -3,6 +3,7 @@
 #include "core/data/resolved_finance_context.h"
 #include "core/state/providers.h"
 #include "core/utils/ordered_json.h"
+#include "features/invoice/data/invoice_payment_settlement.h"
 #include "features/sales/data/sale_recorder.h"
 
 #include <QList>
@@ -30,6 +31,11 @@ extern const Provider<QString> currentUserRoleProvider;
 // What the sale recorder is given: the database, offline policy, business, user, rights and
 // the sync request. Its clock is syncClockProvider's.
 extern const Provider<SaleRecordContext> saleRecordContextProvider;
+
+// What the online invoice operations (payment, return, edit) are given, from the same
+// providers; the business is the current one. The audit entry is written under the business
+// the user resolves to, not awaited.
+extern const Provider<InvoiceOperationContext> invoiceOperationContextProvider;
 
 // The scope of the signed-in user, or none while signed out. The business comes from the
 // user document, else from the loaded profile's "businessId".

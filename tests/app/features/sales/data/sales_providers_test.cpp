@@ -90,6 +90,11 @@ TEST_F(SalesProvidersTest, RoleAndScope)
     settle();
     EXPECT_EQ(container->read(currentUserRoleProvider), QStringLiteral("member"));
 
+    const InvoiceOperationContext operations = container->read(invoiceOperationContextProvider);
+    EXPECT_EQ(operations.businessId, QString::fromLatin1(kShop));
+    EXPECT_EQ(operations.role, QStringLiteral("member"));
+    EXPECT_TRUE(operations.audit && operations.syncNow);
+
     keep(userProfileStreamProvider);
     const auto scope = await(resolveSalesScope(*container));
     ASSERT_TRUE(scope);
