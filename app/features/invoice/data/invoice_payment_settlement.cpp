@@ -236,8 +236,11 @@ QCoro::Task<std::optional<InvoicePaymentResult>> InvoicePaymentSettlement::settl
                 t.createdBy = uid;
                 CashTransactionStep::add(scope, db->cashFlowDao(), business, CashTransaction(t));
             }
-            if (p.debt) {
-                const double remaining = p.debt->outstandingAmount(now);
+            // What the debt still owes now, from its stored row: another payment may have
+            // reached it since it was read.
+            const auto debtRow = p.debt ? db->debtDao().getById(c, p.debt->id()) : std::nullopt;
+            if (debtRow && debtRow->isDeleted == 0) {
+                const double remaining = DebtMapper::fromRow(*debtRow).outstandingAmount(now);
                 const double first = std::min(p.applied, remaining);
                 const QString note = u"Invoice "_s + p.number;
                 if (first > 0)
