@@ -255,13 +255,18 @@ QCoro::Task<SalesReturnOutcome> SalesReturn::save(
             if (exchange)
                 db->inventoryDao().applyCommittedDelta(c, exchangeId, -1);
             db->invoiceDao().applyCommittedReturn(c, invoiceId, number, returnedIncrement);
-            if (debt && share > 0) {
+            // Never more than the debt owes by now: another payment may have reached it.
+            const auto debtRow = debt && share > 0 ? db->debtDao().getById(c, debt->id()) : std::nullopt;
+            const double paidDown = debtRow && debtRow->isDeleted == 0
+                ? std::min(share, DebtMapper::fromRow(*debtRow).outstandingAmount(now))
+                : 0.0;
+            if (paidDown > 0) {
                 DebtStep::addPayment(scope, db->debtDao(), business, debt->id(),
-                    DebtPayment({ .id = debtPaymentId, .amount = share, .date = today, .method = u"return"_s,
+                    DebtPayment({ .id = debtPaymentId, .amount = paidDown, .date = today, .method = u"return"_s,
                         .note = number, .recordedBy = uid }));
                 const auto customer = customerId.isEmpty() ? std::nullopt : db->customerDao().getById(c, customerId);
                 if (customer && customer->isDeleted == 0)
-                    customers.adjustBalanceStep(scope, customerId, -share);
+                    customers.adjustBalanceStep(scope, customerId, -paidDown);
             }
             if (refund > 0.005) {
                 CashTransaction::Fields t;
