@@ -69,8 +69,9 @@ public:
         setObjectName(QStringLiteral("businessRow_") + b.id);
         setAccessibleName(b.name);
         setFlat(true);
-        setMinimumHeight(74);
-        setStyleSheet(QStringLiteral("QPushButton { background: white; border: none;"
+        // The height goes in the sheet: the application's button rule would override setMinimumHeight.
+        setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-radius: 0;"
+                                     " min-height: 74px; padding: 0;"
                                      " border-bottom: 1px solid #EEF2F7; text-align: left; }"
                                      " QPushButton:focus { background: #F8FAFC; }"));
         auto* line = new QHBoxLayout(this);
@@ -148,8 +149,11 @@ QCoro::Task<void> ManageBusinessesScreen::reload()
 void ManageBusinessesScreen::render()
 {
     while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            // Hidden now: until the deferred delete runs it would still be painted under the new list.
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     const bool isOnline = online();
@@ -276,7 +280,9 @@ QCoro::Task<void> ManageBusinessesScreen::openActions(QString id)
                 tr2("Permanently remove this business", "Futa biashara hii kudumu"));
             remove->setFlat(true);
             remove->setMinimumHeight(48);
-            remove->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; text-align: left; font-weight: bold; }"));
+            remove->setProperty("variant", QStringLiteral("text"));
+            remove->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; text-align: left; font-weight: bold;"
+                                                 " min-height: 48px; padding: 0 4px; }"));
             QObject::connect(remove, &QPushButton::clicked, remove,
                 [remove] { OverlayEntry::closeOf(remove, QStringLiteral("delete")); });
             column->addWidget(remove);
@@ -320,8 +326,10 @@ QCoro::Task<void> ManageBusinessesScreen::deleteBusiness(QString id)
     buttons->addStretch(1);
     auto* cancel = new QPushButton(tr2("Cancel", "Ghairi"), dialog);
     cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
+    cancel->setProperty("variant", QStringLiteral("text"));
     auto* confirm = new QPushButton(tr2("Delete", "Futa"), dialog);
     confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
+    confirm->setProperty("variant", QStringLiteral("text"));
     confirm->setStyleSheet(QStringLiteral("QPushButton { color: #DC2626; font-weight: bold; }"));
     QObject::connect(cancel, &QPushButton::clicked, cancel, [cancel] { OverlayEntry::closeOf(cancel); });
     QObject::connect(confirm, &QPushButton::clicked, confirm,

@@ -432,7 +432,12 @@ MainShellPage::MainShellPage(
     banner_ = new QWidget(this);
     banner_->setObjectName(QStringLiteral("updateBanner"));
     banner_->setAttribute(Qt::WA_StyledBackground);
-    banner_->setStyleSheet(QStringLiteral("#updateBanner { background: #E0F2FE; border-radius: 14px; }"));
+    banner_->setStyleSheet(QStringLiteral("#updateBanner { background: #E0F2FE; border-radius: 14px; }"
+                                         " #updateBanner QPushButton { background: transparent; border: none;"
+                                         " border-radius: 8px; min-height: 36px; padding: 0 10px; color: #1A6E8A;"
+                                         " font-size: 13px; font-weight: bold; }"
+                                         " #updateBanner QPushButton:hover { background: rgba(26,110,138,0.10); }"
+                                         " #updateBanner QPushButton:focus { border: 2px solid #1A6E8A; }"));
     {
         auto* line = new QHBoxLayout(banner_);
         line->setContentsMargins(12, 8, 8, 8);
@@ -560,8 +565,10 @@ void MainShellPage::rebuildBottomBar()
 {
     cancelNavPick();
     while (QLayoutItem* item = bottomLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget())
+        if (QWidget* w = item->widget()) {
+            w->hide(); // else painted under the new items until the deferred delete runs
             w->deleteLater();
+        }
         delete item;
     }
     for (std::size_t i = 0; i < destinations_.size(); ++i) {
@@ -891,7 +898,12 @@ QCoro::Task<void> MainShellPage::openBusinessSwitcherSheet()
                 rowsLayout->addWidget(row);
             }
             rows->setObjectName(QStringLiteral("businessRows"));
-            rows->setStyleSheet(QStringLiteral("#businessRows { background: white; }"));
+            // The rows are buttons: give every property the application's button rule sets.
+            rows->setStyleSheet(QStringLiteral("#businessRows { background: white; }"
+                                               " #businessRows QPushButton { background: transparent; border: none;"
+                                               " border-radius: 12px; min-height: 60px; padding: 0; text-align: left; }"
+                                               " #businessRows QPushButton:hover { background: rgba(13,27,62,0.04); }"
+                                               " #businessRows QPushButton:focus { border: none; background: rgba(13,27,62,0.07); }"));
             auto* scroll = new QScrollArea;
             scroll->setWidgetResizable(true);
             scroll->viewport()->setAutoFillBackground(false);
@@ -1033,9 +1045,13 @@ void MainShellPage::openNavigationPanel()
                 button->setFlat(true);
                 button->setFocusPolicy(Qt::StrongFocus);
                 button->setMinimumHeight(42);
-                button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding-left: 8px;"
-                                                     " color: %2; font-size: 14px; border-radius: 12px; %1 }"
-                                                     " QPushButton:focus { background: rgba(255,255,255,0.12); }")
+                // Every property the application's button rule sets is given here, so an entry
+                // stays a plain row on the navy panel.
+                button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 0 0 8px;"
+                                                     " min-height: 42px; border: none; background: transparent;"
+                                                     " color: %2; font-size: 14px; font-weight: normal; border-radius: 12px; %1 }"
+                                                     " QPushButton:hover, QPushButton:pressed { background: rgba(255,255,255,0.08); }"
+                                                     " QPushButton:focus { border: none; background: rgba(255,255,255,0.12); }")
                                           .arg(selected ? QStringLiteral("font-weight: bold; background: rgba(255,193,7,0.14);") : QString(),
                                               selected ? QStringLiteral("#FFC107") : QStringLiteral("white")));
                 QObject::connect(button, &QPushButton::clicked, button, [button, router, path = d.path] {

@@ -10,7 +10,10 @@
 #include "core/providers/client_providers.h"
 #include "core/state/provider_container.h"
 #include "features/business/domain/business_entries.h"
+#include "shared/theme/app_fonts.h"
+#include "shared/theme/app_theme.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,17 @@
 #include <vector>
 
 namespace kivora::test {
+
+// The program's fonts and theme, so screens are drawn (and photographed) as the program shows them.
+inline void useAppLook()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    AppFonts::ensureLoaded();
+    AppTheme::applyToApplication(*qApp);
+}
 
 // A stand-in with one signed-in owner of three shops, biz-a, biz-b and biz-c, the user document
 // selecting `selected`, and a credential store in memory.

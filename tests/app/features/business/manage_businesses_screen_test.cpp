@@ -68,6 +68,7 @@ class ManageBusinessesScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        useAppLook();
         cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-b"));
         server_ = cloud_->server.get();
         db_ = std::make_unique<AppDatabase>(cloud_->dir.filePath(QStringLiteral("kivora_db.sqlite")));

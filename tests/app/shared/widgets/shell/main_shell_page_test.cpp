@@ -48,6 +48,7 @@ class MainShellPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        useAppLook();
         cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-a"));
         db_ = std::make_unique<AppDatabase>(cloud_->dir.filePath(QStringLiteral("kivora_db.sqlite")));
         connection_ = std::make_shared<SteadyConnection>();
