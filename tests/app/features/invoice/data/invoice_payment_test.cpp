@@ -429,3 +429,45 @@ TEST_F(OnlineSaleTest, OneBatchThenMirrorsUnderTheScopesBusiness)
 }
 
 } // namespace
+
+#include "features/sales/data/receipt_meta.h"
+
+namespace {
+
+class ReceiptMetaTest : public InvoicePaymentTest {};
+
+TEST_F(ReceiptMetaTest, CachedProfileOfflineThenTheCloudWins)
+{
+    ReceiptMeta::Sources s;
+    s.cloud = shop->documents();
+    s.signedInUid = uid;
+    s.signedInDisplayName = QStringLiteral(" Neema ");
+    s.cachedProfile = QVariantMap { { QStringLiteral("businesses"),
+        QVariantList { QStringLiteral("junk"),
+            QVariantMap { { QStringLiteral("id"), kBusiness }, { QStringLiteral("businessName"), QStringLiteral("Duka") },
+                { QStringLiteral("businessPhone"), QStringLiteral("0712") }, { QStringLiteral("district"), QStringLiteral("Ilala") },
+                { QStringLiteral("placeOfBusiness"), QStringLiteral("Kariakoo") } } } } };
+    s.online = false;
+    const QVariantMap offline = await(ReceiptMeta::load(s, kBusiness));
+    EXPECT_EQ(offline.value(QStringLiteral("businessName")).toString(), QStringLiteral("Duka"));
+    EXPECT_EQ(offline.value(QStringLiteral("businessPhone")).toString(), QStringLiteral("0712"));
+    EXPECT_EQ(offline.value(QStringLiteral("businessAddress")).toString(), QStringLiteral("Ilala, Kariakoo"));
+    EXPECT_EQ(offline.value(QStringLiteral("printedBy")).toString(), QStringLiteral("Neema"));
+    // Somebody else's sale, offline: "User".
+    EXPECT_EQ(await(ReceiptMeta::load(s, kBusiness, QStringLiteral("uid-other"))).value(QStringLiteral("printedBy")).toString(),
+        QStringLiteral("User"));
+
+    await(shop->documents().doc(QStringLiteral("businesses/b1")).set(
+        { { QStringLiteral("ownerUid"), uid }, { QStringLiteral("name"), QStringLiteral("Duka Kuu") },
+            { QStringLiteral("email"), QStringLiteral("duka@example.com") } }));
+    s.online = true;
+    const QVariantMap online = await(ReceiptMeta::load(s, kBusiness));
+    EXPECT_EQ(online.value(QStringLiteral("businessName")).toString(), QStringLiteral("Duka Kuu"));
+    EXPECT_EQ(online.value(QStringLiteral("businessEmail")).toString(), QStringLiteral("duka@example.com"));
+    EXPECT_EQ(online.value(QStringLiteral("businessPhone")).toString(), QString()); // the later source wins
+    EXPECT_EQ(ReceiptMeta::personName({ { QStringLiteral("firstName"), QStringLiteral(" Asha ") },
+                  { QStringLiteral("lastName"), QStringLiteral("Juma") } }),
+        QStringLiteral("Asha Juma"));
+}
+
+} // namespace
