@@ -11,6 +11,8 @@
 #include "core/platform/cloud_auth.h"
 #include "core/platform/cloud_exception.h"
 #include "core/platform/platform_exception.h"
+#include "core/providers/session_providers.h"
+#include "core/services/permission_service.h"
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
 #include "core/services/security_service.h"
@@ -80,8 +82,7 @@ QWidget* startFailedView()
     return view;
 }
 
-// What the route guard reads: the onboarding state of the flow; until the session's providers
-// drive it, rights count as still loading for a signed-in user, so every app path shows.
+// What the route guard reads: the onboarding state of the flow and the session's rights.
 RouterNotifier::Source startSource(ProviderContainer* container)
 {
     return [container]() {
@@ -93,9 +94,27 @@ RouterNotifier::Source startSource(ProviderContainer* container)
         in.isTeamMember = onboarding.isTeamMember;
         in.firstName = onboarding.firstName;
         in.businessName = onboarding.businessName;
-        in.permissionsLoaded = !CloudAuth::instance().currentUser().has_value();
+        in.permissionsLoaded = container->read(permissionsLoadedProvider);
+        const PermissionService permissions = container->read(permissionServiceProvider);
+        in.isOwner = permissions.isOwner();
+        in.isPosUser = permissions.isPosUser();
+        in.can = [permissions](AppPermission p) { return permissions.can(p); };
+        in.memberNotFound = container->read(sessionStateProvider) == SessionState::memberNotFound;
         return in;
     };
+}
+
+// The guard asks again whenever the sign-in or the rights change; a new sign-in sets its flag.
+void followSession(ProviderContainer* container, RouterNotifier* notifier)
+{
+    container->listen(currentUserIdProvider, notifier,
+        [notifier](const std::optional<std::optional<QString>>& before, const std::optional<QString>& now) {
+            notifier->signInChanged(before && before->has_value(), now.has_value());
+        });
+    auto notify = [notifier](const auto&, const auto&) { notifier->notify(); };
+    container->listen(permissionsLoadedProvider, notifier, notify);
+    container->listen(permissionServiceProvider, notifier, notify);
+    container->listen(sessionStateProvider, notifier, notify);
 }
 
 } // namespace
@@ -140,6 +159,7 @@ QCoro::Task<> startApp(engine::AppHost* host)
         [notifier](const std::optional<OnboardingState>&, const OnboardingState&) {
             notifier->notify();
         });
+    followSession(container, notifier);
     // A PIN recovery link handed over by the desktop opens its page instead of the splash;
     // anything else on the command line is ignored.
     const QString firstLocation = ResetLink::startLocation(host->arguments()).value_or(QString());
