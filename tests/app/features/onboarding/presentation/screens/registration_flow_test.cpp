@@ -347,13 +347,17 @@ TEST_F(RegistrationFlowTest, AFailedCommitLeavesNoAccountAndANewCodeTriesAgain)
     ASSERT_TRUE(find("otpCodeLineEdit"));
     int sent = 0;
     code(kOwnerPhone, &sent);
+    const QString earlierPinId = state().otpPinId;
     click("resendCodeButton");
+    // The new code counts only once the flow holds its verification id: the SMS is written
+    // before the reply arrives.
     ASSERT_TRUE(until([&] {
         int now = 0;
         code(kOwnerPhone, &now);
-        return now > sent;
+        return now > sent && state().otpPinId != earlierPinId && !state().isLoading;
     }));
     enterCode(kOwnerPhone);
+    ASSERT_TRUE(find<QLineEdit>("confirmPinLineEdit"));
     EXPECT_EQ(find<QLineEdit>("confirmPinLineEdit")->text(), "2468");
     click("saveAndContinueButton");
     ASSERT_TRUE(until([&] { return at() == "/success"; }))
@@ -385,13 +389,17 @@ TEST_F(RegistrationFlowTest, AnInvitedCashierJoinsWithTheOwnersPermissions)
     ASSERT_TRUE(find("otpCodeLineEdit"));
     int sent = 0;
     code(member, &sent);
+    const QString earlierPinId = state().otpPinId;
     click("resendCodeButton");
+    // The new code counts only once the flow holds its verification id: the SMS is written
+    // before the reply arrives.
     ASSERT_TRUE(until([&] {
         int now = 0;
         code(member, &now);
-        return now > sent;
+        return now > sent && state().otpPinId != earlierPinId && !state().isLoading;
     }));
     enterCode(member);
+    ASSERT_TRUE(find<QLineEdit>("confirmPinLineEdit"));
     EXPECT_EQ(find<QLineEdit>("confirmPinLineEdit")->text(), "2468");
     click("saveAndContinueButton");
     ASSERT_TRUE(until([&] { return at() == "/success"; }))
