@@ -49,6 +49,12 @@ bool isNewer(const std::optional<QVariantMap>& cloud, std::optional<qint64> loca
         > localServerTime.value_or(0);
 }
 
+// The entry is done and its row synced at server time `t`.
+template <class Dao> PushOutcome syncedAt(const Dao* dao, const QString& id, qint64 t)
+{
+    return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+}
+
 QVariantMap withoutKey(QVariantMap map, const QString& key)
 {
     map.remove(key);
@@ -143,19 +149,16 @@ QCoro::Task<PushOutcome> PushHandlers::invoice(SyncQueueTableData entry, QVarian
     const auto row = co_await db_.run(std::move(read));
     const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
     if (isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
-        const bool applied = co_await markerExists(entry);
-        if (applied) {
-            const qint64 t = remote::serverTimeMs(*cloud).value_or(nowMs());
-            co_return PushOutcome::completed(
-                [dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
-        }
+        // This entry's own commit landed before and only its reply was lost.
+        if (co_await markerExists(entry))
+            co_return syncedAt(dao, id, remote::serverTimeMs(*cloud).value_or(nowMs()));
         co_return PushOutcome { PushOutcome::Kind::conflict, {},
             resolver_.flagInvoiceConflict(id), {} };
     }
     WriteBatch batch = cloud_.batch();
     remoteRepo.saveInto(batch, InvoiceMapper::fromFirestore(payload, id));
     const qint64 t = co_await commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+    co_return syncedAt(dao, id, t);
 }
 
 QCoro::Task<PushOutcome> PushHandlers::customer(SyncQueueTableData entry, QVariantMap payload) const
@@ -178,19 +181,15 @@ QCoro::Task<PushOutcome> PushHandlers::customer(SyncQueueTableData entry, QVaria
         WriteBatch batch = cloud_.batch();
         remoteRepo.applyBalanceDeltaInto(batch, id, delta);
         const qint64 t = co_await commitOnce(batch, entry, remoteRepo.document(id));
-        co_return PushOutcome::completed(
-            [dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+        co_return syncedAt(dao, id, t);
     }
     auto read = [dao, id](Connection& c) { return dao->getById(c, id); };
     const auto row = co_await db_.run(std::move(read));
     const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
     if (isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
-        const bool applied = co_await markerExists(entry);
-        if (applied) {
-            const qint64 t = remote::serverTimeMs(*cloud).value_or(nowMs());
-            co_return PushOutcome::completed(
-                [dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
-        }
+        // This entry's own commit landed before and only its reply was lost.
+        if (co_await markerExists(entry))
+            co_return syncedAt(dao, id, remote::serverTimeMs(*cloud).value_or(nowMs()));
         std::optional<LocalWrite> cloudCopy = co_await resolver_.resolveCustomerConflict(id, *cloud);
         if (cloudCopy) {
             co_return PushOutcome::completed(std::move(*cloudCopy));
@@ -199,7 +198,7 @@ QCoro::Task<PushOutcome> PushHandlers::customer(SyncQueueTableData entry, QVaria
     WriteBatch batch = cloud_.batch();
     remoteRepo.saveInto(batch, CustomerMapper::fromFirestore(payload, id));
     const qint64 t = co_await commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+    co_return syncedAt(dao, id, t);
 }
 
 QCoro::Task<PushOutcome> PushHandlers::expense(SyncQueueTableData entry, QVariantMap payload) const
@@ -215,7 +214,7 @@ QCoro::Task<PushOutcome> PushHandlers::expense(SyncQueueTableData entry, QVarian
     const qint64 t
         = co_await remote::commitAndGetTime(batch, remoteRepo.document(id), false, clock_);
     const ExpenseDao* dao = &db_.expenseDao();
-    co_return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+    co_return syncedAt(dao, id, t);
 }
 
 QCoro::Task<PushOutcome> PushHandlers::inventory(
@@ -251,20 +250,16 @@ QCoro::Task<PushOutcome> PushHandlers::inventory(
         remoteRepo.updatePricingInto(batch, id, cost, unit);
         const qint64 t
             = co_await remote::commitAndGetTime(batch, remoteRepo.document(id), false, clock_);
-        co_return PushOutcome::completed(
-            [dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+        co_return syncedAt(dao, id, t);
     }
     auto read = [dao, id](Connection& c) { return dao->getById(c, id); };
     const auto row = co_await db_.run(std::move(read));
     const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
     if (isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt) && row
         && row->quantityDelta != 0) {
-        const bool applied = co_await markerExists(entry);
-        if (applied) {
-            const qint64 t = remote::serverTimeMs(*cloud).value_or(nowMs());
-            co_return PushOutcome::completed(
-                [dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
-        }
+        // This entry's own commit landed before and only its reply was lost.
+        if (co_await markerExists(entry))
+            co_return syncedAt(dao, id, remote::serverTimeMs(*cloud).value_or(nowMs()));
         InventoryResolution folded = co_await resolver_.resolveInventoryConflict(id);
         co_return PushOutcome { PushOutcome::Kind::completed, {}, std::move(folded.localWrite),
             std::move(folded.completedEntries) };
@@ -274,7 +269,7 @@ QCoro::Task<PushOutcome> PushHandlers::inventory(
     WriteBatch batch = cloud_.batch();
     remoteRepo.saveFieldsInto(batch, id, payload, !cloud.has_value());
     const qint64 t = co_await commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+    co_return syncedAt(dao, id, t);
 }
 
 QCoro::Task<PushOutcome> PushHandlers::debt(SyncQueueTableData entry, QVariantMap payload) const
@@ -290,12 +285,9 @@ QCoro::Task<PushOutcome> PushHandlers::debt(SyncQueueTableData entry, QVariantMa
     const auto row = co_await db_.run(std::move(read));
     const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
     if (isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
-        const bool applied = co_await markerExists(entry);
-        if (applied) {
-            const qint64 t = remote::serverTimeMs(*cloud).value_or(nowMs());
-            co_return PushOutcome::completed(
-                [dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
-        }
+        // This entry's own commit landed before and only its reply was lost.
+        if (co_await markerExists(entry))
+            co_return syncedAt(dao, id, remote::serverTimeMs(*cloud).value_or(nowMs()));
         std::optional<LocalWrite> cloudCopy = co_await resolver_.resolveDebtConflict(id, *cloud);
         if (cloudCopy) {
             co_return PushOutcome::completed(std::move(*cloudCopy));
@@ -304,7 +296,7 @@ QCoro::Task<PushOutcome> PushHandlers::debt(SyncQueueTableData entry, QVariantMa
     WriteBatch batch = cloud_.batch();
     remoteRepo.saveInto(batch, DebtMapper::fromFirestore(payload, id));
     const qint64 t = co_await commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+    co_return syncedAt(dao, id, t);
 }
 
 QCoro::Task<PushOutcome> PushHandlers::debtPayment(
@@ -350,7 +342,7 @@ QCoro::Task<PushOutcome> PushHandlers::teamMember(
     const qint64 t
         = co_await remote::commitAndGetTime(batch, remoteRepo.document(id), false, clock_);
     const TeamDao* dao = &db_.teamDao();
-    co_return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+    co_return syncedAt(dao, id, t);
 }
 
 QCoro::Task<PushOutcome> PushHandlers::cashAccount(
