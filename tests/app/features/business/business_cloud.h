@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app_look.h"
 #include "cloud_client_fixture.h"
 #include "cloud_server.h"
 #include "memory_secret_store.h"
@@ -10,10 +11,7 @@
 #include "core/providers/client_providers.h"
 #include "core/state/provider_container.h"
 #include "features/business/domain/business_entries.h"
-#include "shared/theme/app_fonts.h"
-#include "shared/theme/app_theme.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,17 +21,6 @@
 #include <vector>
 
 namespace kivora::test {
-
-// The program's fonts and theme, so screens are drawn (and photographed) as the program shows them.
-inline void useAppLook()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    AppFonts::ensureLoaded();
-    AppTheme::applyToApplication(*qApp);
-}
 
 // A stand-in with one signed-in owner of three shops, biz-a, biz-b and biz-c, the user document
 // selecting `selected`, and a credential store in memory.

@@ -5,8 +5,7 @@
 #include "core/constants/app_assets.h"
 #include "core/services/localization_service.h"
 #include "features/onboarding/presentation/onboarding_images.h"
-#include "shared/theme/app_fonts.h"
-#include "shared/theme/app_theme.h"
+#include "app_look.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
 #include <QAbstractButton>
@@ -38,8 +37,7 @@ inline void prepareScreens()
     if (done)
         return;
     done = true;
-    AppFonts::ensureLoaded();
-    AppTheme::applyToApplication(*qApp);
+    test::useAppLook();
     AppAssets::setRoot(QStringLiteral(KIVORA_SOURCE_DIR "/assets"));
 }
 
