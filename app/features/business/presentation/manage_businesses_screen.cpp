@@ -8,6 +8,7 @@
 #include "features/business/data/business_profile_repository.h"
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/domain/manage_businesses_logic.h"
+#include "features/business/presentation/widgets/business_logo_view.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/app_sheet.h"
@@ -46,17 +47,15 @@ QLabel* textLabel(
     return label;
 }
 
-QLabel* initialDisc(const QString& name, bool active, QWidget* parent)
+// The 46-point logo circle: the picture at the business's address, else its initial letter.
+BusinessLogoView* logoCircle(const ManagedBusiness& b, bool active, QWidget* parent)
 {
-    auto* logo = new QLabel(BusinessEntries::initialLetter(name), parent);
-    logo->setTextFormat(Qt::PlainText);
-    logo->setFixedSize(46, 46);
-    logo->setAlignment(Qt::AlignCenter);
+    auto* logo = new BusinessLogoView(46, parent);
+    logo->setObjectName(QStringLiteral("businessLogo_") + b.id);
     // On the navy disc of the active business the letter is amber, so that it shows.
-    logo->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 23px;"
-                                       " font-size: 20px; font-weight: 800;")
-                            .arg(active ? QStringLiteral("#0D1B3E") : QStringLiteral("#FFC107"),
-                                active ? QStringLiteral("#FFC107") : QStringLiteral("#0D1B3E")));
+    if (active)
+        logo->setDiscColors(QColor(0x0D, 0x1B, 0x3E), QColor(0xFF, 0xC1, 0x07));
+    logo->setBusiness(b.name, b.logoUrl);
     return logo;
 }
 
@@ -77,7 +76,7 @@ public:
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(20, 14, 20, 14);
         line->setSpacing(12);
-        line->addWidget(initialDisc(b.name, active, this));
+        line->addWidget(logoCircle(b, active, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(textLabel(b.name, 14, QStringLiteral("#0D1B3E"), true, this));
@@ -265,7 +264,7 @@ QCoro::Task<void> ManageBusinessesScreen::openActions(QString id)
             auto* column = new QVBoxLayout(content);
             column->setContentsMargins(20, 8, 20, 20);
             auto* top = new QHBoxLayout;
-            top->addWidget(initialDisc(business.name, false, content));
+            top->addWidget(logoCircle(business, false, content));
             auto* names = new QVBoxLayout;
             names->addWidget(textLabel(business.name, 16, QStringLiteral("#0D1B3E"), true, content));
             if (!business.category.isEmpty())

@@ -70,6 +70,12 @@ public:
     }
     // Requests are read but never answered.
     void hold() { hold_ = true; }
+    // A reply of its own for one path, with extra header lines ("Location: …").
+    void route(QByteArray path, int status, QByteArray body, QByteArray type,
+        QList<QByteArray> headers = {})
+    {
+        routes_.insert(path, Route { status, std::move(body), std::move(type), std::move(headers) });
+    }
 
     QList<CannedRequest> requests;
 
@@ -99,11 +105,24 @@ private:
         requests.append(r);
         if (hold_)
             return;
-        socket->write("HTTP/1.1 " + QByteArray::number(status_) + " X\r\nContent-Type: " + type_
-            + "\r\nContent-Length: " + QByteArray::number(body_.size())
-            + "\r\nConnection: close\r\n\r\n" + body_);
+        const auto route = routes_.constFind(r.path);
+        const Route chosen = route != routes_.constEnd() ? *route : Route { status_, body_, type_, {} };
+        QByteArray extra;
+        for (const QByteArray& h : chosen.headers)
+            extra += h + "\r\n";
+        socket->write("HTTP/1.1 " + QByteArray::number(chosen.status) + " X\r\nContent-Type: "
+            + chosen.type + "\r\nContent-Length: " + QByteArray::number(chosen.body.size())
+            + "\r\n" + extra + "Connection: close\r\n\r\n" + chosen.body);
         socket->disconnectFromHost();
     }
+
+    struct Route {
+        int status;
+        QByteArray body;
+        QByteArray type;
+        QList<QByteArray> headers;
+    };
+    QHash<QByteArray, Route> routes_;
 
     QTcpServer server_;
     QHash<QTcpSocket*, QByteArray> buffers_;
