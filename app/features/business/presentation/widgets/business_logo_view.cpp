@@ -6,7 +6,6 @@
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QVariantAnimation>
 
 namespace kivora {
@@ -14,8 +13,11 @@ namespace kivora {
 BusinessLogoView::BusinessLogoView(int diameter, QWidget* parent)
     : QWidget(parent)
     , diameter_(diameter)
+    , picture_(new RemotePicture(this))
     , letterPixelSize_(qRound(diameter * 0.44))
 {
+    picture_->setPolicy(loadPolicy());
+    connect(picture_, &RemotePicture::changed, this, &BusinessLogoView::follow);
     setFixedSize(diameter, diameter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -44,21 +46,9 @@ RemoteImagePolicy BusinessLogoView::loadPolicy()
 void BusinessLogoView::setBusiness(const QString& name, const QString& logoUrl)
 {
     letter_ = BusinessEntries::initialLetter(name);
-    const QString url = logoUrl.trimmed();
     setAccessibleName(name.trimmed());
-    if (url == url_ && state_ != State::initial) {
-        update();
-        return;
-    }
-    url_ = url;
-    picture_ = QImage();
-    scaled_ = QPixmap();
-    ++generation_;
-    if (url.isEmpty()) {
-        setState(State::initial);
-        return;
-    }
-    load(url);
+    picture_->setUrl(logoUrl);
+    update();
 }
 
 void BusinessLogoView::setDiscColors(const QColor& background, const QColor& letter)
@@ -74,10 +64,13 @@ void BusinessLogoView::setLetterPixelSize(int pixelSize)
     update();
 }
 
-void BusinessLogoView::setState(State state)
+void BusinessLogoView::follow()
 {
-    const bool changed = state != state_;
-    state_ = state;
+    const State state = picture_->state() == RemotePicture::State::loaded ? State::picture
+        : picture_->state() == RemotePicture::State::loading             ? State::loading
+                                                                          : State::initial;
+    if (state != State::picture)
+        scaled_ = QPixmap();
     if (state == State::loading && !AppMotion::reduceMotion(this)) {
         if (!spin_) {
             spin_ = new QVariantAnimation(this);
@@ -87,36 +80,16 @@ void BusinessLogoView::setState(State state)
             spin_->setLoopCount(-1);
             connect(spin_, &QVariantAnimation::valueChanged, this, [this] { update(); });
         }
-        spin_->start();
+        if (spin_->state() != QAbstractAnimation::Running)
+            spin_->start();
     } else if (spin_) {
         spin_->stop();
     }
     update();
-    if (changed)
+    if (state != state_) {
+        state_ = state;
         emit stateChanged(state);
-}
-
-QCoro::Task<> BusinessLogoView::load(QString url)
-{
-    QPointer<BusinessLogoView> self(this);
-    const quint64 generation = generation_;
-    progress_ = -1;
-    setState(State::loading);
-    const std::optional<QImage> image = co_await RemoteImageLoader::load(
-        QUrl(url), loadPolicy(), [self, generation](qint64 received, qint64 total) {
-            if (!self || self->generation_ != generation)
-                return;
-            self->progress_ = total > 0 ? double(received) / double(total) : -1;
-            self->update();
-        });
-    if (!self || generation_ != generation)
-        co_return;
-    if (!image) {
-        setState(State::initial);
-        co_return;
     }
-    picture_ = *image;
-    setState(State::picture);
 }
 
 void BusinessLogoView::paintEvent(QPaintEvent*)
@@ -129,7 +102,7 @@ void BusinessLogoView::paintEvent(QPaintEvent*)
         const qreal dpr = devicePixelRatioF();
         const int side = qRound(diameter_ * dpr);
         if (scaled_.isNull() || scaled_.width() != side) {
-            const QImage cover = picture_.scaled(
+            const QImage cover = picture_->image().scaled(
                 side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
             scaled_ = QPixmap::fromImage(cover.copy(
                 (cover.width() - side) / 2, (cover.height() - side) / 2, side, side));
@@ -154,8 +127,8 @@ void BusinessLogoView::paintEvent(QPaintEvent*)
         p.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 2));
         p.drawEllipse(ring);
         p.setPen(QPen(QColor(0x1A, 0x6E, 0x8A), 2, Qt::SolidLine, Qt::RoundCap));
-        if (progress_ >= 0) {
-            p.drawArc(ring, 90 * 16, -qRound(progress_ * 360 * 16));
+        if (const double progress = picture_->progress(); progress >= 0) {
+            p.drawArc(ring, 90 * 16, -qRound(progress * 360 * 16));
         } else {
             const int start = spin_ ? qRound(spin_->currentValue().toDouble()) : 0;
             p.drawArc(ring, (90 - start) * 16, -90 * 16);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/widgets/kit/remote_image_loader.h"
+#include "shared/widgets/kit/remote_picture.h"
 
 #include <QColor>
 #include <QImage>
@@ -30,8 +30,8 @@ public:
     State state() const { return state_; }
     QString letter() const { return letter_; }
     // Fraction loaded, or -1 while the total is unknown.
-    double progress() const { return progress_; }
-    QImage picture() const { return picture_; }
+    double progress() const { return picture_->progress(); }
+    QImage picture() const { return picture_->image(); }
 
     // Logos come over https, or over http only from this machine or the configured stand-in
     // server (whose uploads answer so); at most 5,242,880 bytes in 15 seconds.
@@ -49,21 +49,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void setState(State state);
-    QCoro::Task<> load(QString url);
+    void follow();
 
     int diameter_;
     QString letter_ = QStringLiteral("B");
-    QString url_;
+    RemotePicture* picture_;
     QColor disc_ { 0xFF, 0xC1, 0x07 };
     QColor letterColor_ { 0x0D, 0x1B, 0x3E };
     int letterPixelSize_;
     State state_ = State::initial;
-    double progress_ = -1;
-    QImage picture_;
     QPixmap scaled_;
     QVariantAnimation* spin_ = nullptr;
-    quint64 generation_ = 0;
 };
 
 } // namespace kivora
