@@ -15,6 +15,20 @@ std::vector<ManagedBusiness> ManageBusinessesLogic::listed(const std::vector<Man
     return active;
 }
 
+std::vector<ManagedBusiness> ManageBusinessesLogic::matching(
+    const std::vector<ManagedBusiness>& listed, const QString& search)
+{
+    const QString needle = search.simplified();
+    if (needle.isEmpty())
+        return listed;
+    std::vector<ManagedBusiness> out;
+    for (const ManagedBusiness& b : listed) {
+        if (b.name.contains(needle, Qt::CaseInsensitive) || b.category.contains(needle, Qt::CaseInsensitive))
+            out.push_back(b);
+    }
+    return out;
+}
+
 QString ManageBusinessesLogic::subtitle(const ManagedBusiness& business)
 {
     QStringList parts;

@@ -9,17 +9,22 @@
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/domain/manage_businesses_logic.h"
 #include "features/business/presentation/widgets/business_logo_view.h"
+#include "core/utils/responsive.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/pos_tile.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/shell/double_tap_button.h"
+#include "shared/widgets/skeleton/skeletons.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -62,7 +67,7 @@ BusinessLogoView* logoCircle(const ManagedBusiness& b, bool active, QWidget* par
 // One listed business.
 class BusinessRow : public DoubleTapButton {
 public:
-    BusinessRow(const ManagedBusiness& b, bool active, bool online, QWidget* parent)
+    BusinessRow(const ManagedBusiness& b, bool active, bool online, bool last, QWidget* parent)
         : DoubleTapButton(parent)
     {
         setObjectName(QStringLiteral("businessRow_") + b.id);
@@ -71,8 +76,9 @@ public:
         // The height goes in the sheet: the application's button rule would override setMinimumHeight.
         setStyleSheet(QStringLiteral("QPushButton { background: white; border: none; border-radius: 0;"
                                      " min-height: 74px; padding: 0;"
-                                     " border-bottom: 1px solid #EEF2F7; text-align: left; }"
-                                     " QPushButton:focus { background: #F8FAFC; }"));
+                                     " border-bottom: %1; text-align: left; }"
+                                     " QPushButton:focus { background: #F8FAFC; }")
+                          .arg(last ? QStringLiteral("none") : QStringLiteral("1px solid #EEF2F7")));
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(20, 14, 20, 14);
         line->setSpacing(12);
@@ -103,19 +109,71 @@ ManageBusinessesScreen::ManageBusinessesScreen(ProviderContainer& container, QWi
     setObjectName(QStringLiteral("manageBusinessesScreen"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#manageBusinessesScreen { background: white; }"));
+
+    // The page once a profile is there: header, offline banner, then the list or grid.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("manageBusinessesContent"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* title = textLabel(tr2("Businesses", "Biashara"), 30, QStringLiteral("white"), true, nullptr);
+    QFont titleFont = title->font();
+    titleFont.setWeight(QFont::ExtraBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.5);
+    title->setFont(titleFont);
+    searchButton_ = new HeaderIconButton(QStringLiteral("search"), tr2("Search", "Tafuta"));
+    searchButton_->setObjectName(QStringLiteral("businessSearchButton"));
+    searchButton_->onTap = [this] { setSearchOpen(!searchOpen_); };
+    searchField_ = new HeaderSearchField(
+        tr2("Search by name or category…", "Tafuta kwa jina au kategoria…"));
+    searchField_->setObjectName(QStringLiteral("businessSearchField"));
+    connect(searchField_, &HeaderSearchField::changed, this, [this](const QString& text) {
+        searchField_->setShowClear(!text.isEmpty());
+        renderBody();
+    });
+    pill_ = new HeaderStatsPill({ HeaderPillStat { tr2("Businesses", "Biashara"), QStringLiteral("0"),
+        QColor::fromRgba(kNavy) } });
+    pill_->setObjectName(QStringLiteral("businessCountPill"));
+    header_ = new DarkHeaderShell(title, searchButton_, pill_, searchField_);
+    column->addWidget(header_);
+    column->addSpacing(4);
+
+    banner_ = new QWidget;
+    auto* pad = new QVBoxLayout(banner_);
+    pad->setContentsMargins(16, 0, 16, 8);
+    auto* box = new QWidget(banner_);
+    box->setObjectName(QStringLiteral("offlineBusinessBanner"));
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QStringLiteral("#offlineBusinessBanner { background: rgba(217,119,6,0.10);"
+                                      " border: 1px solid rgba(217,119,6,0.30); border-radius: 12px; }"));
+    auto* line = new QHBoxLayout(box);
+    auto* lock = new QLabel(box);
+    lock->setPixmap(MaterialIcons::pixmap(QStringLiteral("lock"), 18, QColor::fromRgba(kOrange)));
+    line->addWidget(lock, 0, Qt::AlignTop);
+    auto* text = textLabel(
+        tr2("Offline: only your active business is shown. Other businesses and changes are "
+            "available once you reconnect.",
+            "Nje ya mtandao: biashara yako inayotumika pekee ndiyo inaonyeshwa. Biashara "
+            "nyingine na mabadiliko yatapatikana ukirudi mtandaoni."),
+        13, QStringLiteral("#92400E"), false, box);
+    text->setWordWrap(true);
+    line->addWidget(text, 1);
+    pad->addWidget(box);
+    banner_->hide();
+    column->addWidget(banner_);
+
+    bodySlot_ = new QVBoxLayout;
+    bodySlot_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(bodySlot_, 1);
+
+    page_ = page;
+    page->hide();
+    skeleton_ = new SmartSkeleton(SkeletonBusinessList(), page, this, 250, 180);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    content_ = new QWidget;
-    content_->setObjectName(QStringLiteral("manageBusinessesContent"));
-    content_->setStyleSheet(QStringLiteral("#manageBusinessesContent { background: white; }"));
-    column_ = new QVBoxLayout(content_);
-    column_->setContentsMargins(0, 0, 0, 120);
-    column_->setSpacing(0);
-    scroll->setWidget(content_);
-    outer->addWidget(scroll);
+    outer->addWidget(skeleton_);
+
     container_.listen(isOnlineProvider, this, [this](const auto&, const auto&) { render(); });
     BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
     connect(switches, &BusinessSwitchService::busyChanged, this, [this] { render(); });
@@ -128,13 +186,41 @@ bool ManageBusinessesScreen::online() const
     return container_.read(isOnlineProvider);
 }
 
+void ManageBusinessesScreen::setSearchOpen(bool open)
+{
+    if (open == searchOpen_)
+        return;
+    searchOpen_ = open;
+    searchButton_->setIcon(open ? QStringLiteral("close") : QStringLiteral("search"));
+    searchButton_->setActive(open);
+    header_->setShowSearch(open);
+    if (open) {
+        searchField_->setFocus();
+        return;
+    }
+    searchField_->clear();
+    searchField_->setShowClear(false);
+    renderBody();
+}
+
+void ManageBusinessesScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (Responsive::isWide(QSizeF(size())) != wide_)
+        renderBody();
+}
+
 QCoro::Task<void> ManageBusinessesScreen::reload()
 {
     QPointer<ManageBusinessesScreen> self(this);
     const quint64 generation = ++generation_;
     const std::optional<QString> uid = container_.read(currentUserIdProvider);
-    if (!uid)
+    if (!uid) {
+        loaded_ = true;
+        render();
         co_return;
+    }
+    skeleton_->setState(true, profile_.has_value());
     const BusinessProfileRepository repository(container_.read(cloudDocumentsProvider));
     const std::optional<QVariantMap> profile = co_await repository.fetchForManaging(*uid);
     if (!self || generation != generation_)
@@ -147,59 +233,69 @@ QCoro::Task<void> ManageBusinessesScreen::reload()
 
 void ManageBusinessesScreen::render()
 {
-    while (QLayoutItem* item = column_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Hidden now: until the deferred delete runs it would still be painted under the new list.
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    pill_->setStats({ HeaderPillStat { tr2("Businesses", "Biashara"), QString::number(all_.size()),
+        QColor::fromRgba(kNavy) } });
+    banner_->setVisible(!online());
+    renderBody();
+    // No profile and none coming (nobody signed in, or the read and the cache failed) still
+    // shows the page, with its empty state. Until the first answer the page stays empty.
+    skeleton_->setState(!loaded_, loaded_);
+    if (loaded_ && !skeleton_->isSkeletonShown())
+        page_->show();
+}
+
+void ManageBusinessesScreen::renderBody()
+{
     const bool isOnline = online();
     const std::optional<QString> activeId = BusinessEntries::selectedBusinessId(profile_);
     listed_ = ManageBusinessesLogic::listed(all_, activeId, isOnline);
+    shown_ = ManageBusinessesLogic::matching(listed_, searchOpen_ ? searchField_->text() : QString());
+    wide_ = Responsive::isWide(QSizeF(size()));
+    const bool busy = container_.read(businessSwitchServiceProvider)->isBusy();
 
-    auto* title = textLabel(tr2("Businesses", "Biashara"), 30, QStringLiteral("white"), true, nullptr);
-    auto* pill = new HeaderStatsPill({ HeaderPillStat { tr2("Businesses", "Biashara"),
-        QString::number(all_.size()), QColor::fromRgba(kNavy) } });
-    pill->setObjectName(QStringLiteral("businessCountPill"));
-    column_->addWidget(new DarkHeaderShell(title, nullptr, pill));
-    column_->addSpacing(4);
-
-    if (!isOnline) {
-        auto* holder = new QWidget;
-        auto* pad = new QVBoxLayout(holder);
-        pad->setContentsMargins(16, 0, 16, 8);
-        auto* banner = new QWidget(holder);
-        banner->setObjectName(QStringLiteral("offlineBusinessBanner"));
-        banner->setAttribute(Qt::WA_StyledBackground);
-        banner->setStyleSheet(QStringLiteral("#offlineBusinessBanner { background: rgba(217,119,6,0.10);"
-                                             " border: 1px solid rgba(217,119,6,0.30); border-radius: 12px; }"));
-        auto* line = new QHBoxLayout(banner);
-        auto* lock = new QLabel(banner);
-        lock->setPixmap(MaterialIcons::pixmap(QStringLiteral("lock"), 18, QColor::fromRgba(kOrange)));
-        line->addWidget(lock, 0, Qt::AlignTop);
-        auto* text = textLabel(
-            tr2("Offline: only your active business is shown. Other businesses and changes are "
-                "available once you reconnect.",
-                "Nje ya mtandao: biashara yako inayotumika pekee ndiyo inaonyeshwa. Biashara "
-                "nyingine na mabadiliko yatapatikana ukirudi mtandaoni."),
-            13, QStringLiteral("#92400E"), false, banner);
-        text->setWordWrap(true);
-        line->addWidget(text, 1);
-        pad->addWidget(banner);
-        column_->addWidget(holder);
-    }
-
-    if (loaded_ && listed_.empty()) {
-        column_->addWidget(new EmptyState(QStringLiteral("storefront"),
+    QWidget* body = nullptr;
+    if (!loaded_) {
+        body = new QWidget;
+    } else if (listed_.empty()) {
+        body = new EmptyState(QStringLiteral("storefront"),
             tr2("No businesses yet", "Bado hakuna biashara"),
             tr2("Tap \"Add Business\" below to add your first business.",
-                "Bonyeza \"Ongeza Biashara\" hapa chini kuongeza biashara yako ya kwanza.")));
+                "Bonyeza \"Ongeza Biashara\" hapa chini kuongeza biashara yako ya kwanza."));
+    } else if (shown_.empty()) {
+        body = new EmptyState(QStringLiteral("search_off"),
+            tr2("No businesses match your search", "Hakuna biashara inayolingana na utafutaji wako"),
+            tr2("Try another name or category.", "Jaribu jina au kategoria nyingine."));
+        body->setObjectName(QStringLiteral("businessSearchEmpty"));
+    } else {
+        body = wide_ ? buildTiles(activeId, isOnline, busy) : buildRows(activeId, isOnline, busy);
     }
-    const bool busy = container_.read(businessSwitchServiceProvider)->isBusy();
-    for (const ManagedBusiness& b : listed_) {
-        auto* row = new BusinessRow(b, activeId && *activeId == b.id, isOnline, content_);
+    if (body_) {
+        // Hidden now: until the deferred delete runs it would still be painted under the new list.
+        body_->hide();
+        body_->deleteLater();
+    }
+    body_ = body;
+    bodySlot_->addWidget(body_);
+    // At once, not at the layout's queued show, so the new list is the one drawn next.
+    body_->show();
+}
+
+QWidget* ManageBusinessesScreen::buildRows(const std::optional<QString>& activeId, bool isOnline, bool busy)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("businessRows"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("businessRowsContent"));
+    content->setStyleSheet(QStringLiteral("#businessRowsContent { background: white; }"));
+    auto* column = new QVBoxLayout(content);
+    // Room under the last row so the floating button never covers it.
+    column->setContentsMargins(0, 0, 0, 120);
+    column->setSpacing(0);
+    for (size_t i = 0; i < shown_.size(); ++i) {
+        const ManagedBusiness& b = shown_[i];
+        auto* row = new BusinessRow(b, activeId && *activeId == b.id, isOnline, i + 1 == shown_.size(), content);
         row->setEnabled(!busy);
         QPointer<ManageBusinessesScreen> self(this);
         const QString id = b.id;
@@ -211,9 +307,55 @@ void ManageBusinessesScreen::render()
             if (self && self->online())
                 self->switchToBusiness(id);
         };
-        column_->addWidget(row);
+        column->addWidget(row);
     }
-    column_->addStretch(1);
+    column->addStretch(1);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QWidget* ManageBusinessesScreen::buildTiles(const std::optional<QString>& activeId, bool isOnline, bool busy)
+{
+    QPointer<ManageBusinessesScreen> self(this);
+    const std::vector<ManagedBusiness> shown = shown_;
+    return new PosTileGrid(
+        static_cast<int>(shown.size()),
+        [=](int index) -> QWidget* {
+            const ManagedBusiness& b = shown[static_cast<size_t>(index)];
+            const bool active = activeId && *activeId == b.id;
+            PosTile::Spec spec;
+            spec.name = b.name.isEmpty() ? tr2("Business", "Biashara") : b.name;
+            spec.imageUrl = b.logoUrl;
+            if (!b.category.isEmpty())
+                spec.subtitle = b.category;
+            spec.amount = b.placeOfBusiness;
+            spec.amountColor = QColor::fromRgba(AppColors::body);
+            if (active) {
+                spec.footer = tr2("Active business", "Biashara inayotumika");
+                spec.footerColor = QColor::fromRgba(KitColors::green);
+            } else {
+                spec.footer = isOnline ? tr2("Double-tap to switch", "Gusa mara mbili kubadili")
+                                       : tr2("Available online", "Inapatikana mtandaoni");
+            }
+            spec.selected = active;
+            // Only while a change runs, so that nothing starts a second one.
+            spec.disabled = busy;
+            auto* tile = new PosTile(spec, nullptr, BusinessLogoView::loadPolicy());
+            tile->setObjectName(QStringLiteral("businessTile_") + b.id);
+            if (isOnline) {
+                const QString id = b.id;
+                tile->onTap = [self, id] {
+                    if (self && self->online())
+                        self->openActions(id);
+                };
+                tile->onDoubleTap = [self, id] {
+                    if (self && self->online())
+                        self->switchToBusiness(id);
+                };
+            }
+            return tile;
+        },
+        QMargins(16, 4, 16, 120));
 }
 
 QCoro::Task<void> ManageBusinessesScreen::switchToBusiness(QString id)

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QEvent>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +63,12 @@ QWidget* pillDivider()
     return d;
 }
 
+// A fixed-size view may give no size hint of its own.
+QSize hintOf(const QWidget* view)
+{
+    return view->sizeHint().expandedTo(view->minimumSize());
+}
+
 QWidget* pillStatView(const HeaderPillStat& stat)
 {
     auto* w = new QWidget;
@@ -111,6 +118,26 @@ HeaderStatsPill::HeaderStatsPill(QList<HeaderPillStat> stats, HeaderPillLayout l
     , layout_(layout)
 {
     setObjectName(QStringLiteral("headerStatsPill"));
+    // The shadow falls outside the pill's own box, onto the header and the page below.
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(layout_ == HeaderPillLayout::stretched ? rgb(AppColors::navy, 0.10) : QColor(0, 0, 0, 31));
+    shadow->setOffset(0, 4);
+    shadow->setBlurRadius(12);
+    setGraphicsEffect(shadow);
+    build(stats);
+}
+
+void HeaderStatsPill::setStats(const QList<HeaderPillStat>& stats)
+{
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        delete w;
+    delete layout();
+    build(stats);
+    adjustSize();
+}
+
+void HeaderStatsPill::build(const QList<HeaderPillStat>& stats)
+{
     auto* row = new QHBoxLayout(this);
     const bool stretched = layout_ == HeaderPillLayout::stretched;
     row->setContentsMargins(stretched ? 8 : 16, stretched ? 0 : 9, stretched ? 8 : 16, stretched ? 0 : 9);
@@ -153,15 +180,7 @@ void HeaderStatsPill::paintEvent(QPaintEvent*)
     const bool stretched = layout_ == HeaderPillLayout::stretched;
     const double radius = stretched ? 22 : 30;
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    // The shadow reaches below the pill; it is painted inside the widget's own box, which the
-    // header makes tall enough.
     p.setPen(Qt::NoPen);
-    for (int i = 6; i >= 1; --i) {
-        QColor c = stretched ? rgb(AppColors::navy, 0.10 / 6) : QColor(0, 0, 0, qRound(0.12 * 255 / 6));
-        p.setBrush(c);
-        p.drawRoundedRect(r.adjusted(i / 2.0, 4 + i / 2.0, -i / 2.0, std::min(0.0, -4.0 + i)),
-            radius, radius);
-    }
     p.setBrush(stretched ? rgb(AppColors::surface) : QColor(Qt::white));
     p.drawRoundedRect(r, radius, radius);
 }
@@ -351,7 +370,17 @@ DarkHeaderShell::DarkHeaderShell(QWidget* title, QWidget* trailing, HeaderStatsP
     }
     if (search_)
         search_->setVisible(false);
+    if (pill_)
+        pill_->installEventFilter(this);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+bool DarkHeaderShell::eventFilter(QObject* watched, QEvent* event)
+{
+    // New figures in the pill: place it again.
+    if (watched == pill_ && event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::eventFilter(watched, event);
 }
 
 int DarkHeaderShell::searchSlotHeight() const
@@ -364,16 +393,16 @@ int DarkHeaderShell::searchSlotHeight() const
 int DarkHeaderShell::blockHeight() const
 {
     const int row = std::max(title_ ? title_->sizeHint().height() : 0,
-        trailing_ ? trailing_->sizeHint().height() : 0);
+        trailing_ ? hintOf(trailing_).height() : 0);
     return 16 + row + searchSlotHeight() + 38;
 }
 
 QSize DarkHeaderShell::sizeHint() const
 {
     const int pillH = pill_ ? pill_->sizeHint().height() : 0;
-    // The pill hangs 22 below the block; the widget's box reaches to the pill's bottom plus its
-    // shadow, so nothing is clipped.
-    return { 360, blockHeight() + std::max(0, pillH - pillHang) + pillHang + 12 };
+    // The pill's top sits 22 above the block's bottom edge; the widget's box reaches to the
+    // pill's bottom plus its shadow, so nothing is clipped.
+    return { 360, blockHeight() + std::max(0, pillH - pillHang) + 8 };
 }
 
 void DarkHeaderShell::setShowSearch(bool show)
@@ -415,10 +444,10 @@ void DarkHeaderShell::relayout()
 {
     const int w = width();
     const int rowH = std::max(title_ ? title_->sizeHint().height() : 0,
-        trailing_ ? trailing_->sizeHint().height() : 0);
+        trailing_ ? hintOf(trailing_).height() : 0);
     int trailingW = 0;
     if (trailing_) {
-        trailingW = trailing_->sizeHint().width();
+        trailingW = hintOf(trailing_).width();
         trailing_->setGeometry(w - 20 - trailingW, 16, trailingW, rowH);
     }
     if (title_)

@@ -41,11 +41,13 @@ public:
         HeaderPillLayout layout = HeaderPillLayout::centered, QWidget* parent = nullptr);
     HeaderPillLayout pillLayout() const { return layout_; }
     int dividerCount() const;
+    void setStats(const QList<HeaderPillStat>& stats);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void build(const QList<HeaderPillStat>& stats);
     HeaderPillLayout layout_;
 };
 
@@ -124,6 +126,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
