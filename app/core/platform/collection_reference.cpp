@@ -3,6 +3,7 @@
 #include "core/platform/cloud_value_codec.h"
 
 #include <QCborArray>
+#include <QRandomGenerator>
 
 namespace kivora {
 
@@ -19,6 +20,25 @@ QString CollectionReference::id() const
 DocumentReference CollectionReference::doc(const QString& id) const
 {
     return DocumentReference(channel_, collection_ + QLatin1Char('/') + id);
+}
+
+DocumentReference CollectionReference::newDocument() const
+{
+    return doc(autoId());
+}
+
+QString CollectionReference::autoId()
+{
+    static constexpr char alphabet[]
+        = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr int alphabetSize = sizeof(alphabet) - 1;
+    QString id;
+    id.reserve(20);
+    // The system generator: ids of different devices must not collide.
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < 20; ++i)
+        id.append(QLatin1Char(alphabet[random->bounded(alphabetSize)]));
+    return id;
 }
 
 QCoro::Task<DocumentReference> CollectionReference::add(QVariantMap data) const

@@ -13,6 +13,10 @@ public:
     const QString& path() const { return collection_; }
     QString id() const;
     DocumentReference doc(const QString& id) const;
+    // A reference with a fresh automatic id (20 letters and digits), made on the device; nothing
+    // is written until the caller writes it.
+    DocumentReference newDocument() const;
+    static QString autoId();
     // A new document with a generated id; throws CloudException.
     QCoro::Task<DocumentReference> add(QVariantMap data) const;
 };

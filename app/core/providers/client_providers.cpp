@@ -17,6 +17,9 @@ const Provider<SecureStorageClient> secureStorageProvider(
 const Provider<AppFunctions> appFunctionsProvider(
     QStringLiteral("appFunctionsProvider"), [](Ref) { return AppFunctions::instance(); });
 
+const Provider<FileDialogsClient> fileDialogsProvider(
+    QStringLiteral("fileDialogsProvider"), [](Ref) { return FileDialogsClient(); });
+
 const Provider<PreferencesStore*> preferencesStoreProvider(
     QStringLiteral("preferencesStoreProvider"), [](Ref) { return &PreferencesStore::instance(); });
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/cloud_auth.h"
 #include "core/platform/cloud_documents.h"
+#include "core/platform/file_dialogs_client.h"
 #include "core/platform/secure_storage_client.h"
 #include "core/services/app_functions.h"
 #include "core/services/connectivity_source.h"
@@ -17,6 +18,8 @@ extern const Provider<CloudAuth*> cloudAuthProvider;
 extern const Provider<CloudDocuments> cloudDocumentsProvider;
 extern const Provider<SecureStorageClient> secureStorageProvider;
 extern const Provider<AppFunctions> appFunctionsProvider;
+// The device's file choosers (pictures, imports); tests answer them on a test messenger.
+extern const Provider<FileDialogsClient> fileDialogsProvider;
 
 class PreferencesStore;
 
