@@ -8,11 +8,13 @@
 #include "features/business/data/business_profile_repository.h"
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/domain/manage_businesses_logic.h"
+#include "features/business/presentation/business_form_sheet.h"
 #include "features/business/presentation/widgets/business_logo_view.h"
 #include "core/utils/responsive.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/kit/pos_tile.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -21,6 +23,8 @@
 #include "shared/widgets/skeleton/skeletons.h"
 #include "shared/widgets/toast/app_notification.h"
 
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -170,9 +174,30 @@ ManageBusinessesScreen::ManageBusinessesScreen(ProviderContainer& container, QWi
     page_ = page;
     page->hide();
     skeleton_ = new SmartSkeleton(SkeletonBusinessList(), page, this, 250, 180);
-    auto* outer = new QVBoxLayout(this);
+    // The page with the floating "Add Business" button over its lower right corner.
+    auto* outer = new QGridLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(skeleton_);
+    outer->addWidget(skeleton_, 0, 0);
+    auto* add = new QPushButton(MaterialIcons::icon(QStringLiteral("add_business"), 20, QColor::fromRgba(kNavy)),
+        tr2("Add Business", "Ongeza Biashara"));
+    add->setObjectName(QStringLiteral("addBusinessButton"));
+    auto* lift = new QGraphicsDropShadowEffect(add);
+    lift->setBlurRadius(10);
+    lift->setOffset(0, 3);
+    lift->setColor(QColor(0, 0, 0, 60));
+    add->setGraphicsEffect(lift);
+    connect(add, &QPushButton::clicked, this, [this] { addBusiness(); });
+    auto* fab = new NavAwareFab(add);
+    auto* corner = new QWidget(this);
+    auto* cornerPad = new QVBoxLayout(corner);
+    cornerPad->setContentsMargins(0, 0, 16, 16);
+    cornerPad->addWidget(fab);
+    outer->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+
+    form_ = new BusinessFormFlow(container_, this,
+        BusinessFormHooks { [this] { return reload(); }, [this] { return ensureCanDeleteBusiness(); },
+            [this](QString id) { return deleteBusiness(std::move(id)); } });
+    form_->loadLookups();
 
     container_.listen(isOnlineProvider, this, [this](const auto&, const auto&) { render(); });
     BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
@@ -413,6 +438,19 @@ QCoro::Task<void> ManageBusinessesScreen::openActions(QString id)
                 names->addWidget(textLabel(business.category, 12, QStringLiteral("#64748B"), false, content));
             top->addLayout(names, 1);
             column->addLayout(top);
+            auto* edit = new QPushButton(
+                MaterialIcons::icon(QStringLiteral("edit"), 20, QColor::fromRgba(AppColors::primary)),
+                tr2("Edit business", "Hariri biashara"), content);
+            edit->setObjectName(QStringLiteral("editBusinessButton"));
+            edit->setAccessibleDescription(
+                tr2("Update details, logo and contacts", "Sasisha maelezo, nembo na mawasiliano"));
+            edit->setFlat(true);
+            edit->setProperty("variant", QStringLiteral("text"));
+            edit->setStyleSheet(QStringLiteral("QPushButton { color: #0D1B3E; text-align: left; font-weight: bold;"
+                                               " min-height: 48px; padding: 0 4px; }"));
+            QObject::connect(edit, &QPushButton::clicked, edit,
+                [edit] { OverlayEntry::closeOf(edit, QStringLiteral("edit")); });
+            column->addWidget(edit);
             auto* remove = new QPushButton(
                 MaterialIcons::icon(QStringLiteral("delete"), 20, QColor::fromRgba(kRed)),
                 tr2("Delete business", "Futa biashara"), content);
@@ -432,17 +470,40 @@ QCoro::Task<void> ManageBusinessesScreen::openActions(QString id)
         AppSheetOptions { Qt::white, true });
     if (self && choice && choice->toString() == QLatin1String("delete"))
         co_await deleteBusiness(id);
+    else if (self && choice && choice->toString() == QLatin1String("edit"))
+        co_await editBusiness(id);
+}
+
+QCoro::Task<void> ManageBusinessesScreen::addBusiness()
+{
+    co_await form_->open(profile_);
+}
+
+QCoro::Task<void> ManageBusinessesScreen::editBusiness(QString id)
+{
+    for (const ManagedBusiness& b : all_) {
+        if (b.id == id) {
+            co_await form_->open(profile_, b);
+            co_return;
+        }
+    }
+}
+
+bool ManageBusinessesScreen::ensureCanDeleteBusiness()
+{
+    if (all_.size() >= 2)
+        return true;
+    AppNotification::error(this,
+        tr2("You cannot delete your only business. Add another business first.",
+            "Huwezi kufuta biashara yako pekee. Ongeza biashara nyingine kwanza."));
+    return false;
 }
 
 QCoro::Task<void> ManageBusinessesScreen::deleteBusiness(QString id)
 {
     QPointer<ManageBusinessesScreen> self(this);
-    if (all_.size() < 2) {
-        AppNotification::error(this,
-            tr2("You cannot delete your only business. Add another business first.",
-                "Huwezi kufuta biashara yako pekee. Ongeza biashara nyingine kwanza."));
+    if (!ensureCanDeleteBusiness())
         co_return;
-    }
     const bool isOnline = co_await OnlineGuard::ensureOnline(QPointer<QObject>(this));
     if (!self || !isOnline || !container_.read(currentUserIdProvider))
         co_return;

@@ -14,6 +14,7 @@ class QVBoxLayout;
 
 namespace kivora {
 
+class BusinessFormFlow;
 class DarkHeaderShell;
 class HeaderIconButton;
 class HeaderSearchField;
@@ -22,7 +23,7 @@ class ProviderContainer;
 class SmartSkeleton;
 
 // The owner's businesses at "/businesses": the active one first, a double tap makes another
-// active, a single tap opens its actions (delete). A list of rows on a narrow window, a grid of
+// active, a single tap opens its actions (edit, delete), the floating button adds one. A list of rows on a narrow window, a grid of
 // tiles on a wide one; the header's search narrows either by name or category. Works on the
 // cloud directly; offline only the active business is listed and nothing can be changed.
 class ManageBusinessesScreen : public QWidget, public RoutedScreen {
@@ -34,6 +35,11 @@ public:
     QCoro::Task<void> switchToBusiness(QString id);
     QCoro::Task<void> openActions(QString id);
     QCoro::Task<void> deleteBusiness(QString id);
+    // The business form: a new business, or the one with `id`.
+    QCoro::Task<void> addBusiness();
+    QCoro::Task<void> editBusiness(QString id);
+    // False, with its refusal shown, while only one business is left.
+    bool ensureCanDeleteBusiness();
 
     const std::vector<ManagedBusiness>& all() const { return all_; }
     // By the connection rule; `shown` is what the search leaves of them.
@@ -57,6 +63,7 @@ private:
     bool online() const;
 
     ProviderContainer& container_;
+    BusinessFormFlow* form_;
     SmartSkeleton* skeleton_;
     QWidget* page_;
     DarkHeaderShell* header_;
