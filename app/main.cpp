@@ -183,6 +183,11 @@ QCoro::Task<> startApp(engine::AppHost* host)
     auto* root = new KivoraApp(std::move(services));
     Router* routerPtr = router.release();
     routerPtr->setParent(root);
+    // A second back on the dashboard leaves the program, as the system's back would.
+    QObject::connect(routerPtr, &Router::leaveRequested, root, [root] {
+        if (QWidget* window = root->window())
+            window->close();
+    });
     notifier->setParent(root);
     container->setParent(root);
     host->setRootView(root);

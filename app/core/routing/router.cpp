@@ -354,7 +354,22 @@ bool Router::maybePop()
         pop();
         return true;
     }
+    // Nothing to pop to: the frame of the shell the page sits in decides.
+    if (!pages_.empty() && pages_.back().shell != nullptr) {
+        const auto shell = shellBackHandlers_.find(pages_.back().shell);
+        if (shell != shellBackHandlers_.end() && shell->second.owner && shell->second.handler) {
+            if (shell->second.handler()) {
+                return true;
+            }
+            emit leaveRequested();
+        }
+    }
     return false;
+}
+
+void Router::setShellBackHandler(const Route* shell, QObject* owner, BackHandler handler)
+{
+    shellBackHandlers_[shell] = ShellBack { owner, std::move(handler) };
 }
 
 void Router::refresh()

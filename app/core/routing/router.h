@@ -66,6 +66,10 @@ public:
 
     void setBackHandler(const QString& pageKey, BackHandler handler);
     void clearBackHandler(const QString& pageKey);
+    // Asked when the back action reaches a shell route's frame: the top page inside `shell`
+    // neither took it nor had a page below to pop to. `owner` is the frame; the handler is
+    // forgotten with it. A handler returning false lets the application close.
+    void setShellBackHandler(const Route* shell, QObject* owner, BackHandler handler);
 
     void addObserver(NavigatorObserver* observer);
     void removeObserver(NavigatorObserver* observer);
@@ -83,6 +87,8 @@ public:
 signals:
     // After every change of the page stack (the interface rebuilds from `pages()`).
     void changed();
+    // A shell's back handler let the application close (a second back on the dashboard).
+    void leaveRequested();
 
 private:
     struct Resolved {
@@ -99,6 +105,11 @@ private:
     std::vector<RoutePage> pages_;
     std::vector<NavigatorObserver*> observers_;
     std::map<QString, BackHandler> backHandlers_;
+    struct ShellBack {
+        QPointer<QObject> owner;
+        BackHandler handler;
+    };
+    std::map<const Route*, ShellBack> shellBackHandlers_;
     std::map<QString, QPointer<PageResult>> pendingResults_;
     int pushCounter_ = 0;
 };

@@ -130,7 +130,16 @@ void RouterView::rebuild()
                                        if (payload == nullptr || !payload->build) {
                                            return nested;
                                        }
-                                       return payload->build(nested, router_);
+                                       QWidget* frame = payload->build(nested, router_);
+                                       // A frame with its own back handling is asked when
+                                       // nothing inside it takes the back action.
+                                       if (auto* routed = dynamic_cast<RoutedScreen*>(frame)) {
+                                           QPointer<QWidget> guarded(frame);
+                                           router_.setShellBackHandler(shell, frame, [guarded, routed] {
+                                               return !guarded || routed->handleBack();
+                                           });
+                                       }
+                                       return frame;
                                    } });
         }
         shellEntries[currentShell].push_back(

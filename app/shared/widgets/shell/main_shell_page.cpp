@@ -15,6 +15,12 @@
 #include "core/data/preferences_store.h"
 #include "shared/screens/update_required_screen.h"
 #include "core/sync/sync_providers.h"
+#include "core/database/app_database.h"
+#include "features/finance/data/local_cash_repository.h"
+#include "shared/theme/app_motion.h"
+#include "core/services/motion_service.h"
+#include "shared/widgets/tour/onboarding_journey.h"
+#include "shared/widgets/tour/page_tour.h"
 #include "core/utils/responsive.h"
 #include "features/business/data/business_profile_repository.h"
 #include "features/business/data/business_switch_providers.h"
@@ -23,11 +29,15 @@
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/shell/double_tap_button.h"
+#include "shared/widgets/shell/shell_badges.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QDateTime>
+#include <QVariantAnimation>
+#include <QEnterEvent>
+#include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -49,7 +59,6 @@ namespace {
 constexpr QRgb kNavy = 0xFF0D1B3E;
 constexpr QRgb kAmber = 0xFFFFC107;
 constexpr QRgb kTeal = 0xFF1A6E8A;
-constexpr QRgb kRed = 0xFFDC2626;
 constexpr QRgb kGreen = 0xFF059669;
 constexpr int kTopBarHeight = 46;
 constexpr int kBottomBarHeight = 60;
@@ -102,6 +111,241 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+};
+
+QCoro::Task<> waitMs(int ms)
+{
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(std::max(0, ms));
+    co_await timer;
+}
+
+QPointer<MainShellPage>& currentShell()
+{
+    static QPointer<MainShellPage> shell;
+    return shell;
+}
+
+bool& tourScheduled()
+{
+    static bool scheduled = false;
+    return scheduled;
+}
+
+// One entry of the navigation panel: glyph and label blended from white to navy as its
+// selection progress t runs to 1 (280 ms, ease-out), the amber count pill at the right. The
+// white tab behind it is painted by the list, so its flares can reach over the neighbours.
+class PanelEntry : public QAbstractButton {
+public:
+    PanelEntry(const ShellLogic::PanelRow& row, bool selected, QWidget* parent)
+        : QAbstractButton(parent)
+        , row_(row)
+        , selected_(selected)
+    {
+        setObjectName(QStringLiteral("panelEntry_") + row.key);
+        setText(row.label);
+        setAccessibleName(row.semanticLabel);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedHeight(40);
+        EnterPresses::install(this);
+        if (selected) {
+            if (AppMotion::reduceMotion(this)) {
+                t_ = 1;
+            } else {
+                animation_ = new QVariantAnimation(this);
+                animation_->setStartValue(0.0);
+                animation_->setEndValue(1.0);
+                animation_->setDuration(280);
+                animation_->setEasingCurve(QEasingCurve::OutCubic);
+                connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                    t_ = v.toDouble();
+                    if (onProgress)
+                        onProgress();
+                });
+                animation_->start();
+            }
+        }
+    }
+    double progress() const { return t_; }
+    bool isSelectedEntry() const { return selected_; }
+    void setBadge(int count)
+    {
+        badge_ = count;
+        setProperty("badgeText", count > 0 ? ShellLogic::badgeText(count) : QString());
+        update();
+    }
+    std::function<void()> onProgress;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const auto mix = [](QColor a, QColor b, double t) {
+            return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
+                float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+        };
+        const QColor color = mix(Qt::white, QColor::fromRgba(kNavy), t_);
+        if (isDown() || underMouse() || hasFocus()) {
+            QColor wash = selected_ ? QColor::fromRgba(kNavy) : QColor(Qt::white);
+            wash.setAlphaF(isDown() ? 0.12f : underMouse() ? 0.06f : 0.0f);
+            p.setPen(hasFocus() ? QPen(QColor(255, 193, 7, 200), 1.5) : Qt::NoPen);
+            p.setBrush(wash);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20, 20);
+        }
+        MaterialIcons::paint(p, QRectF(14, (height() - 19) / 2.0, 19, 19), row_.icon, color, 19);
+        QFont f = font();
+        f.setPixelSize(14);
+        f.setWeight(selected_ ? QFont::Bold : QFont::Medium);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.1);
+        p.setFont(f);
+        p.setPen(color);
+        int right = width() - 12;
+        if (badge_ > 0) {
+            QFont b = font();
+            b.setPixelSize(10);
+            b.setWeight(QFont::ExtraBold);
+            const QString text = ShellLogic::badgeText(badge_);
+            const int w = std::max(20, QFontMetrics(b).horizontalAdvance(text) + 12);
+            const QRectF pill(right - w, (height() - 18) / 2.0, w, 18);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor::fromRgba(kAmber));
+            p.drawRoundedRect(pill, 9, 9);
+            p.setFont(b);
+            p.setPen(QColor::fromRgba(kNavy));
+            p.drawText(pill, Qt::AlignCenter, text);
+            p.setFont(f);
+            p.setPen(color);
+            right -= w + 8;
+        }
+        const QRect label(46, 0, std::max(0, right - 46), height());
+        p.drawText(label, Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(f).elidedText(row_.label, Qt::ElideRight, label.width()));
+    }
+    void enterEvent(QEnterEvent* event) override
+    {
+        update();
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        update();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    ShellLogic::PanelRow row_;
+    bool selected_;
+    double t_ = 0;
+    int badge_ = 0;
+    QVariantAnimation* animation_ = nullptr;
+};
+
+// A section heading of the panel: the text between two faint lines.
+class PanelSectionLabel : public QWidget {
+public:
+    PanelSectionLabel(const QString& text, QWidget* parent)
+        : QWidget(parent)
+        , text_(text)
+    {
+        setObjectName(QStringLiteral("panelSection_") + text);
+        setAccessibleName(text);
+        setFixedHeight(18 + 14 + 8);
+    }
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        QFont f = font();
+        f.setPixelSize(10);
+        f.setBold(true);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+        p.setFont(f);
+        const int textWidth = QFontMetrics(f).horizontalAdvance(text_);
+        const double y = 18 + 7;
+        p.setPen(QPen(QColor(255, 255, 255, 36), 1));
+        p.drawLine(QPointF(8, y), QPointF(14, y));
+        p.drawLine(QPointF(22 + textWidth + 8, y), QPointF(width() - 8, y));
+        p.setPen(QColor(255, 255, 255, 140));
+        p.drawText(QRect(22, 18, textWidth + 2, 14), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    }
+
+private:
+    QString text_;
+};
+
+// The panel's list: places the entries (the selected one moves right by 10·t and reaches the
+// panel's edge) and paints the white tab behind each entry whose progress is above 0.
+class PanelList : public QWidget {
+public:
+    using QWidget::QWidget;
+
+    void add(QWidget* row)
+    {
+        row->setParent(this);
+        rows_.push_back(row);
+        if (auto* entry = dynamic_cast<PanelEntry*>(row))
+            entry->onProgress = [this] { relayout(); };
+    }
+    QSize sizeHint() const override { return QSize(200, contentHeight()); }
+    int contentHeight() const
+    {
+        int h = 8;
+        for (QWidget* row : rows_)
+            h += row->height() + 2;
+        return h + 8;
+    }
+    void relayout()
+    {
+        int y = 8;
+        for (QWidget* row : rows_) {
+            if (auto* entry = dynamic_cast<PanelEntry*>(row)) {
+                const double t = entry->progress();
+                const int left = 12 + int(std::lround(10 * t));
+                const int right = width() - int(std::lround(12 * (1 - t)));
+                entry->setGeometry(left, y, std::max(0, right - left), entry->height());
+            } else {
+                row->setGeometry(12, y, std::max(0, width() - 24), row->height());
+            }
+            y += row->height() + 2;
+        }
+        setMinimumHeight(y + 6);
+        update();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { relayout(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (QWidget* row : rows_) {
+            auto* entry = dynamic_cast<PanelEntry*>(row);
+            const double v = entry ? entry->progress() : 0;
+            if (v <= 0.001)
+                continue;
+            p.save();
+            p.translate(entry->geometry().topLeft());
+            const QPainterPath tab = ShellLogic::tabPath(entry->width(), entry->height());
+            // A soft shadow of elevation 8·v, then the white tab at opacity v.
+            for (int i = 3; i >= 1; --i) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(QColor(0, 0, 0, int(14 * v)));
+                p.drawPath(tab.translated(0, 1.5 * i * v));
+            }
+            p.setOpacity(v);
+            p.fillPath(tab, Qt::white);
+            p.restore();
+        }
+    }
+
+private:
+    std::vector<QWidget*> rows_;
 };
 
 // A white pill with a soft shadow: the floating top bar.
@@ -414,7 +658,12 @@ MainShellPage::MainShellPage(
     menuButton_->setIcon(MaterialIcons::icon(QStringLiteral("menu"), 28, QColor::fromRgba(kNavy)));
     menuButton_->setFixedSize(40, 40);
     EnterPresses::install(menuButton_);
+    PageTour::setTarget(menuButton_, ShellLogic::tourMenu);
     connect(menuButton_, &QToolButton::clicked, this, [this] { openNavigationPanel(); });
+    bell_ = new PulsingBell(menuButton_);
+    bell_->move(menuButton_->width() - bell_->width() - 2, 2);
+    connect(&NotificationService::unreadCountNotifier(), &ValueNotifierBase::changed, this,
+        [this] { updateBell(); });
     top->addWidget(menuButton_);
     top->addStretch(1);
     auto* pill = new SwitcherPill(topBar_);
@@ -423,11 +672,7 @@ MainShellPage::MainShellPage(
     switcher_ = pill;
     top->addWidget(switcher_);
 
-    badge_ = new QLabel(this);
-    badge_->setObjectName(QStringLiteral("connectionBadge"));
-    badge_->setTextFormat(Qt::PlainText);
-    badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    badge_->hide();
+    badge_ = new ConnectionBadge(this);
 
     banner_ = new QWidget(this);
     banner_->setObjectName(QStringLiteral("updateBanner"));
@@ -468,19 +713,21 @@ MainShellPage::MainShellPage(
         connect(update, &QPushButton::clicked, this, [this] {
             // A cloud link opens only as https, else the build's store page.
             const QUrl url = UpdateRequiredScreen::linkFor(VersionGateService::statusNotifier().value());
-            if (url.isValid() && !url.isEmpty())
-                launch_(url);
+            if (url.isValid() && !url.isEmpty()) {
+                auto open = [](std::shared_ptr<LinksClient> links, QUrl target) -> QCoro::Task<> {
+                    try {
+                        co_await links->launch(target);
+                    } catch (const std::exception& e) {
+                        qWarning("Update address not opened: %s", e.what());
+                    }
+                };
+                open(links_, url);
+            }
             banner_->hide();
         });
     }
     banner_->hide();
-    launch_ = [](const QUrl& url) {
-        auto open = [](QUrl target) -> QCoro::Task<> {
-            LinksClient links;
-            co_await links.launch(target);
-        };
-        open(url);
-    };
+    links_ = std::make_shared<LinksClient>();
     connect(&VersionGateService::statusNotifier(), &ValueNotifierBase::changed, this,
         [this] { maybeShowUpdateBanner(); });
     QTimer::singleShot(0, this, [this] { maybeShowUpdateBanner(); });
@@ -516,6 +763,7 @@ MainShellPage::MainShellPage(
     BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
     connect(switches, &BusinessSwitchService::busyChanged, this, [this] { updateSwitcher(); });
     connect(switches, &BusinessSwitchService::lateSwitchLanded, this, [this](const QString& id) {
+        PageTour::disableAutoStart();
         AppNotification::success(
             this, BusinessSwitchService::switchedText(BusinessEntries::labelForId(businesses_, id).value_or(QString())));
         refreshProfile();
@@ -526,8 +774,11 @@ MainShellPage::MainShellPage(
         [this] { rebuild(); });
     connect(&sheetOpenNotifier(), &ValueNotifierBase::changed, this, [this] {
         sheetsOpen_ = sheetOpenNotifier().value();
-        layoutBars();
+        animateBar();
     });
+    connect(&MotionService::reducedMotionNotifier(), &ValueNotifierBase::changed, this,
+        [this] { applyMotion(); });
+    currentShell() = this;
     connect(&router, &Router::changed, this, [this] { onLocationChanged(); });
 
     if (PreferencesStore* prefs = container_.read(preferencesStoreProvider))
@@ -539,7 +790,16 @@ MainShellPage::MainShellPage(
     refreshProfile();
 }
 
-MainShellPage::~MainShellPage() = default;
+MainShellPage::~MainShellPage()
+{
+    if (currentShell() == this)
+        currentShell().clear();
+}
+
+void MainShellPage::setLinksClient(std::shared_ptr<LinksClient> links)
+{
+    links_ = links ? std::move(links) : std::make_shared<LinksClient>();
+}
 
 void MainShellPage::rebuild()
 {
@@ -558,7 +818,9 @@ void MainShellPage::rebuild()
     }
     updateSwitcher();
     updateBadge();
+    updateBell();
     layoutBars();
+    maybeStartOnboardingTour();
 }
 
 void MainShellPage::rebuildBottomBar()
@@ -574,6 +836,7 @@ void MainShellPage::rebuildBottomBar()
     for (std::size_t i = 0; i < destinations_.size(); ++i) {
         const NavDestination d = destinations_[i];
         auto* item = new NavItemButton(d, int(i) == selected_, bottomBar_);
+        PageTour::setTarget(item, ShellLogic::tourKeyFor(d.key));
         if (d.slot) {
             QPointer<NavItemButton> held(item);
             item->onHoldStart = [this, held, d](QPointF at) { startNavPick(held, d, at); };
@@ -705,20 +968,76 @@ void MainShellPage::updateSwitcher()
 void MainShellPage::updateBadge()
 {
     const bool online = container_.read(isOnlineProvider);
+    auto* badge = static_cast<ConnectionBadge*>(badge_);
     if (!online || reconnectSyncing_) {
-        const bool offline = !online;
-        badge_->setText(offline ? QStringLiteral("Offline") : QStringLiteral("Syncing"));
-        badge_->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border: 1.5px solid white;"
-                                             " border-radius: 8px; padding: 1px 6px; font-size: 8px;"
-                                             " font-weight: bold; }")
-                                  .arg(QColor::fromRgba(offline ? kRed : kTeal).name()));
-        badge_->adjustSize();
-        badge_->show();
-        badge_->raise();
+        badge->setState(!online, reconnectSyncing_);
+        badge->show();
+        badge->raise();
     } else {
-        badge_->hide();
+        badge->stop();
+        badge->hide();
     }
     layoutBars();
+}
+
+void MainShellPage::updateBell()
+{
+    static_cast<PulsingBell*>(bell_)->setActive(NotificationService::unreadCountNotifier().value() > 0);
+}
+
+bool MainShellPage::bellShown() const
+{
+    return !bell_->isHidden();
+}
+
+double MainShellPage::bellOpacity() const
+{
+    return static_cast<PulsingBell*>(bell_)->opacity();
+}
+
+bool MainShellPage::bellPulsing() const
+{
+    return static_cast<PulsingBell*>(bell_)->pulsing();
+}
+
+bool MainShellPage::badgeSpinning() const
+{
+    return static_cast<ConnectionBadge*>(badge_)->spinning();
+}
+
+void MainShellPage::applyMotion()
+{
+    updateBell();
+    updateBadge();
+    if (barAnimation_ && AppMotion::reduceMotion(this)) {
+        barAnimation_->stop();
+        barFactor_ = sheetsOpen_ == 0 ? 1 : 0;
+        layoutBars();
+    }
+}
+
+void MainShellPage::animateBar()
+{
+    const double target = sheetsOpen_ == 0 ? 1 : 0;
+    if (!barAnimation_) {
+        barAnimation_ = new QVariantAnimation(this);
+        barAnimation_->setDuration(280);
+        connect(barAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            barFactor_ = v.toDouble();
+            layoutBars();
+        });
+    }
+    barAnimation_->stop();
+    if (AppMotion::reduceMotion(this) || barFactor_ == target || Responsive::isWide(QSizeF(size()))) {
+        barFactor_ = target;
+        layoutBars();
+        return;
+    }
+    // Collapsing eases in, growing back eases out.
+    barAnimation_->setEasingCurve(target < barFactor_ ? QEasingCurve::InCubic : QEasingCurve::OutCubic);
+    barAnimation_->setStartValue(barFactor_);
+    barAnimation_->setEndValue(target);
+    barAnimation_->start();
 }
 
 bool MainShellPage::bottomBarShown() const
@@ -737,13 +1056,17 @@ void MainShellPage::layoutBars()
     topBar_->setGeometry(12, 4, std::max(0, width() - 24), kTopBarHeight);
     const QRect pill(topBar_->mapTo(this, switcher_->geometry().topLeft()), switcher_->size());
     badge_->move(pill.right() - badge_->width() + 3, pill.top() - 3 - badge_->height() / 2);
-    const bool shown = bottomBarShown();
-    bottomBar_->setVisible(shown);
-    if (shown) {
-        bottomBar_->setGeometry(24, height() - kBottomBarGap - kBottomBarHeight,
+    // The bar's slot (8 px above the capsule, 16 below) shrinks to its top while a sheet is
+    // open: the capsule slides below the window's edge, which clips it.
+    const bool narrow = !Responsive::isWide(QSizeF(size()));
+    const double slot = kBottomBarHeight + kBottomBarGap + 8;
+    const double visible = narrow ? slot * barFactor_ : 0;
+    bottomBar_->setVisible(visible > 0.5);
+    if (visible > 0.5) {
+        bottomBar_->setGeometry(24, int(std::lround(height() - visible + 8)),
             std::max(0, width() - 48), kBottomBarHeight);
     }
-    NavBarLift::install(body_)->setLift(shown ? kBottomBarHeight + kBottomBarGap + 8 : 0);
+    NavBarLift::install(body_)->setLift(visible > 0.5 ? visible : 0);
     banner_->setGeometry(12, 4 + kTopBarHeight + 8, std::max(0, width() - 24),
         banner_->layout()->heightForWidth(std::max(0, width() - 24)) > 0
             ? banner_->layout()->heightForWidth(std::max(0, width() - 24))
@@ -979,6 +1302,8 @@ QCoro::Task<void> MainShellPage::switchFinanceContext(QString requested)
     if (!self)
         co_return;
     if (outcome == BusinessChange::done) {
+        // After a switch no tour starts by itself again, and the journey ends.
+        PageTour::disableAutoStart();
         co_await refreshProfile();
         if (self && router_)
             router_->go(DefaultContextRoutingService::routeFromContextValue(target));
@@ -991,90 +1316,262 @@ void MainShellPage::openNavigationPanel()
 {
     const PermissionService permissions = ShellLogic::effectivePermissions(
         container_.read(permissionsLoadedProvider), container_.read(permissionServiceProvider));
-    std::vector<NavDestination> entries = ShellLogic::fullNavCatalog(permissions);
-    entries.insert(entries.begin(), ShellLogic::home());
-    if (permissions.isOwner()) {
-        entries.push_back({ QStringLiteral("team"), QStringLiteral("/team"), tr2("Team", "Timu"),
-            QStringLiteral("groups"), QStringLiteral("groups"), std::nullopt });
-        entries.push_back({ QStringLiteral("businesses"), QStringLiteral("/businesses"),
-            tr2("Manage Businesses", "Simamia Biashara"), QStringLiteral("store"),
-            QStringLiteral("store"), std::nullopt });
-    }
-    entries.push_back({ QStringLiteral("notifications"), QStringLiteral("/notifications"),
-        tr2("Notifications", "Arifa"), QStringLiteral("notifications"),
-        QStringLiteral("notifications"), std::nullopt });
-    entries.push_back({ QStringLiteral("settings"), QStringLiteral("/settings"),
-        tr2("Settings", "Mipangilio"), QStringLiteral("settings"), QStringLiteral("settings"),
-        std::nullopt });
+    const std::vector<ShellLogic::PanelRow> rows = ShellLogic::panelRows(permissions);
     CloudAuth* auth = container_.read(cloudAuthProvider);
     const std::optional<CloudUser> user = auth ? auth->currentUser() : std::nullopt;
     const ShellLogic::ProfileData header = ShellLogic::profileData(
         user ? user->displayName : QString(), user ? user->phoneNumber : QString(),
         user ? user->email : QString(), profile_);
+    const AsyncValue<std::optional<TeamMember>> member = container_.read(currentMemberProvider);
+    std::optional<TeamRole> role;
+    if (const std::optional<TeamMember>* known = member.valueOrNull(); known && *known)
+        role = (*known)->role();
+    const std::optional<QString> tag = ShellLogic::roleTag(permissions.isOwner(), role);
     const QString location = router_ ? router_->location() : QString();
-    const int unread = NotificationService::unreadCountNotifier().value();
-    QPointer<Router> router = router_;
-    auto build = [entries, header, location, unread, router]() -> QWidget* {
-            auto* panel = new QWidget;
-            panel->setObjectName(QStringLiteral("navigationPanel"));
-            auto* column = new QVBoxLayout(panel);
-            column->setContentsMargins(16, 20, 16, 16);
-            column->setSpacing(4);
-            panel->setAttribute(Qt::WA_StyledBackground);
-            panel->setStyleSheet(QStringLiteral("#navigationPanel { background: #0D1B3E;"
-                                                " border-top-right-radius: 24px;"
-                                                " border-bottom-right-radius: 24px; }"));
-            column->addWidget(plainLabel(header.name, 16, 0xFFFFFFFF, true, panel));
-            column->addWidget(plainLabel(header.contact, 12, 0xB3FFFFFF, false, panel));
-            column->addSpacing(12);
-            for (const NavDestination& d : entries) {
-                const bool selected = d.path == QLatin1String("/")
-                    ? location == d.path
-                    : ShellLogic::isSelected(ShellLogic::pathOf(location), d.path);
-                QString text = d.label;
-                QString accessible = d.label;
-                if (d.key == QLatin1String("notifications") && unread > 0) {
-                    text += QStringLiteral("  ") + (unread > 99 ? QStringLiteral("99+") : QString::number(unread));
-                    accessible += QStringLiteral(", %1 unread").arg(unread);
-                }
-                auto* button = new QPushButton(
-                    MaterialIcons::icon(d.selectedIcon, 20, selected ? QColor::fromRgba(kAmber) : QColor(Qt::white)),
-                    QString(text).replace(u'&', QStringLiteral("&&")), panel);
-                button->setObjectName(QStringLiteral("panelEntry_") + d.key);
-                button->setAccessibleName(accessible);
-                button->setFlat(true);
-                button->setFocusPolicy(Qt::StrongFocus);
-                button->setMinimumHeight(42);
-                // Every property the application's button rule sets is given here, so an entry
-                // stays a plain row on the navy panel.
-                button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 0 0 8px;"
-                                                     " min-height: 42px; border: none; background: transparent;"
-                                                     " color: %2; font-size: 14px; font-weight: normal; border-radius: 12px; %1 }"
-                                                     " QPushButton:hover, QPushButton:pressed { background: rgba(255,255,255,0.08); }"
-                                                     " QPushButton:focus { border: none; background: rgba(255,255,255,0.12); }")
-                                          .arg(selected ? QStringLiteral("font-weight: bold; background: rgba(255,193,7,0.14);") : QString(),
-                                              selected ? QStringLiteral("#FFC107") : QStringLiteral("white")));
-                QObject::connect(button, &QPushButton::clicked, button, [button, router, path = d.path] {
-                    OverlayEntry::closeOf(button);
-                    if (router)
-                        router->go(path);
-                });
-                column->addWidget(button);
-            }
-            column->addStretch(1);
-            return new NavPanelFrame(panel);
-    };
+    QPointer<MainShellPage> self(this);
+
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("navigationPanel"));
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#navigationPanel { background: #0D1B3E;"
+                                        " border-top-right-radius: 24px;"
+                                        " border-bottom-right-radius: 24px; }"));
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the initial in a faint circle, name and contact line, and the close button.
+    auto* head = new QWidget(panel);
+    head->setObjectName(QStringLiteral("navigationPanelHeader"));
+    auto* headLine = new QHBoxLayout(head);
+    headLine->setContentsMargins(20, 18, 16, 18);
+    headLine->setSpacing(13);
+    auto* initial = new QLabel(head);
+    initial->setObjectName(QStringLiteral("navigationPanelInitial"));
+    initial->setTextFormat(Qt::PlainText);
+    initial->setFixedSize(44, 44);
+    initial->setAlignment(Qt::AlignCenter);
+    initial->setText(header.name.trimmed().left(1).toUpper());
+    initial->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,0.08); color: white;"
+                                          " border: 1px solid rgba(255,255,255,0.16); border-radius: 22px;"
+                                          " font-size: 17px; font-weight: bold; }"));
+    headLine->addWidget(initial);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    QLabel* name = plainLabel(header.name, 15, 0xFFFFFFFF, false, head);
+    name->setObjectName(QStringLiteral("navigationPanelName"));
+    QFont nameFont = name->font();
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    QLabel* contact = plainLabel(header.contact, 12, 0x8FFFFFFF, false, head);
+    contact->setObjectName(QStringLiteral("navigationPanelContact"));
+    for (QLabel* l : { name, contact }) {
+        l->setMinimumWidth(1);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    names->addWidget(name);
+    names->addWidget(contact);
+    headLine->addLayout(names, 1);
+    auto* close = new QToolButton(head);
+    close->setObjectName(QStringLiteral("navigationPanelClose"));
+    close->setAutoRaise(true);
+    close->setFocusPolicy(Qt::StrongFocus);
+    close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 20, QColor(255, 255, 255, 128)));
+    close->setIconSize(QSize(20, 20));
+    close->setAccessibleName(tr2("Close navigation menu", "Funga menyu ya urambazaji"));
+    close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 16px; }"
+                                        " QToolButton:hover, QToolButton:focus { background: rgba(255,255,255,0.08); }"));
+    EnterPresses::install(close);
+    connect(close, &QToolButton::clicked, close, [close] { OverlayEntry::closeOf(close); });
+    headLine->addWidget(close, 0, Qt::AlignTop);
+    column->addWidget(head);
+    if (tag) {
+        auto* tagLine = new QHBoxLayout;
+        tagLine->setContentsMargins(20, 0, 16, 0);
+        auto* pill = new QLabel(panel);
+        pill->setObjectName(QStringLiteral("navigationPanelRoleTag"));
+        pill->setTextFormat(Qt::PlainText);
+        pill->setText(*tag);
+        pill->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,0.85); border: 1px solid rgba(255,255,255,0.3);"
+                                           " border-radius: 11px; padding: 2px 10px 2px 8px; font-size: 11px;"
+                                           " font-weight: 600; background: transparent; }"));
+        tagLine->addWidget(pill);
+        tagLine->addStretch(1);
+        column->addLayout(tagLine);
+        column->addSpacing(14);
+    }
+
+    // The entries: the white tab marks the current section.
+    auto* list = new PanelList;
+    list->setObjectName(QStringLiteral("navigationPanelList"));
+    PanelEntry* notifications = nullptr;
+    PanelEntry* selectedEntry = nullptr;
+    for (const ShellLogic::PanelRow& row : rows) {
+        if (row.isSection()) {
+            list->add(new PanelSectionLabel(row.label, list));
+            continue;
+        }
+        const bool selected = ShellLogic::isSelected(ShellLogic::pathOf(location), row.path);
+        auto* entry = new PanelEntry(row, selected, list);
+        if (selected)
+            selectedEntry = entry;
+        if (row.key == QLatin1String("cashflow"))
+            PageTour::setTarget(entry, ShellLogic::tourCashflowMenuItem);
+        if (row.key == QLatin1String("notifications"))
+            notifications = entry;
+        connect(entry, &QAbstractButton::clicked, entry, [entry, self, path = row.path] {
+            OverlayEntry::closeOf(entry);
+            // The panel leaves first; the section opens 150 ms later, if the shell is still there.
+            QTimer::singleShot(150, self, [self, path] {
+                if (self && self->router_)
+                    self->router_->go(path);
+            });
+        });
+        list->add(entry);
+    }
+    if (notifications) {
+        // The unread count follows live while the panel is open.
+        auto follow = [notifications] {
+            const int unread = NotificationService::unreadCountNotifier().value();
+            notifications->setBadge(unread);
+            notifications->setAccessibleName(ShellLogic::notificationsSemantic(unread));
+        };
+        follow();
+        connect(&NotificationService::unreadCountNotifier(), &ValueNotifierBase::changed, notifications, follow);
+    }
+    auto* scroll = new QScrollArea(panel);
+    scroll->setObjectName(QStringLiteral("navigationPanelScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    // Tab order follows the panel from top to bottom.
+    QWidget* previous = close;
+    for (PanelEntry* e : list->findChildren<PanelEntry*>(Qt::FindDirectChildrenOnly)) {
+        QWidget::setTabOrder(previous, e);
+        previous = e;
+    }
+
     OverlayHost* host = OverlayHost::of(this);
+    if (!host) {
+        delete panel;
+        return;
+    }
     OverlayOptions options;
     options.barrierColor = QColor(Qt::transparent);
-    OverlayEntry* entry = host ? host->open(OverlayKind::fullWindow, build(), options) : nullptr;
-    if (entry) {
-        QPointer<QToolButton> menu = menuButton_;
-        connect(entry, &QObject::destroyed, this, [menu] {
-            if (menu)
-                menu->setFocus(Qt::OtherFocusReason);
-        });
+    OverlayEntry* entry = host->open(OverlayKind::fullWindow, new NavPanelFrame(panel), options);
+    if (selectedEntry)
+        selectedEntry->setFocus(Qt::PopupFocusReason);
+    QPointer<QToolButton> menu = menuButton_;
+    connect(entry, &QObject::destroyed, this, [menu] {
+        if (menu)
+            menu->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MainShellPage::maybeStartOnboardingTour()
+{
+    if (tourTried_ || !container_.read(permissionsLoadedProvider))
+        return;
+    if (!container_.read(permissionServiceProvider).isOwner())
+        return;
+    tourTried_ = true;
+    // Once per run of the program: the first owner's shell offers it on the dashboard.
+    if (std::exchange(tourScheduled(), true))
+        return;
+    QPointer<MainShellPage> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->goToDashboardThen([self] {
+                if (self)
+                    self->startNavTourAfterWebsiteGate();
+            });
+    });
+}
+
+void MainShellPage::goToDashboardThen(std::function<void()> action)
+{
+    if (router_ && router_->location() != QLatin1String("/"))
+        router_->go(QStringLiteral("/"));
+    QPointer<MainShellPage> self(this);
+    QTimer::singleShot(0, this, [self, action = std::move(action)] {
+        if (self && action)
+            action();
+    });
+}
+
+QCoro::Task<void> MainShellPage::startNavTourAfterWebsiteGate()
+{
+    QPointer<MainShellPage> self(this);
+    // The dashboard's website-interest sheet goes first; the tour waits for it up to 20 times.
+    for (int i = 0; i < 20; ++i) {
+        if (!self)
+            co_return;
+        PreferencesStore* prefs = container_.read(preferencesStoreProvider);
+        if (!prefs || !prefs->getBool(QStringLiteral("pending_website_interest")).value_or(false))
+            break;
+        co_await waitMs(PageTour::timing().retryMs);
     }
+    if (!self)
+        co_return;
+    co_await PageTour::maybeAutoStart(QPointer<QWidget>(this), TourKeys::mainShell,
+        ShellLogic::navTourSteps(), [self] {
+            if (self)
+                self->maybeContinueJourneyIntoCashFlow();
+        });
+}
+
+QCoro::Task<void> MainShellPage::maybeContinueJourneyIntoCashFlow()
+{
+    QPointer<MainShellPage> self(this);
+    const QString businessId = container_.read(currentBusinessIdProvider).valueOr(QString());
+    AppDatabase* db = container_.read(appDatabaseProvider);
+    if (businessId.isEmpty() || !db)
+        co_return;
+    bool none = false;
+    try {
+        const LocalCashRepository cash(db->cashFlowDao(), businessId);
+        auto accounts = cash.watchAccounts();
+        const std::optional<std::vector<CashAccount>> first = co_await accounts.next();
+        if (!first)
+            co_return;
+        none = first->empty();
+    } catch (const std::exception& e) {
+        // A failed read skips the hint.
+        qWarning("Cash accounts not read for the tour: %s", e.what());
+        co_return;
+    }
+    if (!self || !none)
+        co_return;
+    OnboardingJourney::prime();
+    co_await PageTour::maybeAutoStart(
+        QPointer<QWidget>(self.data()), TourKeys::menuCashflowHint, { ShellLogic::cashflowHintStep() });
+}
+
+void MainShellPage::replayNavTour()
+{
+    QPointer<MainShellPage> self(this);
+    goToDashboardThen([self] {
+        if (self)
+            PageTour::replay(self, ShellLogic::navTourSteps(), [self] {
+                if (self)
+                    self->maybeContinueJourneyIntoCashFlow();
+            });
+    });
+}
+
+void MainShellPage::replayOnboardingTour()
+{
+    if (MainShellPage* shell = currentShell())
+        shell->replayNavTour();
+}
+
+void MainShellPage::resetTourScheduleForTesting()
+{
+    tourScheduled() = false;
 }
 
 } // namespace kivora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/business/domain/business_entries.h"
+#include "shared/routing/routed_screen.h"
 #include "shared/widgets/shell/shell_logic.h"
 
 #include <QPointer>
@@ -10,22 +11,25 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 
 class QLabel;
 class QToolButton;
 class QHBoxLayout;
 class QUrl;
+class QVariantAnimation;
 
 namespace kivora {
 
 class BusinessSwitchService;
+class LinksClient;
 class ProviderContainer;
 class Router;
 
 // The frame of every signed-in page: a floating top bar (menu button, business switcher), a
 // floating bottom bar on narrow windows, and the routed pages inside a NavBarLift.
-class MainShellPage : public QWidget {
+class MainShellPage : public QWidget, public RoutedScreen {
     Q_OBJECT
 public:
     // The clock of the section sync and the back action, in microseconds.
@@ -36,21 +40,33 @@ public:
     ~MainShellPage() override;
 
     void setClock(Clock clock) { clock_ = std::move(clock); }
-    // Opens a link outside the program; the links plugin by default.
-    using Launch = std::function<void(const QUrl& url)>;
-    void setLaunch(Launch launch) { launch_ = std::move(launch); }
+    // Opens links outside the program (the update address); the links plugin by default.
+    void setLinksClient(std::shared_ptr<LinksClient> links);
     // Shows the update recommendation when the version gate asks for one not dismissed yet.
     void maybeShowUpdateBanner();
     bool updateBannerShown() const;
-    // The back action that reached the shell; false when it lets the application close.
-    bool handleBack();
+    // The back action that reached the shell (no overlay or page above took it); false when
+    // it lets the application close.
+    bool handleBack() override;
+
+    // Replays the navigation tour in the shell on screen, if any (the settings screen's entry).
+    static void replayOnboardingTour();
+    // The tour is offered once per run of the program; tests start a new run.
+    static void resetTourScheduleForTesting();
 
     // What the bars show now, for tests and the panel.
     const std::vector<NavDestination>& destinations() const { return destinations_; }
     int selectedIndex() const { return selected_; }
     const std::vector<ShellBusiness>& businesses() const { return businesses_; }
+    // Whether the bar belongs on screen now (a narrow window, no sheet open); it collapses
+    // and grows back over 280 ms, and the lift follows its current height.
     bool bottomBarShown() const;
+    double barHeightFactor() const { return barFactor_; }
     double lift() const;
+    bool bellShown() const;
+    double bellOpacity() const;
+    bool bellPulsing() const;
+    bool badgeSpinning() const;
     QString contextValue() const { return contextValue_; }
 
     // The switcher's actions.
@@ -74,6 +90,14 @@ private:
     void updateSwitcher();
     void updateBadge();
     void onLocationChanged();
+    void updateBell();
+    void animateBar();
+    void applyMotion();
+    void maybeStartOnboardingTour();
+    void goToDashboardThen(std::function<void()> action);
+    QCoro::Task<void> startNavTourAfterWebsiteGate();
+    QCoro::Task<void> maybeContinueJourneyIntoCashFlow();
+    void replayNavTour();
     void startNavPick(QWidget* item, const NavDestination& d, QPointF at);
     void updateNavPick(QPointF at);
     void endNavPick();
@@ -115,7 +139,11 @@ private:
     int sheetsOpen_ = 0;
     quint64 profileGeneration_ = 0;
     Clock clock_;
-    Launch launch_;
+    std::shared_ptr<LinksClient> links_;
+    QWidget* bell_ = nullptr;
+    QVariantAnimation* barAnimation_ = nullptr;
+    double barFactor_ = 1;
+    bool tourTried_ = false;
     QWidget* banner_ = nullptr;
     QLabel* bannerText_ = nullptr;
     QString bannerVersion_;

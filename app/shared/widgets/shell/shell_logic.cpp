@@ -252,4 +252,182 @@ BackDecision::Action BackDecision::press(const QString& location, qint64 nowMicr
     return Action::showExitHint;
 }
 
+namespace {
+
+struct PanelSpec {
+    const char* key;
+    const char* english;
+    const char* swahili;
+    const char* semanticEnglish;
+    const char* semanticSwahili;
+    const char* path; // empty for a section label
+    const char* icon;
+};
+
+QString tr2(const char* english, const char* swahili)
+{
+    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
+}
+
+ShellLogic::PanelRow panelRow(const PanelSpec& spec)
+{
+    return { QLatin1String(spec.key), tr2(spec.english, spec.swahili),
+        tr2(spec.semanticEnglish, spec.semanticSwahili), QString::fromLatin1(spec.path),
+        QLatin1String(spec.icon) };
+}
+
+ShellLogic::PanelRow sectionRow(const char* key, const char* english, const char* swahili)
+{
+    return { QLatin1String(key), tr2(english, swahili), QString(), QString(), QString() };
+}
+
+} // namespace
+
+std::vector<ShellLogic::PanelRow> ShellLogic::panelRows(const PermissionService& permissions)
+{
+    std::vector<PanelRow> rows;
+    rows.push_back(panelRow({ "dashboard", "Dashboard", "Dashibodi", "Dashboard",
+        "Dashibodi, muhtasari wa biashara", "/", "dashboard" }));
+    if (permissions.can(AppPermission::viewSales))
+        rows.push_back(panelRow({ "sales", "Sales", "Tuma ankara", "Sales and invoices",
+            "Tuma ankara, mauzo na ankara", "/sales", "receipt_long" }));
+    if (permissions.can(AppPermission::viewInventory))
+        rows.push_back(panelRow({ "inventory", "My Stock", "Bidhaa zangu", "My stock and inventory",
+            "Bidhaa zangu, usimamizi wa bidhaaa", "/inventory", "inventory_2" }));
+    if (permissions.can(AppPermission::viewCustomers))
+        rows.push_back(panelRow({ "customers", "My Customers", "Wateja wangu", "My customers",
+            "Wateja wangu, usimamizi wa wateja", "/crm", "people" }));
+    rows.push_back(panelRow({ "notifications", "Notifications", "Arifa", "Notifications", "Arifa",
+        "/notifications", "notifications_none" }));
+    const bool finance = permissions.can(AppPermission::viewDebt)
+        || permissions.can(AppPermission::manageExpenses) || permissions.can(AppPermission::viewCashFlow)
+        || permissions.can(AppPermission::viewFinancialReports);
+    if (finance)
+        rows.push_back(sectionRow("finance", "FINANCE", "FEDHA"));
+    if (permissions.can(AppPermission::viewDebt))
+        rows.push_back(panelRow({ "debt", "Debts", "Madeni", "Debt tracking",
+            "Madeni, ufuatiliaji wa madeni", "/debt", "account_balance" }));
+    if (permissions.can(AppPermission::manageExpenses))
+        rows.push_back(panelRow({ "expenses", "My Expenses", "Gharama zangu", "My expenses",
+            "Gharama zangu, usimamizi wa matumizi", "/expenses", "payments" }));
+    if (permissions.can(AppPermission::viewCashFlow))
+        rows.push_back(panelRow({ "cashflow", "Cash Flow", "Mtiririko wa Fedha", "Cash flow and accounts",
+            "Mtiririko wa fedha na akaunti", "/cashflow", "account_balance_wallet" }));
+    if (permissions.can(AppPermission::viewFinancialReports))
+        rows.push_back(panelRow({ "reports", "Financial Reports", "Ripoti za Fedha",
+            "Financial reports \u2014 P&L, Balance Sheet, VAT", "Ripoti za fedha \u2014 P&L, Mizania, VAT",
+            "/reports", "bar_chart" }));
+    if (permissions.can(AppPermission::manageTeam)) {
+        rows.push_back(sectionRow("team_section", "TEAM", "TIMU"));
+        rows.push_back(panelRow({ "team", "My Team", "Timu yangu", "Team and role management",
+            "Timu yangu, usimamizi wa majukumu", "/team", "group" }));
+    }
+    rows.push_back(sectionRow("settings_section", "SETTINGS", "MIPANGILIO"));
+    if (permissions.isOwner())
+        rows.push_back(panelRow({ "businesses", "Manage Businesses", "Simamia Biashara",
+            "Add or switch businesses", "Ongeza au badili biashara", "/businesses", "storefront" }));
+    rows.push_back(panelRow({ "settings", "Settings", "Mipangilio", "App settings",
+        "Mipangilio ya programu", "/settings", "settings" }));
+    return rows;
+}
+
+QString ShellLogic::notificationsSemantic(int unread)
+{
+    if (unread < 1)
+        return tr2("Notifications", "Arifa");
+    return LocalizationService::tr(QStringLiteral("Notifications, %1 unread").arg(unread),
+        QStringLiteral("Arifa, %1 hazijasomwa").arg(unread));
+}
+
+QString ShellLogic::badgeText(int count)
+{
+    return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+std::optional<QString> ShellLogic::roleTag(bool isOwner, const std::optional<TeamRole>& role)
+{
+    if (isOwner || !role)
+        return std::nullopt;
+    switch (*role) {
+    case TeamRole::owner:
+        return QStringLiteral("Owner");
+    case TeamRole::manager:
+        return QStringLiteral("Manager");
+    case TeamRole::accountant:
+        return QStringLiteral("Accountant");
+    case TeamRole::cashier:
+        return QStringLiteral("Cashier");
+    case TeamRole::stockClerk:
+        return QStringLiteral("Stock Clerk");
+    case TeamRole::custom:
+        return QStringLiteral("Custom");
+    }
+    return std::nullopt;
+}
+
+QPainterPath ShellLogic::tabPath(double w, double h)
+{
+    // The flare is a quarter circle drawn as a cubic (c = 0.5522847498 of its radius).
+    const double a = std::min(0.9 * h, 22.0);
+    const double c = 0.5522847498 * a;
+    QPainterPath path(QPointF(20, 0));
+    path.lineTo(w + 1 - a, 0);
+    path.cubicTo(QPointF(w + 1 - a + c, 0), QPointF(w + 1, -a + c), QPointF(w + 1, -a));
+    path.lineTo(w + 1, h + a);
+    path.cubicTo(QPointF(w + 1, h + a - c), QPointF(w + 1 - a + c, h), QPointF(w + 1 - a, h));
+    path.lineTo(20, h);
+    path.cubicTo(QPointF(8.954305004, h), QPointF(0, h - 20 + 11.045694996), QPointF(0, h - 20));
+    path.cubicTo(QPointF(0, 8.954305004), QPointF(8.954305004, 0), QPointF(20, 0));
+    path.closeSubpath();
+    return path;
+}
+
+QList<TourStep> ShellLogic::navTourSteps()
+{
+    auto step = [](const QString& target, const char* titleEn, const char* titleSw,
+                    const char* textEn, const char* textSw) {
+        TourStep s;
+        s.target = target;
+        s.title = tr2(titleEn, titleSw);
+        s.description = tr2(textEn, textSw);
+        return s;
+    };
+    return {
+        step(tourSales, "Sales", "Mauzo", "This is where you create invoices and record sales.",
+            "Hapa ndipo unapotengeneza risiti na kurekodi mauzo."),
+        step(tourInventory, "Stock", "Bidhaa", "Add your products or services here.",
+            "Ongeza bidhaa au huduma zako hapa."),
+        step(tourCustomers, "Clients", "Wateja", "Keep track of your customers here.",
+            "Fuatilia wateja wako hapa."),
+        step(tourHome, "Home", "Nyumbani", "Come back to Home anytime to see your dashboard.",
+            "Rudi Nyumbani wakati wowote kuona dashibodi yako."),
+        step(tourMenu, "You're all set! \U0001F389", "Upo tayari! \U0001F389",
+            "Tap here for Debts, Expenses, Reports, Team & Settings. Happy selling!",
+            "Bonyeza hapa kwa Madeni, Gharama, Ripoti, Timu na Mipangilio. Mauzo mema!"),
+    };
+}
+
+TourStep ShellLogic::cashflowHintStep()
+{
+    TourStep s;
+    s.target = tourCashflowMenuItem;
+    s.title = tr2("Set Up Cash Flow", "Anzisha Mtiririko wa Fedha");
+    s.description = tr2(
+        "Tap Cash Flow to start tracking your money.", "Bonyeza Mtiririko wa Fedha kuanza kufuatilia fedha zako.");
+    return s;
+}
+
+QString ShellLogic::tourKeyFor(const QString& destinationKey)
+{
+    if (destinationKey == QLatin1String("sales"))
+        return tourSales;
+    if (destinationKey == QLatin1String("inventory"))
+        return tourInventory;
+    if (destinationKey == QLatin1String("customers"))
+        return tourCustomers;
+    if (destinationKey == QLatin1String("home"))
+        return tourHome;
+    return {};
+}
+
 } // namespace kivora

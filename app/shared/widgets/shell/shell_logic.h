@@ -1,6 +1,10 @@
 #pragma once
 
 #include "core/services/permission_service.h"
+#include "features/team/domain/models/team_role.h"
+#include "shared/widgets/tour/page_tour.h"
+
+#include <QPainterPath>
 
 #include <QString>
 #include <QStringList>
@@ -69,6 +73,40 @@ public:
     };
     static ProfileData profileData(const QString& authName, const QString& authPhone,
         const QString& authEmail, const std::optional<QVariantMap>& profile);
+
+    // One row of the navigation panel: a section label (empty path) or an entry.
+    struct PanelRow {
+        QString key;
+        QString label;
+        QString semanticLabel;
+        QString path;
+        QString icon;
+        bool isSection() const { return path.isEmpty(); }
+        friend bool operator==(const PanelRow&, const PanelRow&) = default;
+    };
+    // The panel's rows for these permissions, section labels included, in panel order.
+    static std::vector<PanelRow> panelRows(const PermissionService& permissions);
+    // The Notifications entry's announced text for `unread` notifications.
+    static QString notificationsSemantic(int unread);
+    // A count as a badge shows it: "99+" from 100 on.
+    static QString badgeText(int count);
+    // The role tag under the panel header: none for the owner.
+    static std::optional<QString> roleTag(bool isOwner, const std::optional<TeamRole>& role);
+    // The white tab behind the selected panel entry, flaring up and down at the panel's edge.
+    static QPainterPath tabPath(double width, double height);
+
+    // The first-use tour of the navigation: the bar's sales, stock, customers and home items
+    // and the menu button.
+    static QList<TourStep> navTourSteps();
+    static TourStep cashflowHintStep();
+    inline static const QString tourSales = QStringLiteral("tour_sales");
+    inline static const QString tourInventory = QStringLiteral("tour_inventory");
+    inline static const QString tourCustomers = QStringLiteral("tour_customers");
+    inline static const QString tourHome = QStringLiteral("tour_home");
+    inline static const QString tourMenu = QStringLiteral("tour_menu");
+    inline static const QString tourCashflowMenuItem = QStringLiteral("tour_cashflow_menu_item");
+    // The tour key a bar item carries, empty for a destination without one.
+    static QString tourKeyFor(const QString& destinationKey);
 };
 
 // Whether entering a location starts a sync: only a different section, online, at least 15 s

@@ -18,6 +18,16 @@
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/shell/main_shell_page.h"
+#include "shared/widgets/shell/shell_badges.h"
+#include "shared/widgets/tour/onboarding_journey.h"
+#include "shared/widgets/tour/page_tour.h"
+#include "shared/routing/router_view.h"
+#include "core/platform/links_client.h"
+#include "core/services/motion_service.h"
+#include "core/utils/value_notifier.h"
+#include "shared/widgets/overlay/app_sheet.h"
+#include "links_plugin.h"
+#include "messenger.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -49,6 +59,14 @@ protected:
     void SetUp() override
     {
         useAppLook();
+        // The tours read the process's store: this test's own, with tours off unless a test
+        // turns them on.
+        PreferencesStore::setInstance(std::shared_ptr<PreferencesStore>(&prefs_, [](PreferencesStore*) {}));
+        prefs_.setBool(TourKeys::autoStartDisabled, true);
+        MainShellPage::resetTourScheduleForTesting();
+        savedTiming_ = PageTour::timing();
+        PageTour::timing().retryMs = 0;
+        PageTour::timing().firstStepDelayMs = 0;
         cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-a"));
         db_ = std::make_unique<AppDatabase>(cloud_->dir.filePath(QStringLiteral("kivora_db.sqlite")));
         connection_ = std::make_shared<SteadyConnection>();
@@ -75,6 +93,10 @@ protected:
         router_.reset();
         cloud_.reset();
         NotificationService::unreadCountNotifier().setValue(0);
+        MotionService::reducedMotionNotifier().setValue(false);
+        PageTour::remove();
+        PageTour::timing() = savedTiming_;
+        PreferencesStore::setInstance(nullptr);
     }
 
     MainShellPage& show(QSize size)
@@ -113,6 +135,7 @@ protected:
     std::unique_ptr<Router> router_;
     std::unique_ptr<OverlayHost> host_;
     MainShellPage* shell_ = nullptr;
+    PageTour::Timing savedTiming_;
 };
 
 TEST_F(MainShellPageTest, BottomBarAndLiftFollowTheResponsiveRule)
@@ -176,9 +199,9 @@ TEST_F(MainShellPageTest, KeyboardReachesMenuSwitcherAndBar)
     QCoreApplication::processEvents();
     auto* panel = find(QStringLiteral("navigationPanel"));
     ASSERT_NE(panel, nullptr);
-    auto* notifications = find<QPushButton>(QStringLiteral("panelEntry_notifications"));
+    auto* notifications = find<QAbstractButton>(QStringLiteral("panelEntry_notifications"));
     ASSERT_NE(notifications, nullptr);
-    EXPECT_TRUE(notifications->text().contains(QStringLiteral("99+")));
+    EXPECT_EQ(notifications->property("badgeText").toString(), QStringLiteral("99+"));
     EXPECT_TRUE(notifications->accessibleName().contains(QStringLiteral("150")));
     snapshot(QStringLiteral("shell_panel"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : panel, Qt::Key_Escape);
@@ -189,6 +212,8 @@ TEST_F(MainShellPageTest, KeyboardReachesMenuSwitcherAndBar)
 TEST_F(MainShellPageTest, SwitcherShowsTheActiveBusinessAndADoubleTapSwitchesToTheNext)
 {
     show(QSize(1280, 800));
+    prefs_.remove(TourKeys::autoStartDisabled);
+    OnboardingJourney::prime();
     snapshot(QStringLiteral("shell_wide"));
     auto* pill = find<QPushButton>(QStringLiteral("businessSwitcherButton"));
     ASSERT_NE(pill, nullptr);
@@ -210,6 +235,9 @@ TEST_F(MainShellPageTest, SwitcherShowsTheActiveBusinessAndADoubleTapSwitchesToT
     EXPECT_TRUE(spinUntil([this] {
         return container_->read(syncServiceProvider)->config().businessId == QStringLiteral("biz-b");
     }, 10000));
+    // After a switch no tour starts by itself, and the journey has ended.
+    EXPECT_EQ(prefs_.getBool(TourKeys::autoStartDisabled), true);
+    EXPECT_FALSE(OnboardingJourney::isInProgress());
 }
 
 TEST_F(MainShellPageTest, PanelWidthFollowsTheWindow)
@@ -290,8 +318,14 @@ TEST_F(MainShellPageTest, OfflineShowsItsBadgeOnTheSwitcher)
 TEST_F(MainShellPageTest, UpdateBannerLaterKeepsThatVersionAwayAndUpdateOpensOnlyHttps)
 {
     show(QSize(420, 800));
+    // The links plugin on a messenger of its own, with the desktop's opener faked.
     auto opened = std::make_shared<QList<QUrl>>();
-    shell_->setLaunch([opened](const QUrl& url) { opened->append(url); });
+    engine::Messenger messenger;
+    plugins::LinksPlugin links(messenger.handle(), [opened](const QUrl& url) {
+        opened->append(url);
+        return true;
+    });
+    shell_->setLinksClient(std::make_shared<LinksClient>(&messenger));
     auto nag = [](const QString& version, const QString& link) {
         VersionGateStatus s;
         s.tier = VersionGateTier::softNag;
@@ -321,6 +355,7 @@ TEST_F(MainShellPageTest, UpdateBannerLaterKeepsThatVersionAwayAndUpdateOpensOnl
         ASSERT_TRUE(shell_->updateBannerShown());
         QTest::mouseClick(find<QPushButton>(QStringLiteral("updateNowButton")), Qt::LeftButton);
         EXPECT_FALSE(shell_->updateBannerShown());
+        spinUntil([&] { return opened->size() == c.opens; }, c.opens ? 3000 : 200);
         EXPECT_EQ(opened->size(), c.opens);
         for (const QUrl& url : *opened)
             EXPECT_EQ(url.scheme(), QStringLiteral("https"));
@@ -343,6 +378,192 @@ TEST_F(MainShellPageTest, OneBusinessMakesTheSwitcherInert)
     QTest::mouseDClick(pill, Qt::LeftButton);
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(current(), QStringLiteral("biz-a"));
+}
+
+// Taps the centre of the tour's hole once the current step is measured.
+void tapTourHole()
+{
+    ASSERT_TRUE(spinUntil([] { return PageTour::current() && PageTour::current()->hole(); }, 3000));
+    TourOverlay* tour = PageTour::current();
+    QTest::mouseClick(tour, Qt::LeftButton, {}, tour->hole()->center().toPoint());
+    QCoreApplication::processEvents();
+}
+
+TEST_F(MainShellPageTest, AnOwnersFirstShellOffersTheTourOnTheDashboardThenTheCashFlowHint)
+{
+    prefs_.remove(TourKeys::autoStartDisabled);
+    router_->go(QStringLiteral("/debt"));
+    show(QSize(420, 800));
+    ASSERT_TRUE(spinUntil([] { return PageTour::current() && PageTour::current()->hole(); }, 5000));
+    EXPECT_EQ(router_->location(), QStringLiteral("/")) << "the tour is offered on the dashboard";
+    EXPECT_EQ(prefs_.getBool(TourKeys::mainShell), true);
+    snapshot(QStringLiteral("shell_tour_narrow"));
+
+    // Each tap works the highlighted item and moves on: the sales, stock and clients items,
+    // Home, then the menu button, which opens the panel.
+    const char* const went[] = { "/sales", "/inventory", "/crm", "/" };
+    for (const char* path : went) {
+        SCOPED_TRACE(path);
+        tapTourHole();
+        EXPECT_EQ(router_->location(), QLatin1String(path));
+    }
+    EXPECT_EQ(PageTour::current()->currentStep().target, ShellLogic::tourMenu);
+    tapTourHole();
+    // No cash account yet: the journey starts at cash flow and the hint points at its entry.
+    ASSERT_TRUE(spinUntil([] {
+        return PageTour::current() && PageTour::current()->hole()
+            && PageTour::current()->currentStep().target == ShellLogic::tourCashflowMenuItem;
+    }, 5000));
+    EXPECT_NE(find(QStringLiteral("navigationPanel")), nullptr);
+    EXPECT_TRUE(OnboardingJourney::isAt(QStringLiteral("/cashflow")));
+    EXPECT_EQ(prefs_.getBool(TourKeys::menuCashflowHint), true);
+    snapshot(QStringLiteral("shell_tour_cashflow_hint"));
+    tapTourHole();
+    EXPECT_TRUE(spinUntil([this] { return router_->location() == QStringLiteral("/cashflow"); }, 3000));
+    EXPECT_FALSE(PageTour::isShowing());
+}
+
+TEST_F(MainShellPageTest, TheTourIsOfferedOncePerRunAndNotWithoutTheBar)
+{
+    prefs_.remove(TourKeys::autoStartDisabled);
+    show(QSize(1280, 800)); // wide: no bar, so no first target
+    spinUntil([] { return PageTour::isShowing(); }, 300);
+    EXPECT_FALSE(PageTour::isShowing());
+    EXPECT_FALSE(prefs_.getBool(TourKeys::mainShell).has_value()) << "tried again on another run";
+    show(QSize(420, 800)); // a new shell in the same run
+    spinUntil([] { return PageTour::isShowing(); }, 300);
+    EXPECT_FALSE(PageTour::isShowing());
+
+    // The settings screen's replay ignores the keys; on a wide window only the menu step has
+    // its target.
+    host_->resize(1280, 800);
+    router_->go(QStringLiteral("/sales"));
+    MainShellPage::replayOnboardingTour();
+    ASSERT_TRUE(spinUntil([] { return PageTour::current() && PageTour::current()->hole(); }, 3000));
+    EXPECT_EQ(router_->location(), QStringLiteral("/"));
+    EXPECT_EQ(PageTour::current()->stepCount(), 1);
+    snapshot(QStringLiteral("shell_tour_wide"));
+    EXPECT_FALSE(prefs_.getBool(TourKeys::mainShell).has_value());
+}
+
+TEST_F(MainShellPageTest, AnimationsShowTheirEndStateAtOnceUnderReducedMotion)
+{
+    for (const bool reduced : { false, true }) {
+        SCOPED_TRACE(reduced);
+        MotionService::reducedMotionNotifier().setValue(reduced);
+        show(QSize(420, 800));
+        NotificationService::unreadCountNotifier().setValue(3);
+        EXPECT_TRUE(shell_->bellShown());
+        EXPECT_EQ(shell_->bellPulsing(), !reduced);
+        if (reduced)
+            EXPECT_EQ(shell_->bellOpacity(), 1.0);
+
+        // A sheet collapses the bar: at once under reduced motion, else over 280 ms.
+        sheetOpenNotifier().setValue(1);
+        if (reduced) {
+            EXPECT_EQ(shell_->barHeightFactor(), 0.0);
+            EXPECT_EQ(shell_->lift(), 0.0);
+        } else {
+            EXPECT_GT(shell_->barHeightFactor(), 0.5) << "collapsing, not gone yet";
+            ASSERT_TRUE(spinUntil([this] { return shell_->barHeightFactor() == 0; }, 3000));
+            EXPECT_EQ(shell_->lift(), 0.0);
+        }
+        EXPECT_FALSE(find(QStringLiteral("shellBottomBar"))->isVisible());
+        sheetOpenNotifier().setValue(0);
+        ASSERT_TRUE(spinUntil([this] { return shell_->barHeightFactor() == 1; }, 3000));
+        EXPECT_EQ(shell_->lift(), 84.0);
+        EXPECT_TRUE(find(QStringLiteral("shellBottomBar"))->isVisible());
+        if (reduced)
+            snapshot(QStringLiteral("shell_reduced_motion"));
+
+        ConnectionBadge badge;
+        badge.setState(false, true);
+        EXPECT_EQ(badge.spinning(), !reduced) << "the sync glyph turns only with motion";
+        badge.setState(true, false);
+        EXPECT_FALSE(badge.spinning()) << "offline has no glyph";
+        NotificationService::unreadCountNotifier().setValue(0);
+        EXPECT_FALSE(shell_->bellShown());
+    }
+    // Turning reduced motion on stops a pulse already running.
+    MotionService::reducedMotionNotifier().setValue(false);
+    NotificationService::unreadCountNotifier().setValue(2);
+    ASSERT_TRUE(shell_->bellPulsing());
+    MotionService::reducedMotionNotifier().setValue(true);
+    EXPECT_FALSE(shell_->bellPulsing());
+    EXPECT_EQ(shell_->bellOpacity(), 1.0);
+}
+
+TEST_F(MainShellPageTest, PanelGroupsItsEntriesAndTheSelectedOneReachesTheEdge)
+{
+    MotionService::reducedMotionNotifier().setValue(true);
+    router_->go(QStringLiteral("/reports/vat"));
+    show(QSize(420, 800));
+    shell_->openNavigationPanel();
+    ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) != nullptr; }, 3000));
+    for (const char* section : { "panelSection_FINANCE", "panelSection_TEAM", "panelSection_SETTINGS" })
+        EXPECT_NE(find(QLatin1String(section)), nullptr) << section;
+    EXPECT_EQ(find(QStringLiteral("navigationPanelRoleTag")), nullptr) << "an owner has no role tag";
+    auto* list = find(QStringLiteral("navigationPanelList"));
+    auto* reports = find<QAbstractButton>(QStringLiteral("panelEntry_reports"));
+    auto* debt = find<QAbstractButton>(QStringLiteral("panelEntry_debt"));
+    ASSERT_NE(reports, nullptr);
+    ASSERT_NE(debt, nullptr);
+    EXPECT_EQ(reports->geometry().right() + 1, list->width()) << "the selected entry reaches the edge";
+    EXPECT_EQ(reports->x(), 22);
+    EXPECT_EQ(debt->x(), 12);
+    EXPECT_EQ(debt->geometry().right() + 1, list->width() - 12);
+    EXPECT_EQ(reports->accessibleName(), QString::fromUtf8("Financial reports \xE2\x80\x94 P&L, Balance Sheet, VAT"));
+    EXPECT_NE(find(QStringLiteral("panelEntry_businesses")), nullptr);
+    snapshot(QStringLiteral("shell_panel_groups"));
+
+    // An entry closes the panel, then opens its section.
+    QTest::mouseClick(debt, Qt::LeftButton);
+    // Closed without an animation, from outside the event loop: its deletion is run here.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) == nullptr; }, 3000));
+    EXPECT_TRUE(spinUntil([this] { return router_->location() == QStringLiteral("/debt"); }, 3000));
+}
+
+TEST_F(MainShellPageTest, TheRoutersBackActionReachesTheShell)
+{
+    Router::Options options;
+    options.startLocation = QStringLiteral("/");
+    Router router(buildAppRoutes(container_.get()), options);
+    router.go(QStringLiteral("/debt"));
+    host_ = std::make_unique<OverlayHost>();
+    auto* view = new RouterView(router);
+    host_->setPage(view);
+    host_->resize(420, 800);
+    host_->show();
+    auto* shell = host_->findChild<MainShellPage*>();
+    ASSERT_NE(shell, nullptr);
+    qint64 now = 10'000'000;
+    shell->setClock([&now] { return now; });
+    int leaves = 0;
+    QObject::connect(&router, &Router::leaveRequested, [&leaves] { ++leaves; });
+    const auto back = [view] {
+        QTest::keyClick(view, Qt::Key_Left, Qt::AltModifier);
+        QCoreApplication::processEvents();
+    };
+
+    // A page pushed over a section is popped first; the shell then takes the section home.
+    router.push(QStringLiteral("/settings"));
+    back();
+    EXPECT_EQ(router.location(), QStringLiteral("/debt"));
+    back();
+    EXPECT_EQ(router.location(), QStringLiteral("/"));
+    const struct {
+        qint64 after;
+        int leaves;
+    } presses[] = { { 0, 0 }, { 2'500'000, 0 }, { 1'000'000, 1 } };
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.after);
+        now += p.after;
+        back();
+        EXPECT_EQ(leaves, p.leaves);
+        EXPECT_EQ(router.location(), QStringLiteral("/"));
+    }
+    host_.reset();
 }
 
 } // namespace

@@ -134,5 +134,93 @@ TEST(ShellLogicTest, PanelHeaderTexts)
     EXPECT_EQ(b.contact, QStringLiteral("x@y.tz"));
 }
 
+TEST(ShellLogicTest, PanelGroupsFollowThePermissions)
+{
+    using P = AppPermission;
+    const auto rowKeys = [](const PermissionService& permissions) {
+        QStringList out;
+        for (const ShellLogic::PanelRow& r : ShellLogic::panelRows(permissions))
+            out << (r.isSection() ? QStringLiteral("[") + r.label + u']' : r.key);
+        return out;
+    };
+    const struct {
+        const char* who;
+        PermissionService permissions;
+        QStringList rows;
+    } cases[] = {
+        { "owner", PermissionService::owner(),
+            { "dashboard", "sales", "inventory", "customers", "notifications", "[FINANCE]", "debt",
+                "expenses", "cashflow", "reports", "[TEAM]", "team", "[SETTINGS]", "businesses",
+                "settings" } },
+        { "cashier", only({ P::viewSales, P::createSale }),
+            { "dashboard", "sales", "notifications", "[SETTINGS]", "settings" } },
+        { "one finance right opens the group", only({ P::viewFinancialReports }),
+            { "dashboard", "notifications", "[FINANCE]", "reports", "[SETTINGS]", "settings" } },
+        { "team manager, not the owner", only({ P::manageTeam }),
+            { "dashboard", "notifications", "[TEAM]", "team", "[SETTINGS]", "settings" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        EXPECT_EQ(rowKeys(c.permissions), c.rows);
+    }
+    for (const ShellLogic::PanelRow& r : ShellLogic::panelRows(PermissionService::owner())) {
+        if (r.key == QLatin1String("reports"))
+            EXPECT_EQ(r.semanticLabel, QString::fromUtf8("Financial reports \xE2\x80\x94 P&L, Balance Sheet, VAT"));
+    }
+}
+
+TEST(ShellLogicTest, RoleTagBadgeAndAnnouncedCount)
+{
+    EXPECT_EQ(ShellLogic::roleTag(false, TeamRole::cashier), QStringLiteral("Cashier"));
+    EXPECT_EQ(ShellLogic::roleTag(false, TeamRole::stockClerk), QStringLiteral("Stock Clerk"));
+    EXPECT_EQ(ShellLogic::roleTag(true, TeamRole::manager), std::nullopt) << "the owner has no tag";
+    EXPECT_EQ(ShellLogic::roleTag(false, std::nullopt), std::nullopt) << "member not known yet";
+    const struct {
+        int count;
+        const char* badge;
+        const char* announced;
+    } counts[] = { { 0, "0", "Notifications" }, { 1, "1", "Notifications, 1 unread" },
+        { 99, "99", "Notifications, 99 unread" }, { 100, "99+", "Notifications, 100 unread" },
+        { 150, "99+", "Notifications, 150 unread" } };
+    for (const auto& c : counts) {
+        EXPECT_EQ(ShellLogic::badgeText(c.count), QLatin1String(c.badge));
+        EXPECT_EQ(ShellLogic::notificationsSemantic(c.count), QLatin1String(c.announced));
+    }
+}
+
+TEST(ShellLogicTest, TabPathFlaresAtThePanelEdge)
+{
+    // An entry 200 × 40: the flare radius is min(0.9·40, 22) = 22; a short one of 20 gives 18.
+    const struct {
+        double w, h, flare;
+    } cases[] = { { 200, 40, 22 }, { 200, 20, 18 } };
+    for (const auto& c : cases) {
+        const QPainterPath path = ShellLogic::tabPath(c.w, c.h);
+        const QRectF box = path.boundingRect();
+        EXPECT_NEAR(box.left(), 0, 1e-6);
+        EXPECT_NEAR(box.right(), c.w + 1, 1e-6);
+        EXPECT_NEAR(box.top(), -c.flare, 1e-6) << "reaches up into the entry above";
+        EXPECT_NEAR(box.bottom(), c.h + c.flare, 1e-6);
+        EXPECT_EQ(path.elementAt(0), QPointF(20, 0));
+        // The flare is concave: the point just inside the edge above the entry stays outside.
+        EXPECT_FALSE(path.contains(QPointF(c.w - 2, -c.flare / 2)));
+        EXPECT_TRUE(path.contains(QPointF(c.w / 2, c.h / 2)));
+        // Rounded left corners of radius 20.
+        EXPECT_FALSE(path.contains(QPointF(1, 1)));
+    }
+}
+
+TEST(ShellLogicTest, NavTourTargetsTheBarAndTheMenu)
+{
+    QStringList targets;
+    for (const TourStep& step : ShellLogic::navTourSteps())
+        targets << step.target;
+    EXPECT_EQ(targets, (QStringList { "tour_sales", "tour_inventory", "tour_customers", "tour_home", "tour_menu" }));
+    EXPECT_EQ(ShellLogic::navTourSteps().last().title, QString::fromUtf8("You're all set! \xF0\x9F\x8E\x89"));
+    EXPECT_EQ(ShellLogic::tourKeyFor(QStringLiteral("customers")), QStringLiteral("tour_customers"));
+    EXPECT_TRUE(ShellLogic::tourKeyFor(QStringLiteral("debt")).isEmpty());
+    EXPECT_EQ(ShellLogic::cashflowHintStep().target, QStringLiteral("tour_cashflow_menu_item"));
+}
+
 } // namespace
 } // namespace kivora
