@@ -1569,9 +1569,9 @@ void MainShellPage::replayOnboardingTour()
         shell->replayNavTour();
 }
 
-void MainShellPage::resetTourScheduleForTesting()
+void MainShellPage::setTourOfferedForTesting(bool offered)
 {
-    tourScheduled() = false;
+    tourScheduled() = offered;
 }
 
 } // namespace kivora

@@ -51,8 +51,9 @@ public:
 
     // Replays the navigation tour in the shell on screen, if any (the settings screen's entry).
     static void replayOnboardingTour();
-    // The tour is offered once per run of the program; tests start a new run.
-    static void resetTourScheduleForTesting();
+    // The tour is offered once per run of the program (and the first owner's shell goes to
+    // the dashboard for it); tests say whether this run has offered it already.
+    static void setTourOfferedForTesting(bool offered);
 
     // What the bars show now, for tests and the panel.
     const std::vector<NavDestination>& destinations() const { return destinations_; }

@@ -63,7 +63,7 @@ protected:
         // turns them on.
         PreferencesStore::setInstance(std::shared_ptr<PreferencesStore>(&prefs_, [](PreferencesStore*) {}));
         prefs_.setBool(TourKeys::autoStartDisabled, true);
-        MainShellPage::resetTourScheduleForTesting();
+        MainShellPage::setTourOfferedForTesting(true);
         savedTiming_ = PageTour::timing();
         PageTour::timing().retryMs = 0;
         PageTour::timing().firstStepDelayMs = 0;
@@ -391,6 +391,7 @@ void tapTourHole()
 
 TEST_F(MainShellPageTest, AnOwnersFirstShellOffersTheTourOnTheDashboardThenTheCashFlowHint)
 {
+    MainShellPage::setTourOfferedForTesting(false);
     prefs_.remove(TourKeys::autoStartDisabled);
     router_->go(QStringLiteral("/debt"));
     show(QSize(420, 800));
@@ -425,6 +426,7 @@ TEST_F(MainShellPageTest, AnOwnersFirstShellOffersTheTourOnTheDashboardThenTheCa
 
 TEST_F(MainShellPageTest, TheTourIsOfferedOncePerRunAndNotWithoutTheBar)
 {
+    MainShellPage::setTourOfferedForTesting(false);
     prefs_.remove(TourKeys::autoStartDisabled);
     show(QSize(1280, 800)); // wide: no bar, so no first target
     spinUntil([] { return PageTour::isShowing(); }, 300);
