@@ -8,6 +8,7 @@
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/presentation/business_form_views.h"
 #include "features/business/presentation/picked_logo.h"
+#include "features/onboarding/presentation/screens/picker_sheet_frame.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -140,41 +141,38 @@ BusinessFormSheet::BusinessFormSheet(ProviderContainer& container,
     column->addWidget(name_);
     column->addSpacing(20);
 
-    column->addWidget(formSectionLabel(tr2("Business type", "Aina ya biashara"), body_));
-    column->addSpacing(8);
-    type_ = new FormTapSelector(body_);
-    type_->setObjectName(QStringLiteral("businessTypeSelector"));
-    connect(type_, &QAbstractButton::clicked, this, [this] { pickType(); });
-    column->addWidget(type_);
+    // A group's caption, with its help line under it when it has one.
+    auto section = [this, column](const QString& title, const QString& help) {
+        column->addWidget(formSectionLabel(title, body_));
+        if (!help.isEmpty()) {
+            column->addSpacing(2);
+            QLabel* line = label(help, 12, QFont::Normal, "#64748B", body_);
+            line->setWordWrap(true);
+            column->addWidget(line);
+        }
+        column->addSpacing(8);
+    };
+    auto selector = [this, column](const QString& name, QCoro::Task<void> (BusinessFormSheet::*pick)()) {
+        auto* s = new FormTapSelector(body_);
+        s->setObjectName(name);
+        connect(s, &QAbstractButton::clicked, this, [this, pick] { (this->*pick)(); });
+        column->addWidget(s);
+        return s;
+    };
+    section(tr2("Business type", "Aina ya biashara"), QString());
+    type_ = selector(QStringLiteral("businessTypeSelector"), &BusinessFormSheet::pickType);
     column->addSpacing(20);
 
-    column->addWidget(formSectionLabel(tr2("Business location", "Mahali pa biashara"), body_));
-    column->addSpacing(2);
-    QLabel* locationHelp = label(tr2("Helps customers and reports stay accurate.",
-                                     "Husaidia wateja na ripoti kuwa sahihi."),
-        12, QFont::Normal, "#64748B", body_);
-    locationHelp->setWordWrap(true);
-    column->addWidget(locationHelp);
-    column->addSpacing(8);
-    city_ = new FormTapSelector(body_);
-    city_->setObjectName(QStringLiteral("businessCitySelector"));
-    connect(city_, &QAbstractButton::clicked, this, [this] { pickCity(); });
-    column->addWidget(city_);
+    section(tr2("Business location", "Mahali pa biashara"),
+        tr2("Helps customers and reports stay accurate.", "Husaidia wateja na ripoti kuwa sahihi."));
+    city_ = selector(QStringLiteral("businessCitySelector"), &BusinessFormSheet::pickCity);
     column->addSpacing(10);
-    district_ = new FormTapSelector(body_);
-    district_->setObjectName(QStringLiteral("businessDistrictSelector"));
-    connect(district_, &QAbstractButton::clicked, this, [this] { pickDistrict(); });
-    column->addWidget(district_);
+    district_ = selector(QStringLiteral("businessDistrictSelector"), &BusinessFormSheet::pickDistrict);
     column->addSpacing(20);
 
-    column->addWidget(formSectionLabel(tr2("Online presence", "Uwepo wa mtandao"), body_));
-    column->addSpacing(2);
-    QLabel* onlineHelp = label(tr2("Add your website if you have one (optional).",
-                                   "Ongeza tovuti yako kama una moja (si lazima)."),
-        12, QFont::Normal, "#64748B", body_);
-    onlineHelp->setWordWrap(true);
-    column->addWidget(onlineHelp);
-    column->addSpacing(10);
+    section(tr2("Online presence", "Uwepo wa mtandao"),
+        tr2("Add your website if you have one (optional).",
+            "Ongeza tovuti yako kama una moja (si lazima)."));
     column->addWidget(fieldLabel(tr2("Business website (optional)", "Tovuti ya biashara (hiari)")));
     column->addSpacing(6);
     website_ = textField(QStringLiteral("language"), QStringLiteral("https://www.dukalangu.co.tz"));
@@ -310,18 +308,7 @@ void BusinessFormSheet::paintEvent(QPaintEvent*)
         p.fillRect(rect(), Qt::white);
         return;
     }
-    // A white card with rounded top corners.
-    const QRectF r = rect();
-    const double radius = 28;
-    QPainterPath path;
-    path.moveTo(r.left(), r.bottom() + 1);
-    path.lineTo(r.left(), r.top() + radius);
-    path.quadTo(r.topLeft(), QPointF(r.left() + radius, r.top()));
-    path.lineTo(r.right() - radius, r.top());
-    path.quadTo(r.topRight(), QPointF(r.right() + 1, r.top() + radius));
-    path.lineTo(r.right() + 1, r.bottom() + 1);
-    path.closeSubpath();
-    p.fillPath(path, Qt::white);
+    p.fillPath(PickerSheetFrame::cardPath(rect(), 28), Qt::white);
 }
 
 QCoro::Task<void> BusinessFormSheet::save()

@@ -33,7 +33,12 @@ namespace {
 
 class OnlineConnection : public ConnectivitySource {
 public:
-    QCoro::Task<QStringList> checkConnectivity() override { co_return QStringList { QStringLiteral("wifi") }; }
+    QCoro::Task<QStringList> checkConnectivity() override
+    {
+        QStringList kinds = kinds_;
+        co_return kinds;
+    }
+    QStringList kinds_ { QStringLiteral("wifi") };
 };
 
 // The device's picture chooser: answers with the prepared path, none = cancelled.
@@ -51,7 +56,7 @@ protected:
         cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-b"));
         server_ = cloud_->server.get();
         db_ = std::make_unique<AppDatabase>(cloud_->dir.filePath(QStringLiteral("kivora_db.sqlite")));
-        auto connection = std::make_shared<OnlineConnection>();
+        auto connection = connection_;
         OnlineGuard::setConnectivitySourceFactory([connection] { return connection; });
         chooser_ = new FakeChooser;
         dialogs_ = std::make_unique<plugins::FileDialogsPlugin>(
@@ -201,6 +206,7 @@ protected:
     std::unique_ptr<BusinessCloud> cloud_;
     cloud::CloudServer* server_ = nullptr;
     std::unique_ptr<AppDatabase> db_;
+    std::shared_ptr<OnlineConnection> connection_ = std::make_shared<OnlineConnection>();
     FakeChooser* chooser_ = nullptr;
     std::unique_ptr<plugins::FileDialogsPlugin> dialogs_;
     std::unique_ptr<ProviderContainer> container_;
@@ -227,6 +233,31 @@ TEST_F(BusinessFormFlowTest, ANewBusinessWithNameAndCityBecomesTheActiveOne)
 
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Neema Boutique"));
     EXPECT_EQ(sheet->logoButton()->initial(), QStringLiteral("N"));
+    // The type search looks in both languages' names.
+    sheet->pickType();
+    FormPickerSheet* types = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        types = host_->findChild<FormPickerSheet*>();
+        return types && types->isVisible();
+    }, 5000));
+    const struct {
+        const char* query;
+        QStringList labels;
+    } searches[] = { { " SALON", { "Salon & Barber" } }, { "kinyozi", { "Salon & Barber" } },
+        { "zzz", {} } };
+    for (const auto& c : searches) {
+        types->onSearch(QString::fromUtf8(c.query));
+        QStringList labels;
+        for (const FormPickItem& item : types->model()->items())
+            labels << item.label;
+        EXPECT_EQ(labels, c.labels) << c.query;
+    }
+    types->onSearch(QString());
+    snapshot(QStringLiteral("business_form_type_picker"));
+    types->onSearch(QStringLiteral("salon"));
+    types->pick(0);
+    ASSERT_TRUE(spinUntil([&] { return host_->findChild<FormPickerSheet*>() == nullptr; }, 5000));
+    EXPECT_EQ(sheet->typeSelector()->shownText(), QStringLiteral("Salon & Barber"));
     pickRow([sheet] { sheet->pickCity(); }, QStringLiteral("Arusha"));
     EXPECT_TRUE(sheet->districtSelector()->isEnabled());
     EXPECT_EQ(sheet->citySelector()->shownText(), QStringLiteral("Arusha"));
@@ -244,9 +275,22 @@ TEST_F(BusinessFormFlowTest, ANewBusinessWithNameAndCityBecomesTheActiveOne)
                         "ownerName", "ownerUid", "updatedAt", "website", "websiteInterest", "websiteUrl",
                         "workingHours" }));
     EXPECT_EQ(doc.value("businessName"), QStringLiteral("Neema Boutique"));
-    EXPECT_EQ(doc.value("businessCategory"), QStringLiteral("Retail"));
+    EXPECT_EQ(doc.value("businessCategory"), QStringLiteral("Salon & Barber"));
     EXPECT_EQ(doc.value("ownerUid"), cloud_->uid);
     EXPECT_EQ(reloads_, 1);
+}
+
+TEST_F(BusinessFormFlowTest, OpensOnlyOnlineAndAsAPanelOnAWideWindow)
+{
+    connection_->kinds_ = { QStringLiteral("none") };
+    show({ 1280, 800 });
+    waitForTask(flow_->open(profile()));
+    EXPECT_EQ(host_->findChild<BusinessFormSheet*>(), nullptr);
+    connection_->kinds_ = { QStringLiteral("wifi") };
+    BusinessFormSheet* sheet = open(std::nullopt);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(AppSheetScope::isSidePanelOf(sheet));
+    snapshot(QStringLiteral("business_form_create_wide"));
 }
 
 TEST_F(BusinessFormFlowTest, EditingWritesBackTheCarriedLinksAndKeepsTheSelection)
@@ -270,8 +314,14 @@ TEST_F(BusinessFormFlowTest, EditingWritesBackTheCarriedLinksAndKeepsTheSelectio
     sheet->pickDistrict(); // Moshi has no districts: nothing opens
     spinUntil([] { return false; }, 100);
     EXPECT_EQ(host_->findChild<FormPickerSheet*>(), nullptr);
+    server_->switches().setDelayMs(300);
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    // One save at a time: both buttons wait for it.
+    EXPECT_TRUE(sheet->isSaving());
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     ASSERT_TRUE(sheetGone());
+    server_->switches().setDelayMs(0);
     ASSERT_TRUE(toastShows(QStringLiteral("Business updated.")));
 
     const QVariantMap doc = stored(QStringLiteral("businesses/biz-a"));

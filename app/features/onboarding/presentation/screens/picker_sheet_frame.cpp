@@ -88,13 +88,9 @@ bool PickerSheetFrame::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void PickerSheetFrame::paintEvent(QPaintEvent*)
+QPainterPath PickerSheetFrame::cardPath(const QRectF& r, double radius)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = rect();
     QPainterPath path;
-    const double radius = 20;
     path.moveTo(r.left(), r.bottom() + 1);
     path.lineTo(r.left(), r.top() + radius);
     path.quadTo(r.topLeft(), QPointF(r.left() + radius, r.top()));
@@ -102,7 +98,14 @@ void PickerSheetFrame::paintEvent(QPaintEvent*)
     path.quadTo(r.topRight(), QPointF(r.right() + 1, r.top() + radius));
     path.lineTo(r.right() + 1, r.bottom() + 1);
     path.closeSubpath();
-    p.fillPath(path, Qt::white);
+    return path;
+}
+
+void PickerSheetFrame::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(cardPath(rect(), 20), Qt::white);
 }
 
 } // namespace kivora

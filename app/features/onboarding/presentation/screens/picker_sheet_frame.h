@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 
 class QLabel;
@@ -22,6 +23,8 @@ public:
     // Room for the title and search plus `rows` rows of `rowHeight`, for the sheet's height.
     void setPreferredRows(int rows, int rowHeight);
     QSize sizeHint() const override;
+    // A sheet's white card: rounded top corners, square bottom ones.
+    static QPainterPath cardPath(const QRectF& rect, double radius);
 
 signals:
     // A row was clicked or chosen with the keyboard.
