@@ -51,9 +51,9 @@ struct CannedRequest {
 // A loopback HTTP server answering every request with the reply it was given.
 class CannedHttpServer {
 public:
-    CannedHttpServer()
+    explicit CannedHttpServer(const QHostAddress& address = QHostAddress::LocalHost)
     {
-        server_.listen(QHostAddress::LocalHost, 0);
+        server_.listen(address, 0);
         QObject::connect(&server_, &QTcpServer::newConnection, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, socket] { read(socket); });
@@ -62,6 +62,10 @@ public:
         });
     }
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    QString baseAt(const QString& host) const
+    {
+        return QStringLiteral("http://%1:%2").arg(host).arg(server_.serverPort());
+    }
     void reply(int status, QByteArray body, QByteArray type = "application/json")
     {
         status_ = status;

@@ -6,8 +6,16 @@
 #include "shared/widgets/kit/remote_image_loader.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QNetworkAccessManager>
+#include <QNetworkInterface>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +116,36 @@ TEST_F(LogoLoadingTest, ShowsThePictureOrElseTheInitialLetter)
     EXPECT_EQ(server.requests.size(), 8);
 }
 
+// This machine's own address on its network, not loopback: reachable, but not an allowed source.
+QString nonLoopbackAddress()
+{
+    for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+        if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol)
+            return a.toString();
+    }
+    return {};
+}
+
+TEST(LogoRefusals, NeitherAFirstAddressNorARedirectOutsideThePolicyIsAsked)
+{
+    const QString own = nonLoopbackAddress();
+    if (own.isEmpty())
+        GTEST_SKIP() << "no address besides loopback";
+    RemoteImageLoader::clearCacheForTesting();
+    CannedHttpServer server(QHostAddress::AnyIPv4);
+    server.route("/logo.png", 200, png(32, Qt::red), "image/png");
+    server.route("/away", 302, {}, "text/plain", { "Location: " + server.baseAt(own).toUtf8() + "/logo.png" });
+    for (const QString& url : { server.baseAt(own) + QStringLiteral("/logo.png"), server.base() + QStringLiteral("/away") }) {
+        BusinessLogoView view(46);
+        view.setBusiness(QStringLiteral("Duka"), url);
+        spinUntil([&] { return view.state() != BusinessLogoView::State::loading; }, 10000);
+        EXPECT_EQ(view.state(), BusinessLogoView::State::initial) << url.toStdString();
+    }
+    spinUntil([] { return false; }, 100);
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_EQ(server.requests.at(0).path, QByteArray("/away"));
+}
+
 TEST_F(LogoLoadingTest, TheKitDefaultsStayHttpsOnlyAndTwoMegabytes)
 {
     server.route("/logo.png", 200, png(32, Qt::red), "image/png");
@@ -130,6 +168,92 @@ TEST_F(LogoLoadingTest, ASlowServerEndsInTheInitialLetterAtTheTimeLimit)
     policy.timeout = std::chrono::milliseconds(200);
     EXPECT_FALSE(waitForTask(RemoteImageLoader::load(QUrl(at("/slow.png")), policy)));
     EXPECT_EQ(server.requests.size(), 1);
+}
+
+QByteArray readFile(const char* name)
+{
+    QFile file(QStringLiteral(KIVORA_TEST_DATA_DIR "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+// A loopback https server with a certificate of its own: answers every request with `reply`.
+class LoopbackHttpsServer {
+public:
+    LoopbackHttpsServer()
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(readFile("loopback_test_cert.pem")));
+        tls.setPrivateKey(QSslKey(readFile("loopback_test_key.pem"), QSsl::Ec));
+        server_.setSslConfiguration(tls);
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::pendingConnectionAvailable, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    buffer_ += socket->readAll();
+                    if (!buffer_.contains("\r\n\r\n"))
+                        return;
+                    buffer_.clear();
+                    ++requests;
+                    socket->write(reply);
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString base() const { return QStringLiteral("https://127.0.0.1:%1").arg(server_.serverPort()); }
+    static QByteArray ok(const QByteArray& body)
+    {
+        return "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: " + QByteArray::number(body.size())
+            + "\r\nConnection: close\r\n\r\n" + body;
+    }
+    static QByteArray redirect(const QByteArray& to)
+    {
+        return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+
+    QByteArray reply;
+    int requests = 0;
+
+private:
+    QSslServer server_;
+    QByteArray buffer_;
+};
+
+// The loader's network, trusting the test certificate besides the system's.
+class TrustingNetwork : public QNetworkAccessManager {
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& original, QIODevice* data) override
+    {
+        QNetworkRequest request(original);
+        QSslConfiguration tls = request.sslConfiguration();
+        tls.addCaCertificate(QSslCertificate(readFile("loopback_test_cert.pem")));
+        request.setSslConfiguration(tls);
+        return QNetworkAccessManager::createRequest(op, request, data);
+    }
+};
+
+TEST_F(LogoLoadingTest, HttpsPicturesLoadAndTheirRedirectsAreCheckedToo)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    TrustingNetwork network;
+    RemoteImageLoader::setNetworkForTesting(&network);
+    LoopbackHttpsServer https;
+    https.reply = LoopbackHttpsServer::ok(png(80, QColor(0x05, 0x96, 0x69)));
+    {
+        BusinessLogoView view(46);
+        EXPECT_EQ(settle(view, https.base() + QStringLiteral("/logo.png")), BusinessLogoView::State::picture);
+        EXPECT_EQ(view.picture().size(), QSize(80, 80));
+    }
+    https.reply = LoopbackHttpsServer::redirect("http://192.0.2.1/logo.png");
+    {
+        BusinessLogoView view(46);
+        EXPECT_EQ(settle(view, https.base() + QStringLiteral("/moved.png")), BusinessLogoView::State::initial);
+    }
+    EXPECT_EQ(https.requests, 2);
+    RemoteImageLoader::setNetworkForTesting(nullptr);
 }
 
 } // namespace
