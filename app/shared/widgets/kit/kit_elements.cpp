@@ -221,7 +221,6 @@ void HeaderIconButton::setActive(bool active)
         look_ = v.toDouble();
         update();
     });
-    connect(animation_, &QObject::destroyed, this, [this] { animation_ = nullptr; });
     animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -436,7 +435,6 @@ void DarkHeaderShell::setShowSearch(bool show)
         relayout();
     });
     connect(animation_, &QAbstractAnimation::finished, this, finish);
-    connect(animation_, &QObject::destroyed, this, [this] { animation_ = nullptr; });
     animation_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QLineEdit>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -79,7 +80,7 @@ private:
     bool active_ = false;
     double look_ = 0; // 0 inactive .. 1 active, animated
     std::optional<QColor> dot_;
-    QVariantAnimation* animation_ = nullptr;
+    QPointer<QVariantAnimation> animation_; // deletes itself when it stops
     bool hovered_ = false;
     int size_;
 };
@@ -137,7 +138,7 @@ private:
     bool stretch_;
     bool showSearch_ = false;
     double slot_ = 0; // 0 hidden .. 1 shown
-    QVariantAnimation* animation_ = nullptr;
+    QPointer<QVariantAnimation> animation_; // deletes itself when it stops
 };
 
 // The placeholder of an empty list.

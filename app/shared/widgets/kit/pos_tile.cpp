@@ -226,7 +226,6 @@ void PosTile::setPressed(bool pressed)
         scale_ = v.toDouble();
         update();
     });
-    connect(press_, &QObject::destroyed, this, [this] { press_ = nullptr; });
     press_->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

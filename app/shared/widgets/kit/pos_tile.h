@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QMargins>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 #include <QWidget>
@@ -103,7 +104,7 @@ private:
     bool pressed_ = false;
     bool doubleClicked_ = false;
     double scale_ = 1.0;
-    QVariantAnimation* press_ = nullptr;
+    QPointer<QVariantAnimation> press_; // deletes itself when it stops
     QTimer tapTimer_;
 };
 
