@@ -1,5 +1,4 @@
 #include "core/platform/cloud_field_value.h"
-#include "core/platform/collection_reference.h"
 #include "features/business/domain/business_form.h"
 #include "features/business/presentation/picked_logo.h"
 
@@ -7,7 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -183,18 +181,6 @@ TEST(BusinessFormTest, AnEditedBusinessKeepsItsCarriedValues)
     EXPECT_EQ(doc.value("website"), QStringLiteral("dukalamama.co.tz"));
     EXPECT_TRUE(doc.value("hasWebsite").toBool());
     EXPECT_EQ(doc.value("logoUrl"), QStringLiteral("https://cdn.example/logo.jpg"));
-}
-
-TEST(BusinessFormTest, NewDocumentIdsAreTwentyLettersAndDigits)
-{
-    const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9]{20}$"));
-    QSet<QString> seen;
-    for (int i = 0; i < 50; ++i) {
-        const QString id = CollectionReference::autoId();
-        EXPECT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
-        seen.insert(id);
-    }
-    EXPECT_EQ(seen.size(), 50);
 }
 
 // Pictures written to a temporary folder for the re-encoding cases.

@@ -10,6 +10,9 @@
 
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <gtest/gtest.h>
 
 namespace kivora::test {
@@ -173,6 +176,26 @@ TEST_F(CloudDocumentsClientTest, AddGivesANewDocumentWithAGeneratedId)
                         .add({ { QStringLiteral("n"), 1 } }));
     }),
         QStringLiteral("permission-denied"));
+}
+
+TEST_F(CloudDocumentsClientTest, NewDocumentNamesAFreshIdAndWritesNothing)
+{
+    ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"));
+    const CollectionReference customers
+        = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/customers"));
+    const QRegularExpression shape(QStringLiteral("^[A-Za-z0-9]{20}$"));
+    QSet<QString> seen;
+    for (int i = 0; i < 50; ++i) {
+        const QString id = customers.newDocument().id();
+        EXPECT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 50);
+    const DocumentReference fresh = customers.newDocument();
+    EXPECT_EQ(fresh.parent().path(), customers.path());
+    EXPECT_FALSE(waitForTask(fresh.get()).exists());
+    waitForTask(fresh.set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
+    EXPECT_TRUE(waitForTask(fresh.get()).exists());
 }
 
 TEST_F(CloudDocumentsClientTest, ServerTimeAndIncrementsAreWorkedOutByTheServer)
