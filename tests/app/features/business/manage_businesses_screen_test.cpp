@@ -16,6 +16,7 @@
 #include "features/business/presentation/widgets/business_logo_view.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/pos_tile.h"
+#include "shared/widgets/skeleton/skeletons.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
@@ -364,6 +365,39 @@ TEST_F(ManageBusinessesScreenTest, SearchNarrowsByNameOrCategoryAndClosingClears
     EXPECT_FALSE(screen_->isSearchOpen());
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(shownIds(), (QStringList { "biz-b", "biz-a", "biz-c" }));
+}
+
+TEST_F(ManageBusinessesScreenTest, ASlowFirstLoadShowsTheSkeletonAndAReloadKeepsTheList)
+{
+    server_->switches().setDelayMs(700);
+    host_ = std::make_unique<OverlayHost>();
+    screen_ = new ManageBusinessesScreen(*container_);
+    host_->setPage(screen_);
+    host_->resize(420, 800);
+    host_->show();
+    auto* skeleton = host_->findChild<SmartSkeleton*>();
+    ASSERT_NE(skeleton, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return skeleton->isSkeletonShown(); }, 5000));
+    EXPECT_FALSE(screen_->isLoaded());
+    snapshot(QStringLiteral("manage_businesses_loading"));
+    ASSERT_TRUE(spinUntil([&] { return screen_->isLoaded() && !skeleton->isSkeletonShown(); }, 10000));
+    EXPECT_EQ(listedIds(), (QStringList { "biz-b", "biz-a", "biz-c" }));
+
+    bool reloaded = false;
+    bool skeletonSeen = false;
+    // Parameters, not captures: the coroutine outlives this lambda object.
+    const auto reloadThenMark = [](ManageBusinessesScreen* screen, bool* done) -> QCoro::Task<> {
+        co_await screen->reload();
+        *done = true;
+    };
+    reloadThenMark(screen_, &reloaded);
+    spinUntil([&] {
+        skeletonSeen = skeletonSeen || skeleton->isSkeletonShown();
+        return reloaded;
+    }, 10000);
+    EXPECT_TRUE(reloaded);
+    EXPECT_FALSE(skeletonSeen);
+    EXPECT_NE(visible<QPushButton>(QStringLiteral("businessRow_biz-a")), nullptr);
 }
 
 TEST_F(ManageBusinessesScreenTest, AnOwnerWithoutBusinessesSeesTheEmptyState)
