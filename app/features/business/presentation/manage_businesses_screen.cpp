@@ -56,6 +56,36 @@ QLabel* textLabel(
     return label;
 }
 
+// One line of outside text, cut with an ellipsis to the width it gets.
+class OneLineLabel : public QLabel {
+public:
+    OneLineLabel(const QString& text, int pixelSize, const QString& color, bool bold, QWidget* parent)
+        : QLabel(parent)
+        , full_(text)
+    {
+        setTextFormat(Qt::PlainText);
+        QFont f = font();
+        f.setPixelSize(pixelSize);
+        f.setWeight(bold ? QFont::Bold : QFont::Normal);
+        setFont(f);
+        setStyleSheet(QStringLiteral("color: %1;").arg(color));
+        setText(full_);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    const QString& fullText() const { return full_; }
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    }
+
+private:
+    QString full_;
+};
+
 // The 46-point logo circle: the picture at the business's address, else its initial letter.
 BusinessLogoView* logoCircle(const ManagedBusiness& b, bool active, QWidget* parent)
 {
@@ -89,10 +119,10 @@ public:
         line->addWidget(logoCircle(b, active, this));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(textLabel(b.name, 14, QStringLiteral("#0D1B3E"), true, this));
+        texts->addWidget(new OneLineLabel(b.name, 14, QStringLiteral("#0D1B3E"), true, this));
         const QString subtitle = ManageBusinessesLogic::subtitle(b);
         if (!subtitle.isEmpty())
-            texts->addWidget(textLabel(subtitle, 12, QStringLiteral("#64748B"), false, this));
+            texts->addWidget(new OneLineLabel(subtitle, 12, QStringLiteral("#64748B"), false, this));
         line->addLayout(texts, 1);
         auto* trailing = new QLabel(this);
         trailing->setPixmap(MaterialIcons::pixmap(
@@ -433,7 +463,7 @@ QCoro::Task<void> ManageBusinessesScreen::openActions(QString id)
             auto* top = new QHBoxLayout;
             top->addWidget(logoCircle(business, false, content));
             auto* names = new QVBoxLayout;
-            names->addWidget(textLabel(business.name, 16, QStringLiteral("#0D1B3E"), true, content));
+            names->addWidget(new OneLineLabel(business.name, 16, QStringLiteral("#0D1B3E"), true, content));
             if (!business.category.isEmpty())
                 names->addWidget(textLabel(business.category, 12, QStringLiteral("#64748B"), false, content));
             top->addLayout(names, 1);

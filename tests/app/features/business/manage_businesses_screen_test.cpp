@@ -400,6 +400,25 @@ TEST_F(ManageBusinessesScreenTest, ASlowFirstLoadShowsTheSkeletonAndAReloadKeeps
     EXPECT_NE(visible<QPushButton>(QStringLiteral("businessRow_biz-a")), nullptr);
 }
 
+TEST_F(ManageBusinessesScreenTest, ALongNameStaysOnOneLineInsideTheRow)
+{
+    const QString longName = QStringLiteral("Mto wa Mbu Lodge and Campsite of the Great Rift Valley Escarpment Road");
+    waitForTask(cloud_->doc(QStringLiteral("businesses/biz-c")).set({ { QStringLiteral("businessName"), longName } }, true));
+    show();
+    auto* row = visible<QPushButton>(QStringLiteral("businessRow_biz-c"));
+    ASSERT_NE(row, nullptr);
+    spinUntil([] { return false; }, 50);
+    EXPECT_LE(row->width(), 420);
+    QLabel* name = nullptr;
+    for (QLabel* l : row->findChildren<QLabel*>()) {
+        if (l->text().startsWith(QStringLiteral("Mto wa Mbu")))
+            name = l;
+    }
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_LE(name->geometry().right(), row->width());
+}
+
 TEST_F(ManageBusinessesScreenTest, AnOwnerWithoutBusinessesSeesTheEmptyState)
 {
     for (const char* id : { "biz-a", "biz-b", "biz-c" })
