@@ -335,6 +335,21 @@ void ManageBusinessesScreen::renderBody()
     body_->show();
 }
 
+void ManageBusinessesScreen::wireGestures(
+    std::function<void()>& onTap, std::function<void()>& onDoubleTap, const QString& id)
+{
+    // Rows and tiles alike: online a tap opens the actions, a double tap switches; offline nothing.
+    QPointer<ManageBusinessesScreen> self(this);
+    onTap = [self, id] {
+        if (self && self->online())
+            self->openActions(id);
+    };
+    onDoubleTap = [self, id] {
+        if (self && self->online())
+            self->switchToBusiness(id);
+    };
+}
+
 QWidget* ManageBusinessesScreen::buildRows(const std::optional<QString>& activeId, bool isOnline, bool busy)
 {
     auto* scroll = new QScrollArea;
@@ -352,16 +367,7 @@ QWidget* ManageBusinessesScreen::buildRows(const std::optional<QString>& activeI
         const ManagedBusiness& b = shown_[i];
         auto* row = new BusinessRow(b, activeId && *activeId == b.id, isOnline, i + 1 == shown_.size(), content);
         row->setEnabled(!busy);
-        QPointer<ManageBusinessesScreen> self(this);
-        const QString id = b.id;
-        row->onTap = [self, id] {
-            if (self && self->online())
-                self->openActions(id);
-        };
-        row->onDoubleTap = [self, id] {
-            if (self && self->online())
-                self->switchToBusiness(id);
-        };
+        wireGestures(row->onTap, row->onDoubleTap, b.id);
         column->addWidget(row);
     }
     column->addStretch(1);
@@ -397,17 +403,9 @@ QWidget* ManageBusinessesScreen::buildTiles(const std::optional<QString>& active
             spec.disabled = busy;
             auto* tile = new PosTile(spec, nullptr, BusinessLogoView::loadPolicy());
             tile->setObjectName(QStringLiteral("businessTile_") + b.id);
-            if (isOnline) {
-                const QString id = b.id;
-                tile->onTap = [self, id] {
-                    if (self && self->online())
-                        self->openActions(id);
-                };
-                tile->onDoubleTap = [self, id] {
-                    if (self && self->online())
-                        self->switchToBusiness(id);
-                };
-            }
+            // Offline a tile does nothing, so it does not look tappable either.
+            if (self && isOnline)
+                self->wireGestures(tile->onTap, tile->onDoubleTap, b.id);
             return tile;
         },
         QMargins(16, 4, 16, 120));

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QVBoxLayout;
@@ -58,6 +59,7 @@ protected:
 private:
     void render();
     void renderBody();
+    void wireGestures(std::function<void()>& onTap, std::function<void()>& onDoubleTap, const QString& id);
     QWidget* buildRows(const std::optional<QString>& activeId, bool isOnline, bool busy);
     QWidget* buildTiles(const std::optional<QString>& activeId, bool isOnline, bool busy);
     bool online() const;
