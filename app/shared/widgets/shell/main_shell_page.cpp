@@ -36,6 +36,7 @@
 
 #include <QDateTime>
 #include <QVariantAnimation>
+#include <QGraphicsOpacityEffect>
 #include <QEnterEvent>
 #include <QCoro/QCoroTimer>
 #include <QGuiApplication>
@@ -603,11 +604,38 @@ public:
         panel_->setParent(this);
         setAccessibleName(LocalizationService::tr(
             QStringLiteral("Close navigation menu"), QStringLiteral("Funga menyu ya urambazaji")));
+        opacity_ = new QGraphicsOpacityEffect(panel_);
+        panel_->setGraphicsEffect(opacity_);
+        animation_ = new QVariantAnimation(this);
+        animation_->setDuration(200);
+        connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            progress_ = v.toDouble();
+            place();
+        });
+        setProgressAtOnce(AppMotion::reduceMotion(this) ? 1 : 0);
     }
     static int panelWidth(int windowWidth) { return std::min(300, int(windowWidth * 0.72)); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override { panel_->setGeometry(0, 0, panelWidth(width()), height()); }
+    void showEvent(QShowEvent*) override
+    {
+        if (std::exchange(started_, true))
+            return;
+        // The overlay's own full-window motion (a rise) is held still: the panel keeps to the
+        // window and slides in from the left instead.
+        if (parentWidget())
+            parentWidget()->installEventFilter(this);
+        if (OverlayEntry* entry = OverlayEntry::of(this))
+            connect(entry, &OverlayEntry::closing, this, [this] { run(0, QEasingCurve::InCubic); });
+        run(1, QEasingCurve::OutCubic);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent*) override { place(); }
     void mousePressEvent(QMouseEvent* event) override
     {
         if (!panel_->geometry().contains(event->position().toPoint()))
@@ -615,7 +643,39 @@ protected:
     }
 
 private:
+    // 200 ms: the panel fades in and slides from 12 % of its width to the left; none under
+    // reduced motion.
+    void run(double to, QEasingCurve::Type curve)
+    {
+        animation_->stop();
+        if (AppMotion::reduceMotion(this)) {
+            setProgressAtOnce(to);
+            return;
+        }
+        animation_->setEasingCurve(curve);
+        animation_->setStartValue(progress_);
+        animation_->setEndValue(to);
+        animation_->start();
+    }
+    void setProgressAtOnce(double t)
+    {
+        progress_ = t;
+        place();
+    }
+    void place()
+    {
+        const int w = panelWidth(width());
+        const int lift = parentWidget() ? parentWidget()->y() : 0;
+        panel_->setGeometry(int(std::lround(-0.12 * w * (1 - progress_))), -lift, w, height());
+        opacity_->setOpacity(progress_);
+        opacity_->setEnabled(progress_ < 1);
+    }
+
     QWidget* panel_;
+    QGraphicsOpacityEffect* opacity_;
+    QVariantAnimation* animation_;
+    double progress_ = 0;
+    bool started_ = false;
 };
 
 // The kit's plain-text label; the colour also as a style rule, which the application's style

@@ -170,6 +170,39 @@ TEST(Router, BackHandlerIsAskedFirst)
     EXPECT_EQ(asked, 2);
 }
 
+TEST(Router, TheShellFrameDecidesOnlyWhenNothingInsideItCanPop)
+{
+    Router router(table(), startAt(QStringLiteral("/sales")));
+    const Route* shell = router.pages().back().shell;
+    ASSERT_NE(shell, nullptr);
+    int leaves = 0;
+    QObject::connect(&router, &Router::leaveRequested, [&] { ++leaves; });
+    auto frame = std::make_unique<QObject>();
+    QStringList asked;
+    bool stay = true;
+    router.setShellBackHandler(shell, frame.get(), [&] {
+        asked << router.location();
+        return stay;
+    });
+    router.push(QStringLiteral("/item/1"));
+    EXPECT_TRUE(router.maybePop()) << "a page to pop to comes first";
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_TRUE(router.maybePop());
+    EXPECT_EQ(asked, QStringList { "/sales" });
+    EXPECT_EQ(leaves, 0);
+    stay = false;
+    EXPECT_FALSE(router.maybePop());
+    EXPECT_EQ(leaves, 1) << "the frame let the program close";
+    // Outside the shell, or once the frame is gone, nobody is asked.
+    router.go(QStringLiteral("/welcome"));
+    EXPECT_FALSE(router.maybePop());
+    router.go(QStringLiteral("/sales"));
+    frame.reset();
+    EXPECT_FALSE(router.maybePop());
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(leaves, 1);
+}
+
 TEST(Router, RedirectRunsOnGoAndPushAndKeepsTheExtra)
 {
     QStringList asked;

@@ -251,8 +251,13 @@ TEST_F(MainShellPageTest, PanelWidthFollowsTheWindow)
         host_->resize(c.window, 700);
         shell_->openNavigationPanel();
         ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) != nullptr; }, 3000));
+        EXPECT_LT(find(QStringLiteral("navigationPanel"))->x(), 0) << "slides in from the left";
         spinUntil([] { return false; }, 400);
-        EXPECT_EQ(find(QStringLiteral("navigationPanel"))->width(), c.panel);
+        QWidget* panel = find(QStringLiteral("navigationPanel"));
+        EXPECT_EQ(panel->width(), c.panel);
+        // Slid into place at the window's left edge, full height.
+        EXPECT_EQ(panel->mapTo(host_.get(), QPoint()), QPoint(0, 0));
+        EXPECT_EQ(panel->height(), 700);
         if (c.window == 1000)
             snapshot(QStringLiteral("shell_panel_wide"));
         OverlayEntry::closeOf(find(QStringLiteral("navigationPanel")));
