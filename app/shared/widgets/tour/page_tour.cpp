@@ -530,7 +530,12 @@ void TourOverlay::prepareStep()
 
 void TourOverlay::measure()
 {
-    QWidget* target = steps_.empty() ? nullptr : PageTour::findTarget(this, currentStep().target);
+    // The step's control is looked up once; a rebuilt one is found again by its key.
+    const bool cached = target_ && target_->isVisible()
+        && target_->property(kTourKeyProperty).toString() == currentStep().target;
+    if (!cached)
+        target_ = steps_.empty() ? nullptr : PageTour::findTarget(this, currentStep().target);
+    QWidget* target = target_;
     if (!target || !target->isVisible() || target->window() != window()) {
         hole_.reset();
         return;

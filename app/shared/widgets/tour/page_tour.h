@@ -182,6 +182,7 @@ private:
     QSet<QWidget*> focused_;
     QList<QMetaObject::Connection> connections_;
     QPointer<QWidget> pressTarget_;
+    QPointer<QWidget> target_;
     QWidget* controls_ = nullptr;
     QPushButton* backButton_ = nullptr;
     QPushButton* skipButton_ = nullptr;

@@ -84,6 +84,10 @@ protected:
         QTest::mouseClick(tour, Qt::LeftButton, {}, at.value_or(tour->hole()->center().toPoint()));
         spin();
     }
+    bool spinUntilMeasured()
+    {
+        return QTest::qWaitFor([] { return PageTour::current() && PageTour::current()->hole(); }, 2000);
+    }
     QWidget* widget(const char* name) { return host_.findChild<QWidget*>(QLatin1String(name)); }
 
     std::shared_ptr<MemoryPreferencesStore> prefs_ = std::make_shared<MemoryPreferencesStore>();
@@ -204,6 +208,40 @@ TEST_F(PageTourTest, AnInputStepMovesOnOnlyOnceItsFieldHoldsText)
     EXPECT_EQ(tour->currentIndex(), 0) << "blanks are no text";
     field_->setText(QStringLiteral("Sugar 1kg"));
     spin();
+    EXPECT_EQ(tour->currentIndex(), 1);
+}
+
+TEST_F(PageTourTest, FocusNodesMustEachHaveHadFocusAndFilledFieldsWaitForAChange)
+{
+    auto* second = new QLineEdit(host_.page());
+    host_.page()->layout()->addWidget(second);
+    spin();
+    TourStep stock = step("field");
+    stock.inputControllers = { field_, second };
+    stock.focusNodes = { field_, second };
+    field_->setText(QStringLiteral("5"));
+    start({ stock, step("first") });
+    TourOverlay* tour = PageTour::current();
+    ASSERT_TRUE(spinUntilMeasured());
+    second->setText(QStringLiteral("2"));
+    spin();
+    EXPECT_EQ(tour->currentIndex(), 0) << "both hold text, neither had focus";
+    field_->setFocus();
+    spin();
+    EXPECT_EQ(tour->currentIndex(), 0) << "only one had focus";
+    second->setFocus();
+    spin();
+    EXPECT_EQ(tour->currentIndex(), 1);
+
+    // Fields already filled when the step starts: no move until a change or a tap.
+    TourStep filled = step("field");
+    filled.inputController = field_;
+    start({ filled, step("first") });
+    tour = PageTour::current();
+    ASSERT_TRUE(spinUntilMeasured());
+    spin();
+    EXPECT_EQ(tour->currentIndex(), 0);
+    tapTour();
     EXPECT_EQ(tour->currentIndex(), 1);
 }
 
