@@ -720,22 +720,33 @@ void TourOverlay::paintEvent(QPaintEvent*)
     p.save();
     p.setOpacity(e);
     p.translate(layout.left, layout.top + rise);
-    // A soft dark backing keeps the text legible over busy content under the scrim.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0, 0, 0, 70));
-    p.drawRoundedRect(QRectF(-12, -10, layout.width + 24, blockH + 20), 16, 16);
     p.setFont(numberFont());
     p.setPen(amber);
     p.drawText(QRectF(0, 0, 30, 30), Qt::AlignLeft | Qt::AlignTop, stepNumber(index_ + 1));
+    // A feathered darkening under the block: what lies beneath fades further, with no edge.
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 6; ++i) {
+        const double feather = 4.0 * i;
+        p.setBrush(QColor(0, 0, 0, 16));
+        p.drawRoundedRect(QRectF(-6 - feather, -4 - feather, layout.width + 12 + 2 * feather,
+                              blockH + 8 + 2 * feather),
+            18 + feather, 18 + feather);
+    }
     const TourStep& step = currentStep();
-    // A dark shadow keeps the white title legible over a light page.
-    p.setPen(QColor(0, 0, 0, 140));
-    wrapText(step.title, titleFont(), width - 36, 1.1, &p, QPointF(37, 1.5));
+    // A dark halo keeps the white text legible over whatever lies under the scrim.
+    const auto halo = [&p](const QString& text, const QFont& font, double w, double lineHeight, QPointF at) {
+        p.setPen(QColor(0, 0, 0, 90));
+        for (const QPointF off : { QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5), QPointF(0, 1.5),
+                 QPointF(1.2, 1.2), QPointF(-1.2, 1.2), QPointF(1.2, -1.2), QPointF(-1.2, -1.2) })
+            wrapText(text, font, w, lineHeight, &p, at + off);
+    };
+    halo(step.title, titleFont(), width - 36, 1.1, QPointF(36, 1));
     p.setPen(Qt::white);
     const double titleH = wrapText(step.title, titleFont(), width - 36, 1.1, &p, QPointF(36, 0));
+    const QPointF descriptionAt(0, std::max(titleH, 26.0) + 10);
+    halo(step.description, descriptionFont(), width, 1.4, descriptionAt);
     p.setPen(QColor(255, 255, 255, int(255 * 0.92)));
-    wrapText(step.description, descriptionFont(), width, 1.4, &p,
-        QPointF(0, std::max(titleH, 26.0) + 10));
+    wrapText(step.description, descriptionFont(), width, 1.4, &p, descriptionAt);
     p.restore();
 
     // Arrow from the text to the control.
