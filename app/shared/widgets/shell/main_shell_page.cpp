@@ -245,6 +245,42 @@ private:
     QVariantAnimation* animation_ = nullptr;
 };
 
+// The role under the panel header: a badge glyph and the role's name in an outlined pill.
+class HeaderTag : public QLabel {
+public:
+    HeaderTag(const QString& glyph, const QString& text, QWidget* parent)
+        : QLabel(parent)
+        , glyph_(glyph)
+    {
+        setObjectName(QStringLiteral("navigationPanelRoleTag"));
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        QFont f = font();
+        f.setPixelSize(11);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        setFixedSize(10 + 13 + 5 + QFontMetrics(f).horizontalAdvance(text) + 11, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        p.setPen(QPen(QColor(255, 255, 255, 77), 1));
+        p.setBrush(QColor(255, 255, 255, 10));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        MaterialIcons::paint(p, QRectF(10, (height() - 13) / 2.0, 13, 13), glyph_, QColor(255, 255, 255, 200), 13);
+        p.setPen(QColor(255, 255, 255, 217));
+        p.setFont(font());
+        p.drawText(QRectF(28, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QString glyph_;
+};
+
 // A section heading of the panel: the text between two faint lines.
 class PanelSectionLabel : public QWidget {
 public:
@@ -1448,13 +1484,7 @@ void MainShellPage::openNavigationPanel()
     if (tag) {
         auto* tagLine = new QHBoxLayout;
         tagLine->setContentsMargins(20, 0, 16, 0);
-        auto* pill = new QLabel(panel);
-        pill->setObjectName(QStringLiteral("navigationPanelRoleTag"));
-        pill->setTextFormat(Qt::PlainText);
-        pill->setText(*tag);
-        pill->setStyleSheet(QStringLiteral("QLabel { color: rgba(255,255,255,0.85); border: 1px solid rgba(255,255,255,0.3);"
-                                           " border-radius: 11px; padding: 2px 10px 2px 8px; font-size: 11px;"
-                                           " font-weight: 600; background: transparent; }"));
+        auto* pill = new HeaderTag(QStringLiteral("badge"), *tag, panel);
         tagLine->addWidget(pill);
         tagLine->addStretch(1);
         column->addLayout(tagLine);

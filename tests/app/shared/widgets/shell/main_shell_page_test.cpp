@@ -72,12 +72,7 @@ protected:
         connection_ = std::make_shared<SteadyConnection>();
         auto connection = connection_;
         OnlineGuard::setConnectivitySourceFactory([connection] { return connection; });
-        std::vector<Override> overrides = cloud_->overrides();
-        overrides.push_back(appDatabaseProvider.overrideWithValue(db_.get()));
-        overrides.push_back(preferencesStoreProvider.overrideWithValue(&prefs_));
-        overrides.push_back(connectivitySourceProvider.overrideWithValue(
-            std::shared_ptr<ConnectivitySource>(connection_)));
-        container_ = std::make_unique<ProviderContainer>(std::move(overrides));
+        container_ = std::make_unique<ProviderContainer>(overrides());
         Router::Options routerOptions;
         routerOptions.startLocation = QStringLiteral("/");
         router_ = std::make_unique<Router>(buildAppRoutes(), routerOptions);
@@ -97,6 +92,16 @@ protected:
         PageTour::remove();
         PageTour::timing() = savedTiming_;
         PreferencesStore::setInstance(nullptr);
+    }
+
+    std::vector<Override> overrides()
+    {
+        std::vector<Override> list = cloud_->overrides();
+        list.push_back(appDatabaseProvider.overrideWithValue(db_.get()));
+        list.push_back(preferencesStoreProvider.overrideWithValue(&prefs_));
+        list.push_back(connectivitySourceProvider.overrideWithValue(
+            std::shared_ptr<ConnectivitySource>(connection_)));
+        return list;
     }
 
     MainShellPage& show(QSize size)
@@ -571,6 +576,37 @@ TEST_F(MainShellPageTest, TheRoutersBackActionReachesTheShell)
         EXPECT_EQ(router.location(), QStringLiteral("/"));
     }
     host_.reset();
+}
+
+TEST_F(MainShellPageTest, ACashierSeesTheRoleTagOnlyTheirEntriesAndNeverTheTour)
+{
+    MainShellPage::setTourOfferedForTesting(false);
+    prefs_.remove(TourKeys::autoStartDisabled);
+    TeamMember::Fields cashier;
+    cashier.id = QStringLiteral("m-1");
+    cashier.name = QStringLiteral("Neema");
+    cashier.role = TeamRole::cashier;
+    std::vector<Override> list = overrides();
+    list.push_back(permissionsLoadedProvider.overrideWithValue(true));
+    list.push_back(permissionServiceProvider.overrideWithValue(
+        PermissionService::forMember({ AppPermission::viewSales, AppPermission::createSale }, DataScope::all)));
+    list.push_back(currentMemberProvider.overrideWithValue(std::optional<TeamMember>(TeamMember(cashier))));
+    container_ = std::make_unique<ProviderContainer>(std::move(list));
+    router_->go(QStringLiteral("/sales"));
+    show(QSize(420, 800));
+    spinUntil([] { return PageTour::isShowing(); }, 300);
+    EXPECT_FALSE(PageTour::isShowing()) << "a team member never gets the navigation tour";
+    EXPECT_EQ(router_->location(), QStringLiteral("/sales")) << "nor is taken to the dashboard for it";
+    shell_->openNavigationPanel();
+    ASSERT_TRUE(spinUntil([this] { return find(QStringLiteral("navigationPanel")) != nullptr; }, 3000));
+    auto* tag = find<QLabel>(QStringLiteral("navigationPanelRoleTag"));
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(tag->text(), QStringLiteral("Cashier"));
+    EXPECT_EQ(find(QStringLiteral("panelSection_FINANCE")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("panelSection_TEAM")), nullptr);
+    EXPECT_NE(find(QStringLiteral("panelSection_SETTINGS")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("panelEntry_businesses")), nullptr);
+    snapshot(QStringLiteral("shell_panel_cashier"));
 }
 
 } // namespace
