@@ -416,11 +416,25 @@ protected:
 // One item of the bottom bar: glyph, label and, when selected, the amber dot.
 class NavItemButton : public QToolButton {
 public:
-    NavItemButton(const NavDestination& d, bool selected, QWidget* parent)
+    // `changed`: the item's selection differs from the bar it replaces, so its glyph scales in
+    // and its label's colour moves over 200 ms (at once under reduced motion).
+    NavItemButton(const NavDestination& d, bool selected, bool changed, QWidget* parent)
         : QToolButton(parent)
         , destination_(d)
         , selected_(selected)
     {
+        if (changed && !AppMotion::reduceMotion(this)) {
+            t_ = 0;
+            transition_ = new QVariantAnimation(this);
+            transition_->setStartValue(0.0);
+            transition_->setEndValue(1.0);
+            transition_->setDuration(200);
+            connect(transition_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+                t_ = v.toDouble();
+                update();
+            });
+            transition_->start();
+        }
         setObjectName(QStringLiteral("navItem_") + d.key);
         setAccessibleName(d.label);
         setToolTip(d.label);
@@ -443,6 +457,7 @@ public:
     std::function<void(QPointF)> onHoldMove;
     std::function<void()> onHoldEnd;
     std::function<void()> onHoldCancel;
+    double transition() const { return t_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -488,17 +503,32 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QColor idle(255, 255, 255, 138);
-        const QColor color = selected_ ? QColor::fromRgba(kAmber) : idle;
+        const QColor amber = QColor::fromRgba(kAmber);
+        const QColor target = selected_ ? amber : idle;
+        const QColor from = selected_ ? idle : amber;
+        const auto lerp = [this](int a, int b) { return int(std::lround(a + (b - a) * t_)); };
+        const QColor color(lerp(from.red(), target.red()), lerp(from.green(), target.green()),
+            lerp(from.blue(), target.blue()), lerp(from.alpha(), target.alpha()));
         if (hasFocus()) {
             p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 12, 12);
         }
-        MaterialIcons::paint(p, QRectF(21, 5, 22, 22),
-            selected_ ? destination_.selectedIcon : destination_.icon, color, 22);
+        // The new glyph scales in over the old one scaling out.
+        const QRectF box(21, 5, 22, 22);
+        const auto glyph = [&](const QString& name, double scale, const QColor& c) {
+            if (scale <= 0.01)
+                return;
+            const QSizeF size = box.size() * scale;
+            MaterialIcons::paint(p, QRectF(box.center() - QPointF(size.width(), size.height()) / 2, size),
+                name, c, 22 * scale);
+        };
+        if (t_ < 1)
+            glyph(selected_ ? destination_.icon : destination_.selectedIcon, 1 - t_, from);
+        glyph(selected_ ? destination_.selectedIcon : destination_.icon, t_, color);
         QFont f = font();
         f.setPixelSize(10);
-        f.setWeight(selected_ ? QFont::Bold : QFont::Medium);
+        f.setWeight((selected_ == (t_ >= 0.5)) ? QFont::Bold : QFont::Medium);
         p.setFont(f);
         p.setPen(color);
         const QRect labelBox(0, 30, width(), 14);
@@ -509,9 +539,59 @@ protected:
 private:
     NavDestination destination_;
     bool selected_;
+    double t_ = 1;
+    QVariantAnimation* transition_ = nullptr;
     QTimer holdTimer_;
     QPointF pressGlobal_;
     bool holding_ = false;
+};
+
+// The amber dot with a white ring over the selected bar item, faded in over 200 ms (at once
+// under reduced motion). It sits half above the bar, so it belongs to the shell, not the bar.
+class NavDot : public QWidget {
+public:
+    explicit NavDot(QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("navSelectionDot"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(14, 14);
+        fade_ = new QVariantAnimation(this);
+        fade_->setStartValue(0.0);
+        fade_->setEndValue(1.0);
+        fade_->setDuration(200);
+        connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            opacity_ = v.toDouble();
+            update();
+        });
+    }
+    void fadeIn()
+    {
+        fade_->stop();
+        if (AppMotion::reduceMotion(this)) {
+            opacity_ = 1;
+            update();
+            return;
+        }
+        opacity_ = 0;
+        fade_->start();
+    }
+    double opacity() const { return opacity_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(opacity_);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(QColor::fromRgba(kAmber));
+        p.drawEllipse(QRectF(2, 2, 10, 10));
+    }
+
+private:
+    QVariantAnimation* fade_;
+    double opacity_ = 1;
 };
 
 // The column of candidates over a slot item while it is long-pressed: candidate 0 nearest the
@@ -833,6 +913,7 @@ MainShellPage::MainShellPage(
     bottomLayout_ = new QHBoxLayout(bottomBar_);
     bottomLayout_->setContentsMargins(8, 6, 8, 6);
     picker_ = new NavPickColumn(this);
+    dot_ = new NavDot(this);
 
     // Watching them keeps the engine of the signed-in user alive while the shell is shown.
     container_.listen(syncServiceProvider, this, [](const auto&, const auto&) {});
@@ -929,9 +1010,16 @@ void MainShellPage::rebuildBottomBar()
         }
         delete item;
     }
+    const QString wasSelected = std::exchange(shownSelectedKey_,
+        selected_ >= 0 && selected_ < int(destinations_.size()) ? destinations_[size_t(selected_)].key : QString());
+    const bool hadBar = !std::exchange(firstBar_, false);
+    if (hadBar && wasSelected != shownSelectedKey_)
+        static_cast<NavDot*>(dot_)->fadeIn();
     for (std::size_t i = 0; i < destinations_.size(); ++i) {
         const NavDestination d = destinations_[i];
-        auto* item = new NavItemButton(d, int(i) == selected_, bottomBar_);
+        const bool selected = int(i) == selected_;
+        const bool changed = hadBar && selected != (d.key == wasSelected);
+        auto* item = new NavItemButton(d, selected, changed, bottomBar_);
         PageTour::setTarget(item, ShellLogic::tourKeyFor(d.key));
         if (d.slot) {
             QPointer<NavItemButton> held(item);
@@ -1096,6 +1184,16 @@ bool MainShellPage::bellPulsing() const
     return static_cast<PulsingBell*>(bell_)->pulsing();
 }
 
+double MainShellPage::selectionTransition() const
+{
+    double t = static_cast<NavDot*>(dot_)->opacity();
+    for (int i = 0; i < bottomLayout_->count(); ++i) {
+        if (auto* item = dynamic_cast<NavItemButton*>(bottomLayout_->itemAt(i)->widget()))
+            t = std::min(t, item->transition());
+    }
+    return t;
+}
+
 bool MainShellPage::badgeSpinning() const
 {
     return static_cast<ConnectionBadge*>(badge_)->spinning();
@@ -1163,6 +1261,15 @@ void MainShellPage::layoutBars()
             std::max(0, width() - 48), kBottomBarHeight);
     }
     NavBarLift::install(body_)->setLift(visible > 0.5 ? visible : 0);
+    // The dot's centre sits 11 px above the selected item's top.
+    QWidget* selectedItem = bottomLayout_->count() > selected_ && selected_ >= 0
+        ? bottomLayout_->itemAt(selected_)->widget()
+        : nullptr;
+    dot_->setVisible(visible > 0.5 && selectedItem);
+    if (selectedItem) {
+        const QPoint top = selectedItem->mapTo(this, QPoint(selectedItem->width() / 2, 0));
+        dot_->move(top.x() - dot_->width() / 2, top.y() - 11 - dot_->height() / 2);
+    }
     banner_->setGeometry(12, 4 + kTopBarHeight + 8, std::max(0, width() - 24),
         banner_->layout()->heightForWidth(std::max(0, width() - 24)) > 0
             ? banner_->layout()->heightForWidth(std::max(0, width() - 24))
@@ -1170,6 +1277,7 @@ void MainShellPage::layoutBars()
     topBar_->raise();
     banner_->raise();
     bottomBar_->raise();
+    dot_->raise();
     badge_->raise();
     picker_->raise();
     placePicker();

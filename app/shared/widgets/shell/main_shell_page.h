@@ -68,6 +68,8 @@ public:
     double bellOpacity() const;
     bool bellPulsing() const;
     bool badgeSpinning() const;
+    // How far the bar's change of selection has come (glyphs, labels, the dot): 1 when done.
+    double selectionTransition() const;
     QString contextValue() const { return contextValue_; }
 
     // The switcher's actions.
@@ -142,6 +144,9 @@ private:
     Clock clock_;
     std::shared_ptr<LinksClient> links_;
     QWidget* bell_ = nullptr;
+    QWidget* dot_ = nullptr;
+    QString shownSelectedKey_;
+    bool firstBar_ = true;
     QVariantAnimation* barAnimation_ = nullptr;
     double barFactor_ = 1;
     bool tourTried_ = false;

@@ -470,6 +470,19 @@ TEST_F(MainShellPageTest, AnimationsShowTheirEndStateAtOnceUnderReducedMotion)
         if (reduced)
             EXPECT_EQ(shell_->bellOpacity(), 1.0);
 
+        // A new section: the glyphs scale, the labels change colour and the dot fades in over
+        // 200 ms, or at once.
+        EXPECT_EQ(shell_->selectionTransition(), 1.0);
+        router_->go(QStringLiteral("/sales"));
+        QCoreApplication::processEvents();
+        if (reduced) {
+            EXPECT_EQ(shell_->selectionTransition(), 1.0);
+        } else {
+            EXPECT_LT(shell_->selectionTransition(), 1.0);
+            EXPECT_TRUE(spinUntil([this] { return shell_->selectionTransition() == 1.0; }, 3000));
+        }
+        EXPECT_TRUE(find(QStringLiteral("navSelectionDot"))->isVisible());
+
         // A sheet collapses the bar: at once under reduced motion, else over 280 ms.
         sheetOpenNotifier().setValue(1);
         if (reduced) {
