@@ -300,6 +300,16 @@ QSize BusinessFormSheet::sizeHint() const
     return { std::max(360, body.width()), body.height() };
 }
 
+void BusinessFormSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Escape waits for a save under way, as "Cancel" does.
+    if (OverlayEntry* entry = OverlayEntry::of(this)) {
+        QPointer<BusinessFormSheet> self(this);
+        entry->setBackHandler([self] { return self && self->isSaving(); });
+    }
+}
+
 void BusinessFormSheet::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -13,6 +13,7 @@
 #include "features/business/presentation/manage_businesses_screen.h"
 #include "file_dialogs_plugin.h"
 #include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
@@ -320,6 +321,8 @@ TEST_F(BusinessFormFlowTest, EditingWritesBackTheCarriedLinksAndKeepsTheSelectio
     EXPECT_TRUE(sheet->isSaving());
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    OverlayEntry::of(sheet)->back(); // Escape waits too
+    EXPECT_FALSE(OverlayEntry::of(sheet)->isClosing());
     ASSERT_TRUE(sheetGone());
     server_->switches().setDelayMs(0);
     ASSERT_TRUE(toastShows(QStringLiteral("Business updated.")));
