@@ -181,16 +181,39 @@ void PosTile::setHovered(bool hovered)
     if (hovered == hovered_)
         return;
     hovered_ = hovered;
-    if (hovered_ && !spec_.disabled) {
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        QColor c = QColor::fromRgba(AppColors::navy);
-        c.setAlphaF(0.10);
-        shadow->setColor(c);
-        shadow->setOffset(0, 6);
-        shadow->setBlurRadius(14);
-        setGraphicsEffect(shadow);
-    } else {
+    // A disabled tile keeps its resting look.
+    const double target = hovered_ && !spec_.disabled ? 1.0 : 0.0;
+    if (hoverAnimation_)
+        hoverAnimation_->stop();
+    if (AppMotion::reduceMotion(this)) {
+        applyHover(target);
+        return;
+    }
+    hoverAnimation_ = new QVariantAnimation(this);
+    hoverAnimation_->setDuration(160);
+    hoverAnimation_->setStartValue(hover_);
+    hoverAnimation_->setEndValue(target);
+    connect(hoverAnimation_, &QVariantAnimation::valueChanged, this,
+        [this](const QVariant& v) { applyHover(v.toDouble()); });
+    hoverAnimation_->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void PosTile::applyHover(double hover)
+{
+    hover_ = hover;
+    if (hover_ <= 0) {
         setGraphicsEffect(nullptr);
+    } else {
+        auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+        if (!shadow) {
+            shadow = new QGraphicsDropShadowEffect(this);
+            shadow->setOffset(0, 6);
+            shadow->setBlurRadius(14);
+            setGraphicsEffect(shadow);
+        }
+        QColor c = QColor::fromRgba(AppColors::navy);
+        c.setAlphaF(0.10 * hover_);
+        shadow->setColor(c);
     }
     update();
 }
@@ -365,9 +388,14 @@ void PosTile::paintEvent(QPaintEvent*)
     if (spec_.selected) {
         border = QColor::fromRgba(AppColors::tertiary);
         borderWidth = 1.6;
-    } else if (hovered_ && !spec_.disabled) {
-        border = QColor::fromRgba(AppColors::tertiary);
-        border.setAlphaF(0.5);
+    } else if (hover_ > 0) {
+        // From border grey toward teal at half strength as the pointer comes in.
+        const QColor from = QColor::fromRgba(AppColors::outline);
+        QColor to = QColor::fromRgba(AppColors::tertiary);
+        to.setAlphaF(0.5);
+        const auto mix = [this](double a, double b) { return a + (b - a) * hover_; };
+        border = QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
+            float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
     }
     p.setOpacity(1);
     p.setPen(QPen(border, borderWidth));

@@ -81,6 +81,7 @@ public:
 
     // The pointer entered or left (also for tests).
     void setHovered(bool hovered);
+    double hoverLook() const { return hover_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,6 +95,7 @@ protected:
 
 private:
     void setPressed(bool pressed);
+    void applyHover(double hover);
     void updateCursor();
     void tap();
     double textBlockHeight(double width) const;
@@ -104,6 +106,8 @@ private:
     bool pressed_ = false;
     bool doubleClicked_ = false;
     double scale_ = 1.0;
+    double hover_ = 0; // 0 resting .. 1 hovered, animated
+    QPointer<QVariantAnimation> hoverAnimation_;
     QPointer<QVariantAnimation> press_; // deletes itself when it stops
     QTimer tapTimer_;
 };

@@ -287,7 +287,9 @@ TEST_F(ManageBusinessesScreenTest, RowsOnANarrowWindowTilesOnAWideOne)
     EXPECT_EQ(withLogo->spec().amount, QStringLiteral("Arusha"));
     EXPECT_EQ(withLogo->picture()->state(), RemotePicture::State::loaded);
     EXPECT_EQ(refusedLogo->picture()->state(), RemotePicture::State::none);
+    refusedLogo->setHovered(true);
     snapshot(QStringLiteral("manage_businesses_wide"));
+    refusedLogo->setHovered(false);
 
     host_->resize(420, 800);
     ASSERT_TRUE(spinUntil([this] { return logosSettled() && visible<BusinessLogoView>(QStringLiteral("businessLogo_biz-a")); }, 10000));

@@ -153,6 +153,23 @@ TEST(PosTileTest, APressShrinksTheTileUntilItEnds)
     EXPECT_EQ(counts.taps, 0);
 }
 
+TEST(PosTileTest, HoverRaisesAShadowExceptOnADisabledTile)
+{
+    for (const bool disabled : { false, true }) {
+        TileTaps counts;
+        std::unique_ptr<PosTile> tile(
+            tileWith({ .name = QStringLiteral("Duka"), .disabled = disabled }, counts, true, false));
+        tile->setHovered(true);
+        QTest::qWait(250);
+        EXPECT_EQ(tile->hoverLook(), disabled ? 0.0 : 1.0) << disabled;
+        EXPECT_EQ(tile->graphicsEffect() != nullptr, !disabled) << disabled;
+        tile->setHovered(false);
+        QTest::qWait(250);
+        EXPECT_EQ(tile->hoverLook(), 0.0);
+        EXPECT_EQ(tile->graphicsEffect(), nullptr);
+    }
+}
+
 TEST(PosTileTest, TheNameTakesFourLinesOrTwoUnderASubtitle)
 {
     const QString longName = QStringLiteral("Duka la Mama Ntilie na Watoto wa Kariakoo Sokoni Mjini Kati karibu na Kituo cha Mabasi cha Zamani");
