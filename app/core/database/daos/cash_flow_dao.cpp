@@ -86,6 +86,15 @@ void CashFlowDao::upsertTransaction(Connection& c, const CashTransactionsTableCo
     c.upsert(transactions_, row);
 }
 
+bool CashFlowDao::hasLiveAccount(
+    Connection& c, const QString& businessId, const QString& accountId) const
+{
+    return !c.scalar(QStringLiteral("SELECT 1 FROM cash_accounts WHERE ") + byBusinessAndId
+                   + QStringLiteral(" AND is_deleted = 0"),
+                 { businessId, accountId })
+                .isNull();
+}
+
 std::optional<CashTransactionsTableData> CashFlowDao::getTransactionById(
     Connection& c, const QString& transactionId) const
 {

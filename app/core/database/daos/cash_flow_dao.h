@@ -32,6 +32,8 @@ public:
     void upsertAccount(Connection& c, const CashAccountsTableCompanion& row) const;
     std::optional<CashAccountsTableData> getAccountById(
         Connection& c, const QString& businessId, const QString& accountId) const;
+    // Whether the business holds the account and it is not deleted; reads no column.
+    bool hasLiveAccount(Connection& c, const QString& businessId, const QString& accountId) const;
     // With `pushedVersion`, only while the row is not newer than that version; returns
     // whether the row was marked.
     bool markAccountSynced(Connection& c, const QString& businessId, const QString& accountId,

@@ -40,6 +40,14 @@ void CustomerDao::updateBalance(Connection& c, const QString& id, double balance
     c.update(customers_, changes, QStringLiteral("id = ?"), { id });
 }
 
+bool CustomerDao::isLive(Connection& c, const QString& id, const QString& businessId) const
+{
+    return !c.scalar(QStringLiteral("SELECT 1 FROM customers WHERE id = ? AND business_id = ? "
+                                    "AND is_deleted = 0"),
+                 { id, businessId })
+                .isNull();
+}
+
 void CustomerDao::adjustBalance(Connection& c, const QString& id, double delta) const
 {
     if (!std::isfinite(delta))

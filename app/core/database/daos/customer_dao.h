@@ -32,6 +32,8 @@ public:
     void upsert(Connection& c, const CustomersTableCompanion& row) const;
     // Deleted rows included.
     std::optional<CustomersTableData> getById(Connection& c, const QString& id) const;
+    // Whether the business holds the customer and it is not deleted; reads no column.
+    bool isLive(Connection& c, const QString& id, const QString& businessId) const;
     // Exact match on the stored text. Several live customers may share a phone; the one saved
     // first wins so that repeated look-ups agree.
     std::optional<CustomersTableData> findByPhone(

@@ -69,6 +69,15 @@ void softDeleteWhere(
     c.update(table, changes, where, binds);
 }
 
+// Whether a row with this id is stored, deleted or not: a key look-up that reads no column.
+template <class Table> bool existsById(Connection& c, const Table& table, const QString& id)
+{
+    return !c.scalar(QLatin1String("SELECT 1 FROM \"") + table.entityName()
+                   + QLatin1String("\" WHERE id = ?"),
+                 { id })
+                .isNull();
+}
+
 template <class Table>
 std::optional<typename Table::Data> selectById(Connection& c, const Table& table, const QString& id)
 {

@@ -41,6 +41,13 @@ std::optional<InventoryTableData> InventoryDao::getById(Connection& c, const QSt
     return dao::selectById(c, items_, id);
 }
 
+std::optional<double> InventoryDao::liveQuantity(Connection& c, const QString& id) const
+{
+    const SqlValue q = c.scalar(
+        QStringLiteral("SELECT quantity FROM inventory_items WHERE id = ? AND is_deleted = 0"), { id });
+    return q.isNull() ? std::nullopt : std::optional<double>(q.toReal());
+}
+
 std::optional<InventoryTableData> InventoryDao::getByName(
     Connection& c, const QString& businessId, const QString& name) const
 {

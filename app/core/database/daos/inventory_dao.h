@@ -27,6 +27,8 @@ public:
     void upsert(Connection& c, const InventoryTableCompanion& row) const;
     // Deleted and inactive rows included.
     std::optional<InventoryTableData> getById(Connection& c, const QString& id) const;
+    // The stock of a live item; none for a missing or deleted one.
+    std::optional<double> liveQuantity(Connection& c, const QString& id) const;
     // Active, live item whose name equals `name`, ignoring the case of ASCII letters.
     std::optional<InventoryTableData> getByName(
         Connection& c, const QString& businessId, const QString& name) const;

@@ -32,6 +32,19 @@ std::optional<InvoicesTableData> InvoiceDao::getById(Connection& c, const QStrin
     return dao::selectById(c, invoices_, id);
 }
 
+std::optional<InvoiceStoredVersion> InvoiceDao::storedVersion(Connection& c, const QString& id) const
+{
+    std::optional<InvoiceStoredVersion> out;
+    c.query(QStringLiteral(
+                "SELECT local_version, created_at, server_updated_at FROM invoices WHERE id = ?"),
+        { id }, [&out](const Row& row) {
+            const SqlValue server = row.value(2);
+            out = InvoiceStoredVersion { row.value(0).toInt(), row.value(1).toInt(),
+                server.isNull() ? std::nullopt : std::optional<qint64>(server.toInt()) };
+        });
+    return out;
+}
+
 std::vector<InvoiceItemsTableData> InvoiceDao::getItemsForInvoice(
     Connection& c, const QString& invoiceId) const
 {

@@ -19,6 +19,13 @@ struct LastServiceBilling {
     bool operator==(const LastServiceBilling&) const = default;
 };
 
+// What a new save of a stored invoice carries over from its row.
+struct InvoiceStoredVersion {
+    qint64 localVersion = 0;
+    qint64 createdAt = 0;
+    std::optional<qint64> serverUpdatedAt {};
+};
+
 // Queries over invoices and their lines.
 class InvoiceDao {
 public:
@@ -36,6 +43,8 @@ public:
     void replaceItems(Connection& c, const QString& invoiceId,
         const std::vector<InvoiceItemsTableCompanion>& items) const;
     std::optional<InvoicesTableData> getById(Connection& c, const QString& id) const;
+    // Deleted rows included; only the three columns, not the whole row.
+    std::optional<InvoiceStoredVersion> storedVersion(Connection& c, const QString& id) const;
     // Storage order.
     std::vector<InvoiceItemsTableData> getItemsForInvoice(
         Connection& c, const QString& invoiceId) const;

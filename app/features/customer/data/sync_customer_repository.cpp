@@ -29,11 +29,6 @@ QString jsonText(const OrderedMap& map)
     return QString::fromUtf8(OrderedJson::write(map));
 }
 
-bool isLive(const std::optional<CustomersTableData>& row, const QString& businessId)
-{
-    return row && row->isDeleted == 0 && row->businessId == businessId;
-}
-
 } // namespace
 
 SyncCustomerRepository::SyncCustomerRepository(QString businessId, AppDatabase& db,
@@ -119,7 +114,7 @@ void SyncCustomerRepository::adjustBalanceStep(
     if (!std::isfinite(delta))
         throw WriteRefusedException(tr("Enter a valid amount.", "Weka kiasi halali."));
     Connection& c = scope.connection();
-    if (!isLive(local_.getRawById(c, id), businessId()))
+    if (!db_->customerDao().isLive(c, id, businessId()))
         throw CustomerUnavailableException(QStringLiteral("No such customer: ") + id);
     local_.adjustBalance(c, id, delta);
     scope.enqueue(outbox::entity::customer, id, outbox::op::balanceDelta,

@@ -1,5 +1,6 @@
 #include "features/debt/data/debt_step.h"
 
+#include "core/database/daos/dao_support.h"
 #include "core/database/daos/debt_dao.h"
 #include "core/services/localization_service.h"
 #include "core/sync/outbox_contract.h"
@@ -105,7 +106,7 @@ QString DebtStep::addNew(
     Debt::Fields f = debt.fields();
     if (f.id.isEmpty())
         f.id = newUuid();
-    if (dao.getById(c, f.id))
+    if (dao::existsById(c, dao.debtsTable(), f.id))
         return f.id;
     const Debt saved(f);
     dao.upsert(c,

@@ -1,6 +1,7 @@
 #include "features/finance/data/cash_transaction_step.h"
 
 #include "core/database/daos/cash_flow_dao.h"
+#include "core/database/daos/dao_support.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/outbox_write_scope.h"
 #include "features/finance/data/cash_mappers.h"
@@ -16,14 +17,14 @@ QString CashTransactionStep::add(OutboxWriteScope& scope, const CashFlowDao& dao
         throw CashWriteRefused("No business to record the money in.");
     Connection& c = scope.connection();
     const QString id = transaction.id().isEmpty() ? newUuid() : transaction.id();
-    if (dao.getTransactionById(c, id))
+    if (dao::existsById(c, dao.cashTransactionsTable(), id))
         return id;
     if (!std::isfinite(transaction.amount()))
         throw CashWriteRefused("The amount is not a number.");
     const CashTransaction saved = transaction.copyWith({ .id = id });
     const QList<CashTransaction::BalanceEffect> effects = saved.balanceEffects();
     for (const CashTransaction::BalanceEffect& effect : effects) {
-        if (!accountById(c, dao, businessId, effect.accountId))
+        if (effect.accountId.isEmpty() || !dao.hasLiveAccount(c, businessId, effect.accountId))
             throw CashWriteRefused("The account of this money is missing or deleted.");
     }
     dao.upsertTransaction(c,

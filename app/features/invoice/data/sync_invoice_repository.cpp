@@ -1,5 +1,6 @@
 #include "features/invoice/data/sync_invoice_repository.h"
 
+#include "core/database/daos/invoice_dao.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/ordered_json.h"
@@ -17,8 +18,9 @@ SyncInvoiceRepository::SyncInvoiceRepository(
 QString SyncInvoiceRepository::saveStep(OutboxWriteScope& scope, const Invoice& invoice) const
 {
     Connection& c = scope.connection();
-    const std::optional<InvoicesTableData> row
-        = invoice.id().isEmpty() ? std::nullopt : local_.getRawById(c, invoice.id());
+    const std::optional<InvoiceStoredVersion> row = invoice.id().isEmpty()
+        ? std::nullopt
+        : local_.dao().storedVersion(c, invoice.id());
     std::optional<StoredVersion> stored;
     if (row)
         stored = StoredVersion { row->localVersion, row->createdAt };

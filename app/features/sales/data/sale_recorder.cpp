@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/cash_flow_dao.h"
 #include "core/database/daos/customer_dao.h"
+#include "core/database/daos/dao_support.h"
 #include "core/platform/cloud_exception.h"
 #include "core/platform/cloud_field_value.h"
 #include "core/platform/cloud_timestamp.h"
@@ -261,19 +262,17 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
     auto work = [db, invoices, stock, customers, invoice, stocked, perProduct, receivable, deposit,
                     customerId, owed, business, accountId](OutboxWriteScope& scope) {
         Connection& c = scope.connection();
-        if (invoices.local().getRawById(c, invoice.id()))
+        if (dao::existsById(c, db->invoicesTable(), invoice.id()))
             return WriteResult { WriteResult::Kind::already };
         for (auto it = perProduct.constBegin(); it != perProduct.constEnd(); ++it) {
-            const auto row = db->inventoryDao().getById(c, it.key());
-            const double have = row && row->isDeleted == 0 ? row->quantity : 0.0;
+            const double have = db->inventoryDao().liveQuantity(c, it.key()).value_or(0.0);
             if (have < 1)
                 return WriteResult { WriteResult::Kind::short_, SaleChecks::outOfStock(it->first) };
             if (it->second > have)
                 return WriteResult { WriteResult::Kind::short_,
                     SaleChecks::onlyInStock(have, it->first) };
         }
-        if (deposit
-            && !CashTransactionStep::accountById(c, db->cashFlowDao(), business, accountId))
+        if (deposit && !db->cashFlowDao().hasLiveAccount(c, business, accountId))
             return WriteResult { WriteResult::Kind::noAccount };
         invoices.saveStep(scope, invoice);
         for (const auto& [id, quantity] : stocked)
@@ -288,9 +287,12 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
     };
 
     WriteResult result;
+    OrderedMap receipt;
     try {
         OfflineFirstWriter writer(*db, *context.policy, context.clock);
         auto task = writer.write(std::move(work));
+        // The transaction runs on the database thread meanwhile.
+        receipt = receiptOf(sale, number_, at, context.uid);
         result = co_await task;
     } catch (const std::exception& e) {
         qDebug().noquote() << "[Sale] Save failed: " << e.what();
@@ -318,7 +320,7 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
             : QString());
     out.invoiceId = saleId_;
     out.invoiceNumber = number_;
-    out.receipt = receiptOf(sale, number_, at, context.uid);
+    out.receipt = std::move(receipt);
     co_return out;
 }
 

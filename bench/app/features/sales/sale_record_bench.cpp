@@ -1,6 +1,7 @@
 // One sale as the till records it (3 stocked lines, part paid, to a customer), through the
 // sale recorder and as the same rows by bare SQLite in one transaction, same schema and
-// pragmas. The recorder's figure includes its checks, documents, checksums and thread hop.
+// pragmas. The recorder's figure includes its checks, documents, checksums and thread hops;
+// the bare rows carry fixed payloads and checksums of about the documents' sizes.
 #include "core/database/app_database.h"
 #include "core/database/schema_catalog.h"
 #include "core/sync/offline_policy_notifier.h"
@@ -96,14 +97,21 @@ void BM_RecordSale(benchmark::State& state)
     context.uid = QStringLiteral("uid-1");
     context.permissions = PermissionService::owner();
     const SaleDraft ticket = draft();
-    for (auto _ : state) {
+    // One after the other in the running event loop, as at the till.
+    const auto sales = [&ticket, &context]() -> QCoro::Task<QString> {
         for (int i = 0; i < kSales; ++i) {
             SaleRecorder recorder;
-            const SaleOutcome out = await(recorder.record(ticket, context));
-            if (out.kind != SaleOutcome::Kind::Recorded) {
-                state.SkipWithError(out.message.toUtf8().constData());
-                return;
-            }
+            const SaleOutcome out = co_await recorder.record(ticket, context);
+            if (out.kind != SaleOutcome::Kind::Recorded)
+                co_return out.message.isEmpty() ? QStringLiteral("not recorded") : out.message;
+        }
+        co_return QString();
+    };
+    for (auto _ : state) {
+        const QString failure = await(sales());
+        if (!failure.isEmpty()) {
+            state.SkipWithError(failure.toUtf8().constData());
+            return;
         }
     }
     state.SetItemsProcessed(state.iterations() * kSales);
@@ -156,26 +164,35 @@ void BM_RecordSaleRawSqlite(benchmark::State& state)
     sqlite3_stmt* invoice = raw.prepare(
         "INSERT INTO invoices (id, business_id, customer_id, customer_name, customer_phone, "
         "invoice_number, date, due_date, status, doc_type, subtotal, discount_amount, tax, total, "
-        "amount_paid, payment_method, payment_account_id, note, created_by, created_at, "
-        "updated_at, sync_status, local_version) VALUES (?, 'bench-shop', 'c1', 'Asha', '', ?, "
+        "amount_paid, payment_method, payment_account_id, note, created_by, has_return, "
+        "returned_amount, credit_note_number, created_at, updated_at, server_updated_at, "
+        "sync_status, local_version, is_deleted) VALUES (?, 'bench-shop', 'c1', 'Asha', '', ?, "
         "'2025-03-07T09:30:00.000', '', 'partial', 'invoice', 9000, 0, 0, 9000, 4000, 'cash', "
-        "'pm_cash', '', 'uid-1', ?, ?, 'pending_update', 1)");
+        "'pm_cash', '', 'uid-1', 0, 0, '', ?, ?, NULL, 'pending_update', 1, 0)");
     sqlite3_stmt* item = raw.prepare(
-        "INSERT INTO invoice_items (id, invoice_id, name, quantity, unit_price, total, "
-        "product_id) VALUES (?, ?, 'Sugar', 2, 1500, 3000, ?)");
+        "INSERT INTO invoice_items (id, invoice_id, name, description, quantity, unit_price, "
+        "total, product_id) VALUES (?, ?, 'Sugar', '', 2, 1500, 3000, ?)");
     sqlite3_stmt* stock = raw.prepare(
-        "UPDATE inventory_items SET quantity = quantity + ?, updated_at = ? WHERE id = ?");
-    sqlite3_stmt* customer = raw.prepare(
-        "UPDATE customers SET balance = balance + ?, updated_at = ? WHERE id = 'c1'");
+        "UPDATE inventory_items SET quantity = quantity + ?, quantity_delta = quantity_delta + "
+        "?, local_version = local_version + 1, sync_status = 'pending_update', updated_at = ? "
+        "WHERE id = ?");
+    sqlite3_stmt* customer = raw.prepare("UPDATE customers SET balance = balance + ?, "
+                                         "updated_at = ? WHERE id = 'c1' AND is_deleted = 0");
     sqlite3_stmt* debt = raw.prepare(
-        "INSERT INTO debts (id, business_id, party_name, party_id, type, original_amount, "
-        "paid_amount, due_date, invoice_ref, created_by, debt_created_at, created_at, "
-        "updated_at) VALUES (?, 'bench-shop', 'Asha', 'c1', 'receivable', 9000, 4000, '', ?, "
-        "'uid-1', '2025-03-07T09:30:00.000', ?, ?)");
+        "INSERT INTO debts (id, business_id, party_name, party_phone, party_id, type, "
+        "original_amount, paid_amount, due_date, status, invoice_ref, note, created_by, "
+        "debt_created_at, is_written_off, write_off_reason, written_off_by, written_off_at, "
+        "interest_rate_percent, interest_period, interest_type, loan_date, created_at, "
+        "updated_at, server_updated_at, sync_status, local_version, is_deleted) VALUES (?, "
+        "'bench-shop', 'Asha', '', 'c1', 'receivable', 9000, 4000, '', 'current', ?, '', "
+        "'uid-1', '2025-03-07T09:30:00.000', 0, '', '', '', 0, 'monthly', 'simple', '', ?, ?, "
+        "NULL, 'pending_create', 1, 0)");
     sqlite3_stmt* cash = raw.prepare(
-        "INSERT INTO cash_transactions (id, business_id, type, amount, to_account_id, "
-        "description, date, reference, created_by, created_at, updated_at) VALUES (?, "
-        "'bench-shop', 'deposit', 4000, 'pm_cash', ?, '2025-03-07', ?, 'uid-1', ?, ?)");
+        "INSERT INTO cash_transactions (id, business_id, type, amount, from_account_id, "
+        "to_account_id, description, date, reference, activity_category, created_by, "
+        "created_at, updated_at, server_updated_at, sync_status, is_deleted) VALUES (?, "
+        "'bench-shop', 'deposit', 4000, '', 'pm_cash', ?, '2025-03-07', ?, 'operating', "
+        "'uid-1', ?, ?, NULL, 'pending_create', 0)");
     sqlite3_stmt* account = raw.prepare(
         "UPDATE cash_accounts SET balance = balance + ?, updated_at = ? WHERE id = 'pm_cash'");
     sqlite3_stmt* entry = raw.prepare(
@@ -215,8 +232,9 @@ void BM_RecordSaleRawSqlite(benchmark::State& state)
                 sqlite3_bind_text(item, 3, product, -1, SQLITE_STATIC);
                 step(raw.db, item);
                 sqlite3_bind_double(stock, 1, -2);
-                sqlite3_bind_int64(stock, 2, now);
-                sqlite3_bind_text(stock, 3, product, -1, SQLITE_STATIC);
+                sqlite3_bind_double(stock, 2, -2);
+                sqlite3_bind_int64(stock, 3, now);
+                sqlite3_bind_text(stock, 4, product, -1, SQLITE_STATIC);
                 step(raw.db, stock);
                 enqueue("inventory_item", product, "quantity_delta", deltaPayload, now);
             }
