@@ -116,6 +116,19 @@ QString DebtStep::addNew(
     return f.id;
 }
 
+bool DebtStep::mirrorCommitted(
+    Connection& c, const DebtDao& dao, const QString& businessId, const Debt& debt, qint64 nowMs)
+{
+    requireBusiness(businessId);
+    requireFinite(debt);
+    if (debt.id().isEmpty() || dao::existsById(c, dao.debtsTable(), debt.id()))
+        return false;
+    dao.upsert(c,
+        DebtMapper::toCompanion(
+            debt, businessId, nowMs, 1, std::nullopt, outbox::rowStatus::synced, nowMs));
+    return true;
+}
+
 DebtChange DebtStep::save(OutboxWriteScope& scope, const DebtDao& dao, const QString& businessId,
     const Debt& debt, const QString& newId)
 {

@@ -31,6 +31,11 @@ struct DebtStep {
     // as "create"; an id already stored is a retry and writes nothing. Returns the id.
     static QString addNew(
         OutboxWriteScope& scope, const DebtDao& dao, const QString& businessId, const Debt& debt);
+    // A debt the cloud already holds, copied in as "synced" with nothing queued, inside the
+    // caller's transaction. A row already stored (pulled meanwhile) stays. Returns whether it
+    // was written.
+    static bool mirrorCommitted(Connection& c, const DebtDao& dao, const QString& businessId,
+        const Debt& debt, qint64 nowMs);
 
     // A create (empty id, or an id not stored here) or an edit of a stored debt. An edit
     // rewrites the party, type, amount, due date, reference, note and interest terms; the paid

@@ -37,6 +37,23 @@ QString CashTransactionStep::add(OutboxWriteScope& scope, const CashFlowDao& dao
     return id;
 }
 
+bool CashTransactionStep::mirrorCommitted(Connection& c, const CashFlowDao& dao,
+    const QString& businessId, const CashTransaction& transaction, qint64 nowMs)
+{
+    if (businessId.isEmpty())
+        throw CashWriteRefused("No business to record the money in.");
+    if (!std::isfinite(transaction.amount()))
+        throw CashWriteRefused("The amount is not a number.");
+    if (transaction.id().isEmpty() || dao::existsById(c, dao.cashTransactionsTable(), transaction.id()))
+        return false;
+    dao.upsertTransaction(c,
+        CashTransactionMapper::toCompanion(
+            transaction, businessId, nowMs, std::nullopt, outbox::rowStatus::synced, nowMs));
+    for (const CashTransaction::BalanceEffect& effect : transaction.balanceEffects())
+        dao.adjustAccountBalance(c, businessId, effect.accountId, effect.delta);
+    return true;
+}
+
 std::optional<CashAccount> CashTransactionStep::accountById(
     Connection& c, const CashFlowDao& dao, const QString& businessId, const QString& id)
 {

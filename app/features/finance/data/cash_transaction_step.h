@@ -31,6 +31,13 @@ struct CashTransactionStep {
     static QString add(OutboxWriteScope& scope, const CashFlowDao& dao, const QString& businessId,
         const CashTransaction& transaction);
 
+    // A transaction the cloud already holds, with its accounts' increments: the row as
+    // "synced" and the local balances moved by its effects, nothing queued, inside the
+    // caller's transaction. A row already stored (pulled meanwhile) stays, and so do the
+    // balances. Returns whether it was written. Throws CashWriteRefused as `add` does.
+    static bool mirrorCommitted(Connection& c, const CashFlowDao& dao, const QString& businessId,
+        const CashTransaction& transaction, qint64 nowMs);
+
     // The live account, or none.
     static std::optional<CashAccount> accountById(
         Connection& c, const CashFlowDao& dao, const QString& businessId, const QString& id);

@@ -64,6 +64,42 @@ struct WriteResult {
     QString message {};
 };
 
+// The receivable of what a sale to a customer leaves owed.
+Debt receivableOf(const SaleDraft& d, const SaleAmounts& a, const QString& id, const QString& number,
+    const QDateTime& at, const QString& uid, const QString& status)
+{
+    Debt::Fields f;
+    f.id = id;
+    f.partyName = d.customer->name;
+    f.partyPhone = d.customer->phone;
+    f.partyId = d.customer->id;
+    f.type = DebtType::receivable;
+    f.originalAmount = a.grandTotal;
+    f.paidAmount = a.amountPaid;
+    f.dueDate = d.dueDate ? d.dueDate->toString(u"yyyy-MM-dd"_s) : QString();
+    f.status = status;
+    f.invoiceRef = number;
+    f.createdBy = uid;
+    f.createdAt = isoText(at);
+    return Debt(f);
+}
+
+// The money a sale takes, paid into its account.
+CashTransaction depositOf(const SaleAmounts& a, const QString& id, const QString& accountId,
+    const QString& number, const QDateTime& at, const QString& uid)
+{
+    CashTransaction::Fields t;
+    t.id = id;
+    t.type = CashTransactionType::deposit;
+    t.amount = a.amountPaid;
+    t.toAccountId = accountId;
+    t.description = LocalizationService::tr(u"Sale "_s, u"Mauzo "_s) + number;
+    t.date = at.date().toString(u"yyyy-MM-dd"_s);
+    t.reference = number;
+    t.createdBy = uid;
+    return CashTransaction(t);
+}
+
 } // namespace
 
 SaleRecorder::SaleRecorder()
@@ -222,36 +258,12 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
         }
 
     std::optional<Debt> receivable;
-    if (d.customer && !d.customer->id.isEmpty() && a.owed() > 0) {
-        Debt::Fields f;
-        f.id = debtId_;
-        f.partyName = d.customer->name;
-        f.partyPhone = d.customer->phone;
-        f.partyId = d.customer->id;
-        f.type = DebtType::receivable;
-        f.originalAmount = a.grandTotal;
-        f.paidAmount = a.amountPaid;
-        f.dueDate = d.dueDate ? d.dueDate->toString(u"yyyy-MM-dd"_s) : QString();
-        f.status = DebtStatus::current;
-        f.invoiceRef = number_;
-        f.createdBy = context.uid;
-        f.createdAt = isoText(at);
-        receivable = Debt(f);
-    }
+    if (d.customer && !d.customer->id.isEmpty() && a.owed() > 0)
+        receivable = receivableOf(d, a, debtId_, number_, at, context.uid, DebtStatus::current);
     std::optional<CashTransaction> deposit;
     const QString accountId = d.payAccount ? d.payAccount->id : QString();
-    if (a.status != SalePayStatus::unpaid && a.amountPaid > 0 && !accountId.isEmpty()) {
-        CashTransaction::Fields t;
-        t.id = depositId_;
-        t.type = CashTransactionType::deposit;
-        t.amount = a.amountPaid;
-        t.toAccountId = accountId;
-        t.description = LocalizationService::tr(u"Sale "_s, u"Mauzo "_s) + number_;
-        t.date = at.date().toString(u"yyyy-MM-dd"_s);
-        t.reference = number_;
-        t.createdBy = context.uid;
-        deposit = CashTransaction(t);
-    }
+    if (a.status != SalePayStatus::unpaid && a.amountPaid > 0 && !accountId.isEmpty())
+        deposit = depositOf(a, depositId_, accountId, number_, at, context.uid);
     const QString customerId = receivable ? d.customer->id : QString();
     const double owed = a.owed();
 
@@ -435,28 +447,39 @@ QCoro::Task<SaleOutcome> SaleRecorder::recordOnline(CheckedSale sale, SaleRecord
         co_return outcomeOf(SaleOutcome::Kind::Failed, failedMessage());
     }
 
+    bool awaitsPull = false;
     if (!replay) {
-        // The mirrors, under the scope's business, in one transaction; nothing is queued.
+        // Everything the batch wrote, under the scope's business, in one local transaction;
+        // nothing is queued. Should it fail, the cloud still holds the sale and the next pull
+        // brings it.
         AppDatabase* db = context.database;
         const Invoice invoice = invoiceOf(sale, saleId_, number_, at, context.uid);
         const QString customerId = hasCustomer && owed > 0 ? d.customer->id : QString();
-        const double paid = deposit ? a.amountPaid : 0.0;
-        auto mirror = [db, business, invoice, stocked, customerId, owed, accountId, paid](Connection& c) {
-            InvoiceMirror::whole(c, *db, business, invoice, QDateTime::currentMSecsSinceEpoch());
+        std::optional<Debt> receivable;
+        if (!customerId.isEmpty())
+            receivable = receivableOf(d, a, debtId_, number_, at, context.uid,
+                unpaid ? u"unpaid"_s : u"partial"_s);
+        std::optional<CashTransaction> cash;
+        if (deposit)
+            cash = depositOf(a, depositId_, accountId, number_, at, context.uid);
+        const qint64 nowMs = microsToMillis(context.clock());
+        auto mirror = [db, business, invoice, stocked, customerId, owed, receivable, cash, nowMs](
+                          Connection& c) {
+            InvoiceMirror::whole(c, *db, business, invoice, nowMs);
             for (const auto& [id, quantity] : stocked)
                 db->inventoryDao().applyCommittedDelta(c, id, -quantity);
-            if (!customerId.isEmpty()) {
-                const auto row = db->customerDao().getById(c, customerId);
-                if (row && row->isDeleted == 0)
-                    db->customerDao().adjustBalance(c, customerId, owed);
-            }
-            if (paid > 0)
-                db->cashFlowDao().adjustAccountBalance(c, business, accountId, paid);
+            if (!customerId.isEmpty() && db->customerDao().isLive(c, customerId, business))
+                db->customerDao().adjustBalance(c, customerId, owed);
+            if (receivable)
+                DebtStep::mirrorCommitted(c, db->debtDao(), business, *receivable, nowMs);
+            if (cash)
+                CashTransactionStep::mirrorCommitted(c, db->cashFlowDao(), business, *cash, nowMs);
         };
         try {
             co_await db->transaction(std::move(mirror));
         } catch (const std::exception& e) {
-            qDebug().noquote() << "[Sale] mirror failed: " << e.what();
+            awaitsPull = true;
+            qDebug().noquote() << "[Sale] local copy failed, the next pull brings it: " << e.what();
         }
         if (context.audit)
             context.audit(u"sale_created"_s, saleId_, number_, a.grandTotal, a.statusText());
@@ -469,6 +492,7 @@ QCoro::Task<SaleOutcome> SaleRecorder::recordOnline(CheckedSale sale, SaleRecord
     out.invoiceId = saleId_;
     out.invoiceNumber = number_;
     out.receipt = receipt;
+    out.awaitsPull = awaitsPull;
     co_return out;
 }
 

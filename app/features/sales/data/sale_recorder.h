@@ -35,6 +35,9 @@ struct SaleOutcome {
     QString invoiceNumber {};
     // The receipt of the sale just saved (Recorded and AlreadyRecorded).
     OrderedMap receipt {};
+    // A sale written straight to the cloud whose local copy (invoice, stock, balances,
+    // receivable, deposit) failed: the sale stands in the cloud and the next pull brings it.
+    bool awaitsPull = false;
     bool saved() const { return kind == Kind::Recorded || kind == Kind::AlreadyRecorded; }
 };
 

@@ -142,10 +142,10 @@ Receipt prepare(const ReceiptPdfInputs& in)
                 extra += (p - u) * q;
                 lineTotal = p * q;
             } else {
-                const double stored = parseNumericAmount(firstPresent(l, { "total", "lineTotal" }));
+                const double stored = parseNumericAmount(firstPresent(l, { "lineTotal", "total" }));
                 lineTotal = stored > 0 ? stored : p * q;
             }
-            QString name = textOf(firstPresent(l, { "name", "productName" })).trimmed();
+            QString name = textOf(firstPresent(l, { "productName", "name" })).trimmed();
             if (name.isEmpty())
                 name = u"-"_s;
             r.lines.append({ name, q, p, lineTotal });

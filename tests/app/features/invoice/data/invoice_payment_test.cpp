@@ -377,43 +377,67 @@ TEST_F(InvoiceEditTest, PlainEditMovesTheOpenReceivable)
 
 namespace {
 
-class OnlineSaleTest : public InvoicePaymentTest {};
+class OnlineSaleTest : public InvoicePaymentTest {
+protected:
+    void SetUp() override
+    {
+        InvoicePaymentTest::SetUp();
+        exec("INSERT INTO inventory_items (id, business_id, name, quantity, created_at, updated_at) "
+             "VALUES ('p1', ?, 'Soap', 10, 0, 0)",
+            { kBusiness });
+    }
+    SaleRecordContext saleContext()
+    {
+        SaleRecordContext c;
+        c.database = &db();
+        c.policy = policy.get();
+        c.uid = uid;
+        c.permissions = PermissionService::owner();
+        c.cloud = shop->documents();
+        c.resolveScope = []() -> QCoro::Task<std::optional<SaleCloudScope>> {
+            co_return SaleCloudScope { kBusiness, QStringLiteral("owner") };
+        };
+        return c;
+    }
+    // 2 × 1,500 to Asha, 1,000 paid in cash: 2,000 owed.
+    static SaleDraft partialSale()
+    {
+        SaleDraft d;
+        SaleLine l;
+        l.productId = QStringLiteral("p1");
+        l.name = QStringLiteral("Soap");
+        l.quantity = 2;
+        l.priceText = QStringLiteral("1500");
+        l.productType = QStringLiteral("stock");
+        l.stock = 10;
+        d.lines = { l };
+        d.customer = SaleCustomer { .id = QStringLiteral("c-1"), .name = QStringLiteral("Asha") };
+        d.payStatus = SalePayStatus::partial;
+        d.amountPaidText = QStringLiteral("1000");
+        d.payAccount = SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") };
+        return d;
+    }
+    SqlValue value(const QString& sql, const SqlValues& binds = {})
+    {
+        return run([sql, binds](Connection& c) { return c.scalar(sql, binds); });
+    }
+    DocumentSnapshot cloudDoc(const QString& path)
+    {
+        return await(shop->documents().doc(QStringLiteral("businesses/b1/") + path).get());
+    }
+};
 
 // Without a current business the sale goes to the cloud as one batch, its money with it, then
-// is mirrored under the business the user resolves to; saving again is recognised.
-TEST_F(OnlineSaleTest, OneBatchThenMirrorsUnderTheScopesBusiness)
+// everything the batch wrote is copied in under the business the user resolves to, before any
+// pull; saving again is recognised.
+TEST_F(OnlineSaleTest, OneBatchThenEverythingCopiedInUnderTheScopesBusiness)
 {
-    exec("INSERT INTO inventory_items (id, business_id, name, quantity, created_at, updated_at) "
-         "VALUES ('p1', ?, 'Soap', 10, 0, 0)",
-        { kBusiness });
-    SaleRecordContext c;
-    c.database = &db();
-    c.policy = policy.get();
-    c.uid = uid;
-    c.permissions = PermissionService::owner();
-    c.cloud = shop->documents();
-    c.resolveScope = []() -> QCoro::Task<std::optional<SaleCloudScope>> {
-        co_return SaleCloudScope { kBusiness, QStringLiteral("owner") };
-    };
-    SaleDraft d;
-    SaleLine l;
-    l.productId = QStringLiteral("p1");
-    l.name = QStringLiteral("Soap");
-    l.quantity = 2;
-    l.priceText = QStringLiteral("1500");
-    l.productType = QStringLiteral("stock");
-    l.stock = 10;
-    d.lines = { l };
-    d.customer = SaleCustomer { .id = QStringLiteral("c-1"), .name = QStringLiteral("Asha") };
-    d.payStatus = SalePayStatus::partial;
-    d.amountPaidText = QStringLiteral("1000");
-    d.payAccount = SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") };
+    const SaleDraft d = partialSale();
+    const SaleRecordContext c = saleContext();
     SaleRecorder recorder;
     const SaleOutcome out = await(recorder.record(d, c));
     ASSERT_EQ(out.kind, SaleOutcome::Kind::Recorded) << out.message.toStdString();
-    const auto cloudDoc = [this](const QString& path) {
-        return await(shop->documents().doc(QStringLiteral("businesses/b1/") + path).get());
-    };
+    EXPECT_FALSE(out.awaitsPull);
     EXPECT_EQ(cloudDoc(QStringLiteral("sales_invoices/") + out.invoiceId).value(QStringLiteral("amountPaid")).toDouble(), 1000.0);
     EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_cash")).value(QStringLiteral("balance")).toDouble(), 1000.0);
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c-1")).value(QStringLiteral("balance")).toDouble(), 2000.0);
@@ -421,11 +445,61 @@ TEST_F(OnlineSaleTest, OneBatchThenMirrorsUnderTheScopesBusiness)
     EXPECT_EQ(scalar("SELECT balance FROM customers"), 8000.0);
     EXPECT_EQ(scalar("SELECT balance FROM cash_accounts"), 1000.0);
     EXPECT_EQ(scalar("SELECT business_id = 'b1' AND sync_status = 'synced' FROM invoices"), 1.0);
+
+    // The receivable and the deposit, under the ids the cloud holds them by.
+    const QString debtId = value("SELECT id FROM debts WHERE id <> 'd-1'").toText();
+    EXPECT_EQ(value("SELECT original_amount FROM debts WHERE id = ?", { debtId }).toReal(), 3000.0);
+    EXPECT_EQ(value("SELECT paid_amount FROM debts WHERE id = ?", { debtId }).toReal(), 1000.0);
+    EXPECT_EQ(value("SELECT invoice_ref = ? AND party_id = 'c-1' AND business_id = 'b1' AND "
+                     "sync_status = 'synced' FROM debts WHERE id = ?",
+                  { out.invoiceNumber, debtId })
+                  .toInt(),
+        1);
+    EXPECT_EQ(cloudDoc(QStringLiteral("debts/") + debtId).value(QStringLiteral("originalAmount")).toDouble(), 3000.0);
+    const QString cashId = value("SELECT id FROM cash_transactions").toText();
+    EXPECT_EQ(scalar("SELECT amount FROM cash_transactions"), 1000.0);
+    EXPECT_EQ(value("SELECT type = 'deposit' AND to_account_id = 'pm_cash' AND reference = ? AND "
+                     "business_id = 'b1' AND sync_status = 'synced' FROM cash_transactions",
+                  { out.invoiceNumber })
+                  .toInt(),
+        1);
+    EXPECT_EQ(cloudDoc(QStringLiteral("cash_transactions/") + cashId).value(QStringLiteral("amount")).toDouble(), 1000.0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync_queue"), 0.0);
 
     EXPECT_EQ(await(recorder.record(d, c)).kind, SaleOutcome::Kind::AlreadyRecorded);
     EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_cash")).value(QStringLiteral("balance")).toDouble(), 1000.0);
     EXPECT_EQ(scalar("SELECT quantity FROM inventory_items WHERE id = 'p1'"), 8.0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM cash_transactions"), 1.0);
+}
+
+// A failure in the local copy leaves the local side as it was; the sale stands in the cloud and
+// the outcome says the next pull brings it.
+TEST_F(OnlineSaleTest, FailedLocalCopyLeavesTheLocalSideAsItWas)
+{
+    const char* const injections[] = {
+        "BEFORE INSERT ON invoices",
+        "BEFORE UPDATE ON customers",
+        "BEFORE INSERT ON debts",
+        "BEFORE INSERT ON cash_transactions",
+    };
+    for (const char* trigger : injections) {
+        exec(QStringLiteral("CREATE TRIGGER injected %1 BEGIN SELECT RAISE(ABORT, 'injected'); END")
+                 .arg(QString::fromLatin1(trigger)));
+        SaleRecorder recorder;
+        const SaleOutcome out = await(recorder.record(partialSale(), saleContext()));
+        exec("DROP TRIGGER injected");
+        EXPECT_EQ(out.kind, SaleOutcome::Kind::Recorded) << trigger;
+        EXPECT_TRUE(out.awaitsPull) << trigger;
+        EXPECT_EQ(cloudDoc(QStringLiteral("sales_invoices/") + out.invoiceId).value(QStringLiteral("amountPaid")).toDouble(), 1000.0)
+            << trigger;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM invoices"), 0.0) << trigger;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM invoice_items"), 0.0) << trigger;
+        EXPECT_EQ(scalar("SELECT quantity FROM inventory_items WHERE id = 'p1'"), 10.0) << trigger;
+        EXPECT_EQ(scalar("SELECT balance FROM customers"), 6000.0) << trigger;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM debts"), 1.0) << trigger;
+        EXPECT_EQ(scalar("SELECT COUNT(*) FROM cash_transactions"), 0.0) << trigger;
+        EXPECT_EQ(scalar("SELECT balance FROM cash_accounts"), 0.0) << trigger;
+    }
 }
 
 } // namespace

@@ -145,6 +145,71 @@ TEST_F(ReceiptPdfTest, QuotationAndSwahili)
         EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;
 }
 
+// The debt receipt the customer statement and the debt reminder hand over: the whole receipt,
+// with the bills' lines, what was paid and what is still owed.
+TEST_F(ReceiptPdfTest, DebtReceiptInFull)
+{
+    ReceiptPdfInputs statement = inputs(0);
+    statement.businessEmail = QStringLiteral("duka@example.com");
+    QVariantMap rice = line("Rice 5kg", 1, 12000);
+    rice.insert(QStringLiteral("productName"), QStringLiteral("Rice 5kg (bag)"));
+    rice.insert(QStringLiteral("lineTotal"), 11500.0); // the line's own total wins over "total"
+    statement.sale = { { QStringLiteral("type"), QStringLiteral("DEBT") },
+        { QStringLiteral("invoiceNumber"), QStringLiteral("Statement") },
+        { QStringLiteral("customerName"), QStringLiteral("Asha Juma") },
+        { QStringLiteral("customerPhone"), QStringLiteral("0713 000 111") },
+        { QStringLiteral("dueDate"), QStringLiteral("2025-04-01T00:00:00.000") },
+        { QStringLiteral("items"), QVariantList { line("Sugar 1kg", 3, 2500), rice } },
+        { QStringLiteral("totalAmount"), 19000.0 }, { QStringLiteral("amount"), 19000.0 },
+        { QStringLiteral("amountPaid"), 6000.0 } };
+    const QString file = write(ReceiptPdfService::render(statement, std::nullopt), QStringLiteral("debt.pdf"));
+    const QString text = run(QStringLiteral("pdftotext"), { file, QStringLiteral("-") });
+    const QStringList expected { "D", "Duka la Mama Neema", "Kariakoo, Dar es Salaam", "0712 345 678",
+        "duka@example.com", "DEBT RECEIPT", "No. Statement", "CUSTOMER", "DUE", "Asha Juma", "01/04/2025",
+        "0713 000 111", "Sugar 1kg", "TZS 7,500", "3 x TZS 2,500", "Rice 5kg (bag)", "TZS 11,500",
+        "1 x TZS 12,000", "Subtotal", "TZS 19,000", "TOTAL", "TZS 19,000", "Paid", "TZS 6,000",
+        "Balance due", "TZS 13,000", "Thank you for your business!", "Recorded by Neema", "Powered by" };
+    qsizetype at = 0;
+    for (const QString& piece : expected) {
+        const qsizetype found = text.indexOf(piece, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
+        at = found + piece.size();
+    }
+    EXPECT_FALSE(text.contains(QStringLiteral("PAYMENT"))); // no method on a statement
+    const QString meta = run(QStringLiteral("pdfinfo"), { file });
+    EXPECT_TRUE(meta.contains(QStringLiteral("DEBT RECEIPT Statement"))) << meta.toStdString();
+    // The subject lives in the document's XMP metadata.
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), { QStringLiteral("-meta"), file })
+                    .contains(QStringLiteral("Customer debt receipt")));
+    const QString folder = buildFolder() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    run(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-singlefile"), file,
+            folder + QStringLiteral("/receipt_pdf_debt") });
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/receipt_pdf_debt.png")));
+
+    // A reminder in Swahili for a debt without an invoice: its note as the one line.
+    ReceiptPdfInputs reminder = statement;
+    reminder.swahili = true;
+    reminder.sale.insert(QStringLiteral("type"), QStringLiteral("debt"));
+    reminder.sale.insert(QStringLiteral("invoiceNumber"), QStringLiteral("INV-7"));
+    reminder.sale.insert(QStringLiteral("items"), QVariantList { line("Maize 2 bags", 1, 50000) });
+    reminder.sale.insert(QStringLiteral("totalAmount"), 50000.0);
+    reminder.sale.insert(QStringLiteral("amountPaid"), 0.0);
+    const QString sw = write(ReceiptPdfService::render(reminder, std::nullopt), QStringLiteral("sw.pdf"));
+    const QString swText = run(QStringLiteral("pdftotext"), { sw, QStringLiteral("-") });
+    at = 0;
+    for (const char* piece : { "RISITI YA DENI", "Namba INV-7", "MTEJA", "MWISHO", "Maize 2 bags", "Jumla ndogo",
+             "JUMLA KUU", "TZS 50,000", "Imelipwa", "TZS 0", "Baki", "TZS 50,000", "Asante kwa kutuamini!",
+             "Imerekodiwa na Neema", "Imetengenezwa na" }) {
+        const qsizetype found = swText.indexOf(QString::fromUtf8(piece), at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << piece << "\n" << swText.toStdString();
+        at = found + qsizetype(qstrlen(piece));
+    }
+    EXPECT_TRUE(run(QStringLiteral("pdfinfo"), { QStringLiteral("-meta"), sw })
+                    .contains(QStringLiteral("Risiti ya deni la mteja")));
+}
+
 TEST(ReceiptPdfRules, FileNamesAndLogoAddresses)
 {
     EXPECT_EQ(ReceiptPdfService::filename(QStringLiteral("INV-202503-AB12CD34")),
