@@ -63,6 +63,28 @@ ReceiptPdfInputs inputs(int lines)
     return in;
 }
 
+// Each piece appears in the text, after the one before it.
+void expectInOrder(const QString& text, const QStringList& pieces)
+{
+    qsizetype at = 0;
+    for (const QString& piece : pieces) {
+        const qsizetype found = text.indexOf(piece, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
+        at = found + piece.size();
+    }
+}
+
+// The page as a picture under the build's screenshots, for a look.
+void snapshot(const QString& pdf, const QString& name)
+{
+    const QString folder = buildFolder() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    run(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-singlefile"), pdf,
+            folder + QLatin1Char('/') + name });
+    EXPECT_TRUE(QFile::exists(folder + QLatin1Char('/') + name + QStringLiteral(".png")));
+}
+
 struct Page {
     double width = 0;
     double height = 0;
@@ -101,13 +123,7 @@ TEST_F(ReceiptPdfTest, PageIsWholePointsWideAndGrowsWithTheLines)
     const QString fonts = run(QStringLiteral("pdffonts"), { two });
     EXPECT_TRUE(fonts.contains(QStringLiteral("NimbusSans"))) << fonts.toStdString();
 
-    // The page as a picture, for a look.
-    const QString folder = buildFolder() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    run(QStringLiteral("pdftoppm"),
-        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-singlefile"), six,
-            folder + QStringLiteral("/receipt_pdf") });
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/receipt_pdf.png")));
+    snapshot(six, QStringLiteral("receipt_pdf"));
 }
 
 TEST_F(ReceiptPdfTest, TextsInOrder)
@@ -120,12 +136,7 @@ TEST_F(ReceiptPdfTest, TextsInOrder)
         "TZS 3,600", "Discount", "-TZS 400", "TOTAL", "TZS 3,200", "Paid", "TZS 2,000", "Balance due",
         "TZS 1,200", "PAYMENT", "Cash", "NOTES", "Deliver on Friday", "Thank you for your business!",
         "Recorded by Neema", "Powered by" };
-    qsizetype at = 0;
-    for (const QString& piece : expected) {
-        const qsizetype found = text.indexOf(piece, at);
-        ASSERT_GE(found, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
-        at = found + piece.size();
-    }
+    expectInOrder(text, expected);
     const QString meta = run(QStringLiteral("pdfinfo"), { file });
     EXPECT_TRUE(meta.contains(QStringLiteral("SALE RECEIPT INV-202503-AB12CD34"))) << meta.toStdString();
 }
@@ -169,24 +180,14 @@ TEST_F(ReceiptPdfTest, DebtReceiptInFull)
         "0713 000 111", "Sugar 1kg", "TZS 7,500", "3 x TZS 2,500", "Rice 5kg (bag)", "TZS 11,500",
         "1 x TZS 12,000", "Subtotal", "TZS 19,000", "TOTAL", "TZS 19,000", "Paid", "TZS 6,000",
         "Balance due", "TZS 13,000", "Thank you for your business!", "Recorded by Neema", "Powered by" };
-    qsizetype at = 0;
-    for (const QString& piece : expected) {
-        const qsizetype found = text.indexOf(piece, at);
-        ASSERT_GE(found, 0) << "missing or out of order: " << piece.toStdString() << "\n" << text.toStdString();
-        at = found + piece.size();
-    }
+    expectInOrder(text, expected);
     EXPECT_FALSE(text.contains(QStringLiteral("PAYMENT"))); // no method on a statement
     const QString meta = run(QStringLiteral("pdfinfo"), { file });
     EXPECT_TRUE(meta.contains(QStringLiteral("DEBT RECEIPT Statement"))) << meta.toStdString();
     // The subject lives in the document's XMP metadata.
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), { QStringLiteral("-meta"), file })
                     .contains(QStringLiteral("Customer debt receipt")));
-    const QString folder = buildFolder() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    run(QStringLiteral("pdftoppm"),
-        { QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("150"), QStringLiteral("-singlefile"), file,
-            folder + QStringLiteral("/receipt_pdf_debt") });
-    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/receipt_pdf_debt.png")));
+    snapshot(file, QStringLiteral("receipt_pdf_debt"));
 
     // A reminder in Swahili for a debt without an invoice: its note as the one line.
     ReceiptPdfInputs reminder = statement;
@@ -198,14 +199,10 @@ TEST_F(ReceiptPdfTest, DebtReceiptInFull)
     reminder.sale.insert(QStringLiteral("amountPaid"), 0.0);
     const QString sw = write(ReceiptPdfService::render(reminder, std::nullopt), QStringLiteral("sw.pdf"));
     const QString swText = run(QStringLiteral("pdftotext"), { sw, QStringLiteral("-") });
-    at = 0;
-    for (const char* piece : { "RISITI YA DENI", "Namba INV-7", "MTEJA", "MWISHO", "Maize 2 bags", "Jumla ndogo",
-             "JUMLA KUU", "TZS 50,000", "Imelipwa", "TZS 0", "Baki", "TZS 50,000", "Asante kwa kutuamini!",
-             "Imerekodiwa na Neema", "Imetengenezwa na" }) {
-        const qsizetype found = swText.indexOf(QString::fromUtf8(piece), at);
-        ASSERT_GE(found, 0) << "missing or out of order: " << piece << "\n" << swText.toStdString();
-        at = found + qsizetype(qstrlen(piece));
-    }
+    expectInOrder(swText,
+        { "RISITI YA DENI", "Namba INV-7", "MTEJA", "MWISHO", "Maize 2 bags", "Jumla ndogo", "JUMLA KUU",
+            "TZS 50,000", "Imelipwa", "TZS 0", "Baki", "TZS 50,000", "Asante kwa kutuamini!",
+            "Imerekodiwa na Neema", "Imetengenezwa na" });
     EXPECT_TRUE(run(QStringLiteral("pdfinfo"), { QStringLiteral("-meta"), sw })
                     .contains(QStringLiteral("Risiti ya deni la mteja")));
 }
