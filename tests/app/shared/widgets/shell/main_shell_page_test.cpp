@@ -18,7 +18,7 @@
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/shell/main_shell_page.h"
-#include "shared/widgets/shell/shell_badges.h"
+#include "shared/widgets/shell/shell_widgets.h"
 #include "shared/widgets/tour/onboarding_journey.h"
 #include "shared/widgets/tour/page_tour.h"
 #include "shared/routing/router_view.h"

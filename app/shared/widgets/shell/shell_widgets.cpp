@@ -1,8 +1,12 @@
-#include "shared/widgets/shell/shell_badges.h"
+#include "shared/widgets/shell/shell_widgets.h"
 
 #include "shared/theme/app_motion.h"
+#include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QVariantAnimation>
@@ -35,7 +39,46 @@ QVariantAnimation* makeLoop(QObject* parent, int ms, std::function<void(double)>
     return animation;
 }
 
+// Enter and Return press a button as Space does.
+class EnterPresses : public QObject {
+public:
+    using QObject::QObject;
+    static void install(QAbstractButton* button)
+    {
+        static EnterPresses* filter = new EnterPresses(QCoreApplication::instance());
+        button->installEventFilter(filter);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (auto* button = qobject_cast<QAbstractButton*>(watched); button && button->isEnabled()) {
+                    button->click();
+                    return true;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
+
+void pressOnEnter(QAbstractButton* button)
+{
+    EnterPresses::install(button);
+}
+
+QLabel* shellTextLabel(const QString& text, int pixelSize, QRgb color, bool bold, QWidget* parent)
+{
+    QLabel* label = makeTextLabel(
+        text, pixelSize, bold ? QFont::Bold : QFont::Normal, QColor::fromRgba(color), parent);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(color).name(QColor::HexArgb)));
+    return label;
+}
 
 PulsingBell::PulsingBell(QWidget* parent)
     : QWidget(parent)

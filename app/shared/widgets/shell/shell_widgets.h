@@ -3,9 +3,17 @@
 #include <QLabel>
 #include <QWidget>
 
+class QAbstractButton;
 class QVariantAnimation;
 
 namespace kivora {
+
+// Enter and Return press the button as Space does.
+void pressOnEnter(QAbstractButton* button);
+
+// The kit's plain-text label; the colour also as a style rule, which the application's style
+// sheet would otherwise override.
+QLabel* shellTextLabel(const QString& text, int pixelSize, QRgb color, bool bold, QWidget* parent);
 
 // The amber bell over the menu button while notifications are unread: its opacity follows
 // 0.55 + 0.45·v, v rising over 1400 ms and falling back, without end; fully opaque and still
