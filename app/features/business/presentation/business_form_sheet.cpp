@@ -292,6 +292,10 @@ void BusinessFormSheet::setSaving(bool saving)
     save_->setEnabled(!saving);
     cancel_->setEnabled(!saving);
     saveFace_->setCurrentIndex(saving ? 1 : 0);
+    // Neither a tap beside the sheet nor a drag ends it while a save runs: what follows the
+    // save (make active, reload) needs the sheet's answer.
+    if (OverlayEntry* entry = OverlayEntry::of(this))
+        entry->setDismissible(!saving);
 }
 
 QSize BusinessFormSheet::sizeHint() const

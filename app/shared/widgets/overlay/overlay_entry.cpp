@@ -333,12 +333,22 @@ void OverlayEntry::paintEvent(QPaintEvent*)
     }
 }
 
+void OverlayEntry::setDismissible(bool dismissible)
+{
+    dismissible_ = dismissible;
+    if (!dismissible && dragging_) {
+        dragging_ = false;
+        dragOffset_ = 0;
+        layoutSurface();
+    }
+}
+
 void OverlayEntry::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     pressOnBarrier_ = !surface_->geometry().contains(event->position().toPoint());
     dragging_ = false;
-    if (!pressOnBarrier_ && kind_ == OverlayKind::bottomSheet && options_.dragToDismiss
+    if (!pressOnBarrier_ && kind_ == OverlayKind::bottomSheet && options_.dragToDismiss && dismissible_
         && event->button() == Qt::LeftButton) {
         dragging_ = true;
         dragStartY_ = event->position().toPoint().y();
@@ -368,7 +378,7 @@ void OverlayEntry::mouseReleaseEvent(QMouseEvent* event)
         }
         return;
     }
-    if (pressOnBarrier_ && options_.barrierDismissible
+    if (pressOnBarrier_ && options_.barrierDismissible && dismissible_
         && !surface_->geometry().contains(event->position().toPoint()))
         close(std::nullopt);
     pressOnBarrier_ = false;

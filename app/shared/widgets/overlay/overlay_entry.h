@@ -73,6 +73,9 @@ public:
     void setBackHandler(std::function<bool()> handler) { backHandler_ = std::move(handler); }
     // The back action: the handler, else close without a result.
     void back();
+    // Whether a barrier tap or a drag may close it now (content busy with work it must finish
+    // turns both off for that time).
+    void setDismissible(bool dismissible);
 
     // The overlay that holds `widget`, if any.
     static OverlayEntry* of(const QWidget* widget);
@@ -112,6 +115,7 @@ private:
     QPointer<QWidget> focusBefore_;
     OverlayResult result_;
     std::function<bool()> backHandler_;
+    bool dismissible_ = true;
     QVariantAnimation* animation_ = nullptr;
     double progress_ = 1; // 0 = off screen, 1 = in place
     bool pressOnBarrier_ = false;

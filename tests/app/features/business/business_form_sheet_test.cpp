@@ -323,6 +323,9 @@ TEST_F(BusinessFormFlowTest, EditingWritesBackTheCarriedLinksAndKeepsTheSelectio
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     OverlayEntry::of(sheet)->back(); // Escape waits too
     EXPECT_FALSE(OverlayEntry::of(sheet)->isClosing());
+    // So does a tap beside the panel: closing now would lose the save's follow-up.
+    QTest::mouseClick(OverlayEntry::of(sheet), Qt::LeftButton, {}, QPoint(100, 400));
+    EXPECT_FALSE(OverlayEntry::of(sheet)->isClosing());
     ASSERT_TRUE(sheetGone());
     server_->switches().setDelayMs(0);
     ASSERT_TRUE(toastShows(QStringLiteral("Business updated.")));
