@@ -61,6 +61,10 @@ const std::vector<IndexDef>& indexDefinitions(IndexSet set)
     static const std::vector<IndexDef> v11 {
         {"V11", "idx_notification_log_business_read", "CREATE INDEX IF NOT EXISTS idx_notification_log_business_read ON notification_log(business_id, is_read)"},
     };
+    // A sale's lines are read and replaced by its invoice id.
+    static const std::vector<IndexDef> v19 {
+        {"V19", "idx_invoice_items_invoice", "CREATE INDEX IF NOT EXISTS idx_invoice_items_invoice ON invoice_items(invoice_id)"},
+    };
     // clang-format on
     switch (set) {
     case IndexSet::Base:
@@ -73,6 +77,8 @@ const std::vector<IndexDef>& indexDefinitions(IndexSet set)
         return v8;
     case IndexSet::V11:
         return v11;
+    case IndexSet::V19:
+        return v19;
     }
     return base;
 }
@@ -81,7 +87,7 @@ std::vector<IndexDef> allIndexDefinitions()
 {
     std::vector<IndexDef> all;
     for (IndexSet set :
-        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11 }) {
+        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11, IndexSet::V19 }) {
         const auto& list = indexDefinitions(set);
         all.insert(all.end(), list.begin(), list.end());
     }

@@ -62,7 +62,7 @@ void SchemaMigrator::createAll()
 void SchemaMigrator::createIndexes()
 {
     for (IndexSet set :
-        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11 }) {
+        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11, IndexSet::V19 }) {
         createIndexSet(set);
     }
 }
@@ -196,6 +196,9 @@ void SchemaMigrator::upgrade(int from, int to)
         addColumnIfMissing("master_products", "image_url",
             "ALTER TABLE master_products ADD COLUMN image_url TEXT NOT NULL DEFAULT ''");
         c_.execute(QStringLiteral("UPDATE master_categories SET cached_at = 0"));
+    }
+    if (step(19)) {
+        createIndexSet(IndexSet::V19);
     }
 }
 

@@ -46,8 +46,7 @@ void LocalInvoiceRepository::upsert(Connection& c, const Invoice& invoice, qint6
         dao().replaceItems(c, invoice.id(), items);
         return;
     }
-    // Nothing to delete: the lines' table has no index on the invoice, so the delete would
-    // scan every line of every sale.
+    // A new invoice has no lines to delete.
     for (const auto& item : items)
         c.insert(dao().invoiceItemsTable(), item);
 }

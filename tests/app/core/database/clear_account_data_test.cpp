@@ -23,7 +23,7 @@ protected:
     {
         run([](Connection&) {});
         db_.reset();
-        const OldSchemaWriter writer(18);
+        const OldSchemaWriter writer(19);
         for (const TableSchema* schema : allTableSchemas()) {
             for (int seed : { 1, 2 }) {
                 QMap<QString, SqlValue> values;

@@ -88,6 +88,9 @@ void OldSchemaWriter::write(const QString& path) const
     if (version_ >= 11) {
         migrator.createIndexSet(IndexSet::V11);
     }
+    if (version_ >= 19) {
+        migrator.createIndexSet(IndexSet::V19);
+    }
     c.execute(QStringLiteral("PRAGMA user_version = %1").arg(version_));
 }
 

@@ -101,7 +101,7 @@ protected:
 
 TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
 {
-    for (int version : { 1, 4, 8, 9, 11, 16, 17, 25 }) {
+    for (int version : { 1, 4, 8, 9, 11, 16, 17, 18, 25 }) {
         SCOPED_TRACE(version);
         db_.reset();
         QFile::remove(path());
@@ -110,7 +110,7 @@ TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
         seed(writer);
 
         run([](Connection&) {});
-        EXPECT_EQ(RawFile::userVersion(path()), 18);
+        EXPECT_EQ(RawFile::userVersion(path()), 19);
         EXPECT_EQ(run([](Connection& c) {
             return c.scalar(QStringLiteral("PRAGMA journal_mode")).toText();
         }),
@@ -268,16 +268,32 @@ TEST_F(UpgradeTest, Version17WithImageUrlAddsNoColumn)
     EXPECT_EQ(products[0].productName, QStringLiteral("product_name-1"));
 }
 
+// From version 19 a sale's lines are found through their invoice's index, not by reading every
+// line of every sale.
+TEST_F(UpgradeTest, SaleLinesAreFoundByTheirInvoiceAfterTheUpgrade)
+{
+    const OldSchemaWriter writer(18);
+    writer.write(path());
+    run([](Connection&) {});
+    const QString plan = run([](Connection& c) {
+        QString detail;
+        c.query(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM invoice_items WHERE invoice_id = ?"),
+            { QStringLiteral("s1") }, [&detail](const Row& row) { detail += row.value(3).toText(); });
+        return detail;
+    });
+    EXPECT_TRUE(plan.contains(QStringLiteral("idx_invoice_items_invoice"))) << plan.toStdString();
+}
+
 TEST_F(UpgradeTest, UpgradeRunsAgainOverItsOwnWork)
 {
     // A file whose steps all ran but whose version was never written, as after a failure late
     // in the opening: the next opening repeats every step without harm.
-    const OldSchemaWriter current(18);
+    const OldSchemaWriter current(19);
     current.write(path());
     seed(current);
     RawFile::exec(path(), QStringLiteral("PRAGMA user_version = 1"));
     run([](Connection&) {});
-    EXPECT_EQ(RawFile::userVersion(path()), 18);
+    EXPECT_EQ(RawFile::userVersion(path()), 19);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("invoices")), 2);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("debts")), 2);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("cash_accounts")), 2);
