@@ -1,5 +1,7 @@
 #include "shared/widgets/kit/kit_elements.h"
 
+#include "shared/widgets/kit/nav_bar_lift.h"
+
 #include "core/services/localization_service.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme.h"
@@ -393,7 +395,7 @@ int DarkHeaderShell::blockHeight() const
 {
     const int row = std::max(title_ ? title_->sizeHint().height() : 0,
         trailing_ ? hintOf(trailing_).height() : 0);
-    return 16 + row + searchSlotHeight() + 38;
+    return inset_ + 16 + row + searchSlotHeight() + 38;
 }
 
 QSize DarkHeaderShell::sizeHint() const
@@ -446,13 +448,14 @@ void DarkHeaderShell::relayout()
     int trailingW = 0;
     if (trailing_) {
         trailingW = hintOf(trailing_).width();
-        trailing_->setGeometry(w - 20 - trailingW, 16, trailingW, rowH);
+        trailing_->setGeometry(w - 20 - trailingW, inset_ + 16, trailingW, rowH);
     }
     if (title_)
-        title_->setGeometry(20, 16, std::max(0, w - 40 - trailingW - (trailingW ? 8 : 0)), rowH);
+        title_->setGeometry(
+            20, inset_ + 16, std::max(0, w - 40 - trailingW - (trailingW ? 8 : 0)), rowH);
     if (search_) {
         const int slotH = searchSlotHeight();
-        search_->setGeometry(20, 16 + rowH + 14, w - 40, search_->height());
+        search_->setGeometry(20, inset_ + 16 + rowH + 14, w - 40, search_->height());
         // The slot clips the field while it grows or shrinks.
         search_->setVisible(slotH > 14);
     }
@@ -464,6 +467,18 @@ void DarkHeaderShell::relayout()
         else
             pill_->setGeometry((w - hint.width()) / 2, top, hint.width(), hint.height());
         pill_->raise();
+    }
+}
+
+void DarkHeaderShell::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Placed in the shell only after it was built: start below the shell's top bar.
+    const int inset = TopBarInset::of(this);
+    if (inset != inset_) {
+        inset_ = inset;
+        updateGeometry();
+        relayout();
     }
 }
 

@@ -127,10 +127,12 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void relayout();
+    int inset_ = 0; // the shell's top bar over the page
     QWidget* title_;
     QWidget* trailing_;
     HeaderStatsPill* pill_;

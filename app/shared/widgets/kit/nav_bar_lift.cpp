@@ -42,6 +42,26 @@ double NavBarLift::of(const QWidget* context)
     return lift ? lift->lift() : 0.0;
 }
 
+namespace {
+constexpr const char* kTopBarInset = "kivoraTopBarInset";
+}
+
+void TopBarInset::install(QWidget* scope, int inset)
+{
+    if (scope)
+        scope->setProperty(kTopBarInset, std::max(0, inset));
+}
+
+int TopBarInset::of(const QWidget* context)
+{
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kTopBarInset);
+        if (v.isValid())
+            return v.toInt();
+    }
+    return 0;
+}
+
 void NavBarLift::setLift(double lift)
 {
     if (!std::isfinite(lift))

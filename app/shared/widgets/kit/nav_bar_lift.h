@@ -29,6 +29,16 @@ private:
     double lift_ = 0;
 };
 
+// The room the shell's floating top bar takes over the top of the routed page, which runs
+// behind it: headers at the page's top start below it. 0 outside the shell.
+class TopBarInset {
+public:
+    TopBarInset() = delete;
+    static void install(QWidget* scope, int inset);
+    // The nearest inset above `context`.
+    static int of(const QWidget* context);
+};
+
 // Holds a floating action button and keeps it above the bottom bar: it pads its child from the
 // bottom by the lift less the window's bottom inset (none on the desktop), never less than 0.
 class NavAwareFab : public QWidget {

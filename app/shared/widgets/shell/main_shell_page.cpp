@@ -449,6 +449,8 @@ MainShellPage::MainShellPage(
     if (child)
         bodyLayout->addWidget(child);
     NavBarLift::install(body_);
+    // The page runs behind the top bar: its header starts under the bar's slot.
+    TopBarInset::install(body_, kTopBarHeight + 8);
 
     topBar_ = new TopBar(this);
     topBar_->setObjectName(QStringLiteral("shellTopBar"));

@@ -1,4 +1,5 @@
 #include "shared/widgets/skeleton/skeletons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 
 #include "shared/theme/app_theme.h"
 
@@ -301,18 +302,28 @@ public:
             pill_->setParent(this);
         }
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setFixedHeight(blockHeight() + (business ? 22 : pill_->sizeHint().height() - 22));
+        fitHeight();
     }
-    int blockHeight() const { return 16 + 40 + 38; }
+    int blockHeight() const { return inset_ + 16 + 40 + 38; }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        // Under the shell's top bar, as the header it stands for.
+        const int inset = TopBarInset::of(this);
+        if (inset != inset_) {
+            inset_ = inset;
+            fitHeight();
+        }
+    }
     void resizeEvent(QResizeEvent*) override
     {
-        left_->setGeometry(20, 16 + (40 - left_->height()) / 2, left_->sizeHint().width(),
+        left_->setGeometry(20, inset_ + 16 + (40 - left_->height()) / 2, left_->sizeHint().width(),
             left_->height());
         int x = width() - 20 - 40;
         for (auto it = circles_.rbegin(); it != circles_.rend(); ++it) {
-            (*it)->setGeometry(x, 16, 40, 40);
+            (*it)->setGeometry(x, inset_ + 16, 40, 40);
             x -= 50;
         }
         if (pill_) {
@@ -334,6 +345,12 @@ protected:
     }
 
 private:
+    void fitHeight()
+    {
+        setFixedHeight(blockHeight() + (bar_ ? 22 : pill_->sizeHint().height() - 22));
+    }
+
+    int inset_ = 0;
     ShimmerBox* left_;
     QList<ShimmerBox*> circles_;
     QWidget* pill_ = nullptr;

@@ -15,6 +15,7 @@
 #include "core/services/version_gate_service.h"
 #include "core/sync/sync_providers.h"
 #include "features/business/domain/business_entries.h"
+#include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/shell/main_shell_page.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -388,6 +390,34 @@ TEST_F(MainShellPageTest, OneBusinessMakesTheSwitcherInert)
     QTest::mouseDClick(pill, Qt::LeftButton);
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(current(), QStringLiteral("biz-a"));
+}
+
+TEST_F(MainShellPageTest, ASectionsDarkHeaderStartsBelowTheTopBar)
+{
+    // A section page as the router builds it: made first, placed in the shell afterwards.
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(QStringLiteral("Businesses"));
+    auto* trailing = new HeaderIconButton(QStringLiteral("search"), QStringLiteral("Search"));
+    auto* header = new DarkHeaderShell(title, trailing,
+        new HeaderStatsPill({ HeaderPillStat { QStringLiteral("Businesses"), QStringLiteral("3"), Qt::black } }));
+    column->addWidget(header);
+    column->addStretch(1);
+    host_ = std::make_unique<OverlayHost>();
+    shell_ = new MainShellPage(*container_, *router_, page);
+    host_->setPage(shell_);
+    host_->resize(1280, 800);
+    host_->show();
+    QCoreApplication::processEvents();
+    const QRect bar = find(QStringLiteral("shellTopBar"))->geometry();
+    for (QWidget* w : { static_cast<QWidget*>(title), static_cast<QWidget*>(trailing) }) {
+        const QPoint top = w->mapTo(shell_, QPoint(0, 0));
+        EXPECT_GE(top.y(), bar.bottom()) << w->metaObject()->className();
+    }
+    // The navy block still reaches the page's top, behind the bar.
+    EXPECT_EQ(header->mapTo(shell_, QPoint(0, 0)).y(), 0);
+    snapshot(QStringLiteral("shell_dark_header"));
 }
 
 // Taps the centre of the tour's hole once the current step is measured.
