@@ -91,7 +91,9 @@ int NavAwareFab::bottomPadding() const
 
 bool NavAwareFab::event(QEvent* event)
 {
-    if (event->type() == QEvent::ParentChange)
+    // A page is built before the router places it in the shell: shown there, it finds the
+    // shell's lift.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
         follow();
     return QWidget::event(event);
 }

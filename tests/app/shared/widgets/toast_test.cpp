@@ -200,6 +200,18 @@ TEST(NavBarLiftTest, LiftIsZeroOutsideTheShellAndPaddingNeverNegative)
     EXPECT_EQ(fab->layout()->contentsMargins().bottom(), 64);
     lift->setLift(-5);
     EXPECT_EQ(fab->bottomPadding(), 0);
+
+    // A page built first and placed in the shell afterwards (as the router does) follows the
+    // shell's lift once shown there.
+    lift->setLift(80);
+    auto* page = new QWidget;
+    auto* pageFab = new NavAwareFab(new QPushButton("+"), new QWidget(page));
+    page->setParent(&shell);
+    shell.show();
+    page->show();
+    EXPECT_EQ(pageFab->layout()->contentsMargins().bottom(), 80);
+    lift->setLift(90);
+    EXPECT_EQ(pageFab->layout()->contentsMargins().bottom(), 90);
 }
 
 } // namespace
