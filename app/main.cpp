@@ -11,10 +11,12 @@
 #include "core/platform/cloud_auth.h"
 #include "core/platform/cloud_exception.h"
 #include "core/platform/platform_exception.h"
+#include "core/providers/client_providers.h"
 #include "core/providers/session_providers.h"
 #include "core/services/permission_service.h"
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
+#include "core/services/online_guard.h"
 #include "core/services/security_service.h"
 #include "core/services/version_gate_service.h"
 #include "core/state/provider_container.h"
@@ -152,6 +154,10 @@ QCoro::Task<> startApp(engine::AppHost* host)
         onboardingPhoneEntryBootstrapProvider.overrideWithValue(start.phoneEntryBootstrap),
         onboardingDraftBootstrapProvider.overrideWithValue(start.draft),
     });
+    // Actions that need the network ask the monitor the sync engine and the banners watch.
+    const std::shared_ptr<ConnectivitySource> connectivity
+        = container->read(connectivitySourceProvider);
+    OnlineGuard::setConnectivitySourceFactory([connectivity] { return connectivity; });
 
     // 12: the root, once.
     auto* notifier = new RouterNotifier(startSource(container));
