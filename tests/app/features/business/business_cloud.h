@@ -9,6 +9,7 @@
 
 #include "core/platform/secure_storage_client.h"
 #include "core/providers/client_providers.h"
+#include "core/services/connectivity_source.h"
 #include "core/state/provider_container.h"
 #include "features/business/domain/business_entries.h"
 
@@ -24,6 +25,17 @@ namespace kivora::test {
 
 // A stand-in with one signed-in owner of three shops, biz-a, biz-b and biz-c, the user document
 // selecting `selected`, and a credential store in memory.
+// The device's connection as the tests set it: Wi-Fi until they say otherwise.
+class TestConnection : public ConnectivitySource {
+public:
+    QCoro::Task<QStringList> checkConnectivity() override
+    {
+        QStringList kinds = kinds_;
+        co_return kinds;
+    }
+    QStringList kinds_ { QStringLiteral("wifi") };
+};
+
 class BusinessCloud {
 public:
     explicit BusinessCloud(const QString& selected)

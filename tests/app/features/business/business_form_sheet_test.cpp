@@ -32,16 +32,6 @@
 namespace kivora::test {
 namespace {
 
-class OnlineConnection : public ConnectivitySource {
-public:
-    QCoro::Task<QStringList> checkConnectivity() override
-    {
-        QStringList kinds = kinds_;
-        co_return kinds;
-    }
-    QStringList kinds_ { QStringLiteral("wifi") };
-};
-
 // The device's picture chooser: answers with the prepared path, none = cancelled.
 class FakeChooser final : public plugins::FileDialogService {
 public:
@@ -207,7 +197,7 @@ protected:
     std::unique_ptr<BusinessCloud> cloud_;
     cloud::CloudServer* server_ = nullptr;
     std::unique_ptr<AppDatabase> db_;
-    std::shared_ptr<OnlineConnection> connection_ = std::make_shared<OnlineConnection>();
+    std::shared_ptr<TestConnection> connection_ = std::make_shared<TestConnection>();
     FakeChooser* chooser_ = nullptr;
     std::unique_ptr<plugins::FileDialogsPlugin> dialogs_;
     std::unique_ptr<ProviderContainer> container_;

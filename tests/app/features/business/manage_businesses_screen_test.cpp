@@ -35,16 +35,6 @@
 namespace kivora::test {
 namespace {
 
-class SwitchableConnection : public ConnectivitySource {
-public:
-    QCoro::Task<QStringList> checkConnectivity() override
-    {
-        QStringList kinds = kinds_;
-        co_return kinds;
-    }
-    QStringList kinds_ { QStringLiteral("wifi") };
-};
-
 TEST(ManageBusinessesLogicTest, ListingByConnection)
 {
     auto b = [](const char* id) {
@@ -191,7 +181,7 @@ protected:
     std::unique_ptr<BusinessCloud> cloud_;
     cloud::CloudServer* server_ = nullptr;
     std::unique_ptr<AppDatabase> db_;
-    std::shared_ptr<SwitchableConnection> connection_ = std::make_shared<SwitchableConnection>();
+    std::shared_ptr<TestConnection> connection_ = std::make_shared<TestConnection>();
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<OverlayHost> host_;
     ManageBusinessesScreen* screen_ = nullptr;

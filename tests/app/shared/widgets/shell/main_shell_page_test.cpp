@@ -46,16 +46,6 @@
 namespace kivora::test {
 namespace {
 
-class SteadyConnection : public ConnectivitySource {
-public:
-    QCoro::Task<QStringList> checkConnectivity() override
-    {
-        QStringList kinds = kinds_;
-        co_return kinds;
-    }
-    QStringList kinds_ { QStringLiteral("wifi") };
-};
-
 class MainShellPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +61,7 @@ protected:
         PageTour::timing().firstStepDelayMs = 0;
         cloud_ = std::make_unique<BusinessCloud>(QStringLiteral("biz-a"));
         db_ = std::make_unique<AppDatabase>(cloud_->dir.filePath(QStringLiteral("kivora_db.sqlite")));
-        connection_ = std::make_shared<SteadyConnection>();
+        connection_ = std::make_shared<TestConnection>();
         auto connection = connection_;
         OnlineGuard::setConnectivitySourceFactory([connection] { return connection; });
         container_ = std::make_unique<ProviderContainer>(overrides());
@@ -136,7 +126,7 @@ protected:
 
     std::unique_ptr<BusinessCloud> cloud_;
     std::unique_ptr<AppDatabase> db_;
-    std::shared_ptr<SteadyConnection> connection_;
+    std::shared_ptr<TestConnection> connection_;
     MemoryPreferencesStore prefs_;
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<Router> router_;
