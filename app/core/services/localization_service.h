@@ -52,4 +52,10 @@ private:
     static void apply(AppLanguage language);
 };
 
+// The text of the current language, from two UTF-8 literals.
+inline QString tr2(const char* english, const char* swahili)
+{
+    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
+}
+
 } // namespace kivora

@@ -17,11 +17,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBusinessForm, "kivora.business.form")
 
-QString bilingual(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 } // namespace
 
 BusinessFormSaver::BusinessFormSaver(ProviderContainer& container, LogoUploader uploadLogo)
@@ -32,18 +27,18 @@ BusinessFormSaver::BusinessFormSaver(ProviderContainer& container, LogoUploader 
 
 QString BusinessFormSaver::requiredText()
 {
-    return bilingual("Business name and city are required.", "Jina la biashara na mji vinahitajika.");
+    return tr2("Business name and city are required.", "Jina la biashara na mji vinahitajika.");
 }
 
 QString BusinessFormSaver::saveFailedText()
 {
-    return bilingual("Could not save business right now. Please try again.",
+    return tr2("Could not save business right now. Please try again.",
         "Imeshindikana kuhifadhi biashara kwa sasa. Tafadhali jaribu tena.");
 }
 
 QString BusinessFormSaver::logoFailedText()
 {
-    return bilingual("Logo upload failed. Business saved without logo change.",
+    return tr2("Logo upload failed. Business saved without logo change.",
         "Kupakia nembo kumeshindikana. Biashara imehifadhiwa bila kubadilisha nembo.");
 }
 

@@ -25,11 +25,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBusiness, "kivora.business")
 
-QString bilingual(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 } // namespace
 
 // A cloud write that goes on after its caller stopped waiting: a timed-out await cancels
@@ -239,16 +234,16 @@ QCoro::Task<BusinessChange> BusinessSwitchService::deleteBusiness(
 QString BusinessSwitchService::switchFailureText(BusinessChange outcome)
 {
     if (outcome == BusinessChange::timedOut) {
-        return bilingual("Switching business is taking too long. Check your connection and try again.",
+        return tr2("Switching business is taking too long. Check your connection and try again.",
             "Kubadilisha biashara kunachukua muda mrefu. Angalia mtandao wako kisha jaribu tena.");
     }
-    return bilingual("Could not switch business. Please try again.",
+    return tr2("Could not switch business. Please try again.",
         "Imeshindikana kubadilisha biashara. Tafadhali jaribu tena.");
 }
 
 QString BusinessSwitchService::deleteFailureText()
 {
-    return bilingual("Could not delete business. Please try again.",
+    return tr2("Could not delete business. Please try again.",
         "Imeshindikana kufuta biashara. Tafadhali jaribu tena.");
 }
 
@@ -256,7 +251,7 @@ QString BusinessSwitchService::switchedText(const QString& name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
-        return bilingual("Business switched.", "Biashara imebadilishwa.");
+        return tr2("Business switched.", "Biashara imebadilishwa.");
     return LocalizationService::tr(
         QStringLiteral("Switched to ") + trimmed + u'.', QStringLiteral("Umehamia ") + trimmed + u'.');
 }

@@ -37,11 +37,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcBusinessFormSheet, "kivora.business.form")
 
-QString tr2(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 QLabel* label(const QString& text, int pixelSize, int weight, const char* color, QWidget* parent)
 {
     QLabel* l = makeTextLabel(text, pixelSize, weight, QColor(QLatin1String(color)), parent);

@@ -40,11 +40,6 @@ constexpr QRgb kNavy = 0xFF0D1B3E;
 constexpr QRgb kOrange = 0xFFD97706;
 constexpr QRgb kRed = 0xFFDC2626;
 
-QString tr2(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 // The kit's plain-text label; the colour also as a style rule, which the application's style
 // sheet would otherwise override.
 QLabel* textLabel(

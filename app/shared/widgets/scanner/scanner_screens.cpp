@@ -22,11 +22,6 @@ namespace kivora {
 
 namespace {
 
-QString tr2(const char* en, const char* sw)
-{
-    return LocalizationService::tr(QString::fromUtf8(en), QString::fromUtf8(sw));
-}
-
 void paintBlack(QWidget* w)
 {
     w->setAutoFillBackground(true);

@@ -66,11 +66,6 @@ constexpr int kBottomBarHeight = 60;
 constexpr int kBottomBarGap = 16;
 const QString kManageBusinesses = QStringLiteral("__manage_businesses__");
 
-QString tr2(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 qint64 wallMicros()
 {
     return QDateTime::currentMSecsSinceEpoch() * 1000;

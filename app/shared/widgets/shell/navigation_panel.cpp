@@ -30,11 +30,6 @@ namespace {
 constexpr QRgb kNavy = 0xFF0D1B3E;
 constexpr QRgb kAmber = 0xFFFFC107;
 
-QString tr2(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 // One entry of the navigation panel: glyph and label blended from white to navy as its
 // selection progress t runs to 1 (280 ms, ease-out), the amber count pill at the right. The
 // white tab behind it is painted by the list, so its flares can reach over the neighbours.

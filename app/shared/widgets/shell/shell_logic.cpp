@@ -264,11 +264,6 @@ struct PanelSpec {
     const char* icon;
 };
 
-QString tr2(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 ShellLogic::PanelRow panelRow(const PanelSpec& spec)
 {
     return { QLatin1String(spec.key), tr2(spec.english, spec.swahili),
