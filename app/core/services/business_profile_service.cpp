@@ -95,7 +95,7 @@ QCoro::Task<void> BusinessProfileService::cacheProfile(QString uid, QVariantMap 
         }
         stored.insert(QStringLiteral("businesses"), businesses);
         PreferencesStore::instance().setString(
-            cacheKey(uid), QString::fromUtf8(OrderedJson::write(stored)));
+            cacheKey(uid), OrderedJson::text(stored));
     } catch (...) {
         // The earlier copy stays; the caller goes on with what it read.
     }

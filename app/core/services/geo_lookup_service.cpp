@@ -280,7 +280,7 @@ QString GeoLookupService::encode(const QList<GeoDivision>& divisions)
             { QStringLiteral("code"), d.code ? QVariant(*d.code) : QVariant() } }
                         .toVariant());
     }
-    return QString::fromUtf8(OrderedJson::write(QVariant(list)));
+    return OrderedJson::text(QVariant(list));
 }
 
 std::optional<QList<GeoDivision>> GeoLookupService::decode(const QString& text)

@@ -186,7 +186,7 @@ QString LookupService::encodeDistricts(const DistrictTable& table)
     for (const RegionDistricts& r : table) {
         map.insert(r.region, r.districts);
     }
-    return QString::fromUtf8(OrderedJson::write(map));
+    return OrderedJson::text(map);
 }
 
 std::optional<DistrictTable> LookupService::decodeDistricts(const QString& text)
@@ -211,7 +211,7 @@ std::optional<DistrictTable> LookupService::decodeDistricts(const QString& text)
 
 QString LookupService::encodeList(const QVariantList& list)
 {
-    return QString::fromUtf8(OrderedJson::write(QVariant(list)));
+    return OrderedJson::text(QVariant(list));
 }
 
 std::optional<QList<CityNames>> LookupService::decodeCities(const QString& text)

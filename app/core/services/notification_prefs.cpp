@@ -48,7 +48,7 @@ QString NotificationPrefs::toJson() const
     for (const Key& key : keys) {
         map.insert(QString::fromLatin1(key.name), this->*key.field);
     }
-    return QString::fromUtf8(OrderedJson::write(map));
+    return OrderedJson::text(map);
 }
 
 NotificationPrefs NotificationPrefs::copyWith(std::optional<bool> master,

@@ -6,20 +6,18 @@ namespace kivora::outbox {
 
 QString balanceDeltaPayload(double delta)
 {
-    return QString::fromUtf8(
-        OrderedJson::write(OrderedMap { { QStringLiteral("balanceDelta"), delta } }));
+    return OrderedJson::text(OrderedMap { { QStringLiteral("balanceDelta"), delta } });
 }
 
 QString quantityDeltaPayload(double delta)
 {
-    return QString::fromUtf8(
-        OrderedJson::write(OrderedMap { { QStringLiteral("quantityDelta"), delta } }));
+    return OrderedJson::text(OrderedMap { { QStringLiteral("quantityDelta"), delta } });
 }
 
 QString priceUpdatePayload(double costPrice, double unitPrice)
 {
-    return QString::fromUtf8(OrderedJson::write(OrderedMap {
-        { QStringLiteral("costPrice"), costPrice }, { QStringLiteral("unitPrice"), unitPrice } }));
+    return OrderedJson::text(OrderedMap {
+        { QStringLiteral("costPrice"), costPrice }, { QStringLiteral("unitPrice"), unitPrice } });
 }
 
 } // namespace kivora::outbox

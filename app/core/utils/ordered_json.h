@@ -53,6 +53,9 @@ private:
 struct OrderedJson {
     static QByteArray write(const OrderedMap& map);
     static QByteArray write(const QVariant& value);
+    // The written JSON as a string, for payloads and settings stored as text.
+    static QString text(const OrderedMap& map) { return QString::fromUtf8(write(map)); }
+    static QString text(const QVariant& value) { return QString::fromUtf8(write(value)); }
 
     // Reads JSON text keeping the order of object keys: objects become OrderedMaps (inside a
     // QVariant), integers qlonglong, other numbers double. Returns an invalid QVariant when

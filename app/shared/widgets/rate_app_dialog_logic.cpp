@@ -20,11 +20,6 @@ constexpr Mood moods[] = {
     { "\U0001F929", "I love it!", "Naipenda sana!" },
 };
 
-QString tr(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 } // namespace
 
 void RateAppDialogLogic::hover(int star)
@@ -59,9 +54,9 @@ QString RateAppDialogLogic::moodText() const
 {
     const int r = shownRating();
     if (r == 0) {
-        return tr("Tap a star", "Gusa nyota");
+        return tr2("Tap a star", "Gusa nyota");
     }
-    return tr(moods[r - 1].english, moods[r - 1].swahili);
+    return tr2(moods[r - 1].english, moods[r - 1].swahili);
 }
 
 quint32 RateAppDialogLogic::badgeColor() const
@@ -93,39 +88,39 @@ QString RateAppDialogLogic::mainButtonText() const
 {
     switch (mainButtonStyle()) {
     case ButtonStyle::disabled:
-        return tr("Choose your rating", "Chagua kiwango chako");
+        return tr2("Choose your rating", "Chagua kiwango chako");
     case ButtonStyle::improve:
-        return tr("Tell us what to improve", "Tuambie tuboreshe nini");
+        return tr2("Tell us what to improve", "Tuambie tuboreshe nini");
     case ButtonStyle::store:
-        return tr("Share it on the store \U0001F389", "Tuandikie dukani \U0001F389");
+        return tr2("Share it on the store \U0001F389", "Tuandikie dukani \U0001F389");
     }
     return QString();
 }
 
 QString RateAppDialogLogic::title()
 {
-    return tr("How is Kivora working for your business?", "Kivora inaisaidiaje biashara yako?");
+    return tr2("How is Kivora working for your business?", "Kivora inaisaidiaje biashara yako?");
 }
 
 QString RateAppDialogLogic::subtitle()
 {
-    return tr("Your rating helps other businesses in Tanzania discover Kivora.",
+    return tr2("Your rating helps other businesses in Tanzania discover Kivora.",
         "Maoni yako yanasaidia wafanyabiashara wengine Tanzania kuigundua Kivora.");
 }
 
 QString RateAppDialogLogic::maybeLaterText()
 {
-    return tr("Maybe later", "Baadaye");
+    return tr2("Maybe later", "Baadaye");
 }
 
 QString RateAppDialogLogic::thankYouTitle()
 {
-    return tr("Thank you for being honest", "Asante kwa ukweli wako");
+    return tr2("Thank you for being honest", "Asante kwa ukweli wako");
 }
 
 QString RateAppDialogLogic::thankYouText()
 {
-    return tr("We read every message and we'd love to fix what's bothering you. Reach us in "
+    return tr2("We read every message and we'd love to fix what's bothering you. Reach us in "
               "Settings \u203A Help & Support.",
         "Tunasoma kila ujumbe na tungependa kurekebisha kinachokusumbua. Tupate kwenye "
         "Mipangilio \u203A Msaada.");
@@ -133,7 +128,7 @@ QString RateAppDialogLogic::thankYouText()
 
 QString RateAppDialogLogic::okText()
 {
-    return tr("OK", "Sawa");
+    return tr2("OK", "Sawa");
 }
 
 } // namespace kivora

@@ -49,11 +49,6 @@ std::vector<QVariantMap> businessMaps(const std::optional<QVariantMap>& profile)
     return out;
 }
 
-QString tr(const char* english, const char* swahili)
-{
-    return LocalizationService::tr(QString::fromUtf8(english), QString::fromUtf8(swahili));
-}
-
 } // namespace
 
 std::vector<ShellBusiness> BusinessEntries::forShell(const std::optional<QVariantMap>& profile)
@@ -178,13 +173,13 @@ QString BusinessEntries::pillLabel(
     if (!shown && !list.empty())
         shown = &list.front();
     const QString name = shown ? shown->name.trimmed() : QString();
-    return name.isEmpty() ? tr("Business", "Biashara") : shortName(name);
+    return name.isEmpty() ? tr2("Business", "Biashara") : shortName(name);
 }
 
 QString BusinessEntries::rowLabel(const ShellBusiness& business)
 {
     const QString name = business.name.trimmed();
-    return name.isEmpty() ? tr("Business Context", "Muktadha wa Biashara") : name;
+    return name.isEmpty() ? tr2("Business Context", "Muktadha wa Biashara") : name;
 }
 
 std::optional<QString> BusinessEntries::labelForId(

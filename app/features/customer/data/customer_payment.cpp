@@ -14,15 +14,6 @@
 
 namespace kivora {
 
-namespace {
-
-QString tr(const char* en, const char* sw)
-{
-    return LocalizationService::tr(QString::fromUtf8(en), QString::fromUtf8(sw));
-}
-
-} // namespace
-
 CustomerPayment::CustomerPayment()
     : key_(newUuid())
     , cashId_(newUuid())
@@ -36,11 +27,11 @@ QCoro::Task<CustomerPayment::Result> CustomerPayment::record(Input in, LedgerCon
     requireRight(context, AppPermission::viewDebt);
     if (!context.customers || !context.debts)
         throw WriteRefusedException(
-            tr("No business is selected.", "Hakuna biashara iliyochaguliwa."));
+            tr2("No business is selected.", "Hakuna biashara iliyochaguliwa."));
     if (!std::isfinite(in.amount) || in.amount <= 0)
-        throw WriteRefusedException(tr("Invalid amount", "Kiasi si halali"));
+        throw WriteRefusedException(tr2("Invalid amount", "Kiasi si halali"));
     if (in.accountId.isEmpty())
-        throw WriteRefusedException(tr("Select a payment account", "Chagua akaunti ya malipo"));
+        throw WriteRefusedException(tr2("Select a payment account", "Chagua akaunti ya malipo"));
 
     const SyncCustomerRepository customers = *context.customers;
     const SyncDebtRepository debts = *context.debts;
@@ -57,7 +48,7 @@ QCoro::Task<CustomerPayment::Result> CustomerPayment::record(Input in, LedgerCon
         if (db.cashFlowDao().getTransactionById(c, cashId))
             return std::nullopt; // written by an earlier attempt
         if (!CashTransactionStep::accountById(c, db.cashFlowDao(), businessId, in.accountId))
-            throw WriteRefusedException(tr("Select a payment account", "Chagua akaunti ya malipo"));
+            throw WriteRefusedException(tr2("Select a payment account", "Chagua akaunti ya malipo"));
         const QString customerId = in.customer.id();
         const AppliedCustomerPayment applied = applyCustomerPaymentToDebts(
             scope, debts, customerId, method, note, uid, in.amount, key);
@@ -105,10 +96,10 @@ QCoro::Task<Customer> CreditLimitChange::apply(
     requireRight(context, AppPermission::grantCredit);
     if (!context.customers)
         throw WriteRefusedException(
-            tr("No business is selected.", "Hakuna biashara iliyochaguliwa."));
+            tr2("No business is selected.", "Hakuna biashara iliyochaguliwa."));
     if (!std::isfinite(newLimit) || newLimit < 0)
         throw WriteRefusedException(
-            tr("Enter a valid credit limit.", "Weka kikomo halali cha mkopo."));
+            tr2("Enter a valid credit limit.", "Weka kikomo halali cha mkopo."));
     const double previous = customer.creditLimit();
     auto task = context.customers->save(customer.copyWith({ .creditLimit = newLimit }));
     const Customer saved = co_await task;

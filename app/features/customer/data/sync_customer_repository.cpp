@@ -17,20 +17,6 @@
 
 namespace kivora {
 
-namespace {
-
-QString tr(const char* en, const char* sw)
-{
-    return LocalizationService::tr(QString::fromUtf8(en), QString::fromUtf8(sw));
-}
-
-QString jsonText(const OrderedMap& map)
-{
-    return QString::fromUtf8(OrderedJson::write(map));
-}
-
-} // namespace
-
 SyncCustomerRepository::SyncCustomerRepository(QString businessId, AppDatabase& db,
     ChangeCallback onChange, const OfflinePolicyNotifier& policy, PermissionCheck can,
     MicrosClock clock)
@@ -53,7 +39,7 @@ void SyncCustomerRepository::requireBusiness() const
 {
     if (businessId().isEmpty())
         throw WriteRefusedException(
-            tr("No business is selected.", "Hakuna biashara iliyochaguliwa."));
+            tr2("No business is selected.", "Hakuna biashara iliyochaguliwa."));
 }
 
 Customer SyncCustomerRepository::saveStep(
@@ -62,7 +48,7 @@ Customer SyncCustomerRepository::saveStep(
     requireBusiness();
     if (!std::isfinite(customer.creditLimit()) || customer.creditLimit() < 0)
         throw WriteRefusedException(
-            tr("Enter a valid credit limit.", "Weka kikomo halali cha mkopo."));
+            tr2("Enter a valid credit limit.", "Weka kikomo halali cha mkopo."));
     Connection& c = scope.connection();
     const bool isNew = customer.id().isEmpty();
     const QString id = isNew ? (newId.isEmpty() ? newUuid() : newId) : customer.id();
@@ -70,12 +56,12 @@ Customer SyncCustomerRepository::saveStep(
     if (isNew && stored) // written by an earlier attempt
         return CustomerMapper::fromRow(*stored);
     if (stored && stored->businessId != businessId())
-        throw WriteRefusedException(tr("This customer belongs to another business.",
+        throw WriteRefusedException(tr2("This customer belongs to another business.",
             "Mteja huyu ni wa biashara nyingine."));
 
     const double storedLimit = stored ? stored->creditLimit : 0.0;
     if (customer.creditLimit() != storedLimit && !can(AppPermission::grantCredit))
-        throw WriteRefusedException(tr("You do not have permission to set a credit limit.",
+        throw WriteRefusedException(tr2("You do not have permission to set a credit limit.",
             "Huna ruhusa ya kuweka kikomo cha mkopo."));
 
     const qint64 version = stored ? stored->localVersion + 1 : 1;
@@ -102,7 +88,7 @@ Customer SyncCustomerRepository::saveStep(
         local_.upsert(c, saved, createdAt, version, status, std::nullopt, scope.now());
     }
     scope.enqueue(outbox::entity::customer, id, isNew ? outbox::op::create : outbox::op::update,
-        jsonText(saved.toFirestore()), version);
+        OrderedJson::text(saved.toFirestore()), version);
     const auto row = local_.getRawById(c, id);
     return row ? CustomerMapper::fromRow(*row) : saved;
 }
@@ -112,7 +98,7 @@ void SyncCustomerRepository::adjustBalanceStep(
 {
     requireBusiness();
     if (!std::isfinite(delta))
-        throw WriteRefusedException(tr("Enter a valid amount.", "Weka kiasi halali."));
+        throw WriteRefusedException(tr2("Enter a valid amount.", "Weka kiasi halali."));
     Connection& c = scope.connection();
     if (!db_->customerDao().isLive(c, id, businessId()))
         throw CustomerUnavailableException(QStringLiteral("No such customer: ") + id);
@@ -127,12 +113,12 @@ void SyncCustomerRepository::removeStep(OutboxWriteScope& scope, const QString& 
     Connection& c = scope.connection();
     const auto stored = local_.getRawById(c, id);
     if (stored && stored->businessId != businessId())
-        throw WriteRefusedException(tr("This customer belongs to another business.",
+        throw WriteRefusedException(tr2("This customer belongs to another business.",
             "Mteja huyu ni wa biashara nyingine."));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(scope.now());
     for (const DebtsTableData& row : db_->debtDao().openReceivables(c, businessId(), id)) {
         if (DebtMapper::fromRow(row).outstandingAmount(now) > 0)
-            throw WriteRefusedException(tr("This customer still owes money and cannot be deleted.",
+            throw WriteRefusedException(tr2("This customer still owes money and cannot be deleted.",
                 "Mteja huyu bado anadaiwa na hawezi kufutwa."));
     }
     local_.softDelete(c, id);

@@ -11,7 +11,7 @@ namespace kivora {
 
 QString CustomerMapper::encodeTags(const QStringList& tags)
 {
-    return QString::fromUtf8(OrderedJson::write(QVariant(tags)));
+    return OrderedJson::text(QVariant(tags));
 }
 
 QStringList CustomerMapper::decodeTags(const QString& json)

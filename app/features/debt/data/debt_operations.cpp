@@ -16,22 +16,17 @@ namespace kivora {
 
 namespace {
 
-QString tr(const char* en, const char* sw)
-{
-    return LocalizationService::tr(QString::fromUtf8(en), QString::fromUtf8(sw));
-}
-
 void requireSignedIn(const LedgerContext& context)
 {
     if (context.uid.isEmpty())
-        throw WriteRefusedException(tr("You are not signed in.", "Hujaingia kwenye akaunti."));
+        throw WriteRefusedException(tr2("You are not signed in.", "Hujaingia kwenye akaunti."));
 }
 
 void requireRepositories(const LedgerContext& context)
 {
     if (!context.customers || !context.debts)
         throw WriteRefusedException(
-            tr("No business is selected.", "Hakuna biashara iliyochaguliwa."));
+            tr2("No business is selected.", "Hakuna biashara iliyochaguliwa."));
 }
 
 // What every debt operation checks before it writes anything.
@@ -56,7 +51,7 @@ void requireRight(const LedgerContext& context, AppPermission permission)
 {
     if (!context.allows(permission))
         throw WriteRefusedException(
-            tr("You do not have permission for this.", "Huna ruhusa ya kufanya hili."));
+            tr2("You do not have permission for this.", "Huna ruhusa ya kufanya hili."));
 }
 
 QString paymentMethodOfAccount(const QString& accountId, const QString& accountName)
@@ -84,10 +79,10 @@ QCoro::Task<Debt> DebtPaymentOperation::record(Input in, LedgerContext context)
         co_return *done_;
     requireWriter(context, AppPermission::manageDebt);
     if (!std::isfinite(in.amount) || in.amount <= 0)
-        throw WriteRefusedException(tr("Invalid amount", "Kiasi si halali"));
+        throw WriteRefusedException(tr2("Invalid amount", "Kiasi si halali"));
     if (in.accountId.isEmpty())
         throw WriteRefusedException(
-            tr("Select a payment account", "Chagua akaunti ya malipo"));
+            tr2("Select a payment account", "Chagua akaunti ya malipo"));
 
     const SyncCustomerRepository customers = *context.customers;
     const SyncDebtRepository debts = *context.debts;
@@ -104,10 +99,10 @@ QCoro::Task<Debt> DebtPaymentOperation::record(Input in, LedgerContext context)
             // The amount may not exceed what is still owed, interest included.
             if (in.amount > shown->outstandingAmount(now) + 1e-9)
                 throw WriteRefusedException(
-                    tr("Exceeds remaining balance", "Inazidi salio linalobaki"));
+                    tr2("Exceeds remaining balance", "Inazidi salio linalobaki"));
             if (!CashTransactionStep::accountById(c, db.cashFlowDao(), businessId, in.accountId))
                 throw WriteRefusedException(
-                    tr("Select a payment account", "Chagua akaunti ya malipo"));
+                    tr2("Select a payment account", "Chagua akaunti ya malipo"));
         }
         DebtPayment::Fields p;
         p.id = paymentId;

@@ -15,27 +15,17 @@ namespace kivora {
 
 namespace {
 
-QString tr(const char* en, const char* sw)
-{
-    return LocalizationService::tr(QString::fromUtf8(en), QString::fromUtf8(sw));
-}
-
-QString jsonText(const OrderedMap& map)
-{
-    return QString::fromUtf8(OrderedJson::write(map));
-}
-
 void requireBusiness(const QString& businessId)
 {
     if (businessId.isEmpty())
         throw WriteRefusedException(
-            tr("No business is selected.", "Hakuna biashara iliyochaguliwa."));
+            tr2("No business is selected.", "Hakuna biashara iliyochaguliwa."));
 }
 
 void requireFinite(double value)
 {
     if (!std::isfinite(value))
-        throw WriteRefusedException(tr("Enter a valid amount.", "Weka kiasi halali."));
+        throw WriteRefusedException(tr2("Enter a valid amount.", "Weka kiasi halali."));
 }
 
 void requireFinite(const Debt& debt)
@@ -47,7 +37,7 @@ void requireFinite(const Debt& debt)
 
 [[noreturn]] void refuseMissing()
 {
-    throw WriteRefusedException(tr("This debt no longer exists.", "Deni hili halipo tena."));
+    throw WriteRefusedException(tr2("This debt no longer exists.", "Deni hili halipo tena."));
 }
 
 // The status a debt's amounts call for: "paid" once less than a shilling is owed, back to
@@ -76,7 +66,7 @@ Debt queueUpdate(OutboxWriteScope& scope, const DebtDao& dao, const QString& id,
     changes.updatedAt = scope.now();
     dao.updateColumns(c, id, changes);
     const Debt after = DebtMapper::fromRow(*dao.getById(c, id));
-    scope.enqueue(outbox::entity::debt, id, outbox::op::update, jsonText(after.toFirestore()),
+    scope.enqueue(outbox::entity::debt, id, outbox::op::update, OrderedJson::text(after.toFirestore()),
         version);
     return after;
 }
@@ -112,7 +102,7 @@ QString DebtStep::addNew(
     dao.upsert(c,
         DebtMapper::toCompanion(saved, businessId, scope.now(), 1, std::nullopt,
             outbox::rowStatus::pendingCreate, scope.now()));
-    scope.enqueue(outbox::entity::debt, f.id, outbox::op::create, jsonText(saved.toFirestore()), 1);
+    scope.enqueue(outbox::entity::debt, f.id, outbox::op::create, OrderedJson::text(saved.toFirestore()), 1);
     return f.id;
 }
 
@@ -148,7 +138,7 @@ DebtChange DebtStep::save(OutboxWriteScope& scope, const DebtDao& dao, const QSt
                 isNew ? outbox::rowStatus::pendingCreate : outbox::rowStatus::pendingUpdate,
                 scope.now()));
         scope.enqueue(outbox::entity::debt, id, isNew ? outbox::op::create : outbox::op::update,
-            jsonText(saved.toFirestore()), 1);
+            OrderedJson::text(saved.toFirestore()), 1);
         return { std::nullopt, saved, true };
     }
     if (stored->businessId != businessId || stored->isDeleted != 0) {
@@ -199,7 +189,7 @@ DebtChange DebtStep::addPayment(OutboxWriteScope& scope, const DebtDao& dao,
     requireBusiness(businessId);
     requireFinite(payment.amount());
     if (payment.amount() <= 0)
-        throw WriteRefusedException(tr("Invalid amount", "Kiasi si halali"));
+        throw WriteRefusedException(tr2("Invalid amount", "Kiasi si halali"));
     Connection& c = scope.connection();
     const QString paymentId = payment.id().isEmpty() ? newUuid() : payment.id();
     if (dao.getPaymentById(c, paymentId)) {
@@ -219,7 +209,7 @@ DebtChange DebtStep::addPayment(OutboxWriteScope& scope, const DebtDao& dao,
     const OrderedMap document = saved.toFirestore();
     for (const OrderedMap::Entry& entry : document.entries())
         payload.insert(entry.first, entry.second);
-    scope.enqueue(outbox::entity::debtPayment, paymentId, outbox::op::create, jsonText(payload), 1);
+    scope.enqueue(outbox::entity::debtPayment, paymentId, outbox::op::create, OrderedJson::text(payload), 1);
 
     dao.addPaidAmount(c, debtId, saved.amount());
     const Debt raised = DebtMapper::fromRow(*dao.getById(c, debtId));
@@ -268,7 +258,7 @@ DebtChange DebtStep::remove(OutboxWriteScope& scope, const DebtDao& dao,
     dao.softDelete(c, debtId);
     scope.enqueue(outbox::entity::debt, debtId, outbox::op::remove, outbox::emptyPayload, 0);
     const QString payload
-        = jsonText(OrderedMap { { QStringLiteral("debtId"), debtId } });
+        = OrderedJson::text(OrderedMap { { QStringLiteral("debtId"), debtId } });
     for (const DebtPaymentsTableData& p : dao.livePayments(c, debtId)) {
         DebtPaymentsTableCompanion changes;
         changes.isDeleted = qint64(1);

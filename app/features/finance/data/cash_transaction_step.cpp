@@ -33,7 +33,7 @@ QString CashTransactionStep::add(OutboxWriteScope& scope, const CashFlowDao& dao
     for (const CashTransaction::BalanceEffect& effect : effects)
         dao.adjustAccountBalance(c, businessId, effect.accountId, effect.delta);
     scope.enqueue(outbox::entity::cashTransaction, id, outbox::op::create,
-        QString::fromUtf8(OrderedJson::write(saved.toFirestore())), 1);
+        OrderedJson::text(saved.toFirestore()), 1);
     return id;
 }
 

@@ -22,7 +22,7 @@ QString ExpenseStep::addNew(OutboxWriteScope& scope, const ExpenseDao& dao,
         ExpenseMapper::toCompanion(saved, businessId, scope.now(), 1, std::nullopt,
             outbox::rowStatus::pendingCreate, scope.now()));
     scope.enqueue(outbox::entity::expense, id, outbox::op::create,
-        QString::fromUtf8(OrderedJson::write(saved.toFirestore())), 1);
+        OrderedJson::text(saved.toFirestore()), 1);
     return id;
 }
 

@@ -15,7 +15,7 @@ namespace {
 QString withBusiness(OrderedMap map, const QString& businessId)
 {
     map.insert(QStringLiteral("businessId"), businessId);
-    return QString::fromUtf8(OrderedJson::write(map));
+    return OrderedJson::text(map);
 }
 
 void checkFinite(double value)

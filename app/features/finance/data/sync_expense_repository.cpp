@@ -39,7 +39,7 @@ QString SyncExpenseRepository::saveStep(
     const Expense saved = expense.copyWith({ .id = stamp.id });
     local_.upsert(c, saved, stamp.createdAt, stamp.localVersion, stamp.syncStatus, scope.now());
     scope.enqueue(outbox::entity::expense, stamp.id, stamp.operation,
-        QString::fromUtf8(OrderedJson::write(saved.toFirestore())), stamp.localVersion);
+        OrderedJson::text(saved.toFirestore()), stamp.localVersion);
     return stamp.id;
 }
 

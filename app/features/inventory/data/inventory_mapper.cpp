@@ -121,7 +121,7 @@ QString InventoryMapper::metadataJson(const InventoryItem& item)
         { u"bomBatchYield"_s, Money::finiteOr(item.bomBatchYield(), 1.0) },
         { u"assignedToUserId"_s, item.assignedToUserId() },
     };
-    return QString::fromUtf8(OrderedJson::write(meta));
+    return OrderedJson::text(meta);
 }
 
 InventoryTableCompanion InventoryMapper::toCompanion(const InventoryItem& item,

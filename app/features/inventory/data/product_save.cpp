@@ -23,11 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString tr(const char* en, const char* sw)
-{
-    return LocalizationService::tr(QString::fromUtf8(en), QString::fromUtf8(sw));
-}
-
 // Two decimals when the quantity has a fraction, else none.
 QString quantityText(double q)
 {
@@ -62,7 +57,7 @@ ProductSaveOutcome outcomeOf(ProductSaveOutcome::Kind kind, const QString& messa
 
 QString permissionMessage()
 {
-    return tr("You do not have permission for this.", "Huna ruhusa ya kufanya hili.");
+    return tr2("You do not have permission for this.", "Huna ruhusa ya kufanya hili.");
 }
 
 struct Purchase {
@@ -211,33 +206,33 @@ bool ProductFormInput::purchaseShown(const QString& businessType) const
 QString ProductSave::validate(const ProductFormInput& in, const QString& businessType)
 {
     if (in.name.trimmed().isEmpty())
-        return tr("Enter product name", "Ingiza jina la bidhaa");
+        return tr2("Enter product name", "Ingiza jina la bidhaa");
     if (!in.isReturn() && !(in.sellVal() > 0))
-        return tr("Enter a selling price", "Ingiza bei ya kuuza");
+        return tr2("Enter a selling price", "Ingiza bei ya kuuza");
     if (in.isManufactured()) {
         if (in.bomIngredients.isEmpty())
-            return tr("Add at least one ingredient", "Ongeza kiungo kimoja angalau");
+            return tr2("Add at least one ingredient", "Ongeza kiungo kimoja angalau");
         for (const auto& row : in.bomIngredients) {
             if (row.name.trimmed().isEmpty())
-                return tr("Each ingredient needs a name", "Kila kiungo kinahitaji jina");
+                return tr2("Each ingredient needs a name", "Kila kiungo kinahitaji jina");
             if (!(row.cost() > 0))
-                return tr("Enter a buying price for each ingredient",
+                return tr2("Enter a buying price for each ingredient",
                     "Ingiza bei ya ununuzi kwa kila kiungo");
         }
         if (!(Money::parseOr(in.batchYieldText, 0.0) > 0))
-            return tr("Enter a batch yield greater than 0", "Ingiza matokeo ya kundi zaidi ya 0");
+            return tr2("Enter a batch yield greater than 0", "Ingiza matokeo ya kundi zaidi ya 0");
     }
     if (!in.isReturn() && !in.isManufactured()
         && (BusinessProductConfig::forBusinessType(businessType).expiryRequired
             || in.type == QLatin1String("perishable"))
         && !in.expiryDate)
-        return tr("Expiry date is required", "Tarehe ya mwisho inahitajika");
+        return tr2("Expiry date is required", "Tarehe ya mwisho inahitajika");
     if (!in.isService()) {
         for (const auto& row : in.sellingUnits) {
             if (row.name.trimmed().isEmpty())
-                return tr("Each selling unit needs a name", "Kila kitengo kinahitaji jina");
+                return tr2("Each selling unit needs a name", "Kila kitengo kinahitaji jina");
             if (!(row.price() > 0))
-                return tr("Enter a price for each selling unit", "Ingiza bei kwa kila kitengo");
+                return tr2("Enter a price for each selling unit", "Ingiza bei kwa kila kitengo");
         }
     }
     // Purchases count only where the form shows them.
@@ -245,14 +240,14 @@ QString ProductSave::validate(const ProductFormInput& in, const QString& busines
         && in.stockOrigin == QLatin1String("purchase") && in.buyVal() > 0;
     if (purchase && in.onCredit) {
         if (!in.supplier)
-            return tr("Select a supplier", "Chagua msambazaji");
+            return tr2("Select a supplier", "Chagua msambazaji");
         if (in.supplierPaidVal() > 0 && in.paymentAccountId.isEmpty())
-            return tr("Select a payment account for the amount paid",
+            return tr2("Select a payment account for the amount paid",
                 "Chagua akaunti ya malipo kwa kiasi kilicholipwa");
     }
     const double restockQty = Money::parseOr(in.stockText, 0.0);
     if (in.restockItem && !(restockQty > 0))
-        return tr("Enter quantity to add", "Ingiza kiasi cha kuongeza");
+        return tr2("Enter quantity to add", "Ingiza kiasi cha kuongeza");
     // Money paid in full has to come out of an account, else the books show stock bought for
     // nothing.
     if (purchase && !in.onCredit && in.paymentAccountId.isEmpty()) {
@@ -260,7 +255,7 @@ QString ProductSave::validate(const ProductFormInput& in, const QString& busines
             : in.isEdit() ? std::max(Money::parseOr(in.stockText, 0.0) - in.initialStock, 0.0)
                           : Money::parseOr(in.stockText, 0.0);
         if (bought > 0)
-            return tr("Select a payment account for the amount paid",
+            return tr2("Select a payment account for the amount paid",
                 "Chagua akaunti ya malipo kwa kiasi kilicholipwa");
     }
     return {};
@@ -277,7 +272,7 @@ InventoryItem ProductSave::buildItem(
     f.name = in.name.trimmed();
     // The form has no description field: an edit keeps the stored one.
     f.description = mapText(in.item, "description");
-    f.category = in.categoryName.isEmpty() ? tr("General", "Jumla") : in.categoryName;
+    f.category = in.categoryName.isEmpty() ? tr2("General", "Jumla") : in.categoryName;
     f.categoryId = in.categoryId;
     f.categoryName = f.category;
     f.sku = in.sku.trimmed();
@@ -380,7 +375,7 @@ QCoro::Task<ProductSaveOutcome> ProductSave::save(
             out.itemName = match->name();
             out.restockMatch = *match;
             out.message = u"\"%1\""_s.arg(match->name())
-                + tr(" already exists — enter how many to add",
+                + tr2(" already exists — enter how many to add",
                     " tayari ipo — ingiza kiasi cha kuongeza");
             co_return out;
         }
@@ -442,7 +437,7 @@ QCoro::Task<ProductSaveOutcome> ProductSave::restock(
     } catch (const std::exception& e) {
         qWarning().noquote() << "restock failed:" << e.what();
         co_return outcomeOf(ProductSaveOutcome::Kind::Failed,
-            tr("Failed. Try again.", "Imeshindikana. Jaribu tena."));
+            tr2("Failed. Try again.", "Imeshindikana. Jaribu tena."));
     }
     context.inventory->notifyChanged();
 
@@ -451,8 +446,8 @@ QCoro::Task<ProductSaveOutcome> ProductSave::restock(
     out.itemId = item.id();
     out.itemName = item.name();
     out.debtRecorded = p.payable;
-    out.message = tr("Restocked ", "Imeongezwa ") + quantityText(q) + u' ' + item.unit()
-        + (p.payable ? tr(" – debt recorded", " – deni limerekodiwa") : QString());
+    out.message = tr2("Restocked ", "Imeongezwa ") + quantityText(q) + u' ' + item.unit()
+        + (p.payable ? tr2(" – debt recorded", " – deni limerekodiwa") : QString());
     co_return out;
 }
 
@@ -483,7 +478,7 @@ QCoro::Task<ProductSaveOutcome> ProductSave::createOrUpdate(
     // The edit's stock change goes as a delta, and only where the form shows the stock.
     if (!isNew && stocked)
         request.openedStock = in.initialStock;
-    const QString note = tr("Purchase: ", "Ununuzi: ") + in.name.trimmed();
+    const QString note = tr2("Purchase: ", "Ununuzi: ") + in.name.trimmed();
     const Debt payable = payableOf(debtId_, in, p, note, context.uid, now);
     const CashTransaction withdrawal
         = withdrawalOf(cashId_, in.paymentAccountId, p.withdrawal, note, now.date());
@@ -505,7 +500,7 @@ QCoro::Task<ProductSaveOutcome> ProductSave::createOrUpdate(
     } catch (const std::exception& e) {
         qWarning().noquote() << "product save failed:" << e.what();
         co_return outcomeOf(ProductSaveOutcome::Kind::Failed,
-            tr("Could not save. Please try again.", "Imeshindikana kuhifadhi. Jaribu tena."));
+            tr2("Could not save. Please try again.", "Imeshindikana kuhifadhi. Jaribu tena."));
     }
     context.inventory->notifyChanged();
 
@@ -528,7 +523,7 @@ QCoro::Task<ProductSaveOutcome> ProductSave::createOrUpdate(
     switch (saved.kind) {
     case InventorySaveResult::Kind::Merged:
         out.kind = ProductSaveOutcome::Kind::Merged;
-        out.message = tr("Added to the existing product ", "Imeongezwa kwenye bidhaa iliyopo ")
+        out.message = tr2("Added to the existing product ", "Imeongezwa kwenye bidhaa iliyopo ")
             + u"\"%1\""_s.arg(saved.name);
         co_return out;
     case InventorySaveResult::Kind::Updated:
@@ -539,16 +534,16 @@ QCoro::Task<ProductSaveOutcome> ProductSave::createOrUpdate(
         break;
     }
     if (!isNew) {
-        out.message = tr("Product updated", "Bidhaa imesasishwa");
+        out.message = tr2("Product updated", "Bidhaa imesasishwa");
     } else if (in.isManufactured()) {
         out.showProductionRecorded = true;
     } else if (in.isReturn()) {
-        out.message = tr("Return recorded", "Urejesho umerekodiwa");
+        out.message = tr2("Return recorded", "Urejesho umerekodiwa");
     } else if (p.payable) {
-        out.message = tr("Product added – debt recorded in Payables",
+        out.message = tr2("Product added – debt recorded in Payables",
             "Bidhaa imeongezwa – deni limerekodiwa kwenye Madeni");
     } else {
-        out.message = tr("Product added", "Bidhaa imeongezwa");
+        out.message = tr2("Product added", "Bidhaa imeongezwa");
     }
     co_return out;
 }

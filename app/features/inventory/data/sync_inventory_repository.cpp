@@ -17,11 +17,6 @@ bool isReturnType(const QString& type)
     return type == QLatin1String("customerReturn") || type == QLatin1String("return");
 }
 
-QString jsonText(const OrderedMap& map)
-{
-    return QString::fromUtf8(OrderedJson::write(map));
-}
-
 std::optional<SyncQueueTableData> entryWithOperationId(
     AppDatabase& db, Connection& c, const QString& operationId)
 {
@@ -141,10 +136,10 @@ InventorySaveResult SyncInventoryRepository::saveStep(
     if (!stored) {
         // The first copy of the item on this device carries its stock.
         local_.upsert(c, saved, createdAt, version, status);
-        enqueue(scope, request.operationId, id, operation, jsonText(saved.toFirestore()), version);
+        enqueue(scope, request.operationId, id, operation, OrderedJson::text(saved.toFirestore()), version);
     } else {
         local_.updateKeepingStock(c, saved, createdAt, version, status);
-        enqueue(scope, request.operationId, id, operation, jsonText(updatePayload(saved)), version);
+        enqueue(scope, request.operationId, id, operation, OrderedJson::text(updatePayload(saved)), version);
         if (request.openedStock) {
             const double delta = item.currentStock() - *request.openedStock;
             if (delta != 0.0)

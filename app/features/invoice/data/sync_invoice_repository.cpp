@@ -32,7 +32,7 @@ QString SyncInvoiceRepository::saveStep(OutboxWriteScope& scope, const Invoice& 
     local_.upsert(c, saved, stamp.createdAt, stamp.localVersion, stamp.syncStatus, serverTime,
         scope.now(), row.has_value());
     scope.enqueue(outbox::entity::invoice, stamp.id, stamp.operation,
-        QString::fromUtf8(OrderedJson::write(saved.toFirestore())), stamp.localVersion);
+        OrderedJson::text(saved.toFirestore()), stamp.localVersion);
     return stamp.id;
 }
 
