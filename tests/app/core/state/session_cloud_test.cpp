@@ -68,25 +68,7 @@ struct Instance {
     {
     }
 
-    AppFunctions functions()
-    {
-        CallableEnvironment env;
-        CloudApp* app = &clients.app();
-        CloudAuth* auth = &clients.auth();
-        env.endpointBase = [app](const QString& region) {
-            QString base = app->functionsUrlPattern();
-            base.replace(QLatin1String("{region}"), region);
-            base.replace(QLatin1String("{project}"), app->options().projectId);
-            return base;
-        };
-        env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
-        env.idToken = [auth] { return auth->idToken(false); };
-        env.appCheckToken = [] {
-            return QCoro::Task<QString>([]() -> QCoro::Task<QString> { co_return QString(); }());
-        };
-        env.network = &network;
-        return AppFunctions(env);
-    }
+    AppFunctions functions() { return clients.functions(network); }
 
     ProviderContainer& container()
     {

@@ -64,6 +64,24 @@ CloudClientSet::~CloudClientSet()
     QCoreApplication::processEvents();
 }
 
+AppFunctions CloudClientSet::functions(QNetworkAccessManager& network)
+{
+    CallableEnvironment env;
+    CloudApp* app = app_.get();
+    CloudAuth* auth = auth_.get();
+    env.endpointBase = [app](const QString& region) {
+        QString url = app->functionsUrlPattern();
+        url.replace(QLatin1String("{region}"), region);
+        url.replace(QLatin1String("{project}"), app->options().projectId);
+        return url;
+    };
+    env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
+    env.idToken = [auth] { return auth->idToken(false); };
+    env.appCheckToken = []() -> QCoro::Task<QString> { co_return QString(); };
+    env.network = &network;
+    return AppFunctions(std::move(env));
+}
+
 QString CloudClientSet::signIn(const QString& email, const QString& password)
 {
     try {

@@ -5,6 +5,7 @@
 #include "core/platform/cloud_app_check.h"
 #include "core/platform/cloud_auth.h"
 #include "core/platform/cloud_documents.h"
+#include "core/services/app_functions.h"
 #include "messenger.h"
 
 #include <QObject>
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+class QNetworkAccessManager;
 
 namespace kivora::plugins::cloud {
 class CloudContext;
@@ -38,6 +41,10 @@ public:
     // The plugins' side, for settings and clocks tests turn.
     plugins::cloud::CloudContext& context() { return *context_; }
     plugins::cloud::DocumentsClient& documentsClient() { return *documentsClient_; }
+
+    // The server functions as the program reaches them through these clients (no app check
+    // token), over `network`.
+    AppFunctions functions(QNetworkAccessManager& network);
 
     // Signs up a new account (or signs in when it exists) and returns its uid.
     QString signIn(const QString& email, const QString& password = QStringLiteral("secret-pw-1"));

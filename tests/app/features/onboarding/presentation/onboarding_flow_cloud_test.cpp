@@ -38,20 +38,7 @@ struct Program {
     explicit Program(const QUrl& base)
         : clients(base)
     {
-        CallableEnvironment env;
-        CloudApp* app = &clients.app();
-        CloudAuth* auth = &clients.auth();
-        env.endpointBase = [app](const QString& region) {
-            QString url = app->functionsUrlPattern();
-            url.replace(QLatin1String("{region}"), region);
-            url.replace(QLatin1String("{project}"), app->options().projectId);
-            return url;
-        };
-        env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
-        env.idToken = [auth] { return auth->idToken(false); };
-        env.appCheckToken = []() -> QCoro::Task<QString> { co_return QString(); };
-        env.network = &network;
-        repository = std::make_shared<OnboardingRepository>(clients.documents(), &clients.auth(), AppFunctions(env));
+        repository = std::make_shared<OnboardingRepository>(clients.documents(), &clients.auth(), clients.functions(network));
         service = std::make_shared<OnboardingService>(
             repository, [this]() -> PreferencesStore& { return prefs; }, AuditLogService(clients.documents()));
     }

@@ -112,23 +112,7 @@ protected:
         });
         notifier().selectLanguage(AppLanguage::english);
     }
-    AppFunctions functions()
-    {
-        CallableEnvironment env;
-        CloudApp* app = &clients->app();
-        CloudAuth* auth = &clients->auth();
-        env.endpointBase = [app](const QString& region) {
-            QString url = app->functionsUrlPattern();
-            url.replace(QLatin1String("{region}"), region);
-            url.replace(QLatin1String("{project}"), app->options().projectId);
-            return url;
-        };
-        env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
-        env.idToken = [auth] { return auth->idToken(false); };
-        env.appCheckToken = []() -> QCoro::Task<QString> { co_return QString(); };
-        env.network = &network;
-        return AppFunctions(env);
-    }
+    AppFunctions functions() { return clients->functions(network); }
     OnboardingNotifier& notifier() { return *container->read(onboardingNotifierProvider); }
     const OnboardingState& state() { return notifier().state(); }
 
