@@ -10,6 +10,8 @@
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_utils.h"
 
+#include "bench_tasks.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -28,40 +30,6 @@ namespace {
 
 constexpr int kWrites = 10'000;
 
-// The temporary folder's disk by default, as on a device; KIVORA_BENCH_DIR=/dev/shm takes the
-// flush time out and leaves the cost of the layers above SQLite.
-QString benchFolder()
-{
-    return qEnvironmentVariableIsSet("KIVORA_BENCH_DIR") ? qEnvironmentVariable("KIVORA_BENCH_DIR")
-                                                         : QDir::tempPath();
-}
-
-template <class T> T settle(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto waiter = [](QCoro::Task<T>& t, std::optional<T>& r, std::exception_ptr& e, bool& d,
-                      QEventLoop& l) -> QCoro::Task<void> {
-        try {
-            r.emplace(co_await t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-        d = true;
-        l.quit();
-    };
-    auto running = waiter(task, result, error, done, loop);
-    if (!done) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
-}
-
 QString customerPayload(const QString& id, int n, qint64 version)
 {
     return QStringLiteral("{\"id\":\"%1\",\"name\":\"Customer %2\",\"phone\":\"0712%2\","
@@ -71,13 +39,6 @@ QString customerPayload(const QString& id, int n, qint64 version)
         .arg(version);
 }
 
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        throw std::runtime_error(sqlite3_errmsg(db));
-    }
-}
-
 // The same two statements per write as the write path (customer upsert, outbox insert), each in
 // its own transaction, with the database's pragmas, tables and indexes, and the same values made
 // per write (record id, operation id, payload, checksum).
@@ -85,26 +46,26 @@ void BM_RawSqliteWritePath(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
+        QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
         sqlite3* db = nullptr;
-        check(
+        bench::checkSqlite(
             sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
         for (const TableSchema* table : allTableSchemas()) {
-            check(sqlite3_exec(
+            bench::checkSqlite(sqlite3_exec(
                       db, table->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
                 db);
         }
         for (const IndexDef& index : allIndexDefinitions()) {
-            check(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
         }
-        check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
+        bench::checkSqlite(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
                   nullptr, nullptr),
             db);
         sqlite3_stmt* upsert = nullptr;
         sqlite3_stmt* enqueue = nullptr;
         sqlite3_stmt* begin = nullptr;
         sqlite3_stmt* commit = nullptr;
-        check(
+        bench::checkSqlite(
             sqlite3_prepare_v2(db,
                 "INSERT INTO customers (id, business_id, name, phone, created_at, updated_at, "
                 "server_updated_at, sync_status, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
@@ -114,7 +75,7 @@ void BM_RawSqliteWritePath(benchmark::State& state)
                 "sync_status = excluded.sync_status, local_version = excluded.local_version",
                 -1, &upsert, nullptr),
             db);
-        check(
+        bench::checkSqlite(
             sqlite3_prepare_v2(db,
                 "INSERT INTO sync_queue (operation_id, entity_type, entity_id, operation, payload, "
                 "created_at, updated_at, checksum, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
@@ -126,8 +87,8 @@ void BM_RawSqliteWritePath(benchmark::State& state)
                 "local_version = excluded.local_version",
                 -1, &enqueue, nullptr),
             db);
-        check(sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr), db);
-        check(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db);
+        bench::checkSqlite(sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr), db);
+        bench::checkSqlite(sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr), db);
         state.ResumeTiming();
 
         for (int n = 0; n < kWrites; ++n) {
@@ -151,7 +112,7 @@ void BM_RawSqliteWritePath(benchmark::State& state)
             sqlite3_bind_null(upsert, 7);
             sqlite3_bind_text(upsert, 8, "pending_create", -1, SQLITE_STATIC);
             sqlite3_bind_int64(upsert, 9, 1);
-            check(sqlite3_step(upsert), db);
+            bench::checkSqlite(sqlite3_step(upsert), db);
             sqlite3_reset(upsert);
             sqlite3_bind_text(
                 enqueue, 1, operationId.constData(), int(operationId.size()), SQLITE_TRANSIENT);
@@ -165,9 +126,9 @@ void BM_RawSqliteWritePath(benchmark::State& state)
             sqlite3_bind_text(
                 enqueue, 8, checksum.constData(), int(checksum.size()), SQLITE_TRANSIENT);
             sqlite3_bind_int64(enqueue, 9, 1);
-            check(sqlite3_step(enqueue), db);
+            bench::checkSqlite(sqlite3_step(enqueue), db);
             sqlite3_reset(enqueue);
-            check(sqlite3_step(commit), db);
+            bench::checkSqlite(sqlite3_step(commit), db);
             sqlite3_reset(commit);
         }
 
@@ -217,14 +178,14 @@ void BM_OutboxWrite(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
+        QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
         auto db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("kivora_db.sqlite")));
         OfflinePolicyNotifier policy(*db);
-        settle(policy.initialize().then([] { return 0; }));
+        bench::await(policy.initialize().then([] { return 0; }));
         OfflineFirstWriter writer(*db, policy);
         state.ResumeTiming();
 
-        benchmark::DoNotOptimize(settle(writeCustomers(writer, db->customerDao(), kWrites)));
+        benchmark::DoNotOptimize(bench::await(writeCustomers(writer, db->customerDao(), kWrites)));
 
         state.PauseTiming();
         db->close();
@@ -237,10 +198,10 @@ void BM_OutboxWrite(benchmark::State& state)
 // The push loop's read: 20 due entries behind 99,980 that wait for their retry time.
 void BM_FetchPendingLargeQueue(benchmark::State& state)
 {
-    QTemporaryDir dir(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
+    QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
     AppDatabase db(dir.filePath(QStringLiteral("kivora_db.sqlite")));
     SyncQueueDao* queue = &db.syncQueueDao();
-    settle(db.transaction([queue](Connection& c) {
+    bench::await(db.transaction([queue](Connection& c) {
         const qint64 now = microsToMillis(systemMicros());
         const QString payload = QStringLiteral("{\"quantityDelta\":-1.0}");
         const QString checksum = SyncUtils::sha256(payload);
@@ -268,7 +229,7 @@ void BM_FetchPendingLargeQueue(benchmark::State& state)
     size_t taken = 0;
     for (auto _ : state) {
         const auto rows
-            = settle(db.run([queue](Connection& c) { return queue->fetchPending(c, 20); }));
+            = bench::await(db.run([queue](Connection& c) { return queue->fetchPending(c, 20); }));
         taken = rows.size();
         benchmark::DoNotOptimize(taken);
     }

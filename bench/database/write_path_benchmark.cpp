@@ -45,13 +45,6 @@ void BM_DatabaseWritePath(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTransactions);
 }
 
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        throw std::runtime_error(sqlite3_errmsg(db));
-    }
-}
-
 void bindText(sqlite3_stmt* st, int i, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -65,22 +58,22 @@ void BM_RawSqliteWritePath(benchmark::State& state)
         state.PauseTiming();
         QTemporaryDir dir;
         sqlite3* db = nullptr;
-        check(
+        bench::checkSqlite(
             sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
         for (const TableSchema* schema : allTableSchemas()) {
-            check(sqlite3_exec(
+            bench::checkSqlite(sqlite3_exec(
                       db, schema->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
                 db);
         }
         for (const IndexDef& index : allIndexDefinitions()) {
-            check(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
         }
-        check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
+        bench::checkSqlite(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
                   nullptr, nullptr),
             db);
         sqlite3_stmt* upsert = nullptr;
         sqlite3_stmt* enqueue = nullptr;
-        check(
+        bench::checkSqlite(
             sqlite3_prepare_v2(db,
                 "INSERT INTO customers (id, business_id, name, phone, email, balance, "
                 "last_transaction_date, "
@@ -103,7 +96,7 @@ void BM_RawSqliteWritePath(benchmark::State& state)
                 "local_version = excluded.local_version, is_deleted = excluded.is_deleted",
                 -1, &upsert, nullptr),
             db);
-        check(sqlite3_prepare_v2(db,
+        bench::checkSqlite(sqlite3_prepare_v2(db,
                   "INSERT INTO sync_queue (operation_id, entity_type, entity_id, operation, "
                   "payload, created_at, "
                   "updated_at, checksum, local_version) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -115,7 +108,7 @@ void BM_RawSqliteWritePath(benchmark::State& state)
         for (int i = 0; i < kTransactions; ++i) {
             const auto c = bench::customerRow(i % kCustomers, QStringLiteral("b1"), now);
             const auto e = bench::queueEntry(i, now);
-            check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
             bindText(upsert, 1, c.id.value());
             bindText(upsert, 2, c.businessId.value());
             bindText(upsert, 3, c.name.value());
@@ -136,7 +129,7 @@ void BM_RawSqliteWritePath(benchmark::State& state)
             bindText(upsert, 18, c.syncStatus.value());
             sqlite3_bind_int64(upsert, 19, c.localVersion.value());
             sqlite3_bind_int64(upsert, 20, c.isDeleted.value());
-            check(sqlite3_step(upsert), db);
+            bench::checkSqlite(sqlite3_step(upsert), db);
             sqlite3_reset(upsert);
             bindText(enqueue, 1, e.operationId.value());
             bindText(enqueue, 2, e.entityType.value());
@@ -147,9 +140,9 @@ void BM_RawSqliteWritePath(benchmark::State& state)
             sqlite3_bind_int64(enqueue, 7, e.updatedAt.value());
             bindText(enqueue, 8, e.checksum.value());
             sqlite3_bind_int64(enqueue, 9, e.localVersion.value());
-            check(sqlite3_step(enqueue), db);
+            bench::checkSqlite(sqlite3_step(enqueue), db);
             sqlite3_reset(enqueue);
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+            bench::checkSqlite(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
         }
 
         state.PauseTiming();

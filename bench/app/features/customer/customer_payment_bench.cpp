@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+#include "bench_tasks.h"
+
 #include <benchmark/benchmark.h>
 
 #include <qcoro/qcorotask.h>
@@ -24,24 +26,6 @@ namespace {
 const QString kBusiness = QStringLiteral("biz-bench");
 constexpr int kDebts = 50'000;
 constexpr int kOpenPerPayer = 20;
-
-template <class T> T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::optional<T>& out,
-                       std::exception_ptr& failure) -> QCoro::Task<void> {
-        try {
-            out = co_await std::move(inner);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task), result, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
 
 Debt receivable(const QString& id, const QString& customerId, double amount, int dueDay)
 {

@@ -16,6 +16,8 @@
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/data/sync_cash_repository.h"
 
+#include "bench_tasks.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -37,42 +39,6 @@ constexpr int kTransfers = 10'000;
 constexpr int kAccounts = 20;
 constexpr int kLoaded = 100'000;
 const QString kBusiness = QStringLiteral("biz-1");
-
-QString benchFolder()
-{
-    return qEnvironmentVariableIsSet("KIVORA_BENCH_DIR") ? qEnvironmentVariable("KIVORA_BENCH_DIR")
-                                                         : QDir::tempPath();
-}
-
-template <class T> T settle(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto waiter = [](QCoro::Task<T>& t, std::optional<T>& r, std::exception_ptr& e, bool& d,
-                      QEventLoop& l) -> QCoro::Task<void> {
-        try {
-            r.emplace(co_await t);
-        } catch (...) {
-            e = std::current_exception();
-        }
-        d = true;
-        l.quit();
-    };
-    auto running = waiter(task, result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
 
 CashAccount account(int i)
 {
@@ -109,16 +75,16 @@ void BM_AddTransaction(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
+        QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
         auto db = std::make_unique<AppDatabase>(dir.filePath(QStringLiteral("kivora_db.sqlite")));
         OfflinePolicyNotifier policy(*db);
-        settle(policy.initialize().then([] { return 0; }));
+        bench::await(policy.initialize().then([] { return 0; }));
         const SyncCashRepository repo(kBusiness, *db, policy);
-        const QString a = settle(repo.saveAccount(account(1)));
-        const QString b = settle(repo.saveAccount(account(2)));
+        const QString a = bench::await(repo.saveAccount(account(1)));
+        const QString b = bench::await(repo.saveAccount(account(2)));
         state.ResumeTiming();
 
-        benchmark::DoNotOptimize(settle(addTransfers(repo, a, b, kTransfers)));
+        benchmark::DoNotOptimize(bench::await(addTransfers(repo, a, b, kTransfers)));
 
         state.PauseTiming();
         db->close();
@@ -134,20 +100,20 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
 {
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir dir(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
+        QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
         sqlite3* db = nullptr;
-        check(
+        bench::checkSqlite(
             sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &db), db);
         for (const TableSchema* table : allTableSchemas())
-            check(sqlite3_exec(
+            bench::checkSqlite(sqlite3_exec(
                       db, table->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
                 db);
         for (const IndexDef& index : allIndexDefinitions())
-            check(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
-        check(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
+            bench::checkSqlite(sqlite3_exec(db, index.sql, nullptr, nullptr, nullptr), db);
+        bench::checkSqlite(sqlite3_exec(db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
                   nullptr, nullptr),
             db);
-        check(sqlite3_exec(db,
+        bench::checkSqlite(sqlite3_exec(db,
                   "INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, "
                   "updated_at) VALUES ('a', 'biz-1', 'A', 'Cash', 1000000, 0, 0), "
                   "('b', 'biz-1', 'B', 'Cash', 1000000, 0, 0)",
@@ -155,7 +121,7 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
             db);
         const auto prepare = [db](const char* sql) {
             sqlite3_stmt* s = nullptr;
-            check(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
+            bench::checkSqlite(sqlite3_prepare_v2(db, sql, -1, &s, nullptr), db);
             return s;
         };
         sqlite3_stmt* begin = prepare("BEGIN");
@@ -177,7 +143,7 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
         const auto run = [db](sqlite3_stmt* s) {
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW) { }
-            check(rc, db);
+            bench::checkSqlite(rc, db);
             sqlite3_reset(s);
         };
         state.ResumeTiming();
@@ -260,7 +226,7 @@ void BM_AddTransactionRawSqlite(benchmark::State& state)
 class BusyBusiness {
 public:
     explicit BusyBusiness(bool watchTransactions)
-        : dir_(benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"))
+        : dir_(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"))
         , db_(std::make_unique<AppDatabase>(dir_.filePath(QStringLiteral("kivora_db.sqlite"))))
     {
         AppDatabase* database = db_.get();
@@ -272,10 +238,10 @@ public:
         });
         repo_ = container_->read(cashRepositoryProvider);
         for (int i = 0; i < kAccounts; ++i)
-            ids_.append(settle(repo_->saveAccount(account(i))));
+            ids_.append(bench::await(repo_->saveAccount(account(i))));
         const CashFlowDao* dao = &db_->cashFlowDao();
         const QStringList ids = ids_;
-        settle(db_->transaction([dao, ids](Connection& c) {
+        bench::await(db_->transaction([dao, ids](Connection& c) {
             for (int n = 0; n < kLoaded; ++n) {
                 const CashTransaction t = transfer(ids[n % kAccounts], ids[(n + 1) % kAccounts], n)
                                               .copyWith({ .id = QStringLiteral("t-%1").arg(n) });
@@ -346,7 +312,7 @@ void BM_AccountBalances(benchmark::State& state)
         f.toAccountId = business.ids().front();
         f.date = QStringLiteral("2026-03-07");
         f.id = QStringLiteral("bench-%1").arg(++n);
-        settle(business.repo().addTransaction(CashTransaction(f)));
+        bench::await(business.repo().addTransaction(CashTransaction(f)));
         business.waitFor([&] {
             const auto now = business.container().read(cashAccountListProvider);
             return now.isData() && now.valueOrNull()->front().balance() != first;

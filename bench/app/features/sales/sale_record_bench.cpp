@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "bench_tasks.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -22,30 +24,6 @@ namespace {
 
 constexpr int kSales = 500;
 const QString kBusiness = QStringLiteral("bench-shop");
-
-template <class T> T await(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::optional<T>& out,
-                       std::exception_ptr& err) -> QCoro::Task<void> {
-        try {
-            out = co_await std::move(inner);
-        } catch (...) {
-            err = std::current_exception();
-        }
-    };
-    QCoro::waitFor(guarded(std::move(task), result, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-void check(int rc, sqlite3* db)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
-}
 
 const char* const kSeed = "INSERT INTO inventory_items (id, business_id, name, quantity, "
                           "created_at, updated_at) VALUES ('p1', 'bench-shop', 'Sugar', 1e12, 0, 0),"
@@ -80,13 +58,13 @@ void BM_RecordSale(benchmark::State& state)
 {
     QTemporaryDir dir;
     AppDatabase db(dir.filePath(QStringLiteral("sales.sqlite")));
-    await(db.run([](Connection& c) {
+    bench::await(db.run([](Connection& c) {
         for (const QString& statement : QString::fromLatin1(kSeed).split(u';', Qt::SkipEmptyParts))
             c.execute(statement);
         return 0;
     }));
     OfflinePolicyNotifier policy(db);
-    await([&policy]() -> QCoro::Task<int> {
+    bench::await([&policy]() -> QCoro::Task<int> {
         co_await policy.initialize();
         co_return 0;
     }());
@@ -108,7 +86,7 @@ void BM_RecordSale(benchmark::State& state)
         co_return QString();
     };
     for (auto _ : state) {
-        const QString failure = await(sales());
+        const QString failure = bench::await(sales());
         if (!failure.isEmpty()) {
             state.SkipWithError(failure.toUtf8().constData());
             return;
@@ -129,7 +107,7 @@ struct Raw {
     sqlite3_stmt* prepare(const char* sql)
     {
         sqlite3_stmt* st = nullptr;
-        check(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db);
+        bench::checkSqlite(sqlite3_prepare_v2(db, sql, -1, &st, nullptr), db);
         statements.push_back(st);
         return st;
     }
@@ -142,7 +120,7 @@ void text(sqlite3_stmt* st, int i, const QByteArray& value)
 
 void step(sqlite3* db, sqlite3_stmt* st)
 {
-    check(sqlite3_step(st), db);
+    bench::checkSqlite(sqlite3_step(st), db);
     sqlite3_reset(st);
 }
 
@@ -150,17 +128,17 @@ void BM_RecordSaleRawSqlite(benchmark::State& state)
 {
     QTemporaryDir dir;
     Raw raw;
-    check(sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw.db),
+    bench::checkSqlite(sqlite3_open(dir.filePath(QStringLiteral("raw.sqlite")).toUtf8().constData(), &raw.db),
         raw.db);
     for (const TableSchema* schema : allTableSchemas())
-        check(sqlite3_exec(raw.db, schema->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
+        bench::checkSqlite(sqlite3_exec(raw.db, schema->createSql().toUtf8().constData(), nullptr, nullptr, nullptr),
             raw.db);
     for (const IndexDef& index : allIndexDefinitions())
-        check(sqlite3_exec(raw.db, index.sql, nullptr, nullptr, nullptr), raw.db);
-    check(sqlite3_exec(raw.db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
+        bench::checkSqlite(sqlite3_exec(raw.db, index.sql, nullptr, nullptr, nullptr), raw.db);
+    bench::checkSqlite(sqlite3_exec(raw.db, "PRAGMA foreign_keys = ON; PRAGMA journal_mode = WAL;", nullptr,
               nullptr, nullptr),
         raw.db);
-    check(sqlite3_exec(raw.db, kSeed, nullptr, nullptr, nullptr), raw.db);
+    bench::checkSqlite(sqlite3_exec(raw.db, kSeed, nullptr, nullptr, nullptr), raw.db);
     sqlite3_stmt* invoice = raw.prepare(
         "INSERT INTO invoices (id, business_id, customer_id, customer_name, customer_phone, "
         "invoice_number, date, due_date, status, doc_type, subtotal, discount_amount, tax, total, "
@@ -219,7 +197,7 @@ void BM_RecordSaleRawSqlite(benchmark::State& state)
             const qint64 now = QDateTime::currentMSecsSinceEpoch();
             const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
             const QByteArray number = "INV-202503-" + id.left(8).toUpper();
-            check(sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr), raw.db);
+            bench::checkSqlite(sqlite3_exec(raw.db, "BEGIN", nullptr, nullptr, nullptr), raw.db);
             text(invoice, 1, id);
             text(invoice, 2, number);
             sqlite3_bind_int64(invoice, 3, now);
@@ -260,7 +238,7 @@ void BM_RecordSaleRawSqlite(benchmark::State& state)
             sqlite3_bind_int64(account, 2, now);
             step(raw.db, account);
             enqueue("cash_transaction", cashId, "create", QByteArray(300, 'x'), now);
-            check(sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr), raw.db);
+            bench::checkSqlite(sqlite3_exec(raw.db, "COMMIT", nullptr, nullptr, nullptr), raw.db);
         }
     }
     state.SetItemsProcessed(state.iterations() * kSales);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QDir>
+#include <QString>
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace kivora::bench {
+
+// Runs the event loop until the task ends and gives its value; its exception is thrown here
+// (QCoro::waitFor alone would never return from a task that throws).
+template <typename T> T await(QCoro::Task<T> task)
+{
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                co_await task;
+            } catch (...) {
+                error = std::current_exception();
+            }
+        };
+        QCoro::waitFor(run());
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                result = co_await task;
+            } catch (...) {
+                error = std::current_exception();
+            }
+        };
+        QCoro::waitFor(run());
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+// The temporary folder's disk by default, as on a device; KIVORA_BENCH_DIR=/dev/shm takes the
+// flush time out and leaves the cost of the layers above SQLite.
+inline QString benchFolder()
+{
+    return qEnvironmentVariableIsSet("KIVORA_BENCH_DIR") ? qEnvironmentVariable("KIVORA_BENCH_DIR")
+                                                         : QDir::tempPath();
+}
+
+// A bare SQLite call's result: anything but OK, DONE or ROW throws the connection's message.
+inline void checkSqlite(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(sqlite3_errmsg(db));
+}
+
+} // namespace kivora::bench
