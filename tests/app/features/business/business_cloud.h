@@ -12,7 +12,10 @@
 #include "core/services/connectivity_source.h"
 #include "core/state/provider_container.h"
 #include "features/business/domain/business_entries.h"
+#include "shared/widgets/toast/app_notification.h"
 
+#include <QLabel>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -25,6 +28,18 @@ namespace kivora::test {
 
 // A stand-in with one signed-in owner of three shops, biz-a, biz-b and biz-c, the user document
 // selecting `selected`, and a credential store in memory.
+// The texts of the toast on screen, joined by "|"; empty when none shows.
+inline QString shownToastText()
+{
+    QWidget* toast = AppNotification::current();
+    if (!toast)
+        return {};
+    QStringList texts;
+    for (QLabel* l : toast->findChildren<QLabel*>())
+        texts << l->text();
+    return texts.join(u'|');
+}
+
 // The device's connection as the tests set it: Wi-Fi until they say otherwise.
 class TestConnection : public ConnectivitySource {
 public:

@@ -157,16 +157,7 @@ protected:
     {
         return spinUntil([this] { return host_->findChild<BusinessFormSheet*>() == nullptr; }, 10000);
     }
-    QString toastText()
-    {
-        QWidget* toast = AppNotification::current();
-        if (!toast)
-            return {};
-        QStringList texts;
-        for (QLabel* l : toast->findChildren<QLabel*>())
-            texts << l->text();
-        return texts.join(u'|');
-    }
+    QString toastText() { return shownToastText(); }
     bool toastShows(const QString& text)
     {
         return spinUntil([&] { return toastText().contains(text); }, 10000);

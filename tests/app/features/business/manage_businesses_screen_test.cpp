@@ -153,16 +153,7 @@ protected:
         container_->invalidate(connectivityStreamProvider);
         ASSERT_TRUE(spinUntil([this] { return !container_->read(isOnlineProvider); }, 5000));
     }
-    QString toastText()
-    {
-        QWidget* toast = AppNotification::current();
-        if (!toast)
-            return {};
-        QStringList texts;
-        for (QLabel* l : toast->findChildren<QLabel*>())
-            texts << l->text();
-        return texts.join(u'|');
-    }
+    QString toastText() { return shownToastText(); }
     void snapshot(const QString& name)
     {
         spinUntil([] { return false; }, 400);
