@@ -105,8 +105,10 @@ void BM_UpgradeFromV1(benchmark::State& state)
             }(*db, v));
             return v;
         }();
-        if (version != 18) {
-            state.SkipWithError("upgrade did not reach version 18");
+        if (version != AppDatabase::kSchemaVersion) {
+            // Skipping ends the run: the timing calls below must not follow.
+            state.SkipWithError("upgrade did not reach the current version");
+            break;
         }
 
         state.PauseTiming();

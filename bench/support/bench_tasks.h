@@ -1,48 +1,22 @@
 #pragma once
 
+#include "wait_for_task.h"
+
 #include <QCoroTask>
 #include <QDir>
 #include <QString>
 
 #include <sqlite3.h>
 
-#include <exception>
-#include <optional>
 #include <stdexcept>
-#include <type_traits>
+#include <utility>
 
 namespace kivora::bench {
 
-// Runs the event loop until the task ends and gives its value; its exception is thrown here
-// (QCoro::waitFor alone would never return from a task that throws).
+// Runs the event loop until the task ends and gives its value; its exception is thrown here.
 template <typename T> T await(QCoro::Task<T> task)
 {
-    std::exception_ptr error;
-    if constexpr (std::is_void_v<T>) {
-        auto run = [&]() -> QCoro::Task<> {
-            try {
-                co_await task;
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        QCoro::waitFor(run());
-        if (error)
-            std::rethrow_exception(error);
-    } else {
-        std::optional<T> result;
-        auto run = [&]() -> QCoro::Task<> {
-            try {
-                result = co_await task;
-            } catch (...) {
-                error = std::current_exception();
-            }
-        };
-        QCoro::waitFor(run());
-        if (error)
-            std::rethrow_exception(error);
-        return std::move(*result);
-    }
+    return test::waitForTask(std::move(task));
 }
 
 // The temporary folder's disk by default, as on a device; KIVORA_BENCH_DIR=/dev/shm takes the
