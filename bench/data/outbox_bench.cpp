@@ -209,7 +209,10 @@ void BM_FetchPendingLargeQueue(benchmark::State& state)
             SyncQueueTableCompanion e;
             e.operationId = QStringLiteral("op-%1").arg(n);
             e.entityType = QStringLiteral("inventory_item");
-            e.entityId = QStringLiteral("item-%1").arg(n % 500);
+            // The due ones are records of their own: a record's later change waits behind
+            // its earlier ones.
+            e.entityId = n < 99'980 ? QStringLiteral("item-%1").arg(n % 500)
+                                    : QStringLiteral("due-item-%1").arg(n);
             e.operation = QStringLiteral("quantity_delta");
             e.payload = payload;
             e.createdAt = now - 100'000 + n;
