@@ -19,7 +19,7 @@
 #include "features/onboarding/presentation/splash_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/shell_placeholder.h"
-#include "shared/widgets/shell/main_shell_page.h"
+#include "shell/main_shell_page.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/team/domain/models/app_permission.h"
+#include "core/session/app_permission.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "core/data/resolved_finance_context.h"
 #include "core/platform/cloud_documents.h"
 #include "core/state/providers.h"
-#include "features/team/domain/models/custom_role.h"
+#include "core/session/custom_role.h"
 
 #include <QList>
 #include <QStringList>

@@ -3,7 +3,7 @@
 #include "core/data/context_firestore_repository.h"
 #include "core/platform/cloud_exception.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/stream_adapters.h"
 #include "core/utils/path_segment.h"
 

@@ -5,7 +5,7 @@
 #include "core/database/daos/sync_queue_dao.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/stream_adapters.h"
 #include "core/sync/offline_policy_notifier.h"
 #include "core/sync/sync_pull_scope.h"

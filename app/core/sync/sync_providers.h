@@ -4,7 +4,7 @@
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_service.h"
 #include "core/sync/sync_state.h"
-#include "features/team/domain/models/team_member.h"
+#include "core/session/team_member.h"
 
 #include <QStringList>
 

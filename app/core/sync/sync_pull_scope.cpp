@@ -1,6 +1,6 @@
 #include "core/sync/sync_pull_scope.h"
 
-#include "features/team/domain/models/team_member.h"
+#include "core/session/team_member.h"
 
 #include <initializer_list>
 

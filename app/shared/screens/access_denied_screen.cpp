@@ -4,7 +4,7 @@
 #include "core/platform/platform_exception.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
 
 #include <QDebug>

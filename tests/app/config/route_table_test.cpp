@@ -2,8 +2,8 @@
 // landing path from a user document.
 
 #include "config/app_router.h"
-#include "config/default_context_routing_service.h"
-#include "config/onboarding_strings.h"
+#include "core/session/default_context_routing_service.h"
+#include "features/onboarding/domain/onboarding_strings.h"
 #include "config/route_arguments.h"
 #include "config/router_notifier.h"
 

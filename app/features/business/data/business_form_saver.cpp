@@ -3,7 +3,7 @@
 #include "core/platform/cloud_documents.h"
 #include "core/platform/cloud_exception.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/business_profile_service.h"
 #include "core/services/file_upload_service.h"
 #include "core/services/localization_service.h"

@@ -1,7 +1,7 @@
 #include "features/business/presentation/business_form_sheet.h"
 
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
 #include "core/services/online_guard.h"
 #include "features/business/data/business_form_saver.h"

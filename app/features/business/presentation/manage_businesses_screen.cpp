@@ -1,7 +1,7 @@
 #include "features/business/presentation/manage_businesses_screen.h"
 
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
 #include "core/services/online_guard.h"
 #include "core/sync/sync_providers.h"
@@ -19,7 +19,7 @@
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
-#include "shared/widgets/shell/double_tap_button.h"
+#include "shared/widgets/kit/double_tap_button.h"
 #include "shared/widgets/skeleton/skeletons.h"
 #include "shared/widgets/toast/app_notification.h"
 

@@ -6,7 +6,7 @@
 #include "core/platform/cloud_exception.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/stream_adapters.h"
 #include "core/utils/path_segment.h"
 #include "core/sync/sync_providers.h"

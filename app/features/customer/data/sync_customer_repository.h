@@ -5,7 +5,7 @@
 #include "core/sync/sync_clock.h"
 #include "features/customer/data/local_customer_repository.h"
 #include "features/customer/domain/models/customer.h"
-#include "features/team/domain/models/app_permission.h"
+#include "core/session/app_permission.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "features/customer/data/customer_audit_logger.h"
 #include "features/customer/data/sync_customer_repository.h"
 #include "features/debt/data/sync_debt_repository.h"
-#include "features/team/domain/models/app_permission.h"
+#include "core/session/app_permission.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -4,7 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/platform/cloud_field_value.h"
 #include "core/providers/business_context_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_write_scope.h"

@@ -3,7 +3,7 @@
 #include "features/debt/domain/models/debt.h"
 #include "features/finance/domain/models/cash_account.h"
 #include "features/finance/domain/models/expense.h"
-#include "features/team/domain/models/app_permission.h"
+#include "core/session/app_permission.h"
 
 #include <QDate>
 #include <QDateTime>

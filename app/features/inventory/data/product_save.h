@@ -4,7 +4,7 @@
 #include "features/customer/domain/models/customer.h"
 #include "features/inventory/data/sync_inventory_repository.h"
 #include "features/inventory/domain/models/inventory_item.h"
-#include "features/team/domain/models/app_permission.h"
+#include "core/session/app_permission.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/inventory/data/sync_inventory_repository.h"
-#include "features/team/domain/models/app_permission.h"
+#include "core/session/app_permission.h"
 
 #include <QDateTime>
 #include <QHash>

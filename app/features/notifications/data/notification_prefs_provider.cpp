@@ -3,7 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/settings_dao.h"
 #include "core/providers/business_context_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
 

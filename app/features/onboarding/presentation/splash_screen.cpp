@@ -1,6 +1,6 @@
 #include "features/onboarding/presentation/splash_screen.h"
 
-#include "config/default_context_routing_service.h"
+#include "core/session/default_context_routing_service.h"
 #include "core/platform/cloud_auth.h"
 #include "core/routing/router.h"
 #include "core/services/localization_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/platform/cloud_documents.h"
-#include "core/services/permission_service.h"
+#include "core/session/permission_service.h"
 #include "core/sync/sync_clock.h"
 #include "core/utils/ordered_json.h"
 #include "features/invoice/domain/models/invoice.h"

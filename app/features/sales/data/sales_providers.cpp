@@ -4,7 +4,7 @@
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/services/audit_log_service.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/cloud_value.h"
 #include "features/invoice/data/invoice_providers.h"

@@ -1,7 +1,7 @@
 #include "features/team/data/creator_providers.h"
 
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
 #include "features/team/data/team_providers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/state/providers.h"
-#include "features/team/domain/models/team_member.h"
+#include "core/session/team_member.h"
 
 #include <QString>
 #include <QVariantMap>

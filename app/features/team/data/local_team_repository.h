@@ -2,7 +2,7 @@
 
 #include "core/database/connection.h"
 #include "core/database/watch_stream.h"
-#include "features/team/domain/models/team_member.h"
+#include "core/session/team_member.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/tables/team_members_table.h"
-#include "features/team/domain/models/team_member.h"
+#include "core/session/team_member.h"
 
 #include <optional>
 

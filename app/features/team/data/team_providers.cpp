@@ -4,7 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
 #include "features/team/data/local_team_repository.h"

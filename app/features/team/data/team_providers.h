@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/state/providers.h"
-#include "features/team/domain/models/custom_role.h"
-#include "features/team/domain/models/team_member.h"
+#include "core/session/custom_role.h"
+#include "core/session/team_member.h"
 
 #include <QList>
 #include <QString>

@@ -5,7 +5,7 @@
 #include "core/platform/secure_storage_client.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/domain/business_entries.h"
 

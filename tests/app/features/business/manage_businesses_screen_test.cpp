@@ -6,7 +6,7 @@
 #include "core/platform/secure_storage_client.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/connectivity_source.h"
 #include "core/services/online_guard.h"
 #include "core/sync/sync_providers.h"

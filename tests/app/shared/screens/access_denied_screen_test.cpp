@@ -2,7 +2,7 @@
 #include "cloud_server.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
 #include "secure_storage_plugin.h"
 #include "shared/screens/access_denied_screen.h"

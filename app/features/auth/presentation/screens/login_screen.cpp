@@ -1,6 +1,6 @@
 #include "features/auth/presentation/screens/login_screen.h"
 
-#include "config/default_context_routing_service.h"
+#include "core/session/default_context_routing_service.h"
 #include "core/constants/app_assets.h"
 #include "core/platform/cloud_auth.h"
 #include "core/platform/cloud_exception.h"

@@ -1,6 +1,6 @@
 #include "features/onboarding/presentation/screens/business_details_logic.h"
 
-#include "config/onboarding_strings.h"
+#include "features/onboarding/domain/onboarding_strings.h"
 #include "features/onboarding/domain/validators/onboarding_validator.h"
 
 namespace kivora {

@@ -1,7 +1,7 @@
 #include "features/onboarding/presentation/screens/onboarding_success_screen.h"
 
-#include "config/onboarding_strings.h"
-#include "core/providers/session_providers.h"
+#include "features/onboarding/domain/onboarding_strings.h"
+#include "core/session/session_providers.h"
 #include "features/onboarding/presentation/onboarding_images.h"
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"

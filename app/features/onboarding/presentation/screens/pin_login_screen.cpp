@@ -1,6 +1,6 @@
 #include "features/onboarding/presentation/screens/pin_login_screen.h"
 
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "features/onboarding/domain/validators/onboarding_validator.h"
 #include "features/onboarding/presentation/onboarding_images.h"
 #include "features/onboarding/presentation/screens/pin_login_logic.h"

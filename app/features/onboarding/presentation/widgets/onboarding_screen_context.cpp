@@ -1,6 +1,6 @@
 #include "features/onboarding/presentation/widgets/onboarding_screen_context.h"
 
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/routing/router.h"
 #include "core/services/online_guard.h"
 #include "core/sync/sync_providers.h"

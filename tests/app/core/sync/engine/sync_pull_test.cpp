@@ -5,7 +5,7 @@
 #include "core/database/daos/team_dao.h"
 #include "core/platform/cloud_timestamp.h"
 #include "core/sync/sync_pull.h"
-#include "features/team/domain/models/team_member.h"
+#include "core/session/team_member.h"
 
 namespace kivora::testing {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/debt/data/debt_providers.h"

@@ -4,7 +4,7 @@
 
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "core/sync/sync_providers.h"
 

@@ -5,9 +5,9 @@
 
 #include "cloud_client_fixture.h"
 #include "cloud_server.h"
-#include "config/default_context_routing_service.h"
+#include "core/session/default_context_routing_service.h"
 #include "core/data/memory_preferences_store.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/services/motion_service.h"
 #include "core/services/online_guard.h"
 #include "dev_outbox.h"

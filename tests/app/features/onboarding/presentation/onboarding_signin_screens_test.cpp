@@ -21,7 +21,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/providers/onboarding_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QLineEdit>

@@ -3,7 +3,7 @@
 #include "core/data/context_firestore_repository.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/providers/session_providers.h"
+#include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "features/invoice/data/invoice_providers.h"
 #include "features/sales/data/sales_providers.h"
