@@ -4,6 +4,8 @@
 #include "config/kivora_app.h"
 #include "config/router_notifier.h"
 #include "config/start_values.h"
+#include "config/sync_kinds.h"
+#include "core/sync/sync_providers.h"
 #include "core/constants/app_assets.h"
 #include "core/data/preferences_store.h"
 #include "core/platform/channel_messenger.h"
@@ -153,6 +155,7 @@ QCoro::Task<> startApp(engine::AppHost* host)
         onboardingBootstrapProvider.overrideWithValue(start.onboardingBootstrap),
         onboardingPhoneEntryBootstrapProvider.overrideWithValue(start.phoneEntryBootstrap),
         onboardingDraftBootstrapProvider.overrideWithValue(start.draft),
+        syncKindsProvider.overrideWithValue(appSyncKinds()),
     });
     // Actions that need the network ask the monitor the sync engine and the banners watch.
     const std::shared_ptr<ConnectivitySource> connectivity

@@ -35,7 +35,7 @@ inline constexpr char pinPepper[] = {@_kivora_pepper_chars@};
 inline constexpr char pinAffix[] = {@_kivora_affix_chars@};
 }
 " @ONLY)
-target_include_directories(app_core PRIVATE "${_kivora_generated}")
+target_include_directories(app_domain PRIVATE "${_kivora_generated}")
 
 if(_kivora_pin_pepper STREQUAL "" OR _kivora_pin_affix STREQUAL "")
     message(STATUS "PIN sign-in secrets not given at build time: sign-in reads them from the "

@@ -68,6 +68,9 @@ const Provider<SyncEngineInputs> syncEngineInputsProvider(
         return in;
     });
 
+const Provider<EntitySyncList> syncKindsProvider(
+    QStringLiteral("syncKindsProvider"), [](Ref) { return EntitySyncList {}; });
+
 const Provider<std::shared_ptr<SyncService>> syncServiceProvider(
     QStringLiteral("syncServiceProvider"), [](Ref ref) {
         SyncServiceDeps deps;
@@ -79,6 +82,7 @@ const Provider<std::shared_ptr<SyncService>> syncServiceProvider(
         deps.preferences = ref.watch(preferencesStoreProvider);
         deps.connectivity = ref.watch(connectivitySourceProvider);
         deps.clock = ref.watch(syncClockProvider);
+        deps.kinds = ref.watch(syncKindsProvider);
         std::shared_ptr<SyncService> engine = SyncService::create(std::move(deps), in.config());
         ref.onDispose([engine] { engine->dispose(); });
         if (in.canStart())

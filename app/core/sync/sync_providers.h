@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/providers.h"
+#include "core/sync/entity_sync.h"
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_service.h"
 #include "core/sync/sync_state.h"
@@ -20,6 +21,8 @@ class OfflinePolicyNotifier;
 extern const Provider<AppDatabase*> appDatabaseProvider;
 // The device clock of the sync layer; tests step it by hand.
 extern const Provider<MicrosClock> syncClockProvider;
+// The entity kinds the engine pushes and pulls; start-up gives the application's list.
+extern const Provider<EntitySyncList> syncKindsProvider;
 // The offline clock over the database, initialised (not awaited) when built.
 extern const ChangeNotifierProvider<OfflinePolicyNotifier> offlinePolicyProvider;
 

@@ -2,6 +2,7 @@
 
 #include "core/platform/cloud_documents.h"
 #include "core/sync/engine_queue.h"
+#include "core/sync/entity_sync.h"
 #include "core/sync/remote_documents.h"
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_pull_scope.h"
@@ -18,22 +19,16 @@ namespace kivora {
 class AppDatabase;
 class PreferencesStore;
 
-struct SyncPullOptions {
-    QString businessId;
-    SyncPullScope scope;
-    std::optional<QString> scopedMemberId;
-    std::optional<QString> ownUid;
-};
-
 // One pull of the documents changed in the cloud since the last good pull of each kind, into
 // the local database. A kind's since-mark lives in the preferences store per business and
 // kind, and is trusted only while the kind's table holds a row of that business (an account
 // wipe starts over from 0). A local row keeps its content while its record still has a
-// change to push.
+// change to push. The kinds are the registered entity kinds' pull kinds, in their order.
 class SyncPull {
 public:
     SyncPull(AppDatabase& db, CloudDocuments cloud, PreferencesStore& preferences,
-        const EngineQueue& queue, SyncPullOptions options, MicrosClock clock = systemMicros);
+        const EngineQueue& queue, EntitySyncList kinds, SyncPullOptions options,
+        MicrosClock clock = systemMicros);
 
     // Throws the first error of a kind other than "permission-denied", after all kinds ended.
     QCoro::Task<void> run();
@@ -41,10 +36,15 @@ public:
     int pulledCount() const { return pulled_; }
 
     static QString sinceKey(const QString& kind, const QString& businessId);
+    // Where a narrowed kind keeps what its last pull was narrowed to.
+    static QString scopeKey(const QString& kind, const QString& businessId);
     static QString inventoryScopeKey(const QString& businessId);
 
 private:
-    struct Kind;
+    struct Kind {
+        PullKind pull;
+        std::shared_ptr<const EntitySync> sync;
+    };
     // The greatest update time received, or none when the kind was skipped.
     QCoro::Task<std::optional<qint64>> guarded(const Kind& kind);
     QCoro::Task<std::optional<qint64>> pullKind(const Kind& kind);
@@ -56,6 +56,7 @@ private:
     CloudDocuments cloud_;
     PreferencesStore& preferences_;
     const EngineQueue& queue_;
+    EntitySyncList kinds_;
     SyncPullOptions options_;
     MicrosClock clock_;
     int pulled_ = 0;

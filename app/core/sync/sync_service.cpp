@@ -50,10 +50,13 @@ SyncService::SyncService(SyncServiceDeps deps, SyncServiceConfig config)
     : deps_(std::move(deps))
     , config_(std::move(config))
     , queue_(*deps_.database)
-    , resolver_(*deps_.database, config_.tenantOwnerUid, config_.businessId, deps_.cloud, queue_,
-          deps_.clock)
-    , handlers_(*deps_.database, deps_.cloud, config_.businessId, queue_, resolver_, deps_.clock)
+    , pushContext_(*deps_.database, deps_.cloud, config_.businessId, queue_, deps_.clock)
 {
+    for (const auto& kind : deps_.kinds) {
+        for (const QString& type : kind->entityTypes()) {
+            pushers_.insert(type, kind);
+        }
+    }
     if (!deps_.coordinator) {
         deps_.coordinator = &SyncCoordinator::instance();
     }
@@ -184,7 +187,7 @@ QCoro::Task<void> SyncService::syncNow()
     try {
         co_await pushQueue();
         if (!disposed_ && config_.permissionsLoaded) {
-            SyncPull pull(*deps_.database, deps_.cloud, *deps_.preferences, queue_,
+            SyncPull pull(*deps_.database, deps_.cloud, *deps_.preferences, queue_, deps_.kinds,
                 SyncPullOptions { config_.businessId, config_.pullScope, config_.scopedMemberId,
                     config_.ownUid },
                 deps_.clock);
@@ -281,10 +284,13 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
         std::optional<PushOutcome> outcome;
         if (SyncUtils::sha256(entry.payload) != entry.checksum) {
             outcome = PushOutcome::failed(kChecksumMismatch);
-        } else if (!PushHandlers::handles(entry.entityType)) {
+        } else if (const auto pusher = pushers_.value(entry.entityType); !pusher) {
             outcome = PushOutcome::failed(QStringLiteral("Unknown entityType: ") + entry.entityType);
         } else {
-            outcome = co_await handlers_.process(entry, decodePayload(entry.payload));
+            QVariantMap payload = decodePayload(entry.payload);
+            remote::checkedId(config_.businessId);
+            remote::checkedId(entry.entityId);
+            outcome = co_await pusher->push(pushContext_, entry, std::move(payload));
         }
         const qint64 now = nowMs();
         auto apply = [queue, id, now, outcome = std::move(*outcome)](Connection& c) {

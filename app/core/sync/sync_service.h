@@ -3,14 +3,15 @@
 #include "core/database/watch_stream.h"
 #include "core/platform/cloud_documents.h"
 #include "core/services/connectivity_source.h"
-#include "core/sync/conflict_resolver.h"
 #include "core/sync/engine_queue.h"
-#include "core/sync/push_handlers.h"
+#include "core/sync/entity_sync.h"
+#include "core/sync/push_context.h"
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_pull_scope.h"
 #include "core/sync/sync_state.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -47,6 +48,8 @@ struct SyncServiceDeps {
     std::shared_ptr<ConnectivitySource> connectivity;
     MicrosClock clock = systemMicros;
     SyncCoordinator* coordinator = nullptr; // the process's one when none is given
+    // The entity kinds the engine pushes and pulls, in pull order.
+    EntitySyncList kinds;
 };
 
 // The sync engine of one user in one business: pushes the outbox to the cloud one entry at a
@@ -101,8 +104,8 @@ private:
     SyncServiceDeps deps_;
     SyncServiceConfig config_;
     EngineQueue queue_;
-    ConflictResolver resolver_;
-    PushHandlers handlers_;
+    PushContext pushContext_;
+    QHash<QString, std::shared_ptr<const EntitySync>> pushers_;
     SyncState state_ = SyncState::idle;
     std::optional<QDateTime> lastSyncTime_;
     std::optional<QString> lastError_;

@@ -1,5 +1,6 @@
 #include "sync_engine_fixture.h"
 
+#include "config/sync_kinds.h"
 #include "core/database/daos/sync_queue_dao.h"
 #include "core/platform/cloud_timestamp.h"
 #include "core/sync/offline_first_writer.h"
@@ -76,6 +77,7 @@ std::shared_ptr<SyncService> Device::makeEngine(const QString& businessId, SyncS
     deps.connectivity = connectivity_;
     deps.clock = time_.clock();
     deps.coordinator = &coordinator_;
+    deps.kinds = appSyncKinds();
     return SyncService::create(std::move(deps), std::move(config));
 }
 

@@ -1,0 +1,73 @@
+#include "features/invoice/data/invoice_sync.h"
+
+#include "core/database/app_database.h"
+#include "core/database/daos/invoice_dao.h"
+#include "core/sync/outbox_contract.h"
+#include "features/invoice/data/invoice_mapper.h"
+#include "features/invoice/data/remote_invoice_repository.h"
+
+namespace kivora {
+
+QStringList InvoiceSync::entityTypes() const
+{
+    return { outbox::entity::invoice };
+}
+
+QCoro::Task<PushOutcome> InvoiceSync::push(
+    const PushContext& context, SyncQueueTableData entry, QVariantMap payload) const
+{
+    const RemoteInvoiceRepository remoteRepo(context.cloud(), context.businessId());
+    const QString id = entry.entityId;
+    if (entry.operation == outbox::op::remove) {
+        co_await remoteRepo.deleteDocument(id);
+        co_return PushOutcome::completed();
+    }
+    const InvoiceDao* dao = &context.db().invoiceDao();
+    auto read = [dao, id](Connection& c) { return dao->getById(c, id); };
+    const auto row = co_await context.db().run(std::move(read));
+    const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
+    if (PushContext::isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
+        // This entry's own commit landed before and only its reply was lost.
+        if (co_await context.markerExists(entry))
+            co_return PushContext::syncedAt(
+                dao, id, remote::serverTimeMs(*cloud).value_or(context.nowMs()));
+        // Marks the local invoice "conflict"; nothing is pushed.
+        co_return PushOutcome::conflict([dao, id](Connection& c) { dao->markConflict(c, id); });
+    }
+    WriteBatch batch = context.cloud().batch();
+    remoteRepo.saveInto(batch, InvoiceMapper::fromFirestore(payload, id));
+    const qint64 t = co_await context.commitOnce(batch, entry, remoteRepo.document(id));
+    co_return PushContext::syncedAt(dao, id, t);
+}
+
+std::vector<PullKind> InvoiceSync::pullKinds(const SyncPullScope& scope) const
+{
+    if (!scope.invoices)
+        return {};
+    return { { QStringLiteral("invoices"), QStringLiteral("invoices"), outbox::entity::invoice } };
+}
+
+QCoro::Task<std::vector<RemoteDocument>> InvoiceSync::fetchSince(
+    CloudDocuments cloud, SyncPullOptions options, PullKind, qint64 since) const
+{
+    co_return co_await RemoteInvoiceRepository(cloud, options.businessId)
+        .fetchUpdatedSince(since, options.ownUid);
+}
+
+void InvoiceSync::writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,
+    const std::vector<RemoteDocument>& documents) const
+{
+    const InvoiceDao& dao = rows.db.invoiceDao();
+    pulled::forEach(rows, kind, documents, [&](const RemoteDocument& d, qint64 remoteMs) {
+        const auto row = dao.getById(c, d.id);
+        if (row && !pulled::mayReplace(row->syncStatus))
+            return;
+        const Invoice invoice = InvoiceMapper::fromFirestore(d.data, d.id);
+        dao.upsert(c,
+            InvoiceMapper::toCompanion(invoice, rows.businessId, row ? row->createdAt : rows.now,
+                row ? row->localVersion : 1, remoteMs, outbox::rowStatus::synced, rows.now));
+        dao.replaceItems(c, d.id, InvoiceMapper::itemCompanions(invoice));
+    });
+}
+
+} // namespace kivora
