@@ -1,70 +1,74 @@
 #include "shell/main_shell_page.h"
 
-#include "core/session/default_context_routing_service.h"
+#include "core/data/preferences_store.h"
 #include "core/platform/cloud_auth.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
-#include "core/session/session_providers.h"
 #include "core/routing/router.h"
 #include "core/services/business_profile_service.h"
 #include "core/services/localization_service.h"
+#include "core/services/motion_service.h"
 #include "core/services/notification_service.h"
 #include "core/services/online_guard.h"
 #include "core/services/version_gate_service.h"
-#include "core/platform/links_client.h"
-#include "core/data/preferences_store.h"
-#include "shared/screens/update_required_screen.h"
+#include "core/session/default_context_routing_service.h"
+#include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
-#include "core/database/app_database.h"
-#include "features/finance/data/local_cash_repository.h"
-#include "shared/theme/app_motion.h"
-#include "core/services/motion_service.h"
-#include "shared/widgets/tour/onboarding_journey.h"
-#include "shared/widgets/tour/page_tour.h"
 #include "core/utils/responsive.h"
 #include "features/business/data/business_profile_repository.h"
 #include "features/business/data/business_switch_providers.h"
+#include "features/business/presentation/business_switch_dialog.h"
+#include "features/business/presentation/business_switcher_sheet.h"
+#include "shared/theme/app_motion.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/double_tap_button.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/app_sheet.h"
-#include "shared/widgets/kit/double_tap_button.h"
-#include "shell/navigation_panel.h"
-#include "shell/shell_widgets.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
+#include "shared/widgets/tour/page_tour.h"
+#include "shell/navigation_panel.h"
+#include "shell/shell_tours.h"
+#include "shell/shell_widgets.h"
+#include "shell/update_banner.h"
 
 #include <QDateTime>
-#include <QVariantAnimation>
-#include <QEnterEvent>
-#include <QCoro/QCoroTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPushButton>
-#include <QScrollArea>
 #include <QStyleHints>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace kivora {
 
 namespace {
 
-constexpr QRgb kNavy = 0xFF0D1B3E;
-constexpr QRgb kAmber = 0xFFFFC107;
-constexpr QRgb kTeal = 0xFF1A6E8A;
-constexpr QRgb kGreen = 0xFF059669;
+// The top bar's soft shadow, a slate the theme does not have.
+constexpr QRgb kTopBarShadow = qRgba(15, 23, 42, 18);
 constexpr int kTopBarHeight = 46;
 constexpr int kBottomBarHeight = 60;
 constexpr int kBottomBarGap = 16;
-const QString kManageBusinesses = QStringLiteral("__manage_businesses__");
+
+QColor rgb(QRgb color)
+{
+    return QColor::fromRgba(color);
+}
+
+// A theme colour at `alpha` (0-255).
+QColor rgb(QRgb color, int alpha)
+{
+    QColor c = QColor::fromRgba(color);
+    c.setAlpha(alpha);
+    return c;
+}
 
 qint64 wallMicros()
 {
@@ -83,26 +87,6 @@ void paintCapsule(QPainter& p, const QRectF& r, double radius, const QColor& fil
     p.drawRoundedRect(r, radius, radius);
 }
 
-QCoro::Task<> waitMs(int ms)
-{
-    QTimer timer;
-    timer.setSingleShot(true);
-    timer.start(std::max(0, ms));
-    co_await timer;
-}
-
-QPointer<MainShellPage>& currentShell()
-{
-    static QPointer<MainShellPage> shell;
-    return shell;
-}
-
-bool& tourScheduled()
-{
-    static bool scheduled = false;
-    return scheduled;
-}
-
 // A white pill with a soft shadow: the floating top bar.
 class TopBar : public QWidget {
 public:
@@ -113,7 +97,7 @@ protected:
     {
         QPainter p(this);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -2);
-        paintCapsule(p, r, r.height() / 2, Qt::white, QColor(15, 23, 42, 18), 1.5);
+        paintCapsule(p, r, r.height() / 2, rgb(AppColors::white), rgb(kTopBarShadow), 1.5);
     }
 };
 
@@ -126,8 +110,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        paintCapsule(p, QRectF(rect()).adjusted(0, 0, 0, -2), 30, QColor::fromRgba(kNavy),
-            QColor(13, 27, 62, 60), 2);
+        paintCapsule(p, QRectF(rect()).adjusted(0, 0, 0, -2), 30, rgb(AppColors::navy),
+            rgb(AppColors::navy, 60), 2);
     }
 };
 
@@ -220,15 +204,15 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor idle(255, 255, 255, 138);
-        const QColor amber = QColor::fromRgba(kAmber);
+        const QColor idle = rgb(AppColors::white, 138);
+        const QColor amber = rgb(AppColors::primary);
         const QColor target = selected_ ? amber : idle;
         const QColor from = selected_ ? idle : amber;
         const auto lerp = [this](int a, int b) { return int(std::lround(a + (b - a) * t_)); };
         const QColor color(lerp(from.red(), target.red()), lerp(from.green(), target.green()),
             lerp(from.blue(), target.blue()), lerp(from.alpha(), target.alpha()));
         if (hasFocus()) {
-            p.setPen(QPen(QColor(255, 255, 255, 90), 1.5));
+            p.setPen(QPen(rgb(AppColors::white, 90), 1.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 12, 12);
         }
@@ -302,8 +286,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setOpacity(opacity_);
-        p.setPen(QPen(Qt::white, 2));
-        p.setBrush(QColor::fromRgba(kAmber));
+        p.setPen(QPen(rgb(AppColors::white), 2));
+        p.setBrush(rgb(AppColors::primary));
         p.drawEllipse(QRectF(2, 2, 10, 10));
     }
 
@@ -344,11 +328,11 @@ protected:
             const double d = on ? 34 : 28;
             const QRectF circle((width() - d) / 2, rowTop + 2, d, d);
             p.setPen(Qt::NoPen);
-            p.setBrush(on ? QColor::fromRgba(kAmber) : QColor::fromRgba(kNavy));
+            p.setBrush(rgb(on ? AppColors::primary : AppColors::navy));
             p.drawEllipse(circle);
             const double glyph = on ? 18 : 14;
             MaterialIcons::paint(p, QRectF(circle.center().x() - glyph / 2, circle.center().y() - glyph / 2, glyph, glyph),
-                candidates_[i].selectedIcon, on ? QColor::fromRgba(kNavy) : QColor(Qt::white), glyph);
+                candidates_[i].selectedIcon, rgb(on ? AppColors::navy : AppColors::white), glyph);
             QFont f = font();
             f.setPixelSize(9);
             f.setWeight(on ? QFont::Bold : QFont::Medium);
@@ -356,10 +340,10 @@ protected:
             const QRectF label(0, circle.bottom() + 2, width(), 11);
             const QString text = QFontMetrics(f).elidedText(candidates_[i].label, Qt::ElideRight, width());
             // A soft dark halo keeps the white label legible over a light page.
-            p.setPen(QColor(13, 27, 62, 150));
+            p.setPen(rgb(AppColors::navy, 150));
             for (const QPointF off : { QPointF(0, 1), QPointF(1, 0), QPointF(-1, 0), QPointF(0, -1) })
                 p.drawText(label.translated(off), Qt::AlignHCenter | Qt::AlignTop, text);
-            p.setPen(on ? QColor::fromRgba(kTeal) : QColor(Qt::white));
+            p.setPen(rgb(on ? AppColors::tertiary : AppColors::white));
             p.drawText(label, Qt::AlignHCenter | Qt::AlignTop, text);
         }
     }
@@ -398,26 +382,26 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QColor fill = canSwitch_ ? QColor::fromRgba(kAmber) : QColor(0xF8, 0xF9, 0xFC);
+        QColor fill = rgb(canSwitch_ ? AppColors::primary : AppColors::surface);
         fill.setAlphaF(canSwitch_ ? 0.10 : 0.5);
-        QColor ring = canSwitch_ ? QColor::fromRgba(kAmber) : QColor(0xE2, 0xE8, 0xF0);
+        QColor ring = rgb(canSwitch_ ? AppColors::primary : AppColors::outline);
         if (canSwitch_)
             ring.setAlphaF(0.2);
         p.setBrush(fill);
-        p.setPen(QPen(hasFocus() ? QColor::fromRgba(kTeal) : ring, hasFocus() ? 1.5 : 1));
+        p.setPen(QPen(hasFocus() ? rgb(AppColors::tertiary) : ring, hasFocus() ? 1.5 : 1));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        p.setPen(QColor::fromRgba(kNavy));
+        p.setPen(rgb(AppColors::navy));
         p.setFont(font());
         const QRect textBox(14, 0, std::min(130, width() - 28 - (canSwitch_ ? 16 : 0)), height());
         p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
             QFontMetrics(font()).elidedText(label_, Qt::ElideRight, textBox.width()));
         if (canSwitch_) {
             MaterialIcons::paint(p, QRectF(width() - 28, (height() - 16) / 2.0, 16, 16),
-                QStringLiteral("unfold_more"), QColor::fromRgba(kNavy), 16);
+                QStringLiteral("unfold_more"), rgb(AppColors::navy), 16);
         }
         if (!isEnabled()) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 120));
+            p.setBrush(rgb(AppColors::white, 120));
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         }
     }
@@ -437,6 +421,7 @@ MainShellPage::MainShellPage(
     , clock_(wallMicros)
 {
     setObjectName(QStringLiteral("mainShellPage"));
+    tours_ = new ShellTours(container_, &router, this);
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("shellBody"));
     auto* bodyLayout = new QVBoxLayout(body_);
@@ -456,7 +441,7 @@ MainShellPage::MainShellPage(
     menuButton_->setFocusPolicy(Qt::StrongFocus);
     menuButton_->setAutoRaise(true);
     menuButton_->setIconSize(QSize(28, 28));
-    menuButton_->setIcon(MaterialIcons::icon(QStringLiteral("menu"), 28, QColor::fromRgba(kNavy)));
+    menuButton_->setIcon(MaterialIcons::icon(QStringLiteral("menu"), 28, rgb(AppColors::navy)));
     menuButton_->setFixedSize(40, 40);
     pressOnEnter(menuButton_);
     PageTour::setTarget(menuButton_, ShellLogic::tourMenu);
@@ -475,60 +460,7 @@ MainShellPage::MainShellPage(
 
     badge_ = new ConnectionBadge(this);
 
-    banner_ = new QWidget(this);
-    banner_->setObjectName(QStringLiteral("updateBanner"));
-    banner_->setAttribute(Qt::WA_StyledBackground);
-    banner_->setStyleSheet(QStringLiteral("#updateBanner { background: #E0F2FE; border-radius: 14px; }"
-                                         " #updateBanner QPushButton { background: transparent; border: none;"
-                                         " border-radius: 8px; min-height: 36px; padding: 0 10px; color: #1A6E8A;"
-                                         " font-size: 13px; font-weight: bold; }"
-                                         " #updateBanner QPushButton:hover { background: rgba(26,110,138,0.10); }"
-                                         " #updateBanner QPushButton:focus { border: 2px solid #1A6E8A; }"));
-    {
-        auto* line = new QHBoxLayout(banner_);
-        line->setContentsMargins(12, 8, 8, 8);
-        auto* glyph = new QLabel(banner_);
-        glyph->setPixmap(MaterialIcons::pixmap(QStringLiteral("system_update"), 20, QColor::fromRgba(kTeal)));
-        line->addWidget(glyph);
-        bannerText_ = shellTextLabel(QString(), 13, kTeal, false, banner_);
-        bannerText_->setWordWrap(true);
-        line->addWidget(bannerText_, 1);
-        auto* later = new QPushButton(banner_);
-        later->setObjectName(QStringLiteral("updateLaterButton"));
-        later->setFlat(true);
-        auto* update = new QPushButton(banner_);
-        update->setObjectName(QStringLiteral("updateNowButton"));
-        update->setFlat(true);
-        line->addWidget(later);
-        line->addWidget(update);
-        connect(later, &QPushButton::clicked, this, [this] {
-            banner_->hide();
-            if (PreferencesStore* prefs = container_.read(preferencesStoreProvider)) {
-                try {
-                    prefs->setString(QStringLiteral("update_banner_dismissed_version"), bannerVersion_);
-                } catch (const std::exception& e) {
-                    qWarning("Banner dismissal not stored: %s", e.what());
-                }
-            }
-        });
-        connect(update, &QPushButton::clicked, this, [this] {
-            // A cloud link opens only as https, else the build's store page.
-            const QUrl url = UpdateRequiredScreen::linkFor(VersionGateService::statusNotifier().value());
-            if (url.isValid() && !url.isEmpty()) {
-                auto open = [](std::shared_ptr<LinksClient> links, QUrl target) -> QCoro::Task<> {
-                    try {
-                        co_await links->launch(target);
-                    } catch (const std::exception& e) {
-                        qWarning("Update address not opened: %s", e.what());
-                    }
-                };
-                open(links_, url);
-            }
-            banner_->hide();
-        });
-    }
-    banner_->hide();
-    links_ = std::make_shared<LinksClient>();
+    banner_ = new UpdateBanner(container_, this);
     connect(&VersionGateService::statusNotifier(), &ValueNotifierBase::changed, this,
         [this] { maybeShowUpdateBanner(); });
     QTimer::singleShot(0, this, [this] { maybeShowUpdateBanner(); });
@@ -580,7 +512,6 @@ MainShellPage::MainShellPage(
     });
     connect(&MotionService::reducedMotionNotifier(), &ValueNotifierBase::changed, this,
         [this] { applyMotion(); });
-    currentShell() = this;
     connect(&router, &Router::changed, this, [this] { onLocationChanged(); });
 
     if (PreferencesStore* prefs = container_.read(preferencesStoreProvider))
@@ -592,15 +523,11 @@ MainShellPage::MainShellPage(
     refreshProfile();
 }
 
-MainShellPage::~MainShellPage()
-{
-    if (currentShell() == this)
-        currentShell().clear();
-}
+MainShellPage::~MainShellPage() = default;
 
 void MainShellPage::setLinksClient(std::shared_ptr<LinksClient> links)
 {
-    links_ = links ? std::move(links) : std::make_shared<LinksClient>();
+    banner_->setLinksClient(std::move(links));
 }
 
 void MainShellPage::rebuild()
@@ -622,7 +549,7 @@ void MainShellPage::rebuild()
     updateBadge();
     updateBell();
     layoutBars();
-    maybeStartOnboardingTour();
+    tours_->maybeStart();
 }
 
 void MainShellPage::rebuildBottomBar()
@@ -737,26 +664,13 @@ void MainShellPage::cancelNavPick()
 
 bool MainShellPage::updateBannerShown() const
 {
-    return !banner_->isHidden();
+    return banner_->shown();
 }
 
 void MainShellPage::maybeShowUpdateBanner()
 {
-    const VersionGateStatus status = VersionGateService::statusNotifier().value();
-    if (status.tier != VersionGateTier::softNag || !status.recommendedVersion)
-        return;
-    PreferencesStore* prefs = container_.read(preferencesStoreProvider);
-    if (prefs && prefs->getString(QStringLiteral("update_banner_dismissed_version")) == *status.recommendedVersion)
-        return;
-    bannerVersion_ = *status.recommendedVersion;
-    const QString own = LocalizationService::isSwahili() ? status.messageSw : status.messageEn;
-    bannerText_->setText(own.isEmpty()
-            ? tr2("A new version of Kivora is available.", "Toleo jipya la Kivora linapatikana.")
-            : own);
-    banner_->findChild<QPushButton*>(QStringLiteral("updateLaterButton"))->setText(tr2("Later", "Baadaye"));
-    banner_->findChild<QPushButton*>(QStringLiteral("updateNowButton"))->setText(tr2("Update", "Sasisha"));
-    banner_->show();
-    layoutBars();
+    if (banner_->maybeShow())
+        layoutBars();
 }
 
 void MainShellPage::updateSwitcher()
@@ -895,10 +809,8 @@ void MainShellPage::layoutBars()
         const QPoint top = selectedItem->mapTo(this, QPoint(selectedItem->width() / 2, 0));
         dot_->move(top.x() - dot_->width() / 2, top.y() - 11 - dot_->height() / 2);
     }
-    banner_->setGeometry(12, 4 + kTopBarHeight + 8, std::max(0, width() - 24),
-        banner_->layout()->heightForWidth(std::max(0, width() - 24)) > 0
-            ? banner_->layout()->heightForWidth(std::max(0, width() - 24))
-            : banner_->sizeHint().height());
+    const int bannerWidth = std::max(0, width() - 24);
+    banner_->setGeometry(12, 4 + kTopBarHeight + 8, bannerWidth, banner_->heightFor(bannerWidth));
     topBar_->raise();
     banner_->raise();
     bottomBar_->raise();
@@ -999,91 +911,18 @@ QCoro::Task<void> MainShellPage::openBusinessSwitcherSheet()
     const bool online = co_await OnlineGuard::ensureOnline(QPointer<QObject>(this));
     if (!self || !online)
         co_return;
-    const std::vector<ShellBusiness> list = businesses_;
-    const std::optional<QString> selectedId = BusinessEntries::idFromContext(contextValue_);
-    BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
-    const std::optional<QVariant> result = co_await showAppSheet(
-        this,
-        [list, selectedId, switches]() -> QWidget* {
-            auto* content = new QWidget;
-            content->setObjectName(QStringLiteral("businessSwitcherSheet"));
-            auto* column = new QVBoxLayout(content);
-            column->setContentsMargins(20, 8, 20, 20);
-            column->addWidget(shellTextLabel(tr2("Switch business", "Badili biashara"), 18, kNavy, true, content));
-            column->addWidget(shellTextLabel(tr2("Tap a business to open it.", "Gusa biashara kuifungua."), 13, 0xFF64748B, false, content));
-            auto* rows = new QWidget;
-            auto* rowsLayout = new QVBoxLayout(rows);
-            rowsLayout->setContentsMargins(0, 8, 0, 8);
-            rowsLayout->setSpacing(0);
-            for (const ShellBusiness& b : list) {
-                auto* row = new QPushButton(rows);
-                row->setObjectName(QStringLiteral("businessRow_") + b.id);
-                row->setFlat(true);
-                row->setFocusPolicy(Qt::StrongFocus);
-                row->setCursor(Qt::PointingHandCursor);
-                row->setEnabled(!switches->isBusy());
-                auto* line = new QHBoxLayout(row);
-                line->setContentsMargins(4, 10, 4, 10);
-                auto* avatar = new QLabel(row);
-                avatar->setFixedSize(40, 40);
-                avatar->setPixmap(MaterialIcons::pixmap(QStringLiteral("business_center"), 22, QColor::fromRgba(kNavy)));
-                avatar->setAlignment(Qt::AlignCenter);
-                avatar->setStyleSheet(QStringLiteral("background: rgba(13,27,62,0.08); border-radius: 20px;"));
-                line->addWidget(avatar);
-                auto* texts = new QVBoxLayout;
-                texts->setSpacing(2);
-                const QString title = BusinessEntries::rowLabel(b);
-                texts->addWidget(shellTextLabel(title, 14, kNavy, true, row));
-                texts->addWidget(shellTextLabel(b.category + QStringLiteral(" • ") + b.placeOfBusiness, 12, 0xFF64748B, false, row));
-                line->addLayout(texts, 1);
-                if (selectedId && *selectedId == b.id) {
-                    auto* check = new QLabel(row);
-                    check->setObjectName(QStringLiteral("activeBusinessCheck"));
-                    check->setPixmap(MaterialIcons::pixmap(QStringLiteral("check_circle"), 22, QColor::fromRgba(kGreen)));
-                    line->addWidget(check);
-                }
-                row->setAccessibleName(title);
-                row->setMinimumHeight(62);
-                QObject::connect(row, &QPushButton::clicked, row, [row, id = b.id] {
-                    OverlayEntry::closeOf(row, id);
-                });
-                rowsLayout->addWidget(row);
-            }
-            rows->setObjectName(QStringLiteral("businessRows"));
-            // The rows are buttons: give every property the application's button rule sets.
-            rows->setStyleSheet(QStringLiteral("#businessRows { background: white; }"
-                                               " #businessRows QPushButton { background: transparent; border: none;"
-                                               " border-radius: 12px; min-height: 60px; padding: 0; text-align: left; }"
-                                               " #businessRows QPushButton:hover { background: rgba(13,27,62,0.04); }"
-                                               " #businessRows QPushButton:focus { border: none; background: rgba(13,27,62,0.07); }"));
-            auto* scroll = new QScrollArea;
-            scroll->setWidgetResizable(true);
-            scroll->viewport()->setAutoFillBackground(false);
-            scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-            scroll->setFrameShape(QFrame::NoFrame);
-            scroll->setWidget(rows);
-            column->addWidget(scroll, 1);
-            auto* manage = new QPushButton(
-                MaterialIcons::icon(QStringLiteral("settings"), 18, QColor::fromRgba(kNavy)),
-                tr2("Manage businesses", "Simamia biashara"), content);
-            manage->setObjectName(QStringLiteral("manageBusinessesButton"));
-            manage->setProperty("variant", QStringLiteral("outlined"));
-            manage->setMinimumHeight(44);
-            QObject::connect(manage, &QPushButton::clicked, manage,
-                [manage] { OverlayEntry::closeOf(manage, kManageBusinesses); });
-            column->addWidget(manage);
-            return content;
-        },
-        AppSheetOptions { Qt::white, true });
-    if (!self || !result || result->toString().isEmpty())
+    const std::optional<BusinessSwitcherChoice> choice = co_await BusinessSwitcherSheet::show(this,
+        businesses_, BusinessEntries::idFromContext(contextValue_),
+        !container_.read(businessSwitchServiceProvider)->isBusy());
+    if (!self || !choice)
         co_return;
-    if (result->toString() == kManageBusinesses) {
+    if (choice->manageBusinesses) {
         // The profile is read again when the screen is left (see onLocationChanged).
         if (router_)
             router_->push(QStringLiteral("/businesses"));
         co_return;
     }
-    co_await switchFinanceContext(QStringLiteral("business:") + result->toString());
+    co_await switchFinanceContext(QStringLiteral("business:") + choice->businessId);
 }
 
 QCoro::Task<void> MainShellPage::switchFinanceContext(QString requested)
@@ -1101,33 +940,10 @@ QCoro::Task<void> MainShellPage::switchFinanceContext(QString requested)
     const QString businessId = BusinessEntries::idFromContext(target).value_or(QString());
     const std::optional<QString> name = BusinessEntries::labelForId(businesses_, businessId);
 
-    // The progress dialog: no tap outside or back action closes it.
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("switchingBusinessDialog"));
-    content->setStyleSheet(QStringLiteral("#switchingBusinessDialog { background: white; border-radius: 16px; }"));
-    auto* line = new QHBoxLayout(content);
-    line->setContentsMargins(24, 20, 24, 20);
-    line->setSpacing(16);
-    auto* spinner = new QLabel(content);
-    spinner->setPixmap(MaterialIcons::pixmap(QStringLiteral("autorenew"), 20, QColor::fromRgba(kTeal)));
-    line->addWidget(spinner);
-    line->addWidget(shellTextLabel(name ? LocalizationService::tr(QStringLiteral("Switching to ") + *name + QStringLiteral("…"),
-                                          QStringLiteral("Inabadilisha kwenda ") + *name + QStringLiteral("…"))
-                                    : tr2("Switching business…", "Inabadilisha biashara…"),
-        14, kNavy, false, content));
-    OverlayOptions options;
-    options.barrierDismissible = false;
-    OverlayHost* host = OverlayHost::of(this);
-    QPointer<OverlayEntry> dialog = host ? host->open(OverlayKind::dialog, content, options) : nullptr;
-    if (!host)
-        delete content;
-
     const QString shown = container_.read(currentBusinessIdProvider).valueOr(QString());
     BusinessSwitchService* switches = container_.read(businessSwitchServiceProvider);
-    auto change = switches->switchTo(businessId, shown);
-    const BusinessChange outcome = co_await std::move(change);
-    if (dialog)
-        dialog->close();
+    const BusinessChange outcome
+        = co_await BusinessSwitchDialog::run(this, switches, businessId, shown, name);
     if (!self)
         co_return;
     if (outcome == BusinessChange::done) {
@@ -1181,106 +997,14 @@ void MainShellPage::openNavigationPanel()
     });
 }
 
-void MainShellPage::maybeStartOnboardingTour()
-{
-    if (tourTried_ || !container_.read(permissionsLoadedProvider))
-        return;
-    if (!container_.read(permissionServiceProvider).isOwner())
-        return;
-    tourTried_ = true;
-    // Once per run of the program: the first owner's shell offers it on the dashboard.
-    if (std::exchange(tourScheduled(), true))
-        return;
-    QPointer<MainShellPage> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self)
-            self->goToDashboardThen([self] {
-                if (self)
-                    self->startNavTourAfterWebsiteGate();
-            });
-    });
-}
-
-void MainShellPage::goToDashboardThen(std::function<void()> action)
-{
-    if (router_ && router_->location() != QLatin1String("/"))
-        router_->go(QStringLiteral("/"));
-    QPointer<MainShellPage> self(this);
-    QTimer::singleShot(0, this, [self, action = std::move(action)] {
-        if (self && action)
-            action();
-    });
-}
-
-QCoro::Task<void> MainShellPage::startNavTourAfterWebsiteGate()
-{
-    QPointer<MainShellPage> self(this);
-    // The dashboard's website-interest sheet goes first; the tour waits for it up to 20 times.
-    for (int i = 0; i < 20; ++i) {
-        if (!self)
-            co_return;
-        PreferencesStore* prefs = container_.read(preferencesStoreProvider);
-        if (!prefs || !prefs->getBool(QStringLiteral("pending_website_interest")).value_or(false))
-            break;
-        co_await waitMs(PageTour::timing().retryMs);
-    }
-    if (!self)
-        co_return;
-    co_await PageTour::maybeAutoStart(QPointer<QWidget>(this), TourKeys::mainShell,
-        ShellLogic::navTourSteps(), [self] {
-            if (self)
-                self->maybeContinueJourneyIntoCashFlow();
-        });
-}
-
-QCoro::Task<void> MainShellPage::maybeContinueJourneyIntoCashFlow()
-{
-    QPointer<MainShellPage> self(this);
-    const QString businessId = container_.read(currentBusinessIdProvider).valueOr(QString());
-    AppDatabase* db = container_.read(appDatabaseProvider);
-    if (businessId.isEmpty() || !db)
-        co_return;
-    bool none = false;
-    try {
-        const LocalCashRepository cash(db->cashFlowDao(), businessId);
-        auto accounts = cash.watchAccounts();
-        const std::optional<std::vector<CashAccount>> first = co_await accounts.next();
-        if (!first)
-            co_return;
-        none = first->empty();
-    } catch (const std::exception& e) {
-        // A failed read skips the hint.
-        qWarning("Cash accounts not read for the tour: %s", e.what());
-        co_return;
-    }
-    if (!self || !none)
-        co_return;
-    OnboardingJourney::prime();
-    co_await PageTour::maybeAutoStart(
-        QPointer<QWidget>(self.data()), TourKeys::menuCashflowHint, { ShellLogic::cashflowHintStep() });
-}
-
-void MainShellPage::replayNavTour()
-{
-    QPointer<MainShellPage> self(this);
-    goToDashboardThen([self] {
-        if (self)
-            PageTour::replay(self, ShellLogic::navTourSteps(), [self] {
-                if (self)
-                    self->maybeContinueJourneyIntoCashFlow();
-            });
-    });
-}
-
 void MainShellPage::replayOnboardingTour()
 {
-    if (MainShellPage* shell = currentShell())
-        shell->replayNavTour();
+    ShellTours::replayInCurrentShell();
 }
 
 void MainShellPage::setTourOfferedForTesting(bool offered)
 {
-    tourScheduled() = offered;
+    ShellTours::setOfferedForTesting(offered);
 }
 
 } // namespace kivora

@@ -17,15 +17,15 @@
 class QLabel;
 class QToolButton;
 class QHBoxLayout;
-class QUrl;
 class QVariantAnimation;
 
 namespace kivora {
 
-class BusinessSwitchService;
 class LinksClient;
 class ProviderContainer;
 class Router;
+class ShellTours;
+class UpdateBanner;
 
 // The frame of every signed-in page: a floating top bar (menu button, business switcher), a
 // floating bottom bar on narrow windows, and the routed pages inside a NavBarLift.
@@ -96,11 +96,6 @@ private:
     void updateBell();
     void animateBar();
     void applyMotion();
-    void maybeStartOnboardingTour();
-    void goToDashboardThen(std::function<void()> action);
-    QCoro::Task<void> startNavTourAfterWebsiteGate();
-    QCoro::Task<void> maybeContinueJourneyIntoCashFlow();
-    void replayNavTour();
     void startNavPick(QWidget* item, const NavDestination& d, QPointF at);
     void updateNavPick(QPointF at);
     void endNavPick();
@@ -142,17 +137,14 @@ private:
     int sheetsOpen_ = 0;
     quint64 profileGeneration_ = 0;
     Clock clock_;
-    std::shared_ptr<LinksClient> links_;
     QWidget* bell_ = nullptr;
     QWidget* dot_ = nullptr;
     QString shownSelectedKey_;
     bool firstBar_ = true;
     QVariantAnimation* barAnimation_ = nullptr;
     double barFactor_ = 1;
-    bool tourTried_ = false;
-    QWidget* banner_ = nullptr;
-    QLabel* bannerText_ = nullptr;
-    QString bannerVersion_;
+    ShellTours* tours_ = nullptr;
+    UpdateBanner* banner_ = nullptr;
 };
 
 } // namespace kivora
