@@ -15,7 +15,7 @@
 #include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/responsive.h"
-#include "features/business/data/business_profile_repository.h"
+#include "features/business/data/business_providers.h"
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/presentation/business_switch_dialog.h"
 #include "features/business/presentation/business_switcher_sheet.h"
@@ -879,7 +879,8 @@ QCoro::Task<void> MainShellPage::refreshProfile()
     const std::optional<QString> uid = container_.read(currentUserIdProvider);
     if (!uid)
         co_return;
-    const BusinessProfileRepository repository(container_.read(cloudDocumentsProvider));
+    const BusinessProfileRepository repository
+        = container_.read(businessProfileRepositoryProvider);
     const std::optional<QVariantMap> profile = co_await repository.fetchForShell(*uid);
     if (!self || generation != profileGeneration_)
         co_return;

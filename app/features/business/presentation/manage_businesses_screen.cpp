@@ -5,7 +5,7 @@
 #include "core/services/localization_service.h"
 #include "core/services/online_guard.h"
 #include "core/sync/sync_providers.h"
-#include "features/business/data/business_profile_repository.h"
+#include "features/business/data/business_providers.h"
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/domain/manage_businesses_logic.h"
 #include "features/business/presentation/business_form_sheet.h"
@@ -271,7 +271,8 @@ QCoro::Task<void> ManageBusinessesScreen::reload()
         co_return;
     }
     skeleton_->setState(true, profile_.has_value());
-    const BusinessProfileRepository repository(container_.read(cloudDocumentsProvider));
+    const BusinessProfileRepository repository
+        = container_.read(businessProfileRepositoryProvider);
     const std::optional<QVariantMap> profile = co_await repository.fetchForManaging(*uid);
     if (!self || generation != generation_)
         co_return;
