@@ -1,0 +1,4 @@
+#pragma once
+
+// Found beside the file first, so it is checked as shared/w.h.
+#include "../shared/w.h"

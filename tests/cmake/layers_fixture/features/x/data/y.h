@@ -1,0 +1,5 @@
+#pragma once
+
+#include "core/b.h"
+
+#include "config/z.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+#include "features/x/presentation/v.h"
+#include "config/z.h"
