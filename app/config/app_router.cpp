@@ -156,7 +156,7 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
                     c.push(location, {});
             };
             return new LoginScreen(
-                LoginScreen::defaultHooks(c.container->read(onboardingRepositoryProvider), go, push),
+                LoginScreen::defaultHooks(*c.container, go, push),
                 RouteArguments::loginPhone(state));
         })));
     routes.push_back(top(QStringLiteral("/reset-pin"), PageKind::auth, false,

@@ -3,8 +3,11 @@
 #include "core/session/default_context_routing_service.h"
 #include "core/constants/app_assets.h"
 #include "core/platform/cloud_auth.h"
+#include "core/platform/cloud_documents.h"
 #include "core/platform/cloud_exception.h"
+#include "core/providers/client_providers.h"
 #include "core/services/localization_service.h"
+#include "core/state/provider_container.h"
 #include "phone/phone_number_utils.h"
 #include "features/auth/domain/pin_auth_password.h"
 #include "features/auth/presentation/screens/login_logic.h"
@@ -12,6 +15,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
+#include "features/onboarding/providers/onboarding_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/emotional_status_chip.h"
 #include "shared/widgets/kit/lottie_spot.h"
@@ -41,22 +45,30 @@ QImage signUpFullSize()
     return reader.read();
 }
 
+// The clients are parameters, so they stay in the coroutine's frame while it waits.
+QCoro::Task<QString> landingPath(CloudAuth* auth, CloudDocuments documents)
+{
+    co_return co_await DefaultContextRoutingService::resolveUserLandingPath(*auth, &documents);
+}
+
 } // namespace
 
-LoginScreen::Hooks LoginScreen::defaultHooks(std::shared_ptr<OnboardingRepository> repository,
+LoginScreen::Hooks LoginScreen::defaultHooks(ProviderContainer& container,
     std::function<void(QString)> go, std::function<void(QString)> push)
 {
+    const std::shared_ptr<OnboardingRepository> repository
+        = container.read(onboardingRepositoryProvider);
+    CloudAuth* auth = container.read(cloudAuthProvider);
+    const CloudDocuments documents = container.read(cloudDocumentsProvider);
     Hooks h;
     h.accountExists = [repository](QString digits) -> QCoro::Task<bool> {
         const UserLookupResult result = co_await repository->lookupByPhone(PhoneNumberUtils::canonical(digits));
         co_return std::holds_alternative<ReturningUser>(result);
     };
-    h.signIn = [](QString email, QString password) -> QCoro::Task<void> {
-        co_await CloudAuth::instance().signInWithEmailAndPassword(email, password);
+    h.signIn = [auth](QString email, QString password) -> QCoro::Task<void> {
+        co_await auth->signInWithEmailAndPassword(email, password);
     };
-    h.resolveLanding = []() -> QCoro::Task<QString> {
-        co_return co_await DefaultContextRoutingService::resolveUserLandingPath(CloudAuth::instance());
-    };
+    h.resolveLanding = [auth, documents] { return landingPath(auth, documents); };
     h.requestPinReset = [repository](QString phone, QString language) {
         return repository->requestPinReset(phone, language);
     };

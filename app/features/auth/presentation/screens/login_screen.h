@@ -23,11 +23,11 @@ class QStackedWidget;
 namespace kivora {
 
 class EmotionalStatusChip;
-class OnboardingRepository;
 class OnboardingButton;
 class OnboardingPage;
 class OnboardingSpinner;
 class PinDigitBox;
+class ProviderContainer;
 
 // The sign-in apart from the onboarding flow: a phone number, then the 4-digit PIN. The number
 // is checked with the sign-in core's phone look-up (no user document is read before sign-in)
@@ -50,10 +50,11 @@ public:
         std::function<PinAttemptThrottle()> throttle;
         int landingPauseMs = 500;
     };
-    // The program's services; `accountExists` and the recovery link go through the sign-in
-    // core's repository.
-    static Hooks defaultHooks(std::shared_ptr<OnboardingRepository> repository,
-        std::function<void(QString)> go, std::function<void(QString)> push);
+    // The program's services, from the container's providers: `accountExists` and the recovery
+    // link go through the sign-in core's repository, the sign-in and the landing page through
+    // the cloud clients.
+    static Hooks defaultHooks(ProviderContainer& container, std::function<void(QString)> go,
+        std::function<void(QString)> push);
 
     LoginScreen(Hooks hooks, std::optional<QString> phone = std::nullopt, QWidget* parent = nullptr);
     ~LoginScreen() override;

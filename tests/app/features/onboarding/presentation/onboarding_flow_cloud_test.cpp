@@ -5,8 +5,8 @@
 
 #include "cloud_client_fixture.h"
 #include "cloud_server.h"
-#include "core/session/default_context_routing_service.h"
 #include "core/data/memory_preferences_store.h"
+#include "core/providers/client_providers.h"
 #include "core/session/session_providers.h"
 #include "core/services/motion_service.h"
 #include "core/services/online_guard.h"
@@ -50,6 +50,15 @@ struct Program {
             onboardingServiceProvider.overrideWithValue(service),
             onboardingPhoneEntryBootstrapProvider.overrideWithValue(true),
             permissionsLoadedProvider.overrideWithValue(true),
+        });
+    }
+    // The program's client providers answered by the stand-in, for the alternate sign-in.
+    std::unique_ptr<ProviderContainer> clientProviders()
+    {
+        return std::make_unique<ProviderContainer>(std::vector<Override> {
+            cloudAuthProvider.overrideWithValue(&clients.auth()),
+            cloudDocumentsProvider.overrideWithValue(clients.documents()),
+            onboardingRepositoryProvider.overrideWithValue(repository),
         });
     }
 
@@ -121,6 +130,12 @@ protected:
         test::waitForTask(program->clients.auth().signOut());
     }
 
+    LoginScreen::Hooks loginHooks(ProviderContainer& clients)
+    {
+        return LoginScreen::defaultHooks(
+            clients, [this](QString l) { went << l; },
+            [this](QString l) { went << QStringLiteral("push ") + l; });
+    }
     OnboardingScreenContext context()
     {
         OnboardingScreenContext c;
@@ -186,23 +201,35 @@ TEST_F(FrontDoorOnStandIn, PhoneThenPinSignsTheOwnerIn)
     EXPECT_TRUE(program->clients.auth().currentUser().has_value());
 }
 
+TEST_F(FrontDoorOnStandIn, AlternateSignInSignsInWithTheProgramsClients)
+{
+    registerOwner();
+    const std::unique_ptr<ProviderContainer> clients = program->clientProviders();
+    PreferencesStore::setInstance(std::make_shared<MemoryPreferencesStore>());
+    auto* login = show(new LoginScreen(loginHooks(*clients), kPhone));
+    click(QStringLiteral("loginContinueButton"));
+    ASSERT_TRUE(until([&] { return login->showsPinStep(); }));
+    for (int i = 0; i < 4; ++i)
+        type(QStringLiteral("pinDigit%1LineEdit").arg(i + 1), QString::number(i + 1));
+    ASSERT_TRUE(until([&] { return !went.isEmpty(); })) << login->feedback().toStdString();
+    ASSERT_TRUE(program->clients.auth().currentUser().has_value());
+    // The profile names no context yet, so the landing is the start.
+    EXPECT_EQ(went, QStringList { "/" });
+
+    // Once it names the business, the landing is read through the same clients.
+    const QString uid = program->clients.auth().currentUser()->uid;
+    test::waitForTask(program->clients.documents().doc(QStringLiteral("users/") + uid).update(
+        { { QStringLiteral("defaultContext"), QStringLiteral("business:shop") } }));
+    EXPECT_EQ(test::waitForTask(loginHooks(*clients).resolveLanding()), QStringLiteral("/sales"));
+}
+
 TEST_F(FrontDoorOnStandIn, ForgottenPinRecoveredByTheEmailedLink)
 {
     registerOwner();
     container = program->container();
-    LoginScreen::Hooks hooks = LoginScreen::defaultHooks(program->repository,
-        [this](QString l) { went << l; }, [this](QString l) { went << QStringLiteral("push ") + l; });
-    CloudAuth* auth = &program->clients.auth();
-    hooks.signIn = [auth](QString email, QString password) -> QCoro::Task<void> {
-        co_await auth->signInWithEmailAndPassword(email, password);
-    };
-    hooks.resolveLanding = [auth, this]() -> QCoro::Task<QString> {
-        CloudDocuments documents = program->clients.documents();
-        co_return co_await DefaultContextRoutingService::resolveUserLandingPath(*auth, &documents);
-    };
-    hooks.throttle = [] { return PinAttemptThrottle(QStringLiteral("login_pin")); };
+    const std::unique_ptr<ProviderContainer> clients = program->clientProviders();
     PreferencesStore::setInstance(std::make_shared<MemoryPreferencesStore>());
-    auto* login = show(new LoginScreen(hooks, kPhone));
+    auto* login = show(new LoginScreen(loginHooks(*clients), kPhone));
     click(QStringLiteral("loginContinueButton"));
     ASSERT_TRUE(until([&] { return login->showsPinStep(); }));
 
