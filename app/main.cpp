@@ -125,17 +125,17 @@ void followSession(ProviderContainer* container, RouterNotifier* notifier)
 
 QCoro::Task<> startApp(engine::AppHost* host)
 {
-    // 3: the window, which logs its own failure.
+    // The desktop window first; it logs its own failure.
     co_await DesktopWindowService::instance().initialize();
-    // 4-5: the default cloud app (persistence off), then the sign-in state, so the start
-    // values know who is signed in.
+    // The default cloud app (persistence off), then the sign-in state, so the start values
+    // know who is signed in.
     co_await CloudApp::instance().initializeDefault();
     co_await CloudAuth::instance().start();
-    // 6: in the background.
+    // The version check runs in the background.
     startUnawaited("version check", VersionGateService::initialize());
-    // 7.
+    // The preferences store, which the language, the motion setting and the start values read.
     PreferencesStore& prefs = PreferencesStore::instance();
-    // 8: started together, joined.
+    // The language and the motion setting load together; both are awaited.
     QCoro::Task<> language = LocalizationService::initializeWithPrefs(prefs);
     QCoro::Task<> motion = MotionService::initializeWithPrefs(prefs);
     co_await language;
@@ -147,7 +147,8 @@ QCoro::Task<> startApp(engine::AppHost* host)
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Startup] app lock settings failed:" << reasonOf(e);
     }
-    // 9-10.
+    // Where the program starts (from the sign-in and the saved onboarding draft), seeded into
+    // the state container.
     const bool signedIn = CloudAuth::instance().currentUser().has_value();
     const StartValues start = StartValues::compute(
         prefs, signedIn, [&prefs] { return OnboardingService::loadDraft(prefs); });
@@ -162,7 +163,7 @@ QCoro::Task<> startApp(engine::AppHost* host)
         = container->read(connectivitySourceProvider);
     OnlineGuard::setConnectivitySourceFactory([connectivity] { return connectivity; });
 
-    // 12: the root, once.
+    // The root view, built once: the router, its guard and the services of the app object.
     auto* notifier = new RouterNotifier(startSource(container));
     container->listen(onboardingStateProvider, notifier,
         [notifier](const std::optional<OnboardingState>&, const OnboardingState&) {
