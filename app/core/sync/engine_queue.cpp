@@ -91,44 +91,34 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
     DueBatch batch;
     const std::vector<SyncQueueTableData> due = c.select(db_.syncQueueTable(),
         QStringLiteral("WHERE status = ? AND next_retry_at <= ? AND id NOT IN "
-                       "(SELECT value FROM json_each(?)) ORDER BY created_at ASC, id ASC LIMIT ?"),
+                       "(SELECT value FROM json_each(?)) ORDER BY id ASC LIMIT ?"),
         { outboxStatusText(OutboxStatus::Pending), now, jsonList(skip), limit });
     batch.full = static_cast<int>(due.size()) >= limit;
     if (due.empty()) {
         return batch;
     }
 
-    // The earliest open entry of each record of the batch: only it may be pushed.
+    // The first open entry of each record of the batch, in write order (the id: a change of
+    // the device clock must not put a delete before its create): only it may be pushed.
     QSet<QString> ids;
     for (const auto& e : due) {
         ids.insert(e.entityId);
     }
-    struct First {
-        qint64 createdAt;
-        qint64 id;
-    };
-    QHash<QString, First> first;
+    QHash<QString, qint64> first;
     SqlValues binds { jsonList(ids) };
-    const QString sql = QStringLiteral("SELECT entity_type, entity_id, created_at, id FROM "
-                                       "sync_queue WHERE entity_id IN (SELECT value FROM "
-                                       "json_each(?)) AND status IN ")
-        + statusList(kOpen, binds);
+    const QString sql = QStringLiteral("SELECT entity_type, entity_id, MIN(id) FROM sync_queue "
+                                       "WHERE entity_id IN (SELECT value FROM json_each(?)) AND "
+                                       "status IN ")
+        + statusList(kOpen, binds) + QStringLiteral(" GROUP BY entity_type, entity_id");
     c.query(sql, binds, [&](const Row& row) {
-        const QString key = row.value(0).toText() + QChar(0) + row.value(1).toText();
-        const First f { row.value(2).toInt(), row.value(3).toInt() };
-        auto it = first.find(key);
-        if (it == first.end()) {
-            first.insert(key, f);
-        } else if (f.createdAt < it->createdAt || (f.createdAt == it->createdAt && f.id < it->id)) {
-            *it = f;
-        }
+        first.insert(row.value(0).toText() + QChar(0) + row.value(1).toText(), row.value(2).toInt());
     });
     // A later entry of a record pushed in this batch waits for the next read, not the pass.
     QSet<qint64> readyIds;
     for (const auto& e : due) {
-        const auto f = first.value(e.entityType + QChar(0) + e.entityId, First { 0, e.id });
-        if (f.id != e.id) {
-            if (!readyIds.contains(f.id)) {
+        const qint64 f = first.value(e.entityType + QChar(0) + e.entityId, e.id);
+        if (f != e.id) {
+            if (!readyIds.contains(f)) {
                 batch.setAside.push_back(e.id);
             }
             continue;
@@ -276,7 +266,7 @@ std::vector<SyncQueueTableData> EngineQueue::pendingEntries(Connection& c,
 {
     return c.select(db_.syncQueueTable(),
         QStringLiteral("WHERE entity_type = ? AND entity_id = ? AND operation = ? AND status = ? "
-                       "ORDER BY created_at ASC, id ASC"),
+                       "ORDER BY id ASC"),
         { entityType, entityId, operation, outboxStatusText(OutboxStatus::Pending) });
 }
 

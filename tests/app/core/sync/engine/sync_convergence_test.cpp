@@ -2,6 +2,7 @@
 // every way the stand-in can: once the outboxes drain, the cloud and every copy agree and each
 // count equals its start plus its changes.
 //
+// A run is also made with device clocks that jump back (a dead battery, a time-zone fix).
 // KIVORA_SYNC_SEED and KIVORA_SYNC_ROUNDS choose a run; KIVORA_SYNC_KEEP=DIR keeps each
 // device's database there.
 
@@ -23,7 +24,22 @@ quint32 envNumber(const char* name, quint32 fallback)
     return ok ? v : fallback;
 }
 
-class SyncConvergenceTest : public SyncEngineTest, public ::testing::WithParamInterface<int> {
+struct Run {
+    int devices = 2;
+    bool clockJumpsBack = false;
+};
+
+void PrintTo(const Run& run, std::ostream* os)
+{
+    *os << run.devices << " devices" << (run.clockJumpsBack ? ", clock jumps back" : "");
+}
+
+std::string runName(const ::testing::TestParamInfo<Run>& info)
+{
+    return std::to_string(info.param.devices) + (info.param.clockJumpsBack ? "ClockBack" : "");
+}
+
+class SyncConvergenceTest : public SyncEngineTest, public ::testing::WithParamInterface<Run> {
 protected:
     QRandomGenerator rng;
     QHash<QString, double> stock;
@@ -183,11 +199,13 @@ protected:
 
 TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
 {
-    const quint32 seedValue = envNumber("KIVORA_SYNC_SEED", 20261219u + quint32(GetParam()));
+    const int deviceCount = GetParam().devices;
+    const quint32 seedValue = envNumber("KIVORA_SYNC_SEED", 20261219u + quint32(deviceCount));
     const int rounds = int(envNumber("KIVORA_SYNC_ROUNDS", 6));
     rng.seed(seedValue);
     SCOPED_TRACE(::testing::Message() << "KIVORA_SYNC_SEED=" << seedValue
-                                      << " KIVORA_SYNC_ROUNDS=" << rounds);
+                                      << " KIVORA_SYNC_ROUNDS=" << rounds
+                                      << (GetParam().clockJumpsBack ? " clock jumps back" : ""));
 
     Device& first = device();
     for (int i = 0; i < 4; ++i) {
@@ -206,7 +224,7 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
     }
     first.startEngine(business());
     ASSERT_TRUE(queueRows(first).empty());
-    for (int i = 1; i < GetParam(); ++i) {
+    for (int i = 1; i < deviceCount; ++i) {
         addDevice().startEngine(business());
     }
 
@@ -214,6 +232,10 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
         for (auto& d : devices_) {
             for (int n = 1 + roll(4); n > 0; --n) {
                 act(*d);
+                // Outside the random draws, so a seed makes the same moves either way.
+                if (GetParam().clockJumpsBack && n % 2 == 0) {
+                    d->time().advanceMs(-600'000);
+                }
             }
             syncUnderFault(*d);
             d->time().advanceMs(1000);
@@ -298,7 +320,10 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
         QDir().mkpath(keep);
         for (size_t i = 0; i < devices_.size(); ++i) {
             const QString target = QDir(keep).filePath(
-                QStringLiteral("sync-%1-device-%2.sqlite").arg(GetParam()).arg(i + 1));
+                QStringLiteral("sync-%1%2-device-%3.sqlite")
+                    .arg(deviceCount)
+                    .arg(GetParam().clockJumpsBack ? QStringLiteral("-clock-back") : QString())
+                    .arg(i + 1));
             QFile::remove(target);
             devices_[i]->run([target](Connection& c) {
                 c.execute(QStringLiteral("VACUUM INTO ?"), { target });
@@ -307,7 +332,9 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SyncConvergenceTest, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(Devices, SyncConvergenceTest,
+    ::testing::Values(Run { 2, false }, Run { 3, false }, Run { 2, true }, Run { 3, true }),
+    runName);
 
 } // namespace
 } // namespace kivora::testing

@@ -186,6 +186,80 @@ TEST_F(SyncCycleTest, ALaterEntryWaitsWhileAnEarlierOneOfItsRecordIsOpen)
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c2")).value("balance").toDouble(), 700.0);
 }
 
+TEST_F(SyncCycleTest, ARecordsChangesReachTheCloudInWriteOrderWhateverTheClockSays)
+{
+    enum class Step { create, rename, remove };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        bool exists; // in the cloud, and live on the second device
+        const char* finalName;
+    };
+    const std::vector<Case> cases {
+        { "create, delete", { Step::create, Step::remove }, false, "" },
+        { "create, rename", { Step::create, Step::rename }, true, "Asha Juma" },
+        { "create, rename, delete", { Step::create, Step::rename, Step::remove }, false, "" },
+    };
+    Device& d1 = device();
+    Device& d2 = addDevice();
+    d1.startEngine(business());
+    d2.startEngine(business());
+    // One row as a device holds it: whether it is there, live, its name and sync status.
+    const auto rowOf = [](Device& d, const QString& id) {
+        return d.run([id](Connection& c) {
+            QString out = QStringLiteral("none");
+            c.query(QStringLiteral("SELECT is_deleted, name, sync_status FROM customers WHERE id = ?"),
+                { id }, [&](const Row& r) {
+                    out = (r.value(0).toInt() ? QStringLiteral("deleted ") : QStringLiteral("live "))
+                        + r.value(1).toText() + QLatin1Char(' ') + r.value(2).toText();
+                });
+            return out.toStdString();
+        });
+    };
+    for (const Case& k : cases) {
+        std::vector<std::string> seen[2];
+        for (const bool clockBack : { false, true }) {
+            const QString id = QStringLiteral("c-%1-%2").arg(&k - cases.data()).arg(clockBack);
+            const std::string trace = std::string(k.name) + (clockBack ? ", clock set back" : "");
+            for (size_t i = 0; i < k.steps.size(); ++i) {
+                if (clockBack && i > 0) {
+                    d1.time().advanceMs(-600'000); // a dead battery, a time-zone fix
+                }
+                switch (k.steps[i]) {
+                case Step::create:
+                    saveCustomer(d1, customer(id, QStringLiteral("Asha")), business());
+                    break;
+                case Step::rename:
+                    saveCustomer(d1, customer(id, QStringLiteral("Asha Juma")), business(), op::update);
+                    break;
+                case Step::remove:
+                    d1.write([&](OutboxWriteScope& s) {
+                        d1.db().customerDao().softDelete(s.connection(), id);
+                        s.enqueue(e::customer, id, op::remove, outbox::emptyPayload, 0);
+                    });
+                    break;
+                }
+            }
+            d1.sync();
+            d2.sync();
+            d1.sync();
+            EXPECT_TRUE(queueRows(d1).empty()) << trace;
+            EXPECT_EQ(cloudHas(QStringLiteral("customers/") + id), k.exists) << trace;
+            if (k.exists) {
+                EXPECT_EQ(cloudDoc(QStringLiteral("customers/") + id).value("name").toString(),
+                    QString::fromLatin1(k.finalName))
+                    << trace;
+                EXPECT_EQ(rowOf(d2, id), "live " + std::string(k.finalName) + " synced") << trace;
+            } else {
+                EXPECT_EQ(rowOf(d2, id), "none") << trace;
+                EXPECT_EQ(rowOf(d1, id).rfind("deleted ", 0), 0u) << trace;
+            }
+            seen[clockBack] = { rowOf(d1, id), rowOf(d2, id) };
+        }
+        EXPECT_EQ(seen[1], seen[0]) << k.name << ": the clock change altered the outcome";
+    }
+}
+
 TEST_F(SyncCycleTest, AnEngineLeavesOtherBusinessesEntriesAlone)
 {
     Device& d = device();
