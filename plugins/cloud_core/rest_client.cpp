@@ -5,9 +5,47 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include <QHash>
+#include <QIODevice>
 #include <QPointer>
 
+#include <cstring>
+
 namespace kivora::plugins::cloud {
+
+namespace {
+
+// A request body that can be read from the start only until its sending begins: the network
+// layer's resend needs to rewind it, and fails the request instead ("unavailable" to callers).
+class OnceBody : public QIODevice {
+public:
+    explicit OnceBody(QByteArray data)
+        : data_(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    qint64 size() const override { return data_.size(); }
+    bool reset() override { return !started_ && QIODevice::reset(); }
+    bool seek(qint64 pos) override { return (!started_ || pos == QIODevice::pos()) && QIODevice::seek(pos); }
+
+protected:
+    qint64 readData(char* out, qint64 max) override
+    {
+        started_ = true;
+        const qint64 n = std::min<qint64>(max, data_.size() - QIODevice::pos());
+        if (n <= 0) {
+            return n == 0 ? 0 : -1;
+        }
+        std::memcpy(out, data_.constData() + QIODevice::pos(), size_t(n));
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray data_;
+    bool started_ = false;
+};
+
+} // namespace
 
 QNetworkRequest jsonRequest(const QUrl& url, int timeoutMs)
 {
@@ -18,11 +56,21 @@ QNetworkRequest jsonRequest(const QUrl& url, int timeoutMs)
 }
 
 QCoro::Task<RestReply> sendRequest(
-    QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb, QByteArray body)
+    QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb, QByteArray body,
+    Resend resend)
 {
     // The manager owns the reply: it may go with the manager while this waits.
-    QPointer<QNetworkReply> reply
-        = verb == "GET" ? network.get(request) : network.sendCustomRequest(request, verb, body);
+    QPointer<QNetworkReply> reply;
+    if (verb == "GET") {
+        reply = network.get(request);
+    } else if (resend == Resend::once) {
+        auto* device = new OnceBody(std::move(body));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+        reply = network.sendCustomRequest(request, verb, device);
+        device->setParent(reply.data()); // read until the reply ends
+    } else {
+        reply = network.sendCustomRequest(request, verb, body);
+    }
     co_await reply.data();
     RestReply out;
     if (!reply) {

@@ -26,9 +26,14 @@ struct RestReply {
     QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }
 };
 
+// Whether the network layer may send a request again by itself when its connection closes
+// before the answer (Qt does so on kept-alive connections). A request that changes data goes
+// `once`: the server may have carried out the first copy, and a second would apply it twice.
+enum class Resend { allowed, once };
+
 // Sends one request. The body is never logged: it may carry passwords and tokens.
-QCoro::Task<RestReply> sendRequest(
-    QNetworkAccessManager& network, QNetworkRequest request, QByteArray verb, QByteArray body = {});
+QCoro::Task<RestReply> sendRequest(QNetworkAccessManager& network, QNetworkRequest request,
+    QByteArray verb, QByteArray body = {}, Resend resend = Resend::allowed);
 
 QNetworkRequest jsonRequest(const QUrl& url, int timeoutMs = 20000);
 

@@ -80,7 +80,7 @@ QCoro::Task<QNetworkRequest> DocumentsClient::authorised(QNetworkRequest request
 }
 
 QCoro::Task<RestReply> DocumentsClient::exchange(
-    QNetworkRequest request, QByteArray verb, QByteArray body)
+    QNetworkRequest request, QByteArray verb, QByteArray body, Resend resend)
 {
     QPointer<DocumentsClient> self(this);
     try {
@@ -95,7 +95,7 @@ QCoro::Task<RestReply> DocumentsClient::exchange(
     if (!self) {
         throw unavailable(QStringLiteral("The client has closed."));
     }
-    const RestReply reply = co_await sendRequest(context_.network(), request, verb, body);
+    const RestReply reply = co_await sendRequest(context_.network(), request, verb, body, resend);
     co_return reply;
 }
 
@@ -145,7 +145,8 @@ QCoro::Task<QCborValue> DocumentsClient::commit(QCborArray writes)
     QPointer<DocumentsClient> self(this);
     const quint64 epoch = cache_.epoch();
     const RestReply reply = co_await exchange(
-        jsonRequest(urlFor(QString(), QStringLiteral("commit")), 20000), "POST", commitBody(*plan));
+        jsonRequest(urlFor(QString(), QStringLiteral("commit")), 20000), "POST", commitBody(*plan),
+        Resend::once);
     if (!self) {
         throw unavailable(QStringLiteral("The client has closed."));
     }

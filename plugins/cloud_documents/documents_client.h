@@ -78,7 +78,9 @@ private:
     // cannot be reached.
     QCoro::Task<QNetworkRequest> authorised(QNetworkRequest request);
     // Sends a request; an ID token that cannot be had for want of a server reads as no answer.
-    QCoro::Task<RestReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body);
+    // A commit goes Resend::once: its reply lost, it reaches the caller as "unavailable".
+    QCoro::Task<RestReply> exchange(QNetworkRequest request, QByteArray verb, QByteArray body,
+        Resend resend = Resend::allowed);
     void onUserChanged();
 
     // Live snapshots (documents_listeners.cpp).

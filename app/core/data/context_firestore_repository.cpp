@@ -3,6 +3,8 @@
 #include "core/platform/cloud_field_value.h"
 #include "core/providers/client_providers.h"
 #include "core/state/stream_adapters.h"
+#include "core/sync/outbox_contract.h"
+#include "core/sync/sync_markers.h"
 #include "core/utils/path_segment.h"
 
 #include <QRandomGenerator>
@@ -91,15 +93,23 @@ QCoro::Task<QString> addInvite(CloudDocuments documents, QVariantMap invite)
     co_return added.id();
 }
 
-QCoro::Task<DocumentReference> addMember(
-    CloudDocuments documents, ResolvedFinanceContext context, QVariantMap member)
+QCoro::Task<DocumentReference> addMember(CloudDocuments documents,
+    ResolvedFinanceContext context, QVariantMap member, QString operationId)
 {
-    const DocumentReference created = scoped(documents, kStaff, context).doc(generatedId());
+    const DocumentReference created = scoped(documents, kStaff, context).doc(operationId);
     WriteBatch batch = documents.batch();
     batch.set(created, member);
     batch.update(documents.doc(businessPath(context)),
         { { QStringLiteral("staffCount"), CloudFieldValue::increment(qint64(1)) } });
-    co_await batch.commit();
+    SyncMarkers::addTo(batch, documents, context.businessId, operationId,
+        outbox::entity::teamMember, operationId);
+    try {
+        co_await batch.commit();
+    } catch (const std::exception& e) {
+        // Added by an earlier try whose reply was lost.
+        if (!SyncMarkers::isAlreadyApplied(e))
+            throw;
+    }
     co_return created;
 }
 
@@ -235,9 +245,11 @@ QCoro::Task<QString> ContextFirestoreRepository::writePendingInvite(QVariantMap 
 }
 
 QCoro::Task<DocumentReference> ContextFirestoreRepository::addTeamMember(
-    ResolvedFinanceContext context, QVariantMap member) const
+    ResolvedFinanceContext context, QVariantMap member, QString operationId) const
 {
-    return addMember(documents_, std::move(context), std::move(member));
+    const QString id = operationId.isEmpty() ? generatedId()
+                                             : PathSegment::require(operationId, "operation id");
+    return addMember(documents_, std::move(context), std::move(member), id);
 }
 
 QCoro::Task<> ContextFirestoreRepository::updateTeamMember(ResolvedFinanceContext context,

@@ -39,9 +39,12 @@ public:
     QCoro::Task<QString> getBusinessName(ResolvedFinanceContext context) const;
 
     QCoro::Task<QString> writePendingInvite(QVariantMap invite) const;
-    // The new member document and the business's staffCount + 1, in one batch.
+    // The new member document and the business's staffCount + 1, in one batch with a marker
+    // of the addition that may not exist yet. `operationId` (a fresh one when empty) names the
+    // addition and the member document: a call repeated with it after a lost reply finds the
+    // marker, adds and counts nothing twice and gives the same document.
     QCoro::Task<DocumentReference> addTeamMember(
-        ResolvedFinanceContext context, QVariantMap member) const;
+        ResolvedFinanceContext context, QVariantMap member, QString operationId = {}) const;
     // With a workerUid, "permissions" and "status" among the fields also go to the member's
     // pointer document staff/{workerUid}.
     QCoro::Task<> updateTeamMember(ResolvedFinanceContext context, QVariantMap fields,

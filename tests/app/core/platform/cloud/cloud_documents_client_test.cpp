@@ -2,6 +2,7 @@
 
 #include "cloud_client_fixture.h"
 #include "cloud_server.h"
+#include "counting_relay.h"
 #include "core/platform/cloud_exception.h"
 #include "core/platform/cloud_field_value.h"
 #include "core/platform/cloud_timestamp.h"
@@ -353,6 +354,30 @@ TEST_F(CloudDocumentsClientTest, CommitWhoseReplyIsLostForgetsTheCachedCopy)
     server_->switches().setOffline(false);
     EXPECT_EQ(waitForTask(userDoc().get()).value(QStringLiteral("name")).toString(),
         QStringLiteral("Neema"));
+}
+
+TEST_F(CloudDocumentsClientTest, ACommitWhoseReplyIsLostIsSentOnceAndReportedUnavailable)
+{
+    CountingRelay relay(server_->baseUrl());
+    CloudClientSet relayed(relay.url());
+    ASSERT_EQ(relayed.signIn(QStringLiteral("owner@example.com")), uid_);
+    const DocumentReference doc = relayed.documents().doc(QStringLiteral("users/") + uid_);
+    waitForTask(doc.set({ { QStringLiteral("visits"), 0 } }));
+    // A read first, so the commit goes out on a kept-alive connection.
+    ASSERT_EQ(waitForTask(doc.get()).value(QStringLiteral("visits")).toInt(), 0);
+
+    const int before = relay.commits();
+    relay.loseCommitReplies(1);
+    EXPECT_EQ(errorCode([&] {
+        waitForTask(doc.set({ { QStringLiteral("visits"), CloudFieldValue::increment(qint64(1)) } },
+            true));
+    }),
+        QStringLiteral("unavailable"));
+    EXPECT_EQ(relay.commits() - before, 1) << relay.requests().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(waitForTask(userDoc().get()).value(QStringLiteral("visits")).toInt(), 1);
+    // The connection is gone, the client is not: the next commit goes through.
+    waitForTask(doc.set({ { QStringLiteral("visits"), CloudFieldValue::increment(qint64(1)) } }, true));
+    EXPECT_EQ(waitForTask(userDoc().get()).value(QStringLiteral("visits")).toInt(), 2);
 }
 
 TEST_F(CloudDocumentsClientTest, DocumentSnapshotsFollowChangesUntilCancelled)
