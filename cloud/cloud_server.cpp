@@ -26,6 +26,102 @@ static void initCloudResources()
 
 namespace kivora::cloud {
 
+namespace {
+
+// Length of the UTF-8 sequence at `i`, or 0 when it is not well formed (overlong forms,
+// encoded surrogates and code points past U+10FFFF included).
+qsizetype utf8Length(const QByteArray& s, qsizetype i)
+{
+    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = at(i);
+    if (c < 0x80)
+        return 1;
+    qsizetype n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        lo = c == 0xE0 ? 0xA0 : 0x80;
+        hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        lo = c == 0xF0 ? 0x90 : 0x80;
+        hi = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi)
+        return 0;
+    for (qsizetype k = 2; k < n; ++k) {
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF)
+            return 0;
+    }
+    return n;
+}
+
+int hexValue(const QByteArray& s, qsizetype i)
+{
+    if (i + 4 > s.size())
+        return -1;
+    bool ok = false;
+    const int v = s.mid(i, 4).toInt(&ok, 16);
+    return ok ? v : -1;
+}
+
+// Why a JSON body would be stored other than it was sent, or empty when it would not: bytes
+// that are not UTF-8, a raw control character inside a string, or an escape of half a
+// surrogate pair (Qt's parser takes all three and stores something else).
+QString jsonTextProblem(const QByteArray& s)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const qsizetype n = utf8Length(s, i);
+            if (n == 0)
+                return QStringLiteral("Invalid UTF-8 in the request body.");
+            i += n;
+            continue;
+        }
+        if (!inString) {
+            inString = c == '"';
+            ++i;
+            continue;
+        }
+        if (c < 0x20)
+            return QStringLiteral("A raw control character inside a JSON string.");
+        if (c == '"') {
+            inString = false;
+            ++i;
+            continue;
+        }
+        if (c != '\\') {
+            ++i;
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == 'u') {
+            const int unit = hexValue(s, i + 2);
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+                return QStringLiteral("A lone surrogate escape in a JSON string.");
+            if (unit >= 0xD800 && unit <= 0xDBFF) {
+                const bool paired = i + 7 < s.size() && s[i + 6] == '\\' && s[i + 7] == 'u';
+                const int low = paired ? hexValue(s, i + 8) : -1;
+                if (low < 0xDC00 || low > 0xDFFF)
+                    return QStringLiteral("A lone surrogate escape in a JSON string.");
+                i += 12;
+                continue;
+            }
+            i += 2;
+            continue;
+        }
+        i += 2; // any other escape: the parser judges it
+    }
+    return {};
+}
+
+} // namespace
+
 // Everything that lives on the server thread, created and destroyed there.
 struct CloudServer::Core {
     CloudDatabase database;
@@ -47,7 +143,7 @@ struct CloudServer::Core {
         , identity(database.db(), database.tokenSecret(), switches, o.projectId)
         , documents(store, identity, switches, hub)
         , functions(r, identity, documents, switches)
-        , uploads(database.db(), identity, switches)
+        , uploads(database.db(), identity, switches, o.uploadQuotaBytes)
         , registry(r)
     {
         seedMasterCatalog(store, o.projectId);
@@ -58,6 +154,7 @@ struct CloudServer::Core {
                 throw std::runtime_error(error.toStdString());
             outbox = std::make_shared<DevOutbox>(folder);
         }
+        identity.onSessionEnded = [this](const QString& uid) { hub.endSessionOf(uid); };
         SignInSettings settings;
         settings.secret = database.tokenSecret();
         settings.outbox = outbox;
@@ -66,7 +163,13 @@ struct CloudServer::Core {
         signIn = std::make_unique<SignInFunctions>(database.db(), std::move(settings), switches);
         signIn->registerIn(registry);
         front = std::make_unique<HttpFront>(
-            switches, [this](const HttpRequest& r) { return dispatch(r); });
+            switches, [this](const HttpRequest& r) { return dispatch(r); }, o.http);
+        front->setHeadCheck([](const HttpRequest& r, qint64 length) -> std::optional<HttpResponse> {
+            // A file over the upload limit is refused before its bytes are read.
+            if (UploadService::handles(r) && length > UploadService::kMaxBytes)
+                return UploadService::tooLarge();
+            return std::nullopt;
+        });
         front->setStreamHeartbeatMs(o.streamHeartbeatMs);
     }
     ~Core()
@@ -78,6 +181,11 @@ struct CloudServer::Core {
 
     HttpResponse dispatch(const HttpRequest& r)
     {
+        // Every service but the uploads reads its body as JSON (or a form, which is ASCII).
+        if (!r.body.isEmpty() && !UploadService::handles(r)) {
+            if (const QString problem = jsonTextProblem(r.body); !problem.isEmpty())
+                return HttpResponse::badRequest(problem);
+        }
         if (IdentityService::handles(r))
             return identity.handle(r);
         if (DocumentService::handles(r))

@@ -2,6 +2,7 @@
 
 #include "cloud_switches.h"
 #include "function_registry.h"
+#include "http_types.h"
 #include "functions/sign_in_functions.h"
 
 #include <QHostAddress>
@@ -31,6 +32,9 @@ struct CloudServerOptions {
     // The scheme of the e-mailed PIN reset link (<scheme>://reset-pin?token=...).
     QString resetLinkScheme = QStringLiteral("kivora");
     SignInLimits signInLimits;
+    HttpLimits http; // what one client may make the server hold
+    // What one account may keep in uploaded files, all together.
+    qint64 uploadQuotaBytes = 200 * 1024 * 1024;
 };
 
 // The local stand-in for the hosted cloud services, on one port: the document database

@@ -663,9 +663,10 @@ HttpResponse DocumentService::listen(
             return HttpResponse::permissionDenied();
         }
         HttpResponse r;
-        r.openStream = [this, snapshot = documentSnapshot(caller, path), name = path.name()](
+        r.openStream = [this, snapshot = documentSnapshot(caller, path), name = path.name(),
+                           uid = caller.uid.value_or(QString())](
                            std::shared_ptr<EventStream> stream) {
-            hub_.watchDocument(std::move(stream), name, snapshot);
+            hub_.watchDocument(std::move(stream), name, snapshot, -1, uid);
         };
         return r;
     }
@@ -689,9 +690,9 @@ HttpResponse DocumentService::listen(
         return HttpResponse::permissionDenied();
     }
     HttpResponse r;
-    r.openStream = [this, query, snapshot = querySnapshot(caller, query)](
-                       std::shared_ptr<EventStream> stream) {
-        hub_.watchQuery(std::move(stream), query, snapshot);
+    r.openStream = [this, query, snapshot = querySnapshot(caller, query),
+                       uid = caller.uid.value_or(QString())](std::shared_ptr<EventStream> stream) {
+        hub_.watchQuery(std::move(stream), query, snapshot, -1, uid);
     };
     return r;
 }
@@ -757,10 +758,11 @@ HttpResponse DocumentService::listenMany(
             if (!t.error.isEmpty()) {
                 stream->send("error", SnapshotHub::withTarget(t.id, t.error));
             } else if (t.document) {
-                hub_.watchDocument(
-                    stream, t.document->name(), documentSnapshot(caller, *t.document), t.id);
+                hub_.watchDocument(stream, t.document->name(),
+                    documentSnapshot(caller, *t.document), t.id, caller.uid.value_or(QString()));
             } else {
-                hub_.watchQuery(stream, *t.query, querySnapshot(caller, *t.query), t.id);
+                hub_.watchQuery(stream, *t.query, querySnapshot(caller, *t.query), t.id,
+                    caller.uid.value_or(QString()));
             }
         }
         if (!hub_.watches(stream.get())) {

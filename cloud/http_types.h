@@ -49,6 +49,16 @@ struct HttpRequest {
     }
 };
 
+// What one client may make the server hold. Each is checked before the bytes it bounds are
+// buffered, so a hostile client costs at most these.
+struct HttpLimits {
+    qint64 maxBodyBytes = 10 * 1024 * 1024; // 413 from Content-Length, or once chunks pass it
+    qint64 maxHeaderBytes = 64 * 1024; // request line and headers together; 431
+    int requestTimeoutMs = 30000; // silence while a request is incomplete
+    int idleTimeoutMs = 120000; // a kept-alive connection with no request
+    int maxConnections = 1024; // beyond it a new connection is closed at once
+};
+
 struct HttpResponse {
     int status = 200;
     QByteArray contentType = "application/json; charset=UTF-8";

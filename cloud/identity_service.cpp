@@ -343,6 +343,8 @@ bool IdentityService::setPassword(const QString& uid, const QString& password)
     clear.bind(1, uid.toStdString());
     clear.exec();
     tx.commit();
+    if (onSessionEnded)
+        onSessionEnded(uid);
     return true;
 }
 
@@ -389,7 +391,11 @@ bool IdentityService::deleteAccount(const QString& uid)
 {
     SQLite::Statement st(db_, "DELETE FROM accounts WHERE uid = ?");
     st.bind(1, uid.toStdString());
-    return st.exec() > 0;
+    if (st.exec() == 0)
+        return false;
+    if (onSessionEnded)
+        onSessionEnded(uid);
+    return true;
 }
 
 HttpResponse IdentityService::signUp(const QJsonObject& body)

@@ -9,6 +9,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
 #include <optional>
 
 namespace kivora::cloud {
@@ -46,6 +47,8 @@ public:
         const QString& email, const QString& password, QString* error);
     bool setPassword(const QString& uid, const QString& password);
     bool deleteAccount(const QString& uid);
+    // Called with the uid once a password change or a deletion has ended its earlier session.
+    std::function<void(const QString& uid)> onSessionEnded;
 
 private:
     struct Account;

@@ -7,16 +7,31 @@
 
 namespace kivora::cloud {
 
-void SnapshotHub::watchDocument(
-    std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot, int targetId)
+void SnapshotHub::watchDocument(std::shared_ptr<EventStream> stream, const QString& name,
+    Snapshot snapshot, int targetId, const QString& uid)
 {
-    add(Subscription { std::move(stream), name, std::nullopt, std::move(snapshot), {}, targetId });
+    add(Subscription {
+        std::move(stream), name, std::nullopt, std::move(snapshot), {}, targetId, uid });
 }
 
-void SnapshotHub::watchQuery(
-    std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot, int targetId)
+void SnapshotHub::watchQuery(std::shared_ptr<EventStream> stream, const Query& query,
+    Snapshot snapshot, int targetId, const QString& uid)
 {
-    add(Subscription { std::move(stream), {}, query, std::move(snapshot), {}, targetId });
+    add(Subscription { std::move(stream), {}, query, std::move(snapshot), {}, targetId, uid });
+}
+
+void SnapshotHub::endSessionOf(const QString& uid)
+{
+    if (uid.isEmpty())
+        return;
+    std::vector<std::shared_ptr<EventStream>> streams;
+    for (const auto& s : subscriptions_) {
+        if (s->uid == uid && std::find(streams.begin(), streams.end(), s->stream) == streams.end())
+            streams.push_back(s->stream);
+    }
+    // Closing runs each stream's onClosed, which drops its subscriptions.
+    for (const auto& stream : streams)
+        stream->close();
 }
 
 bool SnapshotHub::watches(const EventStream* stream) const

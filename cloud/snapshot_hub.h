@@ -26,11 +26,15 @@ public:
     // Builds the snapshot payload, or none when the caller may no longer read it.
     using Snapshot = std::function<std::optional<QByteArray>()>;
 
-    // `targetId` -1: the stream carries this one target, and its events no id.
+    // `targetId` -1: the stream carries this one target, and its events no id. `uid`: whose
+    // session opened it.
     void watchDocument(std::shared_ptr<EventStream> stream, const QString& name, Snapshot snapshot,
-        int targetId = -1);
+        int targetId = -1, const QString& uid = {});
     void watchQuery(std::shared_ptr<EventStream> stream, const Query& query, Snapshot snapshot,
-        int targetId = -1);
+        int targetId = -1, const QString& uid = {});
+    // Closes the connection of every stream the account opened: its session has ended, and a
+    // client reconnects with whatever token it holds now.
+    void endSessionOf(const QString& uid);
     // Whether any target still goes to `stream`.
     bool watches(const EventStream* stream) const;
     // The data of a target's event: the payload object with "targetId" put in.
@@ -48,6 +52,7 @@ private:
         Snapshot snapshot;
         QByteArray last;
         int targetId = -1;
+        QString uid;
     };
     void add(Subscription s);
     // False when the subscription has ended.

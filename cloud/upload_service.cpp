@@ -22,6 +22,11 @@ HttpResponse plainError(int status, const char* code)
 
 } // namespace
 
+HttpResponse UploadService::tooLarge()
+{
+    return plainError(413, "too-large");
+}
+
 bool UploadService::handles(const HttpRequest& request)
 {
     const QStringList& s = request.segments;
@@ -60,7 +65,17 @@ HttpResponse UploadService::upload(const HttpRequest& request, const QByteArray&
         return plainError(400, "empty");
     }
     if (request.body.size() > kMaxBytes) {
-        return plainError(413, "too-large");
+        return tooLarge();
+    }
+    {
+        // Without a total, any fresh account could fill the disk five megabytes at a time.
+        SQLite::Statement used(
+            db_, "SELECT COALESCE(SUM(LENGTH(bytes)), 0) FROM files WHERE owner_uid = ?");
+        used.bind(1, user->uid.toStdString());
+        used.executeStep();
+        if (used.getColumn(0).getInt64() + request.body.size() > quotaBytes_) {
+            return plainError(413, "quota-exceeded");
+        }
     }
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     SQLite::Statement st(db_,

@@ -15,15 +15,19 @@ class UploadService {
 public:
     static constexpr qint64 kMaxBytes = 5242880;
 
-    UploadService(
-        SQLite::Database& db, const IdentityService& identity, const CloudSwitches& switches)
+    // `quotaBytes`: what one account may keep in files, all together.
+    UploadService(SQLite::Database& db, const IdentityService& identity,
+        const CloudSwitches& switches, qint64 quotaBytes)
         : db_(db)
         , identity_(identity)
         , switches_(switches)
+        , quotaBytes_(quotaBytes)
     {
     }
 
     static bool handles(const HttpRequest& request);
+    // The answer to a file over the size limit.
+    static HttpResponse tooLarge();
     HttpResponse handle(const HttpRequest& request, const QByteArray& baseUrl);
 
 private:
@@ -33,6 +37,7 @@ private:
     SQLite::Database& db_;
     const IdentityService& identity_;
     const CloudSwitches& switches_;
+    qint64 quotaBytes_;
 };
 
 // The place-lookup API: GET /v1/countries/{C}/states and /v1/countries/{C}/states/{S}/cities with

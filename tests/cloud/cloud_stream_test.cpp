@@ -223,6 +223,66 @@ TEST_F(Streams, manyTargetsShareOneStreamAndEndOneByOne)
         400);
 }
 
+// A password change or a deletion ends the account's earlier session: its streams' connections
+// close, so a client reconnects with the token it holds now, and an old token is refused.
+TEST_F(Streams, theEndOfASessionClosesItsStreams)
+{
+    const QString own = QStringLiteral("/users/") + owner_.uid + QStringLiteral(":listen");
+    const QString business = QStringLiteral("/businesses/b1:listen");
+    const Session other = signUp(QStringLiteral("other@example.com"));
+    auto mine = open("GET", docsPath(own), {}, owner_.idToken);
+    auto many = open("POST", docsPath(QStringLiteral(":listen")),
+        QJsonDocument(QJsonObject { { QStringLiteral("targets"),
+                          QJsonArray { QJsonObject { { QStringLiteral("targetId"), 1 },
+                              { QStringLiteral("document"), QStringLiteral("businesses/b1") } } } } })
+            .toJson(QJsonDocument::Compact),
+        owner_.idToken);
+    auto theirs = open("GET",
+        docsPath(QStringLiteral("/users/") + other.uid + QStringLiteral(":listen")), {}, other.idToken);
+    ASSERT_TRUE(mine->waitFor(1));
+    ASSERT_TRUE(many->waitFor(1));
+    ASSERT_TRUE(theirs->waitFor(1));
+
+    const Reply changed = post(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:update"),
+        { { QStringLiteral("idToken"), QString::fromLatin1(owner_.idToken) },
+            { QStringLiteral("password"), QStringLiteral("another456") },
+            { QStringLiteral("returnSecureToken"), true } });
+    ASSERT_EQ(changed.status, 200);
+    const QByteArray fresh = changed.object().value(QStringLiteral("idToken")).toString().toLatin1();
+    EXPECT_FALSE(mine->waitFor(2, 5000));
+    EXPECT_TRUE(mine->reply()->isFinished());
+    EXPECT_FALSE(many->waitFor(2, 1000));
+    EXPECT_TRUE(many->reply()->isFinished());
+    // Closed, not ended by an error event, which a client would take as final.
+    for (const auto& [event, data] : mine->events + many->events)
+        EXPECT_EQ(event, "snapshot");
+    EXPECT_FALSE(theirs->reply()->isFinished());
+
+    auto stale = open("GET", docsPath(own), {}, owner_.idToken);
+    stale->waitFor(1, 5000);
+    EXPECT_EQ(stale->reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    auto again = open("GET", docsPath(business), {}, fresh);
+    ASSERT_TRUE(again->waitFor(1));
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1"),
+                  { { QStringLiteral("ownerUid"), str(owner_.uid) },
+                      { QStringLiteral("name"), str(QStringLiteral("Duka")) } },
+                  fresh)
+                  .status,
+        200);
+    ASSERT_TRUE(again->waitFor(2));
+
+    ASSERT_EQ(post(QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:delete"),
+                  { { QStringLiteral("idToken"), QString::fromLatin1(fresh) } })
+                  .status,
+        200);
+    EXPECT_FALSE(again->waitFor(3, 5000));
+    EXPECT_TRUE(again->reply()->isFinished());
+    auto gone = open("GET", docsPath(business), {}, fresh);
+    gone->waitFor(1, 5000);
+    EXPECT_EQ(gone->reply()->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+    EXPECT_FALSE(theirs->reply()->isFinished());
+}
+
 TEST_F(Streams, aQuietStreamGetsAHeartbeat)
 {
     server_->stop();
