@@ -63,6 +63,19 @@ QStringList wrapped(const QString& text, const QFont& font, double width, int ma
     return lines;
 }
 
+double textBlockHeightFor(const PosTile::Spec& spec, double width)
+{
+    const int lines = static_cast<int>(wrapped(spec.name, nameFont(), width - 20, spec.subtitle ? 2 : 4).size());
+    double h = 8 + std::max(1, lines) * kNameLineHeight;
+    if (spec.subtitle && !spec.subtitle->isEmpty())
+        h += 2 + QFontMetricsF(subtitleFont()).height();
+    if (!spec.amount.isEmpty())
+        h += 4 + QFontMetricsF(amountFont(spec.monoAmount)).height();
+    if (!spec.footer.isEmpty())
+        h += 2 + QFontMetricsF(footerFont()).height();
+    return h + 10;
+}
+
 } // namespace
 
 // ---- PosTileImage
@@ -160,21 +173,9 @@ void PosTile::updateCursor()
 
 QStringList PosTile::nameLines() const
 {
-    return wrapped(spec_.name, nameFont(), width() - 20, spec_.subtitle ? 2 : 4);
+    return nameLinesFor(spec_, width());
 }
 
-double PosTile::textBlockHeight(double width) const
-{
-    const int lines = static_cast<int>(wrapped(spec_.name, nameFont(), width - 20, spec_.subtitle ? 2 : 4).size());
-    double h = 8 + std::max(1, lines) * kNameLineHeight;
-    if (spec_.subtitle && !spec_.subtitle->isEmpty())
-        h += 2 + QFontMetricsF(subtitleFont()).height();
-    if (!spec_.amount.isEmpty())
-        h += 4 + QFontMetricsF(amountFont(spec_.monoAmount)).height();
-    if (!spec_.footer.isEmpty())
-        h += 2 + QFontMetricsF(footerFont()).height();
-    return h + 10;
-}
 
 void PosTile::setHovered(bool hovered)
 {
@@ -334,38 +335,51 @@ bool PosTile::event(QEvent* event)
 void PosTile::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    paintTile(p, QRectF(rect()), spec_, picture_->image(), hover_, scale_, hasFocus());
+}
+
+QStringList PosTile::nameLinesFor(const Spec& spec, double tileWidth)
+{
+    return wrapped(spec.name, nameFont(), tileWidth - 20, spec.subtitle ? 2 : 4);
+}
+
+void PosTile::paintTile(QPainter& p, const QRectF& box, const Spec& spec, const QImage& picture,
+    double hover, double scale, bool focused)
+{
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF box = QRectF(rect());
-    if (scale_ != 1.0) {
-        p.translate(box.center());
-        p.scale(scale_, scale_);
-        p.translate(-box.center());
+    p.translate(box.topLeft());
+    const QRectF local(QPointF(0, 0), box.size());
+    if (scale != 1.0) {
+        p.translate(local.center());
+        p.scale(scale, scale);
+        p.translate(-local.center());
     }
-    const QRectF card = box.adjusted(0.8, 0.8, -0.8, -0.8);
+    const QRectF card = local.adjusted(0.8, 0.8, -0.8, -0.8);
     QPainterPath outline;
     outline.addRoundedRect(card, kRadius, kRadius);
-    if (spec_.disabled)
+    if (spec.disabled)
         p.setOpacity(0.5);
     p.fillPath(outline, Qt::white);
 
-    const double textH = textBlockHeight(box.width());
+    const double textH = textBlockHeightFor(spec, local.width());
     p.save();
     p.setClipPath(outline);
     const QRectF pictureArea(card.left(), card.top(), card.width(), std::max(0.0, card.height() - textH));
-    PosTileImage::paint(p, pictureArea, spec_.name, picture_->image(), 26);
+    PosTileImage::paint(p, pictureArea, spec.name, picture, 26);
     p.restore();
 
     const double left = 10;
-    const double w = box.width() - 20;
+    const double w = local.width() - 20;
     double y = pictureArea.bottom() + 8;
     p.setFont(nameFont());
     p.setPen(QColor::fromRgba(AppColors::navy));
-    for (const QString& line : nameLines()) {
+    for (const QString& line : nameLinesFor(spec, local.width())) {
         p.drawText(QRectF(left, y, w, kNameLineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += kNameLineHeight;
     }
-    if (spec_.name.isEmpty())
+    if (spec.name.isEmpty())
         y += kNameLineHeight;
     const auto oneLine = [&](const QString& text, const QFont& font, const QColor& color, double gap) {
         const QFontMetricsF metrics(font);
@@ -376,24 +390,24 @@ void PosTile::paintEvent(QPaintEvent*)
             metrics.elidedText(text, Qt::ElideRight, w));
         y += metrics.height();
     };
-    if (spec_.subtitle && !spec_.subtitle->isEmpty())
-        oneLine(*spec_.subtitle, subtitleFont(), QColor::fromRgba(AppColors::muted), 2);
-    if (!spec_.amount.isEmpty())
-        oneLine(spec_.amount, amountFont(spec_.monoAmount), spec_.amountColor, 4);
-    if (!spec_.footer.isEmpty())
-        oneLine(spec_.footer, footerFont(), spec_.footerColor.value_or(QColor::fromRgba(AppColors::muted)), 2);
+    if (spec.subtitle && !spec.subtitle->isEmpty())
+        oneLine(*spec.subtitle, subtitleFont(), QColor::fromRgba(AppColors::muted), 2);
+    if (!spec.amount.isEmpty())
+        oneLine(spec.amount, amountFont(spec.monoAmount), spec.amountColor, 4);
+    if (!spec.footer.isEmpty())
+        oneLine(spec.footer, footerFont(), spec.footerColor.value_or(QColor::fromRgba(AppColors::muted)), 2);
 
     QColor border = QColor::fromRgba(AppColors::outline);
     double borderWidth = 1;
-    if (spec_.selected) {
+    if (spec.selected) {
         border = QColor::fromRgba(AppColors::tertiary);
         borderWidth = 1.6;
-    } else if (hover_ > 0) {
+    } else if (hover > 0 && !spec.disabled) {
         // From border grey toward teal at half strength as the pointer comes in.
         const QColor from = QColor::fromRgba(AppColors::outline);
         QColor to = QColor::fromRgba(AppColors::tertiary);
         to.setAlphaF(0.5);
-        const auto mix = [this](double a, double b) { return a + (b - a) * hover_; };
+        const auto mix = [hover](double a, double b) { return a + (b - a) * hover; };
         border = QColor::fromRgbF(float(mix(from.redF(), to.redF())), float(mix(from.greenF(), to.greenF())),
             float(mix(from.blueF(), to.blueF())), float(mix(from.alphaF(), to.alphaF())));
     }
@@ -401,10 +415,11 @@ void PosTile::paintEvent(QPaintEvent*)
     p.setPen(QPen(border, borderWidth));
     p.setBrush(Qt::NoBrush);
     p.drawPath(outline);
-    if (hasFocus()) {
+    if (focused) {
         p.setPen(QPen(QColor::fromRgba(AppColors::primary), 2));
         p.drawRoundedRect(card.adjusted(2, 2, -2, -2), kRadius - 2, kRadius - 2);
     }
+    p.restore();
 }
 
 // ---- PosTileGrid

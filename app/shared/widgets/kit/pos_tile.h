@@ -83,6 +83,14 @@ public:
     void setHovered(bool hovered);
     double hoverLook() const { return hover_; }
 
+    // What a tile of `spec` draws into `box` (the whole tile, before the pressed scale), so a
+    // painting delegate draws exactly what the widget draws. `hover` runs 0..1; the shadow is
+    // the caller's.
+    static void paintTile(QPainter& painter, const QRectF& box, const Spec& spec, const QImage& picture,
+        double hover, double scale, bool focused);
+    // The name's lines at a tile width.
+    static QStringList nameLinesFor(const Spec& spec, double tileWidth);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -98,7 +106,6 @@ private:
     void applyHover(double hover);
     void updateCursor();
     void tap();
-    double textBlockHeight(double width) const;
 
     Spec spec_;
     RemotePicture* picture_;
