@@ -144,6 +144,12 @@ void ResponsiveCardList::setWideOverride(std::optional<bool> wide)
     markDirty();
 }
 
+const ResponsiveListLayout& ResponsiveCardList::listLayout() const
+{
+    ensureLayout();
+    return layout_;
+}
+
 bool ResponsiveCardList::isInGrid(const QStyleOptionViewItem& option)
 {
     const auto* view = qobject_cast<const ResponsiveCardList*>(option.widget);
@@ -488,7 +494,7 @@ void ResponsiveCardList::paintEvent(QPaintEvent* event)
             option.state |= QStyle::State_MouseOver;
         if (index == pressed_ && isTappable(index))
             option.state |= QStyle::State_Sunken;
-        if (index == current && hasFocus())
+        if (index == current && hasFocus() && keyboardFocus_)
             option.state |= QStyle::State_HasFocus;
 
         const double reveal = swipe_ && mode() != Mode::tiles ? swipe_->revealFor(index) : 0;
@@ -571,6 +577,7 @@ void ResponsiveCardList::tap(const QModelIndex& index)
 
 void ResponsiveCardList::mousePressEvent(QMouseEvent* event)
 {
+    keyboardFocus_ = false;
     const QModelIndex index = indexAt(event->position().toPoint());
     pressPos_ = event->position().toPoint();
     longPressed_ = false;
@@ -641,6 +648,10 @@ void ResponsiveCardList::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ResponsiveCardList::keyPressEvent(QKeyEvent* event)
 {
+    if (!keyboardFocus_) {
+        keyboardFocus_ = true;
+        viewport()->update();
+    }
     const QModelIndex current = currentIndex();
     if (isActivationKey(event->key()) && current.isValid()) {
         if (isTappable(current) && onTap)
@@ -712,6 +723,14 @@ QMenu* ResponsiveCardList::rowMenu() const
 void ResponsiveCardList::setSwipe(ListSwipeCard* swipe)
 {
     swipe_ = swipe;
+}
+
+void ResponsiveCardList::focusInEvent(QFocusEvent* event)
+{
+    // The focus ring shows for keyboard users only.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+        keyboardFocus_ = true;
+    QAbstractItemView::focusInEvent(event);
 }
 
 bool ResponsiveCardList::viewportEvent(QEvent* event)

@@ -63,8 +63,8 @@ public:
     // None: the window decides (OverlayHost::isWideFor); tests and embedding screens may fix it.
     void setWideOverride(std::optional<bool> wide);
 
-    Mode mode() const { return layout_.mode(); }
-    const ResponsiveListLayout& listLayout() const { return layout_; }
+    Mode mode() const { return listLayout().mode(); }
+    const ResponsiveListLayout& listLayout() const;
     // For card delegates: whether the card is drawn inside a grid card frame.
     static bool isInGrid(const QStyleOptionViewItem& option);
 
@@ -121,6 +121,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
@@ -152,6 +153,7 @@ private:
     QPersistentModelIndex pressed_;
     QPoint pressPos_;
     bool longPressed_ = false;
+    bool keyboardFocus_ = false;
     bool doubleClicked_ = false;
     QTimer longPress_;
     QTimer tapTimer_;
