@@ -9,15 +9,101 @@ namespace kivora::cloud {
 
 namespace {
 
+// Every collection a client may reach, with its rule; a path no line names is refused for
+// reads, queries and writes. "*" stands for one id, "**" for anything below.
+enum class Rule {
+    Public, // read by anyone, written by no client
+    Catalog, // read when signed in, written by no client
+    Submission, // written only as the submitter of a "pending" entry, never deleted
+    Self, // only the user whose uid is the document id; no query of the top-level collection
+    Invite, // the owner of its business, and the holder of its phone
+    Business, // the owner writes; the owner and active members read; queried by ownerUid
+    Team, // the owner writes (the invited person accepts); members read
+    Roles, // the owner writes; members read
+    Record, // members read and write
+    OwnRecord, // like Record, but a member limited to their own work reaches only theirs
+    Marker, // members create and delete, never update
+};
+
+struct CollectionRule {
+    const char* path;
+    Rule rule;
+};
+
+const CollectionRule kCollections[] = {
+    { "users/**", Rule::Self },
+    { "workers", Rule::Self },
+    { "websiteRequests", Rule::Self },
+    { "platform_config", Rule::Public },
+    { "lookups", Rule::Public },
+    { "master_categories", Rule::Catalog },
+    { "master_products", Rule::Catalog },
+    { "catalog_community_submissions", Rule::Submission },
+    { "pendingInvites", Rule::Invite },
+    { "businesses", Rule::Business },
+    { "businesses/*/staff", Rule::Team },
+    { "businesses/*/customRoles", Rule::Roles },
+    { "businesses/*/sales_invoices", Rule::OwnRecord },
+    { "businesses/*/expenses", Rule::OwnRecord },
+    { "businesses/*/customers", Rule::Record },
+    { "businesses/*/customers/*/payments", Rule::Record },
+    { "businesses/*/customers/*/notes", Rule::Record },
+    { "businesses/*/debts", Rule::Record },
+    { "businesses/*/debts/*/payments", Rule::Record },
+    { "businesses/*/inventory_items", Rule::Record },
+    { "businesses/*/expense_categories", Rule::Record },
+    { "businesses/*/expense_templates", Rule::Record },
+    { "businesses/*/cash_accounts", Rule::Record },
+    { "businesses/*/cash_transactions", Rule::Record },
+    { "businesses/*/daily_reconciliations", Rule::Record },
+    { "businesses/*/receivables", Rule::Record },
+    { "businesses/*/invoice_payments", Rule::Record },
+    { "businesses/*/credit_notes", Rule::Record },
+    { "businesses/*/invoice_finalisations", Rule::Record },
+    { "businesses/*/audit_logs", Rule::Record },
+    { "businesses/*/sync_ops", Rule::Marker },
+};
+
+bool matches(const QStringList& pattern, const QStringList& collection)
+{
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == QLatin1String("**"))
+            return true;
+        if (i >= collection.size() || (pattern[i] != QLatin1String("*") && pattern[i] != collection[i]))
+            return false;
+    }
+    return pattern.size() == collection.size();
+}
+
+// The rule of the collection at these segments (an odd count), or none.
+std::optional<Rule> ruleOf(const QStringList& collection)
+{
+    static const std::vector<std::pair<QStringList, Rule>> table = [] {
+        std::vector<std::pair<QStringList, Rule>> out;
+        for (const CollectionRule& c : kCollections)
+            out.emplace_back(QString::fromLatin1(c.path).split(QLatin1Char('/')), c.rule);
+        return out;
+    }();
+    for (const auto& [pattern, rule] : table) {
+        if (matches(pattern, collection))
+            return rule;
+    }
+    return std::nullopt;
+}
+
+// The rule of the collection holding the document at these segments (an even count).
+std::optional<Rule> ruleOfDocument(const QStringList& document)
+{
+    if (document.size() < 2 || document.size() % 2 != 0)
+        return std::nullopt;
+    return ruleOf(document.mid(0, document.size() - 1));
+}
+
+
 const QString kUsers = QStringLiteral("users");
 const QString kBusinesses = QStringLiteral("businesses");
 const QString kStaff = QStringLiteral("staff");
 const QString kOwnerUid = QStringLiteral("ownerUid");
-
-bool isReadOnlyPublic(const QString& top)
-{
-    return top == QLatin1String("platform_config") || top == QLatin1String("lookups");
-}
 
 std::optional<QString> stringField(const std::optional<QJsonObject>& fields, const QString& key)
 {
@@ -38,14 +124,6 @@ bool sameField(
     const QJsonValue y = b ? b->value(key) : QJsonValue(QJsonValue::Undefined);
     return x == y;
 }
-
-// The shared product catalog is curated outside the apps: clients only read it.
-bool isReadOnlyCatalog(const QString& top)
-{
-    return top == QLatin1String("master_categories") || top == QLatin1String("master_products");
-}
-
-const QString kSubmissions = QStringLiteral("catalog_community_submissions");
 
 bool isActive(const std::optional<QJsonObject>& fields)
 {
@@ -101,12 +179,6 @@ QStringList textList(const std::optional<QJsonObject>& fields, const QString& ke
     return out;
 }
 
-// The records a member limited to their own work reads only where they are the creator.
-bool isScopedCollection(const QString& name)
-{
-    return name == QLatin1String("expenses") || name == QLatin1String("sales_invoices");
-}
-
 } // namespace
 
 QString AccessRules::phoneHolderEmail(const QString& phone)
@@ -139,18 +211,6 @@ bool AccessRules::isOwnScoped(
         return false;
     const auto text = stringField(member, QStringLiteral("dataScope"));
     return !text || (!text->isEmpty() && *text != QLatin1String("all"));
-}
-
-std::optional<QString> AccessRules::requiredCreator(
-    const Caller& caller, const ResourcePath& collection) const
-{
-    const QStringList& s = collection.segments;
-    if (!caller.uid || s.size() != 3 || s[0] != kBusinesses || !isScopedCollection(s[2]))
-        return std::nullopt;
-    const ResourcePath root { collection.project, {} };
-    if (!canUseBusiness(*caller.uid, root, s[1]) || !isOwnScoped(*caller.uid, root, s[1]))
-        return std::nullopt;
-    return *caller.uid;
 }
 
 bool AccessRules::canReadInvite(const Caller& caller, const ResourcePath& root,
@@ -296,20 +356,22 @@ bool AccessRules::isActiveMember(
     const QString& uid, const ResourcePath& root, const QString& businessId) const
 {
     // Membership comes from the state before the commit, so no commit can grant itself access.
-    const ResourcePath staff = root.child(kBusinesses).child(businessId).child(kStaff);
+    const ResourcePath business = root.child(kBusinesses).child(businessId);
+    if (!before_(business.name()))
+        return false; // a deleted business leaves no rights below it
+    const ResourcePath staff = business.child(kStaff);
     const auto pointer = before_(staff.child(uid).name());
     // Only a pointer that names its worker counts; members cannot write such a document.
-    if (!isActive(pointer) || stringField(pointer, QStringLiteral("workerUid")) != uid) {
+    if (!isActive(pointer) || stringField(pointer, kWorkerUid) != uid) {
         return false;
     }
-    const auto memberId = stringField(pointer, QStringLiteral("memberId"));
-    if (memberId && isValidSegment(*memberId) && *memberId != uid) {
-        const auto member = before_(staff.child(*memberId).name());
-        if (member && !isActive(member)) {
-            return false; // suspended or removed in the member record
-        }
-    }
-    return true;
+    const auto memberId = stringField(pointer, kMemberId);
+    if (!memberId || *memberId == uid)
+        return true; // the pointer is the record
+    if (!isValidSegment(*memberId))
+        return false;
+    // No record, no rights: suspended, removed or deleted alike.
+    return isActive(before_(staff.child(*memberId).name()));
 }
 
 bool AccessRules::canUseBusiness(
@@ -321,98 +383,136 @@ bool AccessRules::canUseBusiness(
 bool AccessRules::canRead(const Caller& caller, const ResourcePath& document) const
 {
     const QStringList& s = document.segments;
-    if (s.isEmpty()) {
+    const auto rule = ruleOfDocument(s);
+    if (!rule)
         return false;
+    if (*rule == Rule::Public)
+        return true;
+    if (!caller.uid)
+        return false;
+    const QString& uid = *caller.uid;
+    const ResourcePath root { document.project, {} };
+    switch (*rule) {
+    case Rule::Public:
+    case Rule::Catalog:
+    case Rule::Submission:
+        return true;
+    case Rule::Self:
+        return s[1] == uid;
+    case Rule::Invite:
+        return canReadInvite(caller, root, before_(document.name()));
+    case Rule::Business:
+        return canUseBusiness(uid, root, s[1]);
+    default:
+        break;
     }
-    if (isReadOnlyPublic(s[0])) {
+    if (canUseBusiness(uid, root, s[1])) {
+        if (*rule == Rule::OwnRecord && isOwnScoped(uid, root, s[1])) {
+            const auto createdBy = stringField(before_(document.name()), kCreatedBy);
+            return createdBy && !createdBy->isEmpty() && *createdBy == uid;
+        }
         return true;
     }
-    if (!caller.uid) {
+    if (*rule != Rule::Team || s.size() != 4)
         return false;
-    }
-    const ResourcePath root { document.project, {} };
-    if (s[0] == kUsers) {
-        return s.size() >= 2 && s[1] == *caller.uid;
-    }
-    if (s[0] == kInvites) {
-        return s.size() == 2 && canReadInvite(caller, root, before_(document.name()));
-    }
-    if (s[0] == kBusinesses) {
-        if (s.size() >= 2 && canUseBusiness(*caller.uid, root, s[1])) {
-            if (s.size() >= 4 && isScopedCollection(s[2]) && isOwnScoped(*caller.uid, root, s[1])) {
-                const ResourcePath record { document.project, s.mid(0, 4) };
-                const auto createdBy = stringField(before_(record.name()), kCreatedBy);
-                return createdBy && !createdBy->isEmpty() && *createdBy == *caller.uid;
-            }
+    const auto record = before_(document.name());
+    // A member whose pointer is missing still reads their own record, to get it repaired;
+    // one whose record is gone still follows it, to learn that and to see it restored;
+    // an invited person reads the pending record of their phone, to set it up.
+    const auto pointer = before_(root.child(kBusinesses).child(s[1]).child(kStaff).child(uid).name());
+    if (stringField(pointer, kWorkerUid) == uid && stringField(pointer, kMemberId) == s[3])
+        return true;
+    return stringField(record, kWorkerUid) == uid
+        || (hasStatus(record, "pending") && isPhoneHolder(caller, record, QStringLiteral("phone")));
+}
+
+bool AccessRules::canReadCollection(
+    const Caller& caller, const ResourcePath& collection, const EqualFilter& equalTo) const
+{
+    const QStringList& s = collection.segments;
+    const auto rule = ruleOf(s);
+    if (!rule)
+        return false;
+    if (*rule == Rule::Public)
+        return true;
+    if (!caller.uid)
+        return false;
+    const QString& uid = *caller.uid;
+    const ResourcePath root { collection.project, {} };
+    const auto asks = [&](const QString& field, const QString& value) {
+        const auto v = equalTo ? equalTo(field) : std::nullopt;
+        return v && !v->isEmpty() && *v == value;
+    };
+    switch (*rule) {
+    case Rule::Public:
+    case Rule::Catalog:
+    case Rule::Submission:
+        return true;
+    case Rule::Self:
+        return s.size() > 1 && s[1] == uid;
+    case Rule::Invite: {
+        if (asks(kOwnerUid, uid))
             return true;
-        }
-        if (s.size() != 4 || s[2] != kStaff) {
-            return false;
-        }
-        const auto record = before_(document.name());
-        // A member whose pointer is missing still reads their own record, to get it repaired;
-        // an invited person reads the pending record of their phone, to set it up.
-        return stringField(record, kWorkerUid) == *caller.uid
-            || (hasStatus(record, "pending") && isPhoneHolder(caller, record, QStringLiteral("phone")));
+        const auto phone = equalTo ? equalTo(QStringLiteral("phoneNumber")) : std::nullopt;
+        return phone && !phone->trimmed().isEmpty() && !caller.email.isEmpty()
+            && caller.email.compare(phoneHolderEmail(*phone), Qt::CaseInsensitive) == 0;
     }
+    case Rule::Business:
+        return asks(kOwnerUid, uid);
+    default:
+        break;
+    }
+    // Below a business: its people only, whatever the query asks; an invited person reads
+    // their record by id.
+    if (!canUseBusiness(uid, root, s[1]))
+        return false;
+    if (*rule == Rule::OwnRecord && isOwnScoped(uid, root, s[1]))
+        return asks(kCreatedBy, uid); // rules are not filters: the query must ask for theirs
     return true;
 }
 
-std::optional<bool> AccessRules::canReadCollection(
-    const Caller& caller, const ResourcePath& collection) const
+bool AccessRules::canReadCollectionGroup(
+    const Caller& caller, const ResourcePath& parent, const QString& collectionId) const
 {
-    const QStringList& s = collection.segments;
-    if (s.size() == 1) {
-        if (isReadOnlyPublic(s[0])) {
+    const QStringList& s = parent.segments;
+    if (!caller.uid || s.size() < 2 || s.size() % 2 != 0)
+        return false;
+    const QString& uid = *caller.uid;
+    if (s[0] == kUsers)
+        return s[1] == uid;
+    if (s[0] != kBusinesses)
+        return false;
+    // Only below what the caller reads whole, and only of a collection a business holds.
+    const ResourcePath root { parent.project, {} };
+    if (!canUseBusiness(uid, root, s[1]) || isOwnScoped(uid, root, s[1]))
+        return false;
+    const QString suffix = QLatin1Char('/') + collectionId;
+    for (const CollectionRule& c : kCollections) {
+        const QString path = QString::fromLatin1(c.path);
+        if (path.startsWith(QLatin1String("businesses/*/")) && path.endsWith(suffix))
             return true;
-        }
-        if (!caller.uid) {
-            return false;
-        }
-        if (s[0] == kUsers || s[0] == kBusinesses || s[0] == kInvites) {
-            return std::nullopt; // each document decides
-        }
-        return true;
     }
-    if (caller.uid && s.size() == 3 && s[0] == kBusinesses) {
-        const ResourcePath root { collection.project, {} };
-        if (!canUseBusiness(*caller.uid, root, s[1])) {
-            // An invited person looks up the record of their phone.
-            if (s[2] == kStaff)
-                return std::nullopt;
-            return false;
-        }
-        if (isScopedCollection(s[2]) && isOwnScoped(*caller.uid, root, s[1]))
-            return std::nullopt;
-    }
-    // Below a document the rule depends only on the path: check it with a stand-in id.
-    return canRead(caller, collection.child(QStringLiteral("_")));
+    return false;
 }
 
 bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
     const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const
 {
     const QStringList& s = document.segments;
-    if (s.isEmpty() || !caller.uid || isReadOnlyPublic(s[0]) || isReadOnlyCatalog(s[0])) {
+    const auto rule = ruleOfDocument(s);
+    if (!rule || !caller.uid || *rule == Rule::Public || *rule == Rule::Catalog) {
         return false;
     }
     const QString& uid = *caller.uid;
     const ResourcePath root { document.project, {} };
-    if (s[0] == kUsers) {
-        return s.size() >= 2 && s[1] == uid
-            && (s.size() != 2 || canWriteUser(uid, root, before, after));
-    }
-    if (s[0] == kInvites) {
-        return s.size() == 2 && canWriteInvite(caller, root, before, after);
-    }
-    if (s[0] == kSubmissions) {
+    switch (*rule) {
+    case Rule::Self:
+        return s[1] == uid && (s[0] != kUsers || s.size() != 2 || canWriteUser(uid, root, before, after));
+    case Rule::Invite:
+        return canWriteInvite(caller, root, before, after);
+    case Rule::Submission:
         return canWriteSubmission(uid, root, s, before, after);
-    }
-    if (s[0] != kBusinesses) {
-        return true;
-    }
-    const QString& businessId = s[1];
-    if (s.size() == 2) {
+    case Rule::Business:
         if (!before) {
             // A re-created business would hand its owner what an earlier one left below it.
             if (hasBelow_ && hasBelow_(document.name())) {
@@ -425,16 +525,29 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
         }
         // The business document is the owner's alone to change.
         return sameField(before, after, kOwnerUid) && stringField(before, kOwnerUid) == uid;
+    default:
+        break;
     }
+    const QString& businessId = s[1];
     const bool owner = isOwner(uid, root, businessId);
-    if (!owner && s.size() >= 3 && (s[2] == kStaff || s[2] == kCustomRoles)) {
+    if (!owner && (*rule == Rule::Team || *rule == Rule::Roles)) {
         // The team is the owner's to change; an invited person only accepts their invitation.
-        if (s.size() != 4 || s[2] != kStaff
+        if (*rule != Rule::Team || s.size() != 4
             || !canAcceptIntoStaff(caller, root, businessId, s[3], before, after)) {
             return false;
         }
     } else if (!canUseBusiness(uid, root, businessId)) {
         return false;
+    }
+    if (*rule == Rule::Marker && before && after)
+        return false; // a marker says "applied": it is never changed, only made or cleared
+    if (*rule == Rule::OwnRecord && !owner && isOwnScoped(uid, root, businessId)) {
+        // A member limited to their own work changes only their own records, and never whose
+        // they are.
+        if (before && stringField(before, kCreatedBy) != uid)
+            return false;
+        if (after && stringField(after, kCreatedBy) != uid)
+            return false;
     }
     for (const QString& stamp : { kCreatedBy, QStringLiteral("performedBy"),
              QStringLiteral("recordedBy"), QStringLiteral("processedBy") }) {

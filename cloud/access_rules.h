@@ -18,8 +18,15 @@ struct Caller {
 
 // The access rules of the document database, checked on every read and write:
 // - users/{uid}/** only by that user;
+// - a path that the collection table of access_rules.cpp does not name is refused;
+// - workers/{uid} and websiteRequests/{uid} only by that user; users, workers and
+//   websiteRequests are never queried whole;
 // - businesses/{id} and everything below it only by the owner (ownerUid equal to the caller) and
-//   by active team members; a business is created only with the caller as ownerUid, and
+//   by active team members (an active pointer naming them, an active member record, and the
+//   business document still there); a query of businesses must ask for ownerUid equal to the
+//   caller, one of pendingInvites for ownerUid equal to the caller or phoneNumber equal to
+//   the caller's phone; a query below a business needs its owner or an active member, and a
+//   collection-group query a business the caller reads whole; a business is created only with the caller as ownerUid, and
 //   ownerUid never changes; only the owner updates or deletes it; it is not created again while
 //   documents of an earlier business of that id remain below it;
 // - a member never writes a staff pointer document (businesses/{id}/staff/{uid}, the document
@@ -43,10 +50,11 @@ struct Caller {
 //   permission the record does not hold, and accept the invitation with "uid" themselves;
 // - users/{uid} claims membership ("isTeamMember" true, a "memberId") only for a member record
 //   of its "businessId" whose "workerUid" is the caller;
-// - a member whose record's "dataScope" is not "all" reads expenses and sales_invoices only
-//   where "createdBy" is the caller: a query of them must filter on that;
-// - an empty identity stamp names nobody and is accepted;
-// - other top-level collections need a signed-in caller.
+// - a member whose record's "dataScope" is not "all" reads, updates and deletes expenses and
+//   sales_invoices only where "createdBy" is the caller, creates them only as the caller and
+//   never changes "createdBy": a query of them must filter on that;
+// - sync_ops markers are created and deleted by members, never updated;
+// - an empty identity stamp names nobody and is accepted (save in own-scoped records).
 class AccessRules {
 public:
     // Reads a document's fields by full name; `before` is the state before the commit being
@@ -62,17 +70,20 @@ public:
     {
     }
 
+    // The text a query requires of a top-level field by an equality filter, or none.
+    using EqualFilter = std::function<std::optional<QString>(const QString& field)>;
+
     bool canRead(const Caller& caller, const ResourcePath& document) const;
-    // For a query of the collection: true when every document it could hold is readable, false
-    // when none is, none when it depends on each document.
-    std::optional<bool> canReadCollection(
-        const Caller& caller, const ResourcePath& collection) const;
+    // Whether a query of the collection is allowed: decided from its path and filters alone,
+    // never from what it would return, so an answer says nothing about other people's data.
+    bool canReadCollection(
+        const Caller& caller, const ResourcePath& collection, const EqualFilter& equalTo) const;
+    // A query of every collection of that id below `parent`: only below a document the caller
+    // reads whole.
+    bool canReadCollectionGroup(
+        const Caller& caller, const ResourcePath& parent, const QString& collectionId) const;
     bool canWrite(const Caller& caller, const ResourcePath& document,
         const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const;
-    // The uid a query of the collection must filter "createdBy" on, for a member limited to
-    // their own records; none when the collection is not limited for the caller.
-    std::optional<QString> requiredCreator(
-        const Caller& caller, const ResourcePath& collection) const;
 
     // The sign-in e-mail of a phone-and-PIN account: the number's digits, "@", the domain.
     static QString phoneHolderEmail(const QString& phone);

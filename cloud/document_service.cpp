@@ -350,11 +350,13 @@ DocumentService::CommitOutcome DocumentService::commit(
         return after[name];
     };
     std::optional<HttpResponse> preconditionFailure;
+    QString preconditionFailedOn;
     QJsonArray results;
     for (const Write& w : writes) {
         const QString name = w.path.name();
         std::optional<StoredDocument>& doc = load(name);
         if (!preconditionFailure) {
+            preconditionFailedOn = name;
             if (w.precondition.exists == true && !doc) {
                 preconditionFailure = HttpResponse::apiError(
                     404, "NOT_FOUND", QStringLiteral("No document to update: %1").arg(name));
@@ -445,7 +447,12 @@ DocumentService::CommitOutcome DocumentService::commit(
             }
             if (!rules.canWrite(*caller, *path, old ? std::optional(old->fields) : std::nullopt,
                     *it ? std::optional((*it)->fields) : std::nullopt)) {
-                outcome.error = HttpResponse::permissionDenied();
+                // A failed precondition on a document the caller reads says no more than a
+                // read would: a repeated create of a marker hears "already exists".
+                const auto failedOn = ResourcePath::parseName(preconditionFailedOn);
+                outcome.error = preconditionFailure && failedOn && rules.canRead(*caller, *failedOn)
+                    ? *preconditionFailure
+                    : HttpResponse::permissionDenied();
                 return outcome;
             }
         }
@@ -479,6 +486,18 @@ DocumentService::CommitOutcome DocumentService::commit(
     return outcome;
 }
 
+HttpResponse DocumentService::writtenReply(const Caller& caller, const ResourcePath& path)
+{
+    // A write never answers with what the caller may not read (a colleague's record, say).
+    const auto doc = store_.get(path.name());
+    QJsonObject body = doc ? doc->toJson() : QJsonObject { { QStringLiteral("name"), path.name() } };
+    if (!readRules().canRead(caller, path))
+        body.remove(QStringLiteral("fields"));
+    HttpResponse r = HttpResponse::json(body);
+    r.committed = true;
+    return r;
+}
+
 HttpResponse DocumentService::createDocument(
     const Caller& caller, const ResourcePath& collection, const HttpRequest& request)
 {
@@ -502,9 +521,7 @@ HttpResponse DocumentService::createDocument(
     if (outcome.error) {
         return *outcome.error;
     }
-    HttpResponse r = HttpResponse::json(store_.get(path.name())->toJson());
-    r.committed = true;
-    return r;
+    return writtenReply(caller, path);
 }
 
 HttpResponse DocumentService::patchDocument(
@@ -532,9 +549,7 @@ HttpResponse DocumentService::patchDocument(
     if (outcome.error) {
         return *outcome.error;
     }
-    HttpResponse r = HttpResponse::json(store_.get(path.name())->toJson());
-    r.committed = true;
-    return r;
+    return writtenReply(caller, path);
 }
 
 HttpResponse DocumentService::deleteDocument(
@@ -560,33 +575,23 @@ std::vector<StoredDocument> DocumentService::queryAll(const Query& query)
     return query.run(store_);
 }
 
+bool DocumentService::mayQuery(const Caller& caller, const Query& query)
+{
+    const AccessRules rules = readRules();
+    if (query.allDescendants())
+        return rules.canReadCollectionGroup(caller, query.parent(), query.collectionId());
+    return rules.canReadCollection(caller, query.parent().child(query.collectionId()),
+        [&query](const QString& field) { return query.requiredText(field); });
+}
+
 std::optional<std::vector<StoredDocument>> DocumentService::readQuery(
     const Caller& caller, const Query& query)
 {
-    const AccessRules rules = readRules();
-    std::optional<bool> whole;
-    if (!query.allDescendants()) {
-        const ResourcePath collection = query.parent().child(query.collectionId());
-        whole = rules.canReadCollection(caller, collection);
-        if (whole == false) {
-            return std::nullopt;
-        }
-        // Rules are not filters: a member limited to their own records must ask only for them.
-        const auto creator = rules.requiredCreator(caller, collection);
-        if (creator && !query.requiresEqual({ QStringLiteral("createdBy") }, value::string(*creator))) {
-            return std::nullopt;
-        }
-    }
-    std::vector<StoredDocument> docs = query.run(store_);
-    if (whole != true) {
-        // Rules are not filters: a query that would return a refused document is refused.
-        for (const StoredDocument& d : docs) {
-            if (!rules.canRead(caller, *ResourcePath::parseName(d.name))) {
-                return std::nullopt;
-            }
-        }
-    }
-    return docs;
+    // Decided before it runs, from the query alone: the answer is the same whether or not
+    // anything matches.
+    if (!mayQuery(caller, query))
+        return std::nullopt;
+    return query.run(store_);
 }
 
 HttpResponse DocumentService::runQuery(

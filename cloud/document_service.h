@@ -52,10 +52,12 @@ private:
         const Caller& caller, const ResourcePath& root, const QJsonArray& targets);
     SnapshotHub::Snapshot documentSnapshot(const Caller& caller, const ResourcePath& path);
     SnapshotHub::Snapshot querySnapshot(const Caller& caller, const Query& query);
+    HttpResponse writtenReply(const Caller& caller, const ResourcePath& path);
     HttpResponse commitReply(
         const Caller& caller, const QString& project, const QJsonArray& writes);
 
-    // The query's documents, or none when the caller may not read all of them.
+    bool mayQuery(const Caller& caller, const class Query& query);
+    // The query's documents, or none when the caller may not run it.
     std::optional<std::vector<StoredDocument>> readQuery(
         const Caller& caller, const class Query& query);
     AccessRules readRules();

@@ -401,4 +401,26 @@ bool Query::requiresEqual(const QStringList& path, const QJsonObject& v) const
     return false;
 }
 
+std::optional<QString> Query::requiredText(const QString& field) const
+{
+    if (!where_)
+        return std::nullopt;
+    const auto textOf = [&](const Filter& f) -> std::optional<QString> {
+        if (f.type == Filter::Type::Field && f.op == QLatin1String("EQUAL") && !f.byName
+            && f.path == QStringList { field } && value::kind(f.value) == value::Kind::String) {
+            return value::toString(f.value);
+        }
+        return std::nullopt;
+    };
+    if (auto v = textOf(*where_))
+        return v;
+    if (where_->type != Filter::Type::And)
+        return std::nullopt;
+    for (const Filter& child : where_->children) {
+        if (auto v = textOf(child))
+            return v;
+    }
+    return std::nullopt;
+}
+
 } // namespace kivora::cloud

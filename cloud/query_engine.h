@@ -25,6 +25,8 @@ public:
     // Whether every document the query returns has the field equal to `v`: the filter, or one
     // of the conditions its top-level AND joins, is that equality.
     bool requiresEqual(const QStringList& path, const QJsonObject& v) const;
+    // The text that filter requires of a top-level field, or none.
+    std::optional<QString> requiredText(const QString& field) const;
 
     const ResourcePath& parent() const { return parent_; }
     const QString& collectionId() const { return collectionId_; }

@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 
+#include <functional>
+#include <vector>
+
 using namespace kivora::cloud::testing;
 
 namespace {
@@ -284,6 +287,260 @@ TEST_F(AccessRules, userDocumentsAndPlatformCollections)
                 .status,
             403);
     }
+}
+
+// A query with one equality filter, optionally over every collection of that id below.
+QJsonObject whereEqual(const QString& collection, const QString& field, const QString& value,
+    bool allDescendants = false)
+{
+    QJsonObject from { { QStringLiteral("collectionId"), collection } };
+    if (allDescendants)
+        from.insert(QStringLiteral("allDescendants"), true);
+    return QJsonObject { { QStringLiteral("from"), QJsonArray { from } },
+        { QStringLiteral("where"),
+            QJsonObject { { QStringLiteral("fieldFilter"),
+                QJsonObject { { QStringLiteral("field"),
+                                  QJsonObject { { QStringLiteral("fieldPath"), field } } },
+                    { QStringLiteral("op"), QStringLiteral("EQUAL") },
+                    { QStringLiteral("value"), str(value) } } } } } };
+}
+
+// What a query's answer tells: its status and body, the read time left out.
+QByteArray answerOf(const Reply& r)
+{
+    QJsonArray list = r.array();
+    if (list.isEmpty())
+        return QByteArray::number(r.status) + ' ' + r.body;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        QJsonObject o = list[i].toObject();
+        o.remove(QStringLiteral("readTime"));
+        list[i] = o;
+    }
+    return QByteArray::number(r.status) + ' ' + QJsonDocument(list).toJson(QJsonDocument::Compact);
+}
+
+// Whether another business holds a match must not change a stranger's answer: every query
+// is decided from what it asks.
+TEST_F(AccessRules, aStrangersQueryTellsNothingOfAnotherBusiness)
+{
+    const QString phone = QStringLiteral("+255700000001");
+    const struct {
+        const char* what;
+        QString parent;
+        QJsonObject query;
+    } shapes[] = {
+        { "customers of another business by phone", QStringLiteral("businesses/b1"),
+            whereEqual(QStringLiteral("customers"), QStringLiteral("phone"), phone) },
+        { "staff of another business by phone", QStringLiteral("businesses/b1"),
+            whereEqual(QStringLiteral("staff"), QStringLiteral("phone"), phone) },
+        { "businesses by another's owner id", {},
+            whereEqual(QStringLiteral("businesses"), QStringLiteral("ownerUid"), owner_.uid) },
+        { "businesses by name", {},
+            whereEqual(QStringLiteral("businesses"), QStringLiteral("name"), QStringLiteral("Duka")) },
+        { "invitations by another's phone", {},
+            whereEqual(QStringLiteral("pendingInvites"), QStringLiteral("phoneNumber"), phone) },
+        { "users by phone", {}, whereEqual(QStringLiteral("users"), QStringLiteral("phone"), phone) },
+        { "customers everywhere by phone", {},
+            whereEqual(QStringLiteral("customers"), QStringLiteral("phone"), phone, true) },
+        { "customers below another business by phone", QStringLiteral("businesses/b1"),
+            whereEqual(QStringLiteral("customers"), QStringLiteral("phone"), phone, true) },
+    };
+    std::vector<QByteArray> before;
+    for (const auto& s : shapes)
+        before.push_back(answerOf(runQuery(s.parent, s.query, outsider_.idToken)));
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/customers/c9"),
+                  { { QStringLiteral("phone"), str(phone) } }, owner_.idToken)
+                  .status,
+        200);
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m9"),
+                  { { QStringLiteral("phone"), str(phone) },
+                      { QStringLiteral("status"), str(QStringLiteral("pending")) } },
+                  owner_.idToken)
+                  .status,
+        200);
+    for (size_t i = 0; i < std::size(shapes); ++i) {
+        SCOPED_TRACE(shapes[i].what);
+        const Reply after = runQuery(shapes[i].parent, shapes[i].query, outsider_.idToken);
+        EXPECT_EQ(answerOf(after), before[i]);
+        EXPECT_EQ(after.status, 403);
+    }
+    // Those who may ask get their answers.
+    const struct {
+        const char* what;
+        const Session* who;
+        QString parent;
+        QJsonObject query;
+        int matches;
+    } allowed[] = {
+        { "owner, own businesses", &owner_, {},
+            whereEqual(QStringLiteral("businesses"), QStringLiteral("ownerUid"), owner_.uid), 1 },
+        { "owner, customers by phone", &owner_, QStringLiteral("businesses/b1"),
+            whereEqual(QStringLiteral("customers"), QStringLiteral("phone"), phone), 1 },
+        { "member, customers by phone", &member_, QStringLiteral("businesses/b1"),
+            whereEqual(QStringLiteral("customers"), QStringLiteral("phone"), phone), 1 },
+        { "member, customers below the business", &member_, QStringLiteral("businesses/b1"),
+            whereEqual(QStringLiteral("customers"), QStringLiteral("phone"), phone, true), 1 },
+        { "member, staff of the business", &member_, QStringLiteral("businesses/b1"),
+            whereEqual(QStringLiteral("staff"), QStringLiteral("phone"), phone), 1 },
+    };
+    for (const auto& a : allowed) {
+        SCOPED_TRACE(a.what);
+        const Reply r = runQuery(a.parent, a.query, a.who->idToken);
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        qsizetype found = 0;
+        for (const QJsonValue v : r.array())
+            found += v.toObject().contains(QStringLiteral("document"));
+        EXPECT_EQ(found, a.matches);
+    }
+}
+
+// A path no rule names is refused for every kind of access, the owner's included.
+TEST_F(AccessRules, whatNoRuleNamesIsRefused)
+{
+    const QJsonObject fields { { QStringLiteral("x"), num(1) } };
+    for (const QString& path : { QStringLiteral("secrets/s1"),
+             QStringLiteral("businesses/b1/unnamed/u1"),
+             QStringLiteral("businesses/b1/customers/c1/unnamed/u1") }) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(setDocument(path, fields, owner_.idToken).status, 403);
+        EXPECT_EQ(getDocument(path, owner_.idToken).status, 403);
+        const QString parent = path.section(QLatin1Char('/'), 0, -3);
+        const QJsonObject every { { QStringLiteral("from"),
+            QJsonArray { QJsonObject {
+                { QStringLiteral("collectionId"), path.section(QLatin1Char('/'), -2, -2) } } } } };
+        EXPECT_EQ(runQuery(parent, every, owner_.idToken).status, 403);
+        EXPECT_EQ(send("GET", docsPath(QLatin1Char('/') + path + QStringLiteral(":listen")), {},
+                      owner_.idToken)
+                      .status,
+            403);
+    }
+    // Named ones of a user's own: that user alone, never a query of all.
+    for (const char* top : { "workers", "websiteRequests" }) {
+        SCOPED_TRACE(top);
+        const QString mine = QLatin1String(top) + QLatin1Char('/') + member_.uid;
+        EXPECT_EQ(setDocument(mine, fields, member_.idToken).status, 200);
+        EXPECT_EQ(getDocument(mine, member_.idToken).status, 200);
+        EXPECT_EQ(getDocument(mine, owner_.idToken).status, 403);
+        EXPECT_EQ(setDocument(mine, fields, owner_.idToken).status, 403);
+        const QJsonObject every { { QStringLiteral("from"),
+            QJsonArray { QJsonObject { { QStringLiteral("collectionId"), QLatin1String(top) } } } } };
+        EXPECT_EQ(runQuery({}, every, member_.idToken).status, 403);
+    }
+}
+
+TEST_F(AccessRules, syncMarkersAreMadeAndClearedNeverChanged)
+{
+    const QString marker = QStringLiteral("businesses/b1/sync_ops/op1");
+    const QJsonObject fields { { QStringLiteral("entityType"), str(QStringLiteral("sale")) } };
+    EXPECT_EQ(setDocument(marker, fields, member_.idToken).status, 200);
+    EXPECT_EQ(setDocument(marker, { { QStringLiteral("entityType"), str(QStringLiteral("x")) } },
+                  member_.idToken)
+                  .status,
+        403);
+    // Made again with "must not exist": the caller hears that it does, as the sync engine needs.
+    const Reply again = commit(QJsonArray { QJsonObject {
+                                   { QStringLiteral("update"),
+                                       QJsonObject { { QStringLiteral("name"), docName(marker) },
+                                           { QStringLiteral("fields"), fields } } },
+                                   { QStringLiteral("currentDocument"),
+                                       QJsonObject { { QStringLiteral("exists"), false } } } } },
+        member_.idToken);
+    EXPECT_EQ(again.errorStatus(), QStringLiteral("ALREADY_EXISTS"));
+    EXPECT_EQ(send("DELETE", docsPath(QLatin1Char('/') + marker), {}, member_.idToken).status, 200);
+    EXPECT_EQ(setDocument(marker, fields, outsider_.idToken).status, 403);
+}
+
+// Rights below a business need a live member record and the business document itself.
+TEST_F(AccessRules, noRecordOrNoBusinessNoRights)
+{
+    const QString customer = QStringLiteral("businesses/b1/customers/c1");
+    const QJsonObject fields { { QStringLiteral("name"), str(QStringLiteral("Baraka")) } };
+    ASSERT_EQ(getDocument(customer, member_.idToken).status, 200);
+    ASSERT_EQ(send("DELETE", docsPath(QStringLiteral("/businesses/b1/staff/m1")), {}, owner_.idToken)
+                  .status,
+        200);
+    EXPECT_EQ(getDocument(customer, member_.idToken).status, 403);
+    EXPECT_EQ(setDocument(customer, fields, member_.idToken).status, 403);
+
+    addMember(QStringLiteral("b1"), owner_, member_, QStringLiteral("m1"), QStringLiteral("active"));
+    ASSERT_EQ(getDocument(customer, member_.idToken).status, 200);
+    ASSERT_EQ(send("DELETE", docsPath(QStringLiteral("/businesses/b1")), {}, owner_.idToken).status,
+        200);
+    for (const Session* who : { &owner_, &member_ }) {
+        EXPECT_EQ(getDocument(customer, who->idToken).status, 403);
+        EXPECT_EQ(setDocument(customer, fields, who->idToken).status, 403);
+    }
+}
+
+// A member limited to their own work changes only their own records, and never whose they are.
+TEST_F(AccessRules, anOwnScopedMemberWritesOnlyTheirOwnRecords)
+{
+    const Session cashier = signUp(QStringLiteral("cashier@example.com"));
+    addMember(QStringLiteral("b1"), owner_, cashier, QStringLiteral("m7"), QStringLiteral("active"));
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m7"),
+                  { { QStringLiteral("workerUid"), str(cashier.uid) },
+                      { QStringLiteral("status"), str(QStringLiteral("active")) },
+                      { QStringLiteral("dataScope"), str(QStringLiteral("own")) } },
+                  owner_.idToken)
+                  .status,
+        200);
+    const QString sales = QStringLiteral("businesses/b1/sales_invoices/");
+    ASSERT_EQ(setDocument(sales + QStringLiteral("theirs"),
+                  { { QStringLiteral("createdBy"), str(member_.uid) },
+                      { QStringLiteral("total"), num(500) } },
+                  member_.idToken)
+                  .status,
+        200);
+    ASSERT_EQ(setDocument(sales + QStringLiteral("mine"),
+                  { { QStringLiteral("createdBy"), str(cashier.uid) } }, cashier.idToken)
+                  .status,
+        200);
+    const auto mergeOf = [&](const QString& id, const QJsonObject& fields) {
+        QStringList mask = fields.keys();
+        return commit(QJsonArray { QJsonObject {
+                          { QStringLiteral("update"),
+                              QJsonObject { { QStringLiteral("name"), docName(sales + id) },
+                                  { QStringLiteral("fields"), fields } } },
+                          { QStringLiteral("updateMask"),
+                              QJsonObject { { QStringLiteral("fieldPaths"),
+                                  QJsonArray::fromStringList(mask) } } } } },
+            cashier.idToken)
+            .status;
+    };
+    const struct {
+        const char* what;
+        std::function<int()> run;
+        int status;
+    } cases[] = {
+        { "a colleague's sale, patched to change nothing",
+            [&] {
+                const Reply r = send("PATCH",
+                    docsPath(QLatin1Char('/') + sales + QStringLiteral("theirs?updateMask.fieldPaths=note")),
+                    R"({"fields":{}})", cashier.idToken);
+                EXPECT_FALSE(r.body.contains("500")) << r.body.toStdString();
+                return r.status;
+            },
+            403 },
+        { "a colleague's sale, committed with an empty mask", [&] { return mergeOf(QStringLiteral("theirs"), {}); }, 403 },
+        { "a colleague's sale claimed", [&] { return mergeOf(QStringLiteral("theirs"), { { QStringLiteral("createdBy"), str(cashier.uid) } }); }, 403 },
+        { "a colleague's sale made nobody's", [&] { return mergeOf(QStringLiteral("theirs"), { { QStringLiteral("createdBy"), str(QString()) } }); }, 403 },
+        { "a colleague's sale deleted",
+            [&] { return send("DELETE", docsPath(QLatin1Char('/') + sales + QStringLiteral("theirs")), {}, cashier.idToken).status; },
+            403 },
+        { "a sale made for nobody", [&] { return setDocument(sales + QStringLiteral("nobodys"), { { QStringLiteral("total"), num(1) } }, cashier.idToken).status; }, 403 },
+        { "their own sale changed", [&] { return mergeOf(QStringLiteral("mine"), { { QStringLiteral("total"), num(7) } }); }, 200 },
+        { "their own sale given away", [&] { return mergeOf(QStringLiteral("mine"), { { QStringLiteral("createdBy"), str(QString()) } }); }, 403 },
+        { "their own sale deleted",
+            [&] { return send("DELETE", docsPath(QLatin1Char('/') + sales + QStringLiteral("mine")), {}, cashier.idToken).status; },
+            200 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.run(), c.status);
+    }
+    const Reply theirs = getDocument(sales + QStringLiteral("theirs"), owner_.idToken);
+    EXPECT_TRUE(theirs.body.contains(member_.uid.toUtf8()));
+    EXPECT_TRUE(theirs.body.contains("500"));
 }
 
 TEST_F(AccessRules, aBadTokenIsUnauthenticated)

@@ -255,21 +255,30 @@ TEST_F(TeamRules, invitationsAreReadByTheOwnerAndTheirPhonesHolder)
         "where":{"fieldFilter":{"field":{"fieldPath":"phoneNumber"},"op":"EQUAL",
         "value":{"stringValue":"+255712345678"}}}})")
               .object();
+    const auto byOwner = [](const QString& uid) {
+        return QJsonDocument::fromJson(R"({"from":[{"collectionId":"pendingInvites"}],
+            "where":{"fieldFilter":{"field":{"fieldPath":"ownerUid"},"op":"EQUAL",
+            "value":{"stringValue":")" + uid.toUtf8() + R"("}}}})")
+            .object();
+    };
+    // A query is decided from what it asks: the owner asks by owner, the holder by phone.
     const struct {
         const char* what;
         const Session* who;
-        int status;
+        int get;
+        int queryByPhone;
+        int queryByOwner;
     } cases[] = {
-        { "owner", &owner_, 200 },
-        { "holder of the phone", &holder_, 200 },
-        { "stranger", &stranger_, 403 },
-        { "member of the business", &active_, 403 },
+        { "owner", &owner_, 200, 403, 200 },
+        { "holder of the phone", &holder_, 200, 200, 403 },
+        { "stranger", &stranger_, 403, 403, 403 },
+        { "member of the business", &active_, 403, 403, 403 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(
-            getDocument(QStringLiteral("pendingInvites/inv1"), c.who->idToken).status, c.status);
-        EXPECT_EQ(runQuery({}, byPhone, c.who->idToken).status, c.status);
+        EXPECT_EQ(getDocument(QStringLiteral("pendingInvites/inv1"), c.who->idToken).status, c.get);
+        EXPECT_EQ(runQuery({}, byPhone, c.who->idToken).status, c.queryByPhone);
+        EXPECT_EQ(runQuery({}, byOwner(owner_.uid), c.who->idToken).status, c.queryByOwner);
     }
     // The owner renames the invitation; the holder cannot.
     EXPECT_EQ(commit(QJsonArray { merge(QStringLiteral("pendingInvites/inv1"),
@@ -300,7 +309,8 @@ TEST_F(TeamRules, theHolderSetsThemselfUpInOneCommit)
         "where":{"fieldFilter":{"field":{"fieldPath":"phone"},"op":"EQUAL",
         "value":{"stringValue":"+255712345678"}}},"limit":1})")
                                          .object();
-    EXPECT_EQ(runQuery(QStringLiteral("businesses/b1"), staffByPhone, holder_.idToken).status, 200);
+    // Not by a query: the look-up of sign-in gives the record's id.
+    EXPECT_EQ(runQuery(QStringLiteral("businesses/b1"), staffByPhone, holder_.idToken).status, 403);
 
     const struct {
         const char* what;

@@ -202,7 +202,7 @@ TEST_F(CloudDocumentsClientTest, NewDocumentNamesAFreshIdAndWritesNothing)
 TEST_F(CloudDocumentsClientTest, ServerTimeAndIncrementsAreWorkedOutByTheServer)
 {
     const DocumentReference item = ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"))
-                                       .collection(QStringLiteral("inventory"))
+                                       .collection(QStringLiteral("inventory_items"))
                                        .doc(QStringLiteral("i1"));
     waitForTask(item.set({ { QStringLiteral("quantity"), CloudFieldValue::increment(qint64(5)) },
         { QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp() } }));
@@ -330,11 +330,11 @@ TEST_F(CloudDocumentsClientTest, CommitWhoseReplyIsLostForgetsTheCachedCopy)
 {
     waitForTask(userDoc().set({ { QStringLiteral("name"), QStringLiteral("Asha") } }));
     const DocumentReference item = ownBusiness(QStringLiteral("b1"), QStringLiteral("Duka"))
-                                       .collection(QStringLiteral("inventory"))
+                                       .collection(QStringLiteral("inventory_items"))
                                        .doc(QStringLiteral("i1"));
     waitForTask(item.set({ { QStringLiteral("quantity"), 5 } }));
     const CloudQuery stock
-        = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/inventory"));
+        = db().collection(business(QStringLiteral("b1")) + QStringLiteral("/inventory_items"));
     ASSERT_EQ(waitForTask(stock.get()).size(), 1);
     // Enough lost replies to outlast the network layer's own resends.
     server_->switches().dropReplyAfterCommit(5);

@@ -77,7 +77,7 @@ TEST_F(TwoInstancesTest, EachSeesTheOthersWrites)
     EXPECT_EQ(seen.docs()[0].value(QStringLiteral("name")).toString(), QStringLiteral("Juma"));
 
     // Stock moved on both devices adds up.
-    const DocumentReference item = shop.documents().doc(business + QStringLiteral("/inventory/i1"));
+    const DocumentReference item = shop.documents().doc(business + QStringLiteral("/inventory_items/i1"));
     waitForTask(item.set({ { QStringLiteral("quantity"), QVariant::fromValue(qlonglong(10)) } }));
     waitForTask(
         shop.documents()
