@@ -272,36 +272,34 @@ WatchStream<std::vector<InventoryItem>> LocalInventoryRepository::watchLowStock(
 
 std::vector<InventoryItem> InventoryRowCache::toItems(const std::vector<InventoryTableData>& rows)
 {
-    // Entries are updated in place and marked with this pass's number; entries of rows that
-    // are gone are dropped at the end.
-    const quint64 pass = ++pass_;
     std::vector<InventoryItem> items;
     items.reserve(rows.size());
+    std::vector<ListPassCache<Entry>::Slot> next;
+    next.reserve(rows.size());
     for (const InventoryTableData& row : rows) {
-        auto found = entries_.find(row.id);
-        if (found != entries_.end() && found->row == row) {
-            found->pass = pass;
-            items.push_back(found->item);
+        auto entry = entries_.take(qsizetype(next.size()), row.id);
+        if (entry && entry->row == row) {
+            items.push_back(entry->item);
+            next.push_back(std::move(entry));
             continue;
         }
         try {
             InventoryItem item = InventoryMapper::fromRow(row);
             items.push_back(item);
-            if (found != entries_.end()) {
-                found->row = row;
-                found->item = std::move(item);
-                found->pass = pass;
+            if (entry) {
+                entry->row = row;
+                entry->item = std::move(item);
             } else {
-                entries_.emplace(row.id, Entry { row, std::move(item), pass });
+                entry.reset(new Entry { row, std::move(item) });
             }
+            next.push_back(std::move(entry));
         } catch (const std::exception& error) {
             // One bad row must not empty the whole stock list.
             qCWarning(lcInventory).noquote()
                 << "inventory row" << row.id << "left out:" << error.what();
         }
     }
-    if (qsizetype(items.size()) != entries_.size())
-        entries_.removeIf([pass](const auto& it) { return it.value().pass != pass; });
+    entries_.finish(std::move(next));
     return items;
 }
 

@@ -3,9 +3,9 @@
 #include "core/database/connection.h"
 #include "core/database/tables/inventory_table.h"
 #include "core/database/watch_stream.h"
+#include "features/inventory/data/list_pass_cache.h"
 #include "features/inventory/domain/models/inventory_item.h"
 
-#include <QHash>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -90,10 +90,9 @@ private:
     struct Entry {
         InventoryTableData row;
         InventoryItem item;
-        quint64 pass = 0;
+        const QString& id() const { return row.id; }
     };
-    QHash<QString, Entry> entries_;
-    quint64 pass_ = 0;
+    ListPassCache<Entry> entries_;
 };
 
 } // namespace kivora

@@ -136,26 +136,22 @@ int parseStock(const QVariant& value)
 
 QList<QVariantMap> ProductMapCache::toMaps(const std::vector<InventoryItem>& items)
 {
-    const quint64 pass = ++pass_;
     QList<QVariantMap> maps;
     maps.reserve(qsizetype(items.size()));
+    std::vector<ListPassCache<Entry>::Slot> next;
+    next.reserve(items.size());
     for (const InventoryItem& item : items) {
-        auto found = entries_.find(item.id());
-        if (found != entries_.end()) {
-            if (!(found->item == item)) {
-                found->item = item;
-                found->map = ProductMap::fromItem(item);
-            }
-            found->pass = pass;
-            maps.append(found->map);
-            continue;
+        auto entry = entries_.take(qsizetype(next.size()), item.id());
+        if (!entry) {
+            entry.reset(new Entry { item, ProductMap::fromItem(item) });
+        } else if (!(entry->item == item)) {
+            entry->item = item;
+            entry->map = ProductMap::fromItem(item);
         }
-        QVariantMap map = ProductMap::fromItem(item);
-        maps.append(map);
-        entries_.emplace(item.id(), Entry { item, std::move(map), pass });
+        maps.append(entry->map);
+        next.push_back(std::move(entry));
     }
-    if (maps.size() != entries_.size())
-        entries_.removeIf([pass](const auto& it) { return it.value().pass != pass; });
+    entries_.finish(std::move(next));
     return maps;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "features/inventory/data/list_pass_cache.h"
 #include "features/inventory/domain/models/inventory_item.h"
 
-#include <QHash>
 #include <QList>
 #include <QVariant>
 #include <QVariantMap>
@@ -33,10 +33,9 @@ private:
     struct Entry {
         InventoryItem item;
         QVariantMap map;
-        quint64 pass = 0;
+        const QString& id() const { return item.id(); }
     };
-    QHash<QString, Entry> entries_;
-    quint64 pass_ = 0;
+    ListPassCache<Entry> entries_;
 };
 
 } // namespace kivora

@@ -5,9 +5,14 @@
 #include "core/database/daos/master_catalog_dao.h"
 #include "core/platform/cloud_exception.h"
 #include "core/utils/document_format_error.h"
+#include "core/providers/client_providers.h"
+#include "core/state/provider_container.h"
+#include "core/sync/sync_providers.h"
+#include "features/catalog/data/catalog_providers.h"
 #include "features/catalog/data/catalog_submission_service.h"
 #include "features/catalog/data/master_catalog_repository.h"
 #include "features/catalog/domain/catalog_types.h"
+#include "features/product/data/business_type_providers.h"
 
 #include <QTemporaryDir>
 
@@ -266,6 +271,90 @@ TEST_F(MasterCatalogTest, TheStandInKeepsTheCatalogAndSubmissionsHonest)
     }
     EXPECT_EQ(code(sub.update({ { "status", "approved" } })), "permission-denied");
     EXPECT_EQ(code(sub.remove()), "permission-denied");
+}
+
+
+// The business type as the providers see it: none while it is still loading.
+const StateProvider<std::optional<QString>> testType(
+    QStringLiteral("catalogTestType"), [](Ref) { return std::optional<QString>(); });
+
+class CatalogProvidersTest : public MasterCatalogTest {
+protected:
+    void SetUp() override
+    {
+        MasterCatalogTest::SetUp();
+        AppDatabase* database = &db();
+        const CloudDocuments documents = clients_->documents();
+        container_ = std::make_unique<ProviderContainer>(std::vector<Override> {
+            appDatabaseProvider.overrideWithValue(database),
+            cloudDocumentsProvider.overrideWithValue(documents),
+            currentBusinessTypeProvider.overrideWith([](Ref ref, StreamSink<QString> sink) {
+                if (const auto type = ref.watch(testType))
+                    sink.add(*type);
+            }),
+        });
+        subscriptions_.push_back(container_->listen(
+            masterCategoriesProvider, &owner_, [](const auto&, const auto&) {}));
+        subscriptions_.push_back(
+            container_->listen(masterProductsProvider, &owner_, [](const auto&, const auto&) {}));
+    }
+    void TearDown() override
+    {
+        subscriptions_.clear();
+        container_.reset();
+        MasterCatalogTest::TearDown();
+    }
+
+    void setType(const QString& type)
+    {
+        testType.set(*container_, type);
+        settleUntil([this] { return !container_->read(masterCategoriesProvider).isLoading()
+                                 && !container_->read(masterProductsProvider).isLoading(); });
+    }
+    template <class F> void settleUntil(F done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i)
+            settle();
+    }
+
+    std::unique_ptr<ProviderContainer> container_;
+    QObject owner_;
+    std::vector<Subscription> subscriptions_;
+};
+
+TEST_F(CatalogProvidersTest, TheListsFollowTheBusinessType)
+{
+    // The type is not known yet: the lists wait for it rather than reading as empty.
+    settle();
+    EXPECT_TRUE(container_->read(masterCategoriesProvider).isLoading());
+
+    setType("pharmacy");
+    const auto categories = container_->read(masterCategoriesProvider);
+    ASSERT_TRUE(categories.isData());
+    EXPECT_EQ(categories.valueOr({}).size(), 3);
+    EXPECT_FALSE(container_->read(masterProductsProvider).valueOr({}).isEmpty());
+
+    setType("retail");
+    const auto retail = container_->read(masterCategoriesProvider).valueOr({});
+    ASSERT_FALSE(retail.isEmpty());
+    EXPECT_NE(retail[0].id, categories.valueOr({})[0].id);
+
+    // A business without a type has no catalog.
+    setType("");
+    EXPECT_TRUE(container_->read(masterCategoriesProvider).isData());
+    EXPECT_TRUE(container_->read(masterCategoriesProvider).valueOr({ MasterCategory() }).isEmpty());
+    EXPECT_TRUE(container_->read(masterProductsProvider).valueOr({ MasterProduct() }).isEmpty());
+}
+
+TEST_F(CatalogProvidersTest, AFailedLoadReadsAsNoList)
+{
+    server_->stop();
+    setType("restaurant");
+    const auto categories = container_->read(masterCategoriesProvider);
+    EXPECT_EQ(categories.kind(), AsyncValue<QList<MasterCategory>>::Kind::error);
+    EXPECT_FALSE(categories.hasValue());
+    EXPECT_TRUE(categories.valueOr({}).isEmpty());
+    EXPECT_FALSE(container_->read(masterProductsProvider).hasValue());
 }
 
 } // namespace

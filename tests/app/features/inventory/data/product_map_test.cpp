@@ -1,3 +1,5 @@
+#include "features/inventory/data/inventory_mapper.h"
+#include "features/inventory/data/local_inventory_repository.h"
 #include "features/inventory/data/product_map.h"
 
 #include <gtest/gtest.h>
@@ -66,4 +68,60 @@ TEST(ProductMap, CacheReusesMapsOfUnchangedItems)
     EXPECT_EQ(second[0], first[0]);
     EXPECT_EQ(second[1].value("currentStock").toDouble(), 3);
     EXPECT_EQ(cache.toMaps({}).size(), 0);
+}
+
+// Lists re-read in another order, with rows added, removed or changed, convert as if nothing
+// had been cached: both caches look rows up by position first, so a shift must not pair a
+// row with its neighbour's entry.
+TEST(ProductMap, CachesFollowInsertionsRemovalsAndReordering)
+{
+    const auto rowOf = [](const QString& id, double stock) {
+        InventoryItem::Fields f;
+        f.id = id;
+        f.name = id.toUpper();
+        f.currentStock = stock;
+        const auto c
+            = InventoryMapper::toCompanion(InventoryItem(f), "biz", 1000, 1, std::nullopt, "synced");
+        InventoryTableData r;
+        r.id = c.id.value();
+        r.businessId = c.businessId.value();
+        r.name = c.name.value();
+        r.quantity = c.quantity.value();
+        r.metadata = c.metadata.value();
+        r.createdAt = 1000;
+        r.updatedAt = 2000;
+        r.syncStatus = c.syncStatus.value();
+        return r;
+    };
+    struct Pass {
+        const char* what;
+        std::vector<std::pair<const char*, double>> rows;
+    };
+    const Pass passes[] = {
+        { "first", { { "a", 1 }, { "b", 2 }, { "c", 3 }, { "d", 4 } } },
+        { "unchanged", { { "a", 1 }, { "b", 2 }, { "c", 3 }, { "d", 4 } } },
+        { "one sold", { { "a", 1 }, { "b", 1 }, { "c", 3 }, { "d", 4 } } },
+        { "inserted at the front", { { "0", 9 }, { "a", 1 }, { "b", 1 }, { "c", 3 }, { "d", 4 } } },
+        { "removed in the middle", { { "0", 9 }, { "a", 1 }, { "c", 3 }, { "d", 4 } } },
+        { "reversed", { { "d", 4 }, { "c", 3 }, { "a", 1 }, { "0", 9 } } },
+        { "swapped ids at fixed places", { { "c", 3 }, { "d", 5 }, { "a", 1 }, { "0", 9 } } },
+        { "empty", {} },
+        { "back again", { { "a", 1 }, { "b", 2 } } },
+    };
+    InventoryRowCache items;
+    ProductMapCache maps;
+    for (const Pass& pass : passes) {
+        SCOPED_TRACE(pass.what);
+        std::vector<InventoryTableData> rows;
+        for (const auto& [id, stock] : pass.rows)
+            rows.push_back(rowOf(QString::fromLatin1(id), stock));
+        const std::vector<InventoryItem> got = items.toItems(rows);
+        const QList<QVariantMap> gotMaps = maps.toMaps(got);
+        ASSERT_EQ(got.size(), rows.size());
+        ASSERT_EQ(size_t(gotMaps.size()), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(got[i], InventoryMapper::fromRow(rows[i]));
+            EXPECT_EQ(gotMaps[qsizetype(i)], ProductMap::fromItem(InventoryMapper::fromRow(rows[i])));
+        }
+    }
 }
