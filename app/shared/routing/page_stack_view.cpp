@@ -1,10 +1,10 @@
 #include "shared/routing/page_stack_view.h"
 
-#include <QEasingCurve>
-#include <QPainter>
-#include <QPixmap>
+#include "shared/theme/app_motion.h"
+
+#include <QAbstractAnimation>
 #include <QResizeEvent>
-#include <QVariantAnimation>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -12,94 +12,32 @@ namespace kivora {
 
 namespace {
 
-enum class Motion { none, fadeThrough, sharedAxisHorizontal, rise };
-
-Motion motionFor(PageKind kind)
+PageTransition transitionFor(PageKind kind)
 {
     switch (kind) {
     case PageKind::splash:
-        return Motion::none;
+        return PageTransition::none;
     case PageKind::auth:
     case PageKind::detail:
-        return Motion::sharedAxisHorizontal;
+        return PageTransition::sharedAxisHorizontal;
     case PageKind::primary:
     case PageKind::shellPage:
-        return Motion::fadeThrough;
+        return PageTransition::fadeThrough;
     case PageKind::task:
-        return Motion::rise;
+        return PageTransition::rise;
     }
-    return Motion::none;
+    return PageTransition::none;
 }
 
-} // namespace
-
-// Plays a transition over the stack from pictures of the two pages taken when it starts, so
-// the pages themselves sit in their final places all along and nothing of the transition
-// (effects, offsets) can stay behind on them.
-class PageTransitionOverlay : public QWidget {
-public:
-    PageTransitionOverlay(QWidget* parent, QPixmap top, QPixmap below, PageKind kind)
-        : QWidget(parent)
-        , top_(std::move(top))
-        , below_(std::move(below))
-        , motion_(motionFor(kind))
-    {
-        setObjectName(QStringLiteral("pageTransitionOverlay"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    void setProgress(qreal progress)
-    {
-        progress_ = progress;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), palette().window());
-        const qreal e = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(progress_);
-        const qreal ei = QEasingCurve(QEasingCurve::InCubic).valueForProgress(progress_);
-        const qreal w = width();
-        const qreal h = height();
-        switch (motion_) {
-        case Motion::fadeThrough:
-            painter.setOpacity(1.0 - ei);
-            painter.drawPixmap(0, 0, below_);
-            painter.setOpacity(e);
-            painter.drawPixmap(0, 0, top_);
-            break;
-        case Motion::sharedAxisHorizontal:
-            painter.setOpacity(1.0 - 0.08 * ei);
-            painter.drawPixmap(QPointF(-ei * 0.02 * w, 0), below_);
-            painter.setOpacity(e);
-            painter.drawPixmap(QPointF((1.0 - e) * 0.06 * w, 0), top_);
-            break;
-        case Motion::rise:
-            painter.drawPixmap(0, 0, below_);
-            painter.setOpacity(e);
-            painter.drawPixmap(QPointF(0, (1.0 - e) * 0.06 * h), top_);
-            break;
-        case Motion::none:
-            painter.drawPixmap(0, 0, top_);
-            break;
-        }
-    }
-
-private:
-    QPixmap top_;
-    QPixmap below_;
-    Motion motion_;
-    qreal progress_ = 0;
-};
-
-namespace {
 } // namespace
 
 PageStackView::PageStackView(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("pageStackView"));
+    deferredFallback_.setSingleShot(true);
+    deferredFallback_.setInterval(250);
+    connect(&deferredFallback_, &QTimer::timeout, this, [this] { runDeferredWork(); });
 }
 
 void PageStackView::setReduceMotion(std::function<bool()> reduceMotion)
@@ -141,6 +79,41 @@ bool PageStackView::isAnimating() const
     return animation_ != nullptr;
 }
 
+bool PageStackView::hasDeferredWork() const
+{
+    if (!toFree_.empty()) {
+        return true;
+    }
+    return std::any_of(pages_.begin(), pages_.end(), [](const Held& h) { return h.isPending(); });
+}
+
+QWidget* PageStackView::realise(Held& held)
+{
+    if (!held.isPending()) {
+        return held.widget;
+    }
+    QWidget* widget = held.build ? held.build() : nullptr;
+    held.build = nullptr;
+    if (widget == nullptr) {
+        widget = new QWidget;
+    }
+    widget->setParent(this);
+    widget->setGeometry(rect());
+    widget->hide();
+    held.widget = widget;
+    held.realised = true;
+    return widget;
+}
+
+void PageStackView::discard(QWidget* widget)
+{
+    if (widget == nullptr) {
+        return;
+    }
+    widget->hide();
+    toFree_.push_back(widget);
+}
+
 void PageStackView::setPages(const std::vector<Entry>& entries)
 {
     finishAnimation();
@@ -154,20 +127,15 @@ void PageStackView::setPages(const std::vector<Entry>& entries)
     for (const Entry& entry : entries) {
         auto found = std::find_if(
             pages_.begin(), pages_.end(), [&](const Held& h) { return h.key == entry.key; });
-        if (found != pages_.end() && found->widget) {
-            next.push_back(*found);
+        if (found != pages_.end() && (found->widget || found->isPending())) {
+            next.push_back(std::move(*found));
             pages_.erase(found);
             topIsNew = false;
             continue;
         }
-        QWidget* widget = entry.build ? entry.build() : nullptr;
-        if (widget == nullptr) {
-            widget = new QWidget;
-        }
-        widget->setParent(this);
-        widget->setGeometry(rect());
-        widget->hide();
-        next.push_back({ entry.key, entry.kind, widget });
+        // Built when it is first needed: at once for the top page, after the top page's first
+        // paint for a page it covers.
+        next.push_back({ entry.key, entry.kind, nullptr, entry.build, false });
         topIsNew = &entry == &entries.back();
     }
     // What is left is gone from the stack.
@@ -179,7 +147,7 @@ void PageStackView::setPages(const std::vector<Entry>& entries)
     }
     pages_ = std::move(next);
 
-    QWidget* top = currentPage();
+    QWidget* top = pages_.empty() ? nullptr : realise(pages_.back());
     const bool topChanged = currentKey() != oldTopKey;
     for (const Held& held : pages_) {
         if (held.widget && held.widget != top) {
@@ -211,14 +179,69 @@ void PageStackView::setPages(const std::vector<Entry>& entries)
     }
     for (const QPointer<QWidget>& widget : removed) {
         if (widget && std::find(leaving_.begin(), leaving_.end(), widget) == leaving_.end()) {
-            delete widget.data();
+            discard(widget);
         }
     }
     if (animation_ == nullptr) {
         finishAnimation();
     }
+    scheduleDeferredWork(top);
     if (topChanged) {
         emit currentPageChanged(top);
+    }
+}
+
+void PageStackView::scheduleDeferredWork(QWidget* top)
+{
+    // A running transition covers the pages; its end asks again.
+    if (!hasDeferredWork() || animation_) {
+        return;
+    }
+    // Nothing is painted while the stack is not shown: no reason to wait.
+    if (top == nullptr || !isVisible()) {
+        runDeferredWork();
+        return;
+    }
+    if (paintWatched_ != top) {
+        if (paintWatched_) {
+            paintWatched_->removeEventFilter(this);
+        }
+        paintWatched_ = top;
+        top->installEventFilter(this);
+    }
+    // In case no paint comes (a window covered or never mapped).
+    deferredFallback_.start();
+}
+
+bool PageStackView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == paintWatched_ && event->type() == QEvent::Paint) {
+        paintWatched_->removeEventFilter(this);
+        paintWatched_ = nullptr;
+        // After the paint has reached the screen, not inside it.
+        QTimer::singleShot(0, this, [this] { runDeferredWork(); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PageStackView::runDeferredWork()
+{
+    deferredFallback_.stop();
+    if (paintWatched_) {
+        paintWatched_->removeEventFilter(this);
+        paintWatched_ = nullptr;
+    }
+    std::vector<QPointer<QWidget>> freeing;
+    freeing.swap(toFree_);
+    for (const QPointer<QWidget>& widget : freeing) {
+        if (widget && widget != currentPage()) {
+            delete widget.data();
+        }
+    }
+    for (Held& held : pages_) {
+        if (held.isPending()) {
+            realise(held);
+        }
     }
 }
 
@@ -226,43 +249,25 @@ void PageStackView::animate(QWidget* top, QWidget* below, PageKind kind, bool fo
 {
     const PageTiming timing = pageTimingFor(kind);
     const int duration = forward ? timing.forwardMs : timing.reverseMs;
-    const Motion motion = motionFor(kind);
-    if (duration <= 0 || motion == Motion::none || (reduceMotion_ && reduceMotion_())
+    const PageTransition transition = transitionFor(kind);
+    if (duration <= 0 || transition == PageTransition::none || (reduceMotion_ && reduceMotion_())
         || !isVisible() || width() <= 0 || height() <= 0) {
         return;
     }
-    top->setGeometry(rect());
-    below->setGeometry(rect());
-    auto* overlay = new PageTransitionOverlay(this, top->grab(), below->grab(), kind);
-    overlay->setGeometry(rect());
-    overlay->show();
-    overlay->raise();
-    overlay_ = overlay;
-    auto* animation = new QVariantAnimation(this);
-    animation->setDuration(duration);
-    animation->setStartValue(forward ? 0.0 : 1.0);
-    animation->setEndValue(forward ? 1.0 : 0.0);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        if (overlay_) {
-            static_cast<PageTransitionOverlay*>(overlay_.data())->setProgress(value.toReal());
-        }
+    // A pop plays the push's frames backwards over the page that leaves.
+    animation_ = AppMotion::play(transition, top, below, duration, !forward, [this] {
+        finishAnimation();
     });
-    connect(animation, &QVariantAnimation::finished, this, [this] { finishAnimation(); });
-    animation_ = animation;
-    overlay->setProgress(forward ? 0.0 : 1.0);
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void PageStackView::finishAnimation()
 {
     if (animation_) {
-        QVariantAnimation* running = animation_;
+        QAbstractAnimation* running = animation_;
         animation_ = nullptr;
         running->disconnect(this);
+        // Deletes itself when stopped, and its cover with it.
         running->stop();
-    }
-    if (overlay_) {
-        delete overlay_.data();
     }
     QWidget* top = currentPage();
     for (const Held& held : pages_) {
@@ -272,11 +277,10 @@ void PageStackView::finishAnimation()
         }
     }
     for (const QPointer<QWidget>& widget : leaving_) {
-        if (widget) {
-            delete widget.data();
-        }
+        discard(widget);
     }
     leaving_.clear();
+    scheduleDeferredWork(top);
 }
 
 void PageStackView::resizeEvent(QResizeEvent* event)
@@ -287,8 +291,9 @@ void PageStackView::resizeEvent(QResizeEvent* event)
             held.widget->setGeometry(rect());
         }
     }
-    if (overlay_) {
-        overlay_->setGeometry(rect());
+    if (animation_) {
+        for (QWidget* cover : findChildren<QWidget*>(QStringLiteral("pageTransitionCover"), Qt::FindDirectChildrenOnly))
+            cover->setGeometry(rect());
     }
 }
 

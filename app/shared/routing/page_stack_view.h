@@ -3,12 +3,13 @@
 #include "core/routing/route.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
 
-class QVariantAnimation;
+class QAbstractAnimation;
 
 namespace kivora {
 
@@ -33,6 +34,10 @@ public:
     QString currentKey() const;
     QStringList keys() const;
     bool isAnimating() const;
+    // Work the user cannot see yet: covered pages still to build, replaced pages still to
+    // free. It runs just after the top page's first paint.
+    bool hasDeferredWork() const;
+    void runDeferredWork();
 
     // Asked at each change; true shows the new page at once.
     void setReduceMotion(std::function<bool()> reduceMotion);
@@ -43,22 +48,33 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Held {
         QString key;
         PageKind kind;
         QPointer<QWidget> widget;
+        // Set while the page is not built yet.
+        std::function<QWidget*()> build;
+        bool realised = true;
+        bool isPending() const { return !realised; }
     };
+
+    QWidget* realise(Held& held);
+    void discard(QWidget* widget);
+    void scheduleDeferredWork(QWidget* top);
 
     void animate(QWidget* top, QWidget* below, PageKind kind, bool forward);
     void finishAnimation();
 
     std::vector<Held> pages_;
     std::function<bool()> reduceMotion_;
-    QPointer<QVariantAnimation> animation_;
-    QPointer<QWidget> overlay_;
+    QPointer<QAbstractAnimation> animation_;
     std::vector<QPointer<QWidget>> leaving_;
+    std::vector<QPointer<QWidget>> toFree_;
+    QPointer<QWidget> paintWatched_;
+    QTimer deferredFallback_;
 };
 
 } // namespace kivora

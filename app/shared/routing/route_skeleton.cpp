@@ -1,7 +1,8 @@
 #include "shared/routing/route_skeleton.h"
 
-#include <QPainter>
-#include <QPainterPath>
+#include "shared/widgets/skeleton/skeletons.h"
+
+#include <QVBoxLayout>
 
 namespace kivora {
 
@@ -9,34 +10,23 @@ RouteSkeleton::RouteSkeleton(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("routeSkeleton"));
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void RouteSkeleton::paintEvent(QPaintEvent* event)
-{
-    Q_UNUSED(event);
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(0x14000000));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+    auto* column = new QVBoxLayout(this);
     // No system inset on the desktop: 24 on every side.
-    const qreal left = 24;
-    const qreal width = qMax<qreal>(0, this->width() - 48);
-    qreal top = 24;
-    const auto box = [&](qreal w, qreal h, qreal radius) {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(left, top, w, h), qMin(radius, h / 2), qMin(radius, h / 2));
-        painter.drawPath(path);
-        top += h;
-    };
-    box(qMin<qreal>(160, width), 20, 999);
-    top += 24;
-    box(width, 120, 16);
-    top += 16;
-    box(width, 72, 16);
-    top += 16;
-    box(width, 72, 16);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(0);
+    const QColor faint = QColor::fromRgba(0x14000000);
+    column->addWidget(new ShimmerBox(160, 20, 999, faint, this), 0, Qt::AlignLeft);
+    column->addSpacing(24);
+    column->addWidget(new ShimmerBox(std::nullopt, 120, 16, faint, this));
+    column->addSpacing(16);
+    column->addWidget(new ShimmerBox(std::nullopt, 72, 16, faint, this));
+    column->addSpacing(16);
+    column->addWidget(new ShimmerBox(std::nullopt, 72, 16, faint, this));
+    column->addStretch(1);
 }
 
 } // namespace kivora

@@ -4,15 +4,12 @@
 
 namespace kivora {
 
-// What a lazily loaded page shows until its screen is there: a white page with a title bar,
-// one large and two smaller blocks in faint black.
+// What a lazily loaded page shows until its screen is there: on white, a short rounded bar,
+// one large and two smaller blocks, shimmering in faint black on the kit's one ticker.
 class RouteSkeleton : public QWidget {
     Q_OBJECT
 public:
     explicit RouteSkeleton(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace kivora

@@ -144,6 +144,12 @@ QAbstractAnimation* AppMotion::play(PageTransition transition, QWidget* top, QWi
             if (done)
                 done();
         });
+    // Stopped before its end (a new navigation): the cover goes with the animation, so it can
+    // never stay over the pages.
+    QObject::connect(animation, &QObject::destroyed, cover, [guard] {
+        if (guard)
+            delete guard.data();
+    });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
     return animation;
 }

@@ -1,11 +1,14 @@
 // The router's costs: matching and guarding every path of the table, and a navigation until its
-// page is built, laid out and painted offscreen, beside building the same page without it.
+// page is built, laid out and painted offscreen, beside building the same page without it. Work
+// the page layer puts off until after that paint is counted apart (deferred_ms).
 
 #include "config/app_router.h"
 #include "config/route_guard.h"
 #include "config/router_notifier.h"
 #include "core/routing/router.h"
 #include "shared/routing/lazy_page.h"
+#include "shared/routing/page_payload.h"
+#include "shared/routing/page_stack_view.h"
 #include "shared/routing/placeholder_page.h"
 #include "shared/routing/router_view.h"
 #include "shared/routing/shell_placeholder.h"
@@ -13,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
@@ -72,9 +76,17 @@ void settleAndPaint(QWidget& window, QImage& frame)
     window.render(&painter);
 }
 
+// A fresh installation: the onboarding pages are where the guard keeps it.
+RouteGuardInput freshInstall()
+{
+    RouteGuardInput in;
+    in.permissionsLoaded = true;
+    return in;
+}
+
 struct RoutedWindow {
-    RoutedWindow(const QString& start)
-        : notifier([] { return owner(); })
+    RoutedWindow(const QString& start, RouteGuardInput guard = owner())
+        : notifier([guard] { return guard; })
     {
         router = createAppRouter(notifier, start);
         view = new RouterView(*router, &window);
@@ -91,47 +103,96 @@ struct RoutedWindow {
     RouterView* view = nullptr;
 };
 
+bool deferredWorkLeft(RouterView& view)
+{
+    PageStackView* shell = view.shellStack();
+    return view.rootStack()->hasDeferredWork() || (shell && shell->hasDeferredWork());
+}
+
+// Runs what the page layer put off until after the first paint (the covered hub, freeing the
+// replaced page); gives its time in milliseconds.
+double runDeferredWork(RouterView& view)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 50 && deferredWorkLeft(view); ++i)
+        QCoreApplication::processEvents();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// Timed to the new page's first paint; the work put off until after it is reported apart.
 void BM_NavigateAndBuildPage(benchmark::State& state)
 {
     const bool fromSplash = state.range(0) == 1;
     const QString from = fromSplash ? QStringLiteral("/splash") : QStringLiteral("/settings");
     const QString to = fromSplash ? QStringLiteral("/welcome") : QStringLiteral("/reports/vat");
-    RoutedWindow routed(from);
+    // The splash goes on to the language choice only before onboarding; an owner would be
+    // sent on to the dashboard.
+    RoutedWindow routed(from, fromSplash ? freshInstall() : owner());
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
     settleAndPaint(routed.window, frame);
+    runDeferredWork(*routed.view);
+    double deferredMs = 0;
     for (auto _ : state) {
         routed.router->go(to);
         settleAndPaint(routed.window, frame);
         state.PauseTiming();
+        if (routed.router->location() != to) {
+            state.SkipWithError("the navigation ended elsewhere");
+            break;
+        }
+        deferredMs += runDeferredWork(*routed.view);
         routed.router->go(from);
         settleAndPaint(routed.window, frame);
+        runDeferredWork(*routed.view);
         state.ResumeTiming();
     }
+    state.counters["deferred_ms"] = benchmark::Counter(deferredMs, benchmark::Counter::kAvgIterations);
     state.SetLabel((from + QStringLiteral(" -> ") + to).toStdString());
 }
 BENCHMARK(BM_NavigateAndBuildPage)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// The same pages built by hand: a lazy page of the placeholder, in the shell for the report.
+// The same pages built by hand, from the route table's own rows: the language choice behind
+// its skeleton, and the report (not in the program yet: its placeholder) in the shell.
 void BM_BuildPageDirect(benchmark::State& state)
 {
     const bool welcome = state.range(0) == 1;
+    const QString path = welcome ? QStringLiteral("/welcome") : QStringLiteral("/reports/vat");
+    Router::Options options;
+    options.initialLocation = QStringLiteral("/splash");
+    Router router(buildAppRoutes(), options);
+    const std::vector<RoutePage> pages = router.match(path);
+    const RoutePage& target = pages.back();
+    const auto* payload = dynamic_cast<const PagePayload*>(target.payload());
+    const RouterState routeState = target.state;
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     window.resize(1280, 800);
     window.show();
     QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    const bool lazy = target.route != nullptr && target.route->lazy;
     for (auto _ : state) {
-        const QString path = welcome ? QStringLiteral("/welcome") : QStringLiteral("/reports/vat");
-        auto* page = new LazyPage([path] { return new PlaceholderPage(path); });
+        // As the page layer builds it: the placeholder for a screen not in the program yet,
+        // else the screen, behind the skeleton when its route is lazy.
+        QWidget* page = nullptr;
+        if (payload == nullptr || !payload->build)
+            page = new PlaceholderPage(path);
+        else if (lazy)
+            page = new LazyPage([&] { return payload->build(routeState, router); });
+        else
+            page = payload->build(routeState, router);
         QWidget* top = welcome ? static_cast<QWidget*>(page) : new ShellPlaceholder(page);
         layout->addWidget(top);
+        // Shown now, as the router's page is: a layout shows a new child only on a later turn,
+        // and the wait below would not see its screen still to come.
+        top->show();
         settleAndPaint(window, frame);
         state.PauseTiming();
         delete top;
         state.ResumeTiming();
     }
-    state.SetLabel(welcome ? "/welcome" : "/reports/vat");
+    state.SetLabel(path.toStdString());
 }
 BENCHMARK(BM_BuildPageDirect)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -10,6 +10,11 @@
 #include "shared/routing/routed_screen.h"
 #include "shared/routing/router_view.h"
 #include "shared/routing/task_route.h"
+#include "shared/widgets/skeleton/skeletons.h"
+
+#include <QLayout>
+
+#include <algorithm>
 
 #include <QGraphicsEffect>
 #include <QLineEdit>
@@ -104,7 +109,8 @@ TEST(RouterView, CoveredPagesStayAliveAndTransitionsEndClean)
 
     router.go(QStringLiteral("/login"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.rootStack()->isAnimating(); }, 3000));
-    EXPECT_FALSE(splash) << "a replaced page goes";
+    // Freed once the new page has been painted.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash; }, 2000)) << "a replaced page goes";
     auto* login = screenNamed<Screen>(&view, "login");
     ASSERT_NE(login, nullptr);
     login->setText(QStringLiteral("0712 345 678"));
@@ -148,7 +154,8 @@ TEST(RouterView, TheShellKeepsItsPageBetweenSectionsAndReportsSitOverTheHub)
     EXPECT_EQ(view.currentPage(), screenNamed<Screen>(&view, "hub"));
 
     router.go(QStringLiteral("/login"));
-    EXPECT_FALSE(shell) << "leaving the shell drops it";
+    EXPECT_TRUE(shell && !shell->isVisible()) << "hidden at once";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell; }, 2000)) << "leaving the shell drops it";
 }
 
 TEST(RouterView, BackAsksTheScreenFirst)
@@ -183,4 +190,65 @@ TEST(RouterView, TaskRouteGivesBackTheValueItIsPoppedWith)
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 2000));
     EXPECT_EQ(result->value_or(QVariant()).toInt(), 42);
     EXPECT_EQ(screenNamed<Screen>(&view, "task"), nullptr);
+}
+
+TEST(RouterView, TheCoveredHubIsBuiltAfterTheTopPagesFirstPaint)
+{
+    Router router(table(), at(QStringLiteral("/sales")));
+    RouterView view(router);
+    view.setReduceMotion([] { return true; });
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    router.go(QStringLiteral("/reports/vat"));
+    PageStackView* stack = view.shellStack();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->keys(), (QStringList { "/reports", "/reports/vat" }));
+    EXPECT_EQ(stack->page(QStringLiteral("/reports")), nullptr) << "not before the top is painted";
+    EXPECT_TRUE(stack->hasDeferredWork());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !stack->hasDeferredWork(); }, 2000));
+    QWidget* hub = stack->page(QStringLiteral("/reports"));
+    ASSERT_NE(hub, nullptr);
+    EXPECT_FALSE(hub->isVisible()) << "built, still covered";
+    EXPECT_TRUE(router.maybePop());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenNamed<Screen>(&view, "hub") != nullptr; }, 2000));
+    EXPECT_EQ(stack->page(QStringLiteral("/reports")), hub) << "the page built below is the one shown";
+}
+
+TEST(RouterView, TransitionsPlayOnTheKitsCoverAndANewNavigationLeavesNoneBehind)
+{
+    Router router(table(), at(QStringLiteral("/splash")));
+    RouterView view(router);
+    view.resize(420, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const auto covers = [&] {
+        return view.rootStack()->findChildren<QWidget*>(QStringLiteral("pageTransitionCover")).size();
+    };
+    router.go(QStringLiteral("/login"));
+    EXPECT_TRUE(view.rootStack()->isAnimating());
+    EXPECT_EQ(covers(), 1);
+    // A second navigation while the first still plays.
+    router.push(QStringLiteral("/later"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_LE(covers(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.rootStack()->isAnimating(); }, 3000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(covers(), 0);
+    EXPECT_TRUE(view.currentPage()->isVisible());
+}
+
+TEST(RouterView, TheSkeletonIsAColumnOfShimmerBoxes)
+{
+    RouteSkeleton skeleton;
+    skeleton.resize(420, 800);
+    skeleton.show();
+    skeleton.layout()->activate();
+    QList<ShimmerBox*> boxes = skeleton.findChildren<ShimmerBox*>();
+    std::sort(boxes.begin(), boxes.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    ASSERT_EQ(boxes.size(), 4);
+    const QList<QRect> expected { QRect(24, 24, 160, 20), QRect(24, 68, 372, 120),
+        QRect(24, 204, 372, 72), QRect(24, 292, 372, 72) };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(boxes[i]->geometry(), expected[i]) << i;
 }
