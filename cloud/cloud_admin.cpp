@@ -78,6 +78,11 @@ bool CloudAdmin::setPassword(const QString& uid, const QString& password)
     return identity_.setPassword(uid, password);
 }
 
+std::optional<qint64> CloudAdmin::passwordGeneration(const QString& uid) const
+{
+    return identity_.passwordGeneration(uid);
+}
+
 bool CloudAdmin::deleteAccount(const QString& uid)
 {
     return identity_.deleteAccount(uid);

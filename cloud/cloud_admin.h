@@ -39,6 +39,8 @@ public:
     std::optional<QString> createAccount(
         const QString& email, const QString& password, QString* error = nullptr);
     bool setPassword(const QString& uid, const QString& password);
+    // Raised by every password change; none for an unknown account.
+    std::optional<qint64> passwordGeneration(const QString& uid) const;
     bool deleteAccount(const QString& uid);
 
 private:

@@ -140,7 +140,7 @@ struct CloudServer::Core {
     Core(const CloudServerOptions& o, CloudSwitches& switches, FunctionRegistry& r)
         : database(o.dataDir)
         , store(database.db())
-        , identity(database.db(), database.tokenSecret(), switches, o.projectId)
+        , identity(database.db(), database.tokenSecret(), switches, o.projectId, o.signInLimits)
         , documents(store, identity, switches, hub)
         , functions(r, identity, documents, switches)
         , uploads(database.db(), identity, switches, o.uploadQuotaBytes)

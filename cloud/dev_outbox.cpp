@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,30 @@ QString digitsOf(const QString& text)
             out.append(c);
     }
     return out;
+}
+
+// The Host header names this machine by address or as localhost. A page whose own name was
+// rebound to 127.0.0.1 sends its own name here, and gets nothing.
+bool hostIsLoopback(const QByteArray& header)
+{
+    QString host = QString::fromLatin1(header).trimmed();
+    if (host.startsWith(QLatin1Char('['))) {
+        const qsizetype end = host.indexOf(QLatin1Char(']'));
+        if (end < 0)
+            return false;
+        const QString rest = host.mid(end + 1);
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))
+            return false;
+        host = host.mid(1, end - 1);
+    } else if (host.count(QLatin1Char(':')) == 1) {
+        host = host.section(QLatin1Char(':'), 0, 0);
+    } else if (host.contains(QLatin1Char(':'))) {
+        return false;
+    }
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
 }
 
 } // namespace
@@ -103,7 +128,7 @@ bool DevOutbox::handles(const HttpRequest& request)
 
 HttpResponse DevOutbox::handle(const HttpRequest& request) const
 {
-    if (!request.fromLoopback)
+    if (!request.fromLoopback || !hostIsLoopback(request.header("Host")))
         return HttpResponse::apiError(403, "PERMISSION_DENIED", QStringLiteral("Loopback only."));
     if (request.method != "GET")
         return HttpResponse::apiError(405, "METHOD_NOT_ALLOWED", QStringLiteral("GET only."));

@@ -726,6 +726,21 @@ void HttpFront::process(const HttpRequest& request, QPointer<HttpConnection> con
     } catch (const std::exception&) {
         response = HttpResponse::apiError(500, "INTERNAL", QStringLiteral("Internal error."));
     }
+    if (response.deferred) {
+        // Answered when the work ends; the connection waits in its busy state meanwhile and
+        // may be gone by then.
+        QPointer<HttpFront> self(this);
+        response.deferred([self, connection](const HttpResponse& later) {
+            if (self)
+                self->deliver(connection, later);
+        });
+        return;
+    }
+    deliver(connection, response);
+}
+
+void HttpFront::deliver(QPointer<HttpConnection> connection, const HttpResponse& response)
+{
     if (!connection || !connection->isOpen()) {
         return;
     }

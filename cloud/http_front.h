@@ -50,6 +50,7 @@ private:
     void accept(qintptr descriptor);
     void dispatch(HttpConnection* connection, const HttpRequest& request);
     void process(const HttpRequest& request, QPointer<HttpConnection> connection);
+    void deliver(QPointer<HttpConnection> connection, const HttpResponse& response);
     void forget(HttpConnection* connection);
 
     CloudSwitches& switches_;

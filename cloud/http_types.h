@@ -68,6 +68,9 @@ struct HttpResponse {
     bool committed = false;
     // Set for a server-sent-event stream: called with the stream once its headers are out.
     std::function<void(std::shared_ptr<EventStream>)> openStream;
+    // Set when the answer comes later, from work off the server thread: called once with the
+    // function that sends it, which must then be called on the server thread.
+    std::function<void(std::function<void(const HttpResponse&)>)> deferred;
 
     static HttpResponse json(const QJsonValue& v, int status = 200)
     {

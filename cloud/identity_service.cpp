@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -65,18 +66,43 @@ bool checkPassword(const QString& hash, const QString& password)
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
 }
 
+// What an unknown account is checked against, so that its answer takes as long as a wrong
+// password's. Made once, on a worker.
+const QString& dummyHash()
+{
+    static const QString hash = [] {
+        QByteArray raw(24, Qt::Uninitialized);
+        randombytes_buf(raw.data(), size_t(raw.size()));
+        return hashPassword(QString::fromLatin1(raw.toBase64())).value_or(QString());
+    }();
+    return hash;
+}
+
 QByteArray tokenHash(const QByteArray& token)
 {
     return QCryptographicHash::hash(token, QCryptographicHash::Sha256);
 }
 
-// Waits after the fifth failed sign-in in a row of one e-mail, then after each later one.
-qint64 lockoutSecondsAfter(qint64 failures)
+// Waits after the `limit`th failed sign-in in a row, then after each later one.
+qint64 lockoutSecondsAfter(qint64 failures, int limit)
 {
     static constexpr qint64 steps[] = { 30, 60, 300, 900, 1800 };
-    if (failures < 5)
+    if (failures < limit)
         return 0;
-    return steps[std::min<qint64>(failures - 5, 4)];
+    return steps[std::min<qint64>(failures - limit, 4)];
+}
+
+HttpResponse tooManyAttempts(qint64 waitMs)
+{
+    HttpResponse r = identityError(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+    r.headers.append(
+        { "Retry-After", QByteArray::number(std::max<qint64>(1, (waitMs + 999) / 1000)) });
+    return r;
+}
+
+QString pendingKey(const QString& email, const QString& client)
+{
+    return email + QLatin1Char('\n') + client;
 }
 
 // Accounts of the phone-and-PIN identity are made only by the server's verification step.
@@ -107,13 +133,40 @@ struct IdentityService::Account {
 };
 
 IdentityService::IdentityService(SQLite::Database& db, const QByteArray& secret,
-    const CloudSwitches& switches, QString projectId)
+    const CloudSwitches& switches, QString projectId, SignInLimits limits)
     : db_(db)
     , signer_(secret)
     , switches_(switches)
     , projectId_(std::move(projectId))
+    , limits_(limits)
+    , anchor_(std::make_unique<QObject>())
 {
-    ensureThrottleTable();
+    ensureThrottleTables();
+    pool_.setMaxThreadCount(std::max(1, limits_.hashThreads));
+    pool_.start([] { dummyHash(); });
+}
+
+IdentityService::~IdentityService()
+{
+    // Hashes still running finish first; their answers, posted to the anchor, go with it.
+    pool_.waitForDone();
+    anchor_.reset();
+}
+
+HttpResponse IdentityService::later(
+    std::function<QVariant()> work, std::function<HttpResponse(const QVariant&)> done)
+{
+    HttpResponse r;
+    QObject* anchor = anchor_.get();
+    QThreadPool* pool = &pool_;
+    r.deferred = [anchor, pool, work, done](std::function<void(const HttpResponse&)> send) {
+        pool->start([anchor, work, done, send] {
+            const QVariant result = work();
+            QMetaObject::invokeMethod(
+                anchor, [done, send, result] { send(done(result)); }, Qt::QueuedConnection);
+        });
+    };
+    return r;
 }
 
 bool IdentityService::handles(const HttpRequest& request)
@@ -149,10 +202,12 @@ HttpResponse IdentityService::handle(const HttpRequest& request)
         return HttpResponse::notFound();
     }
     const QString& method = s[2];
+    // Limits are kept per client address; one that is not known still counts as one.
+    const QString client = request.peer.isEmpty() ? QStringLiteral("unknown") : request.peer;
     if (method == QLatin1String("accounts:signUp"))
-        return signUp(body);
+        return signUp(body, client);
     if (method == QLatin1String("accounts:signInWithPassword"))
-        return signIn(body);
+        return signIn(body, client);
     if (method == QLatin1String("accounts:lookup"))
         return lookup(body);
     if (method == QLatin1String("accounts:update"))
@@ -276,29 +331,44 @@ bool IdentityService::verifyAppCheckToken(const QByteArray& token) const
         && nowMs() / 1000 < qint64(claims->value(QStringLiteral("exp")).toDouble());
 }
 
+namespace {
+
+// Why an account cannot be made with these, or empty.
+QString accountProblem(const QString& email, const QString& password)
+{
+    if (email.isEmpty())
+        return QStringLiteral("MISSING_EMAIL");
+    if (!isValidEmail(email))
+        return QStringLiteral("INVALID_EMAIL");
+    if (password.isEmpty())
+        return QStringLiteral("MISSING_PASSWORD");
+    if (password.size() < kMinPasswordLength)
+        return QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters");
+    return {};
+}
+
+} // namespace
+
 std::optional<QString> IdentityService::createAccount(
     const QString& emailIn, const QString& password, QString* error)
 {
     const QString email = emailIn.trimmed().toLower();
-    auto fail = [&](const char* message) -> std::optional<QString> {
-        if (error) {
-            *error = QLatin1String(message);
-        }
+    QString problem = accountProblem(email, password);
+    if (problem.isEmpty() && uidForEmail(email))
+        problem = QStringLiteral("EMAIL_EXISTS");
+    const auto hash = problem.isEmpty() ? hashPassword(password) : std::nullopt;
+    if (problem.isEmpty() && !hash)
+        problem = QStringLiteral("INTERNAL_ERROR");
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
         return std::nullopt;
-    };
-    if (email.isEmpty())
-        return fail("MISSING_EMAIL");
-    if (!isValidEmail(email))
-        return fail("INVALID_EMAIL");
-    if (password.isEmpty())
-        return fail("MISSING_PASSWORD");
-    if (password.size() < kMinPasswordLength)
-        return fail("WEAK_PASSWORD : Password should be at least 6 characters");
-    if (uidForEmail(email))
-        return fail("EMAIL_EXISTS");
-    const auto hash = hashPassword(password);
-    if (!hash)
-        return fail("INTERNAL_ERROR");
+    }
+    return insertAccount(email, *hash);
+}
+
+QString IdentityService::insertAccount(const QString& email, const QString& hash)
+{
     const QString uid = randomId(28);
     const qint64 now = nowMs();
     SQLite::Statement st(db_,
@@ -306,7 +376,7 @@ std::optional<QString> IdentityService::createAccount(
         "password_updated_ms, valid_since_s) VALUES(?, ?, ?, ?, ?, ?, ?)");
     st.bind(1, uid.toStdString());
     st.bind(2, email.toStdString());
-    st.bind(3, hash->toStdString());
+    st.bind(3, hash.toStdString());
     st.bind(4, static_cast<int64_t>(now));
     st.bind(5, static_cast<int64_t>(now));
     st.bind(6, static_cast<int64_t>(now));
@@ -338,53 +408,121 @@ bool IdentityService::setPassword(const QString& uid, const QString& password)
     revoke.bind(1, uid.toStdString());
     revoke.exec();
     // A reset ends a lockout: the new password may be used at once.
-    SQLite::Statement clear(db_,
-        "DELETE FROM sign_in_failures WHERE email = (SELECT email FROM accounts WHERE uid = ?)");
-    clear.bind(1, uid.toStdString());
-    clear.exec();
+    for (const char* sql :
+        { "DELETE FROM sign_in_failures WHERE email = (SELECT email FROM accounts WHERE uid = ?)",
+            "DELETE FROM sign_in_client_failures WHERE email = "
+            "(SELECT email FROM accounts WHERE uid = ?)" }) {
+        SQLite::Statement clear(db_, sql);
+        clear.bind(1, uid.toStdString());
+        clear.exec();
+    }
     tx.commit();
     if (onSessionEnded)
         onSessionEnded(uid);
     return true;
 }
 
-void IdentityService::ensureThrottleTable()
+void IdentityService::ensureThrottleTables()
 {
-    db_.exec("CREATE TABLE IF NOT EXISTS sign_in_failures(email TEXT PRIMARY KEY, "
-             "failures INTEGER NOT NULL, locked_until_ms INTEGER NOT NULL) WITHOUT ROWID");
+    db_.exec(R"(
+CREATE TABLE IF NOT EXISTS sign_in_failures(email TEXT PRIMARY KEY, failures INTEGER NOT NULL,
+    locked_until_ms INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS sign_in_client_failures(email TEXT NOT NULL, client TEXT NOT NULL,
+    failures INTEGER NOT NULL, locked_until_ms INTEGER NOT NULL,
+    PRIMARY KEY(email, client)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS identity_rates(key TEXT PRIMARY KEY, window_start_ms INTEGER NOT NULL,
+    count INTEGER NOT NULL) WITHOUT ROWID;
+)");
 }
 
-qint64 IdentityService::lockedUntilMs(const QString& email) const
+// The account-wide row when `client` is empty, else the one of that address.
+IdentityService::Failures IdentityService::failuresOf(
+    const QString& email, const QString& client) const
 {
-    SQLite::Statement st(db_, "SELECT locked_until_ms FROM sign_in_failures WHERE email = ?");
+    SQLite::Statement st(db_,
+        client.isEmpty() ? "SELECT failures, locked_until_ms FROM sign_in_failures WHERE email = ?"
+                         : "SELECT failures, locked_until_ms FROM sign_in_client_failures "
+                           "WHERE email = ? AND client = ?");
     st.bind(1, email.toStdString());
-    return st.executeStep() ? st.getColumn(0).getInt64() : 0;
+    if (!client.isEmpty())
+        st.bind(2, client.toStdString());
+    if (!st.executeStep())
+        return {};
+    return Failures { st.getColumn(0).getInt64(), st.getColumn(1).getInt64() };
 }
 
-void IdentityService::recordFailure(const QString& email)
+void IdentityService::recordFailure(const QString& email, const QString& client)
 {
-    qint64 failures = 1;
-    {
-        SQLite::Statement st(db_, "SELECT failures FROM sign_in_failures WHERE email = ?");
-        st.bind(1, email.toStdString());
-        if (st.executeStep())
-            failures = st.getColumn(0).getInt64() + 1;
+    for (const QString& who : { client, QString() }) {
+        const qint64 failures = failuresOf(email, who).count + 1;
+        const qint64 wait = lockoutSecondsAfter(failures,
+            who.isEmpty() ? limits_.failuresPerAccount : limits_.failuresPerClientAccount);
+        const qint64 until = wait > 0 ? nowMs() + wait * 1000 : 0;
+        SQLite::Statement write(db_,
+            who.isEmpty() ? "INSERT OR REPLACE INTO sign_in_failures(email, failures, "
+                            "locked_until_ms) VALUES(?, ?, ?)"
+                          : "INSERT OR REPLACE INTO sign_in_client_failures(email, failures, "
+                            "locked_until_ms, client) VALUES(?, ?, ?, ?)");
+        write.bind(1, email.toStdString());
+        write.bind(2, static_cast<int64_t>(failures));
+        write.bind(3, static_cast<int64_t>(until));
+        if (!who.isEmpty())
+            write.bind(4, who.toStdString());
+        write.exec();
     }
-    const qint64 wait = lockoutSecondsAfter(failures);
-    SQLite::Statement write(db_,
-        "INSERT OR REPLACE INTO sign_in_failures(email, failures, locked_until_ms) "
-        "VALUES(?, ?, ?)");
-    write.bind(1, email.toStdString());
-    write.bind(2, static_cast<int64_t>(failures));
-    write.bind(3, static_cast<int64_t>(wait > 0 ? nowMs() + wait * 1000 : 0));
-    write.exec();
 }
 
-void IdentityService::clearFailures(const QString& email)
+void IdentityService::clearFailures(const QString& email, const QString& client)
 {
-    SQLite::Statement st(db_, "DELETE FROM sign_in_failures WHERE email = ?");
-    st.bind(1, email.toStdString());
+    SQLite::Statement account(db_, "DELETE FROM sign_in_failures WHERE email = ?");
+    account.bind(1, email.toStdString());
+    account.exec();
+    SQLite::Statement mine(
+        db_, "DELETE FROM sign_in_client_failures WHERE email = ? AND client = ?");
+    mine.bind(1, email.toStdString());
+    mine.bind(2, client.toStdString());
+    mine.exec();
+}
+
+std::optional<qint64> IdentityService::take(const QString& key, int limit)
+{
+    const qint64 now = nowMs();
+    qint64 start = now;
+    qint64 count = 0;
+    {
+        SQLite::Statement st(
+            db_, "SELECT window_start_ms, count FROM identity_rates WHERE key = ?");
+        st.bind(1, key.toStdString());
+        if (st.executeStep() && now - st.getColumn(0).getInt64() < limits_.windowMs) {
+            start = st.getColumn(0).getInt64();
+            count = st.getColumn(1).getInt64();
+        }
+    }
+    if (count >= limit)
+        return std::max<qint64>(1, start + limits_.windowMs - now);
+    SQLite::Statement write(
+        db_, "INSERT OR REPLACE INTO identity_rates(key, window_start_ms, count) VALUES(?, ?, ?)");
+    write.bind(1, key.toStdString());
+    write.bind(2, static_cast<int64_t>(start));
+    write.bind(3, static_cast<int64_t>(count + 1));
+    write.exec();
+    return std::nullopt;
+}
+
+void IdentityService::giveBack(const QString& key)
+{
+    SQLite::Statement st(
+        db_, "UPDATE identity_rates SET count = count - 1 WHERE key = ? AND count > 0");
+    st.bind(1, key.toStdString());
     st.exec();
+}
+
+std::optional<qint64> IdentityService::passwordGeneration(const QString& uid) const
+{
+    const auto account = accountByUid(uid);
+    if (!account)
+        return std::nullopt;
+    return account->generation;
 }
 
 bool IdentityService::deleteAccount(const QString& uid)
@@ -398,25 +536,35 @@ bool IdentityService::deleteAccount(const QString& uid)
     return true;
 }
 
-HttpResponse IdentityService::signUp(const QJsonObject& body)
+HttpResponse IdentityService::signUp(const QJsonObject& body, const QString& client)
 {
-    const QString requested = body.value(QStringLiteral("email")).toString().trimmed().toLower();
-    if (isSignInDomain(requested)) {
-        return identityError(uidForEmail(requested) ? QStringLiteral("EMAIL_EXISTS")
-                                                    : QStringLiteral("OPERATION_NOT_ALLOWED"));
-    }
-    QString error;
-    const auto uid = createAccount(body.value(QStringLiteral("email")).toString(),
-        body.value(QStringLiteral("password")).toString(), &error);
-    if (!uid) {
-        return identityError(error);
-    }
-    QJsonObject reply = sessionTokens(*accountByUid(*uid));
-    reply.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#SignupNewUserResponse"));
-    return HttpResponse::json(reply);
+    const QString email = body.value(QStringLiteral("email")).toString().trimmed().toLower();
+    const QString password = body.value(QStringLiteral("password")).toString();
+    // One answer whether or not the phone's account exists: the refusal names no account.
+    if (isSignInDomain(email))
+        return identityError(QStringLiteral("EMAIL_EXISTS"));
+    if (const QString problem = accountProblem(email, password); !problem.isEmpty())
+        return identityError(problem);
+    if (uidForEmail(email))
+        return identityError(QStringLiteral("EMAIL_EXISTS"));
+    if (const auto wait = take(QStringLiteral("sign-up:") + client, limits_.signUpsPerClient))
+        return tooManyAttempts(*wait);
+    return later([password] { return QVariant(hashPassword(password).value_or(QString())); },
+        [this, email](const QVariant& hash) {
+            if (hash.toString().isEmpty())
+                return identityError(QStringLiteral("INTERNAL_ERROR"));
+            // Another sign-up may have taken the address while this one hashed.
+            if (uidForEmail(email))
+                return identityError(QStringLiteral("EMAIL_EXISTS"));
+            const QString uid = insertAccount(email, hash.toString());
+            QJsonObject reply = sessionTokens(*accountByUid(uid));
+            reply.insert(
+                QStringLiteral("kind"), QStringLiteral("identitytoolkit#SignupNewUserResponse"));
+            return HttpResponse::json(reply);
+        });
 }
 
-HttpResponse IdentityService::signIn(const QJsonObject& body)
+HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& client)
 {
     const QString email = body.value(QStringLiteral("email")).toString().trimmed().toLower();
     const QString password = body.value(QStringLiteral("password")).toString();
@@ -426,25 +574,60 @@ HttpResponse IdentityService::signIn(const QJsonObject& body)
         return identityError(QStringLiteral("INVALID_EMAIL"));
     if (password.isEmpty())
         return identityError(QStringLiteral("MISSING_PASSWORD"));
-    if (lockedUntilMs(email) > nowMs())
-        return identityError(QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
-    auto account = accountByEmail(email);
-    // An unknown account and a wrong password answer alike, and both count.
-    if (!account || !checkPassword(account->passwordHash, password)) {
-        recordFailure(email);
-        return identityError(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+    const qint64 now = nowMs();
+    // This address's tries for the account, then everybody's: a wait running, or tries in
+    // flight that already reach the count where waits begin.
+    const std::pair<QString, int> scopes[] = { { client, limits_.failuresPerClientAccount },
+        { QString(), limits_.failuresPerAccount } };
+    for (const auto& [who, limit] : scopes) {
+        const Failures f = failuresOf(email, who);
+        if (f.lockedUntilMs > now)
+            return tooManyAttempts(f.lockedUntilMs - now);
+        const int inFlight = pending_.value(pendingKey(email, who));
+        if (inFlight > 0 && inFlight >= std::max<qint64>(1, limit - f.count))
+            return tooManyAttempts(1000);
     }
-    if (account->disabled)
-        return identityError(QStringLiteral("USER_DISABLED"));
-    clearFailures(email);
-    SQLite::Statement st(db_, "UPDATE accounts SET last_login_ms = ? WHERE uid = ?");
-    st.bind(1, static_cast<int64_t>(nowMs()));
-    st.bind(2, account->uid.toStdString());
-    st.exec();
-    QJsonObject reply = sessionTokens(*account);
-    reply.insert(QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse"));
-    reply.insert(QStringLiteral("registered"), true);
-    return HttpResponse::json(reply);
+    // Counted as wrong until it proves right, so parallel tries cannot overrun the budget.
+    const QString budget = QStringLiteral("wrong-password:") + client;
+    if (const auto wait = take(budget, limits_.wrongPasswordsPerClient))
+        return tooManyAttempts(*wait);
+    const auto account = accountByEmail(email);
+    const QString hash = account ? account->passwordHash : QString();
+    const QString uid = account ? account->uid : QString();
+    for (const auto& [who, limit] : scopes)
+        ++pending_[pendingKey(email, who)];
+    return later(
+        [hash, password] {
+            // An unknown account costs a check as well, against a hash nobody knows.
+            const bool right = checkPassword(hash.isEmpty() ? dummyHash() : hash, password);
+            return QVariant(right && !hash.isEmpty());
+        },
+        [this, email, client, hash, uid, budget](const QVariant& right) {
+            for (const QString& who : { client, QString() }) {
+                const QString key = pendingKey(email, who);
+                if (--pending_[key] <= 0)
+                    pending_.remove(key);
+            }
+            // Read again: the account may have changed its password or gone meanwhile.
+            const auto account = uid.isEmpty() ? std::nullopt : accountByUid(uid);
+            if (!right.toBool() || !account || account->passwordHash != hash) {
+                recordFailure(email, client);
+                return identityError(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
+            }
+            giveBack(budget);
+            if (account->disabled)
+                return identityError(QStringLiteral("USER_DISABLED"));
+            clearFailures(email, client);
+            SQLite::Statement st(db_, "UPDATE accounts SET last_login_ms = ? WHERE uid = ?");
+            st.bind(1, static_cast<int64_t>(nowMs()));
+            st.bind(2, account->uid.toStdString());
+            st.exec();
+            QJsonObject reply = sessionTokens(*account);
+            reply.insert(
+                QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse"));
+            reply.insert(QStringLiteral("registered"), true);
+            return HttpResponse::json(reply);
+        });
 }
 
 HttpResponse IdentityService::lookup(const QJsonObject& body)

@@ -2,14 +2,20 @@
 
 #include "cloud_switches.h"
 #include "http_types.h"
+#include "sign_in_limits.h"
 #include "token_signer.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
+#include <QThreadPool>
+#include <QVariant>
 
 #include <SQLiteCpp/Database.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kivora::cloud {
@@ -22,16 +28,24 @@ struct VerifiedUser {
 
 // E-mail and password accounts over the identity REST v1 protocol, secure-token refresh and the
 // app check token exchange. Sign-in answers an unknown account and a wrong password alike
-// (INVALID_LOGIN_CREDENTIALS); from the fifth failure in a row of one e-mail it waits 30, 60,
-// 300, 900 and then 1800 s before another try (TOO_MANY_ATTEMPTS_TRY_LATER); a success or a
-// password reset clears that. Clients cannot sign up in the phone sign-in domain: those
-// accounts come from the server's verification step only.
+// (INVALID_LOGIN_CREDENTIALS), in the same time. Failures in a row are counted per account and
+// client address: from the limit's count on (5) that address waits 30, 60, 300, 900 and then
+// 1800 s before its next try for the account (TOO_MANY_ATTEMPTS_TRY_LATER, with Retry-After),
+// so a stranger elsewhere cannot lock the owner's device out; the whole account waits alike
+// only from a much higher count over all addresses. Each address also has a budget of wrong
+// passwords over all accounts, and one of sign-ups. A success or a password reset clears the
+// counts. Clients cannot sign up in the phone sign-in domain: those accounts come from the
+// server's verification step only, and the refusal is the same whether the account exists.
+//
+// Passwords are hashed and checked on worker threads; those replies come later (deferred),
+// so requests that need no hash never wait behind one.
 class IdentityService {
 public:
     static constexpr qint64 kIdTokenSeconds = 3600;
 
     IdentityService(SQLite::Database& db, const QByteArray& secret, const CloudSwitches& switches,
-        QString projectId);
+        QString projectId, SignInLimits limits = {});
+    ~IdentityService();
 
     // True when the request's first path segment belongs to one of these services.
     static bool handles(const HttpRequest& request);
@@ -49,11 +63,12 @@ public:
     bool deleteAccount(const QString& uid);
     // Called with the uid once a password change or a deletion has ended its earlier session.
     std::function<void(const QString& uid)> onSessionEnded;
+    std::optional<qint64> passwordGeneration(const QString& uid) const;
 
 private:
     struct Account;
-    HttpResponse signUp(const QJsonObject& body);
-    HttpResponse signIn(const QJsonObject& body);
+    HttpResponse signUp(const QJsonObject& body, const QString& client);
+    HttpResponse signIn(const QJsonObject& body, const QString& client);
     HttpResponse lookup(const QJsonObject& body);
     HttpResponse update(const QJsonObject& body);
     HttpResponse remove(const QJsonObject& body);
@@ -62,21 +77,38 @@ private:
         const QString& project, const QString& appId, const QJsonObject& body);
 
     std::optional<Account> accountByUid(const QString& uid) const;
+    QString insertAccount(const QString& email, const QString& passwordHash);
     std::optional<Account> accountByEmail(const QString& email) const;
     QJsonObject sessionTokens(const Account& account);
     QByteArray issueIdToken(const Account& account) const;
     QByteArray issueRefreshToken(const QString& uid);
     qint64 nowMs() const { return switches_.nowNanos() / 1000000; }
-    // Failed sign-ins per e-mail: from the fifth on, a wait before the next try.
-    void ensureThrottleTable();
-    qint64 lockedUntilMs(const QString& email) const;
-    void recordFailure(const QString& email);
-    void clearFailures(const QString& email);
+    // Failed sign-ins in a row per e-mail, for one client address or (empty) for all.
+    struct Failures {
+        qint64 count = 0;
+        qint64 lockedUntilMs = 0;
+    };
+    void ensureThrottleTables();
+    Failures failuresOf(const QString& email, const QString& client) const;
+    void recordFailure(const QString& email, const QString& client);
+    void clearFailures(const QString& email, const QString& client);
+    // A client's budget in the window: the milliseconds to wait once it is spent.
+    std::optional<qint64> take(const QString& key, int limit);
+    void giveBack(const QString& key);
+    // Runs `work` on a worker and answers with `done(result)` on the server thread.
+    HttpResponse later(
+        std::function<QVariant()> work, std::function<HttpResponse(const QVariant&)> done);
 
     SQLite::Database& db_;
     TokenSigner signer_;
     const CloudSwitches& switches_;
     QString projectId_;
+    SignInLimits limits_;
+    // Sign-ins being checked, per "email\nclient" and per "email\n": they count before
+    // they end, so a burst of parallel tries cannot pass a limit.
+    QHash<QString, int> pending_;
+    QThreadPool pool_;
+    std::unique_ptr<QObject> anchor_; // on the server thread: where finished hashes land
 };
 
 } // namespace kivora::cloud

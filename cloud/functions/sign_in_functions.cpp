@@ -159,19 +159,34 @@ CREATE TABLE IF NOT EXISTS sign_in_codes(purpose TEXT NOT NULL, phone TEXT NOT N
     pin_id TEXT NOT NULL, code_mac BLOB NOT NULL, expires_ms INTEGER NOT NULL,
     attempts INTEGER NOT NULL, PRIMARY KEY(purpose, phone)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS sign_in_verifications(phone TEXT PRIMARY KEY,
-    expires_ms INTEGER NOT NULL) WITHOUT ROWID;
+    expires_ms INTEGER NOT NULL, pin_id TEXT NOT NULL DEFAULT '') WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS sign_in_reset_tokens(token_hash BLOB PRIMARY KEY,
     phone TEXT NOT NULL, expires_ms INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX IF NOT EXISTS sign_in_reset_tokens_by_phone ON sign_in_reset_tokens(phone);
 CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms INTEGER NOT NULL,
     count INTEGER NOT NULL) WITHOUT ROWID;
 )");
+        // Files from before a verification named its request, and a link its account's
+        // password generation. An old verification without a request can only be used by the
+        // phone's own signed-in account; an old link keeps its 30 minutes.
+        addColumn("sign_in_verifications", "pin_id", "TEXT NOT NULL DEFAULT ''");
+        addColumn("sign_in_reset_tokens", "generation", "INTEGER");
+    }
+
+    void addColumn(const char* table, const char* column, const char* type)
+    {
+        SQLite::Statement st(
+            db, std::string("SELECT 1 FROM pragma_table_info('") + table + "') WHERE name = ?");
+        st.bind(1, column);
+        if (!st.executeStep())
+            db.exec(std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + type);
     }
 
     qint64 now() const { return switches.nowNanos() / 1000000; }
 
-    // One more use of `key` in its window; false once the limit is passed.
-    bool take(const QString& key, int limit)
+    // One more use of `key` in its window; once the limit is passed, the milliseconds until
+    // the window ends instead.
+    std::optional<qint64> take(const QString& key, int limit)
     {
         qint64 start = now();
         qint64 count = 0;
@@ -185,24 +200,36 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
             }
         }
         if (count >= limit)
-            return false;
+            return std::max<qint64>(1, start + settings.limits.windowMs - now());
         SQLite::Statement write(db,
             "INSERT OR REPLACE INTO sign_in_rates(key, window_start_ms, count) VALUES(?, ?, ?)");
         write.bind(1, key.toStdString());
         write.bind(2, static_cast<int64_t>(start));
         write.bind(3, static_cast<int64_t>(count + 1));
         write.exec();
-        return true;
+        return std::nullopt;
     }
+    [[noreturn]] static void exhausted(const char* message, qint64 retryMs)
+    {
+        fail("resource-exhausted", message,
+            QJsonObject { { QStringLiteral("retryAfterSeconds"), (retryMs + 999) / 1000 } });
+    }
+    // One budget per address, and one that all callers without a token share.
     void limitClient(const CallContext& call)
     {
-        if (!take(QStringLiteral("client:") + call.client, settings.limits.callsPerClient))
-            fail("resource-exhausted", "Too many requests. Try again later.");
+        if (const auto wait
+            = take(QStringLiteral("client:") + call.client, settings.limits.callsPerClient))
+            exhausted("Too many requests. Try again later.", *wait);
+        if (call.uid)
+            return;
+        if (const auto wait = take(QStringLiteral("anonymous"), settings.limits.anonymousCalls))
+            exhausted("Too many requests. Try again later.", *wait);
     }
     void limitMessages(const QString& phone)
     {
-        if (!take(QStringLiteral("phone:") + phone, settings.limits.messagesPerPhone))
-            fail("resource-exhausted", "Too many codes for this number. Try again later.");
+        if (const auto wait
+            = take(QStringLiteral("phone:") + phone, settings.limits.messagesPerPhone))
+            exhausted("Too many codes for this number. Try again later.", *wait);
     }
     DevOutbox& outbox()
     {
@@ -288,13 +315,29 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
             && sodium_memcmp(m.constData(), row.mac.constData(), size_t(m.size())) == 0;
     }
 
-    bool hasVerification(const QString& phone) const
+    // The request id the phone's unexpired verification answered, when there is one.
+    std::optional<QString> verificationOf(const QString& phone) const
     {
         SQLite::Statement st(
-            db, "SELECT 1 FROM sign_in_verifications WHERE phone = ? AND expires_ms > ?");
+            db, "SELECT pin_id FROM sign_in_verifications WHERE phone = ? AND expires_ms > ?");
         st.bind(1, phone.toStdString());
         st.bind(2, static_cast<int64_t>(now()));
-        return st.executeStep();
+        if (!st.executeStep())
+            return std::nullopt;
+        return QString::fromStdString(st.getColumn(0).getString());
+    }
+    static bool signedInAs(const CallContext& call, const QString& phone)
+    {
+        return call.uid
+            && call.authClaims.value(QStringLiteral("email")).toString().toLower()
+            == PhoneNumberUtils::authEmail(phone).toLower();
+    }
+    static bool sameText(const QString& a, const QString& b)
+    {
+        const QByteArray x = a.toUtf8();
+        const QByteArray y = b.toUtf8();
+        return x.size() == y.size()
+            && sodium_memcmp(x.constData(), y.constData(), size_t(x.size())) == 0;
     }
 
     // The uid of the phone's account, and the address a reset may be sent to.
@@ -335,8 +378,11 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         storeCode(kOtp, phone, pinId, code, kOtpLifeMs);
         deliver("sms", phone,
             QStringLiteral("Your Kivora code is %1. It expires in 10 minutes.").arg(code));
+        // Only the phone's own account may skip the code: to anyone else a waiting
+        // verification is somebody's sign-up in progress.
         return QJsonObject { { QStringLiteral("pinId"), pinId },
-            { QStringLiteral("bypassed"), hasVerification(phone) } };
+            { QStringLiteral("bypassed"),
+                signedInAs(call, phone) && verificationOf(phone).has_value() } };
     }
 
     QJsonValue verifyOtp(CallContext& call)
@@ -361,9 +407,11 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         }
         dropCode(kOtp, phone);
         SQLite::Statement st(db,
-            "INSERT OR REPLACE INTO sign_in_verifications(phone, expires_ms) VALUES(?, ?)");
+            "INSERT OR REPLACE INTO sign_in_verifications(phone, expires_ms, pin_id) "
+            "VALUES(?, ?, ?)");
         st.bind(1, phone.toStdString());
         st.bind(2, static_cast<int64_t>(now() + kVerificationLifeMs));
+        st.bind(3, row->pinId.toStdString());
         st.exec();
         return QJsonObject { { QStringLiteral("verified"), true } };
     }
@@ -373,14 +421,16 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         const QJsonObject data = argumentsOf(call);
         const QString phone = phoneArgument(data);
         const std::optional<QString> password = passwordArgument(data, false);
+        const QString pinId = data.value(QStringLiteral("pinId")).toString();
         limitClient(call);
-        if (!hasVerification(phone))
-            fail("failed-precondition", "The phone number is not verified.");
-        if (call.uid
-            && call.authClaims.value(QStringLiteral("email")).toString().toLower()
-                != PhoneNumberUtils::authEmail(phone).toLower()) {
+        if (call.uid && !signedInAs(call, phone))
             fail("permission-denied", "The verification belongs to another account.");
-        }
+        // Without the phone's own session, only whoever asked for the code that verified it
+        // holds its request id; anyone else is told what a missing verification tells.
+        const auto verification = verificationOf(phone);
+        if (!verification
+            || (!call.uid && (verification->isEmpty() || !sameText(pinId, *verification))))
+            fail("failed-precondition", "The phone number is not verified.");
         std::optional<QString> uid = accountOf(call.admin, phone);
         const bool existed = uid.has_value();
         if (!existed && password) {
@@ -482,10 +532,12 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         older.bind(1, phone.toStdString());
         older.exec();
         SQLite::Statement st(db,
-            "INSERT INTO sign_in_reset_tokens(token_hash, phone, expires_ms) VALUES(?, ?, ?)");
+            "INSERT INTO sign_in_reset_tokens(token_hash, phone, expires_ms, generation) "
+            "VALUES(?, ?, ?, ?)");
         st.bind(1, hash.constData(), int(hash.size()));
         st.bind(2, phone.toStdString());
         st.bind(3, static_cast<int64_t>(now() + kResetTokenLifeMs));
+        st.bind(4, static_cast<int64_t>(call.admin.passwordGeneration(*uid).value_or(0)));
         st.exec();
         QUrl link;
         link.setScheme(settings.resetLinkScheme);
@@ -507,17 +559,27 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         QString phone;
         qint64 expiresMs = 0;
         bool used = false;
+        std::optional<qint64> generation; // of the account's password when it was issued
     };
     std::optional<TokenRow> token(const QString& token) const
     {
         const QByteArray hash = sha256(token);
         SQLite::Statement st(db,
-            "SELECT phone, expires_ms, used FROM sign_in_reset_tokens WHERE token_hash = ?");
+            "SELECT phone, expires_ms, used, generation FROM sign_in_reset_tokens "
+            "WHERE token_hash = ?");
         st.bind(1, hash.constData(), int(hash.size()));
         if (!st.executeStep())
             return std::nullopt;
-        return TokenRow { QString::fromStdString(st.getColumn(0).getString()),
-            st.getColumn(1).getInt64(), st.getColumn(2).getInt() != 0 };
+        TokenRow row { QString::fromStdString(st.getColumn(0).getString()),
+            st.getColumn(1).getInt64(), st.getColumn(2).getInt() != 0, std::nullopt };
+        if (!st.getColumn(3).isNull())
+            row.generation = st.getColumn(3).getInt64();
+        return row;
+    }
+    // A PIN set by any road since the link was sent ends it.
+    static bool outlived(const TokenRow& row, CloudAdmin& admin, const std::optional<QString>& uid)
+    {
+        return row.generation && uid && admin.passwordGeneration(*uid) != row.generation;
     }
 
     QJsonValue validateToken(CallContext& call)
@@ -533,9 +595,9 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
             return invalid("invalid");
         if (row->used)
             return invalid("used");
-        if (row->expiresMs <= now())
-            return invalid("expired");
         const auto uid = accountOf(call.admin, row->phone);
+        if (row->expiresMs <= now() || outlived(*row, call.admin, uid))
+            return invalid("expired");
         const auto email = uid ? recoveryEmailOf(call.admin, *uid) : std::nullopt;
         return QJsonObject { { QStringLiteral("valid"), true },
             { QStringLiteral("phone"), row->phone },
@@ -552,7 +614,7 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         if (!row || row->used || row->expiresMs <= now())
             fail("failed-precondition", "The link is no longer valid.");
         const auto uid = accountOf(call.admin, row->phone);
-        if (!uid || !call.admin.setPassword(*uid, password))
+        if (!uid || outlived(*row, call.admin, uid) || !call.admin.setPassword(*uid, password))
             fail("failed-precondition", "The link is no longer valid.");
         const QByteArray hash = sha256(t);
         SQLite::Statement st(db, "UPDATE sign_in_reset_tokens SET used = 1 WHERE token_hash = ?");

@@ -51,19 +51,20 @@ QJsonValue removeTeamMember(CallContext& call)
         throw CallableError(QStringLiteral("unauthenticated"), QStringLiteral("Sign in first."));
     const QString& uid = *call.uid;
     const QString businessId = idArgument(call.data, "businessId");
-    const QString memberId = idArgument(call.data, "memberId");
     CloudAdmin& admin = call.admin;
     const QString business = QStringLiteral("businesses/") + businessId;
+    // The owner first: what the member id names is nobody else's business.
+    const auto businessDoc = admin.getDocument(business);
+    if (!businessDoc || textField(businessDoc, QStringLiteral("ownerUid")) != uid) {
+        throw CallableError(QStringLiteral("permission-denied"),
+            QStringLiteral("Only the business owner can remove a team member."));
+    }
+    const QString memberId = idArgument(call.data, "memberId");
     const QString staff = business + QStringLiteral("/staff/");
     const auto member = admin.getDocument(staff + memberId);
     if (memberId == uid || (member && textField(member, QStringLiteral("workerUid")) == memberId)) {
         throw CallableError(QStringLiteral("invalid-argument"),
             QStringLiteral("memberId must name a member record."));
-    }
-    const auto businessDoc = admin.getDocument(business);
-    if (!businessDoc || textField(businessDoc, QStringLiteral("ownerUid")) != uid) {
-        throw CallableError(QStringLiteral("permission-denied"),
-            QStringLiteral("Only the business owner can remove a team member."));
     }
     if (!member)
         return QJsonObject { { QStringLiteral("removed"), false } };

@@ -205,12 +205,14 @@ TEST_F(Identity, failedSignInsWaitLongerFromTheFifthOnAndSuccessClears)
 
 TEST_F(Identity, phoneAccountsCannotBeSignedUpByClients)
 {
+    // The refusal is the one the program handles, and the same whether the account exists.
     const QString domain = QStringLiteral("@") + kivora::PhoneNumberUtils::authEmailDomain();
     const QString fresh = QStringLiteral("255700000001") + domain;
     EXPECT_EQ(post(kSignUp,
         { { QStringLiteral("email"), fresh }, { QStringLiteral("password"), QStringLiteral("secret123") } })
                   .errorMessage(),
-        QStringLiteral("OPERATION_NOT_ALLOWED"));
+        QStringLiteral("EMAIL_EXISTS"));
+    EXPECT_EQ(signIn(fresh, QStringLiteral("secret123")).status, 400);
     QString taken = QStringLiteral("255700000002") + domain;
     server_->withAdmin([&](kivora::cloud::CloudAdmin& admin) {
         ASSERT_TRUE(admin.createAccount(taken, QStringLiteral("secret123")));

@@ -124,7 +124,7 @@ protected:
     }
 
     bool outbox_ = true;
-    SignInLimits limits_ { 100, 1000, 3600 * 1000 };
+    SignInLimits limits_ { .messagesPerPhone = 100, .callsPerClient = 1000, .anonymousCalls = 100000 };
     QtMessageHandler previous_ = nullptr;
 };
 
@@ -167,8 +167,9 @@ TEST_F(SignIn, codeExpiresAfterTenMinutesAndTheFifthWrongTryDropsIt)
         replies << right;
         EXPECT_EQ(result(right).value(QStringLiteral("verified")).toBool(), c.verified) << right.body.toStdString();
         expectNowhere(code, replies);
-        // The verification, when made, is the next send's "bypassed"; use it up.
-        call(QStringLiteral("consumeOtpVerification"), { { QStringLiteral("phone"), kPhone } });
+        // Use the verification up, when made.
+        call(QStringLiteral("consumeOtpVerification"),
+            { { QStringLiteral("phone"), kPhone }, { QStringLiteral("pinId"), pinId } });
     }
 }
 
@@ -187,8 +188,9 @@ TEST_F(SignIn, aNewCodeReplacesTheOldAndAnotherPinIdIsNotAccepted)
     const Reply ok = call(QStringLiteral("verifyBeemOtp"),
         { { QStringLiteral("phone"), kPhone }, { QStringLiteral("pinId"), newPin }, { QStringLiteral("pin"), lastCode() } });
     EXPECT_TRUE(result(ok).value(QStringLiteral("verified")).toBool());
+    // An unused verification is never news to a caller without the phone's session.
     const Reply again = call(QStringLiteral("sendBeemOtp"), { { QStringLiteral("phone"), kPhone } });
-    EXPECT_TRUE(result(again).value(QStringLiteral("bypassed")).toBool()); // unused verification
+    EXPECT_FALSE(result(again).value(QStringLiteral("bypassed")).toBool(true));
 }
 
 TEST_F(SignIn, consumingTheVerification)
@@ -197,21 +199,24 @@ TEST_F(SignIn, consumingTheVerification)
         QStringLiteral("FAILED_PRECONDITION"));
 
     // Creates the account with the password once; single use.
-    verify();
+    QString pinId = verify();
     const Reply made = call(QStringLiteral("consumeOtpVerification"),
-        { { QStringLiteral("phone"), kPhone }, { QStringLiteral("newPassword"), kPassword } });
+        { { QStringLiteral("phone"), kPhone }, { QStringLiteral("newPassword"), kPassword },
+            { QStringLiteral("pinId"), pinId } });
     ASSERT_EQ(made.status, 200) << made.body.toStdString();
     EXPECT_FALSE(result(made).value(QStringLiteral("accountExisted")).toBool(true));
-    EXPECT_EQ(status(call(QStringLiteral("consumeOtpVerification"), { { QStringLiteral("phone"), kPhone } })),
+    EXPECT_EQ(status(call(QStringLiteral("consumeOtpVerification"),
+                  { { QStringLiteral("phone"), kPhone }, { QStringLiteral("pinId"), pinId } })),
         QStringLiteral("FAILED_PRECONDITION"));
     const Reply in = signInPhone(kPassword);
     ASSERT_EQ(in.status, 200);
     expectNowhere(kPassword, { made, in });
 
     // An existing account keeps its password.
-    verify();
+    pinId = verify();
     const Reply existing = call(QStringLiteral("consumeOtpVerification"),
-        { { QStringLiteral("phone"), kPhone }, { QStringLiteral("newPassword"), QStringLiteral("another-pass") } });
+        { { QStringLiteral("phone"), kPhone }, { QStringLiteral("newPassword"), QStringLiteral("another-pass") },
+            { QStringLiteral("pinId"), pinId } });
     EXPECT_TRUE(result(existing).value(QStringLiteral("accountExisted")).toBool());
     EXPECT_EQ(signInPhone(QStringLiteral("another-pass")).status, 400);
 
@@ -233,9 +238,10 @@ TEST_F(SignIn, consumingTheVerification)
     });
 
     // The verification lasts 15 minutes.
-    verify();
+    pinId = verify();
     advance(15 * kMinute);
-    EXPECT_EQ(status(call(QStringLiteral("consumeOtpVerification"), { { QStringLiteral("phone"), kPhone } })),
+    EXPECT_EQ(status(call(QStringLiteral("consumeOtpVerification"),
+                  { { QStringLiteral("phone"), kPhone }, { QStringLiteral("pinId"), pinId } })),
         QStringLiteral("FAILED_PRECONDITION"));
 }
 
@@ -376,7 +382,7 @@ class SignInLimited : public SignIn {
 protected:
     void configure(CloudServerOptions& o) override
     {
-        limits_ = { 2, 5, 10 * kMinute };
+        limits_ = { .messagesPerPhone = 2, .callsPerClient = 5, .windowMs = 10 * kMinute };
         SignIn::configure(o);
     }
 };

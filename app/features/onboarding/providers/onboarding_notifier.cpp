@@ -511,6 +511,7 @@ QCoro::Task<> OnboardingNotifier::saveTeamMemberPin(QString pin)
         setup.phone = s.phone;
         setup.pin = pin;
         setup.role = s.role;
+        setup.pinId = s.otpPinId;
         co_await service_->setupTeamMemberPin(std::move(setup));
     } catch (...) {
         error = std::current_exception();

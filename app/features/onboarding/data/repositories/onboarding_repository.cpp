@@ -160,13 +160,13 @@ QCoro::Task<QString> OnboardingRepository::signExistingAccount(
 }
 
 QCoro::Task<AccountEntry> OnboardingRepository::createAuthAccountAfterOtp(
-    QString phone, QString password) const
+    QString phone, QString password, QString pinId) const
 {
     const QString email = PhoneNumberUtils::authEmail(phone);
     bool existed = false;
     std::optional<CallableFunctionException> expired;
     try {
-        existed = co_await consumeOtpVerification(phone, password);
+        existed = co_await consumeOtpVerification(phone, password, pinId);
     } catch (const CallableFunctionException& e) {
         if (e.code() != QLatin1String("failed-precondition"))
             throw;
@@ -201,10 +201,10 @@ QCoro::Task<AccountEntry> OnboardingRepository::createAuthAccountAfterOtp(
 }
 
 QCoro::Task<AccountEntry> OnboardingRepository::createNewUserAccount(
-    QString phone, QString pin) const
+    QString phone, QString pin, QString pinId) const
 {
     const QString password = buildAuthPasswordFromPin(phone, pin);
-    co_return co_await createAuthAccountAfterOtp(phone, password);
+    co_return co_await createAuthAccountAfterOtp(phone, password, pinId);
 }
 
 QCoro::Task<std::optional<QString>> OnboardingRepository::getExistingBusinessId(QString uid) const
@@ -289,7 +289,7 @@ QCoro::Task<> OnboardingRepository::signOut() const
 QCoro::Task<> OnboardingRepository::createTeamMemberAccount(TeamMemberSetup s) const
 {
     const QString password = buildAuthPasswordFromPin(s.phone, s.pin);
-    const AccountEntry account = co_await createAuthAccountAfterOtp(s.phone, password);
+    const AccountEntry account = co_await createAuthAccountAfterOtp(s.phone, password, s.pinId);
     const QString uid = account.uid;
     const auto [first, last] = splitPersonName(s.name);
     const QString canonical = PhoneNumberUtils::canonical(s.phone);
@@ -428,11 +428,13 @@ QCoro::Task<bool> OnboardingRepository::verifyOtp(QString code, QString phone, Q
 }
 
 QCoro::Task<bool> OnboardingRepository::consumeOtpVerification(
-    QString phone, std::optional<QString> newPassword) const
+    QString phone, std::optional<QString> newPassword, QString pinId) const
 {
     QVariantMap data { { QStringLiteral("phone"), PhoneNumberUtils::canonical(phone) } };
     if (newPassword)
         data.insert(QStringLiteral("newPassword"), *newPassword);
+    if (!pinId.isEmpty())
+        data.insert(QStringLiteral("pinId"), pinId);
     const QVariantMap reply
         = co_await call(QStringLiteral("consumeOtpVerification"), std::move(data));
     co_return isTrue(reply, "accountExisted");

@@ -38,8 +38,10 @@ public:
     // function lookupPhone, with or without a signed-in user).
     virtual QCoro::Task<UserLookupResult> lookupByPhone(QString phone) const;
 
-    // Creates the phone's account after its verification, or enters the existing one.
-    virtual QCoro::Task<AccountEntry> createNewUserAccount(QString phone, QString pin) const;
+    // Creates the phone's account after its verification, or enters the existing one;
+    // `pinId` names the code request that verified the phone.
+    virtual QCoro::Task<AccountEntry> createNewUserAccount(
+        QString phone, QString pin, QString pinId = QString()) const;
     // The user document's non-empty "selectedBusinessId", else none; never fails.
     virtual QCoro::Task<std::optional<QString>> getExistingBusinessId(QString uid) const;
     // The business and the user document of a new owner in one batch; the new business's id.
@@ -58,6 +60,7 @@ public:
         QString pin;
         QString email;
         QString role;
+        QString pinId; // the code request that verified the phone
     };
     // Account, then users, workers, the member record's activation and the invitation's
     // acceptance in one batch, then the staff pointer from the server. A failed batch deletes
@@ -77,9 +80,10 @@ public:
     };
     virtual QCoro::Task<OtpRequest> sendOtp(QString phone) const;
     virtual QCoro::Task<bool> verifyOtp(QString code, QString phone, QString pinId) const;
-    // True when an account already existed for the phone.
-    virtual QCoro::Task<bool> consumeOtpVerification(
-        QString phone, std::optional<QString> newPassword = std::nullopt) const;
+    // True when an account already existed for the phone. Without the phone's own session the
+    // server wants the id of the code request that verified it.
+    virtual QCoro::Task<bool> consumeOtpVerification(QString phone,
+        std::optional<QString> newPassword = std::nullopt, QString pinId = QString()) const;
 
     // PIN reset: never fail, every failure is a status.
     virtual QCoro::Task<PinResetCodeRequestResult> requestPinResetCode(
@@ -98,7 +102,8 @@ public:
 
 private:
     QCoro::Task<QVariantMap> call(QString name, QVariantMap data) const;
-    QCoro::Task<AccountEntry> createAuthAccountAfterOtp(QString phone, QString password) const;
+    QCoro::Task<AccountEntry> createAuthAccountAfterOtp(
+        QString phone, QString password, QString pinId) const;
     QCoro::Task<QString> signExistingAccount(QString email, QString password) const;
 
     CloudDocuments documents_;

@@ -127,7 +127,8 @@ QCoro::Task<> OnboardingService::finishQuietly(bool clearTheDraft)
 
 QCoro::Task<QString> OnboardingService::saveAndCompleteNewUser(OnboardingState state)
 {
-    const AccountEntry account = co_await repository_->createNewUserAccount(state.phone, state.pin);
+    const AccountEntry account
+        = co_await repository_->createNewUserAccount(state.phone, state.pin, state.otpPinId);
     const std::optional<QString> existing
         = co_await repository_->getExistingBusinessId(account.uid);
     if (existing) {
