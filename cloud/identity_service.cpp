@@ -430,8 +430,6 @@ CREATE TABLE IF NOT EXISTS sign_in_failures(email TEXT PRIMARY KEY, failures INT
 CREATE TABLE IF NOT EXISTS sign_in_client_failures(email TEXT NOT NULL, client TEXT NOT NULL,
     failures INTEGER NOT NULL, locked_until_ms INTEGER NOT NULL,
     PRIMARY KEY(email, client)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS identity_rates(key TEXT PRIMARY KEY, window_start_ms INTEGER NOT NULL,
-    count INTEGER NOT NULL) WITHOUT ROWID;
 )");
 }
 
@@ -487,34 +485,25 @@ void IdentityService::clearFailures(const QString& email, const QString& client)
 std::optional<qint64> IdentityService::take(const QString& key, int limit)
 {
     const qint64 now = nowMs();
-    qint64 start = now;
-    qint64 count = 0;
-    {
-        SQLite::Statement st(
-            db_, "SELECT window_start_ms, count FROM identity_rates WHERE key = ?");
-        st.bind(1, key.toStdString());
-        if (st.executeStep() && now - st.getColumn(0).getInt64() < limits_.windowMs) {
-            start = st.getColumn(0).getInt64();
-            count = st.getColumn(1).getInt64();
-        }
+    if (rates_.size() > 4096) {
+        // Spent windows of clients long gone.
+        for (auto it = rates_.begin(); it != rates_.end();)
+            it = now - it->startMs >= limits_.windowMs ? rates_.erase(it) : std::next(it);
     }
-    if (count >= limit)
-        return std::max<qint64>(1, start + limits_.windowMs - now);
-    SQLite::Statement write(
-        db_, "INSERT OR REPLACE INTO identity_rates(key, window_start_ms, count) VALUES(?, ?, ?)");
-    write.bind(1, key.toStdString());
-    write.bind(2, static_cast<int64_t>(start));
-    write.bind(3, static_cast<int64_t>(count + 1));
-    write.exec();
+    Window& w = rates_[key];
+    if (now - w.startMs >= limits_.windowMs)
+        w = Window { now, 0 };
+    if (w.count >= limit)
+        return std::max<qint64>(1, w.startMs + limits_.windowMs - now);
+    ++w.count;
     return std::nullopt;
 }
 
 void IdentityService::giveBack(const QString& key)
 {
-    SQLite::Statement st(
-        db_, "UPDATE identity_rates SET count = count - 1 WHERE key = ? AND count > 0");
-    st.bind(1, key.toStdString());
-    st.exec();
+    const auto it = rates_.find(key);
+    if (it != rates_.end() && it->count > 0)
+        --it->count;
 }
 
 std::optional<qint64> IdentityService::passwordGeneration(const QString& uid) const
@@ -556,8 +545,10 @@ HttpResponse IdentityService::signUp(const QJsonObject& body, const QString& cli
             // Another sign-up may have taken the address while this one hashed.
             if (uidForEmail(email))
                 return identityError(QStringLiteral("EMAIL_EXISTS"));
+            SQLite::Transaction tx(db_);
             const QString uid = insertAccount(email, hash.toString());
             QJsonObject reply = sessionTokens(*accountByUid(uid));
+            tx.commit();
             reply.insert(
                 QStringLiteral("kind"), QStringLiteral("identitytoolkit#SignupNewUserResponse"));
             return HttpResponse::json(reply);
@@ -610,8 +601,11 @@ HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& cli
             }
             // Read again: the account may have changed its password or gone meanwhile.
             const auto account = uid.isEmpty() ? std::nullopt : accountByUid(uid);
+            // One commit for the writes of an answer: the server thread waits for each.
+            SQLite::Transaction tx(db_);
             if (!right.toBool() || !account || account->passwordHash != hash) {
                 recordFailure(email, client);
+                tx.commit();
                 return identityError(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
             }
             giveBack(budget);
@@ -623,6 +617,7 @@ HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& cli
             st.bind(2, account->uid.toStdString());
             st.exec();
             QJsonObject reply = sessionTokens(*account);
+            tx.commit();
             reply.insert(
                 QStringLiteral("kind"), QStringLiteral("identitytoolkit#VerifyPasswordResponse"));
             reply.insert(QStringLiteral("registered"), true);

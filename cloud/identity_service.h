@@ -92,7 +92,8 @@ private:
     Failures failuresOf(const QString& email, const QString& client) const;
     void recordFailure(const QString& email, const QString& client);
     void clearFailures(const QString& email, const QString& client);
-    // A client's budget in the window: the milliseconds to wait once it is spent.
+    // A client's budget in the window: the milliseconds to wait once it is spent. Kept in
+    // memory: a restart gives every address a fresh window.
     std::optional<qint64> take(const QString& key, int limit);
     void giveBack(const QString& key);
     // Runs `work` on a worker and answers with `done(result)` on the server thread.
@@ -107,6 +108,11 @@ private:
     // Sign-ins being checked, per "email\nclient" and per "email\n": they count before
     // they end, so a burst of parallel tries cannot pass a limit.
     QHash<QString, int> pending_;
+    struct Window {
+        qint64 startMs = 0;
+        qint64 count = 0;
+    };
+    QHash<QString, Window> rates_;
     QThreadPool pool_;
     std::unique_ptr<QObject> anchor_; // on the server thread: where finished hashes land
 };
