@@ -59,6 +59,36 @@ QString PhoneNumberUtils::canonical(const QString& text)
     return digits;
 }
 
+QString PhoneNumberUtils::display(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.isLetter() || c == QLatin1Char('@'))
+            return text;
+    }
+    const QString canon = canonical(text);
+    if (canon.size() < 8)
+        return text;
+    QString code;
+    for (const QString& candidate : callingCodes()) {
+        if (canon.startsWith(candidate) && canon.size() - candidate.size() >= 6) {
+            code = candidate;
+            break;
+        }
+    }
+    const QString local = canon.mid(code.size());
+    QStringList groups;
+    for (qsizetype i = 0; i < local.size(); i += 3)
+        groups << local.mid(i, 3);
+    // A last group of one digit joins the one before it ("1234567" reads "123 4567").
+    if (groups.size() > 1 && groups.last().size() == 1) {
+        groups[groups.size() - 2] += groups.last();
+        groups.removeLast();
+    }
+    const QString grouped = groups.join(QLatin1Char(' '));
+    return code.isEmpty() ? QLatin1Char('+') + grouped
+                          : QLatin1Char('+') + code + QLatin1Char(' ') + grouped;
+}
+
 QString PhoneNumberUtils::authEmailDomain()
 {
     return QString::fromUtf8(build::authEmailDomain);

@@ -24,6 +24,11 @@ public:
     // The distinct forms under which older records may hold the same number.
     static QStringList lookupVariants(const QString& phone);
 
+    // The number as people read it: "+", the calling code and the local part in groups of
+    // three ("255712345678" gives "+255 712 345 678"). A text with fewer than 8 digits, or
+    // holding letters or an "@", is no phone number and comes back unchanged.
+    static QString display(const QString& text);
+
     // Calling codes tried by lookupVariants to find the local part, East Africa first.
     static const QStringList& callingCodes();
 };

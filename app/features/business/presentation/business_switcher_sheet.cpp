@@ -1,6 +1,7 @@
 #include "features/business/presentation/business_switcher_sheet.h"
 
 #include "core/services/localization_service.h"
+#include "features/onboarding/presentation/screens/business_type_table.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -64,7 +65,9 @@ QWidget* businessRow(const ShellBusiness& b, bool selected, bool enabled, QWidge
     const QString title = BusinessEntries::rowLabel(b);
     texts->addWidget(textLabel(title, 14, AppColors::navy, true, row));
     texts->addWidget(textLabel(
-        b.category + QStringLiteral(" • ") + b.placeOfBusiness, 12, AppColors::muted, false, row));
+        BusinessTypeTable::labelFor(b.category, LocalizationService::isSwahili()) + QStringLiteral(" • ")
+            + b.placeOfBusiness,
+        12, AppColors::muted, false, row));
     line->addLayout(texts, 1);
     if (selected) {
         auto* check = new QLabel(row);

@@ -10,6 +10,7 @@
 #include "features/business/domain/manage_businesses_logic.h"
 #include "features/business/presentation/business_form_sheet.h"
 #include "features/business/presentation/widgets/business_logo_view.h"
+#include "features/onboarding/presentation/screens/business_type_table.h"
 #include "core/utils/responsive.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -82,6 +83,12 @@ private:
 };
 
 // The 46-point logo circle: the picture at the business's address, else its initial letter.
+// A stored business type as the current language reads it.
+QString typeLabel(const QString& stored)
+{
+    return BusinessTypeTable::labelFor(stored, LocalizationService::isSwahili());
+}
+
 BusinessLogoView* logoCircle(const ManagedBusiness& b, bool active, QWidget* parent)
 {
     auto* logo = new BusinessLogoView(46, parent);
@@ -115,7 +122,9 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new OneLineLabel(b.name, 14, QStringLiteral("#0D1B3E"), true, this));
-        const QString subtitle = ManageBusinessesLogic::subtitle(b);
+        ManagedBusiness shownAs = b;
+        shownAs.category = typeLabel(b.category);
+        const QString subtitle = ManageBusinessesLogic::subtitle(shownAs);
         if (!subtitle.isEmpty())
             texts->addWidget(new OneLineLabel(subtitle, 12, QStringLiteral("#64748B"), false, this));
         line->addLayout(texts, 1);
@@ -384,7 +393,7 @@ QWidget* ManageBusinessesScreen::buildTiles(const std::optional<QString>& active
             spec.name = b.name.isEmpty() ? tr2("Business", "Biashara") : b.name;
             spec.imageUrl = b.logoUrl;
             if (!b.category.isEmpty())
-                spec.subtitle = b.category;
+                spec.subtitle = typeLabel(b.category);
             spec.amount = b.placeOfBusiness;
             spec.amountColor = QColor::fromRgba(AppColors::body);
             if (active) {
@@ -459,7 +468,7 @@ QCoro::Task<void> ManageBusinessesScreen::openActions(QString id)
             auto* names = new QVBoxLayout;
             names->addWidget(new OneLineLabel(business.name, 16, QStringLiteral("#0D1B3E"), true, content));
             if (!business.category.isEmpty())
-                names->addWidget(textLabel(business.category, 12, QStringLiteral("#64748B"), false, content));
+                names->addWidget(textLabel(typeLabel(business.category), 12, QStringLiteral("#64748B"), false, content));
             top->addLayout(names, 1);
             column->addLayout(top);
             auto* edit = new QPushButton(

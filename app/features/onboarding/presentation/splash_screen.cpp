@@ -5,6 +5,7 @@
 #include "core/routing/router.h"
 #include "core/services/localization_service.h"
 #include "features/onboarding/presentation/onboarding_images.h"
+#include "shared/theme/app_theme.h"
 
 #include <QEasingCurve>
 #include <QEvent>
@@ -352,7 +353,7 @@ void SplashScreen::paintEvent(QPaintEvent* event)
     const qreal taglineTop = nameTop + 44 + 12;
     const qreal taglineOffset = 0.2 * 22 * (1 - eased(QEasingCurve::OutCubic, taglineT));
     painter.setOpacity(eased(QEasingCurve::OutQuad, taglineT));
-    painter.setPen(withAlpha(Qt::white, 0.48));
+    painter.setPen(colours().tagline);
     painter.drawText(QRectF(24, taglineTop + taglineOffset, area.width() - 48, 44),
         Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, tagline_);
     painter.setOpacity(1);
@@ -377,9 +378,16 @@ void SplashScreen::paintEvent(QPaintEvent* event)
     QFont versionFont(QStringLiteral("DM Sans"));
     versionFont.setPixelSize(11);
     painter.setFont(versionFont);
-    painter.setPen(withAlpha(Qt::white, 0.18));
+    painter.setPen(colours().version);
     painter.drawText(QRectF(0, area.bottom() - 24 - 14, area.width(), 14), Qt::AlignCenter,
         QStringLiteral("v2.0"));
+}
+
+SplashScreen::Colours SplashScreen::colours()
+{
+    // The small texts stay readable over the lighter top of the backdrop too.
+    return { lighterNavy, navy, withAlpha(QColor::fromRgba(AppColors::white), 0.72),
+        withAlpha(QColor::fromRgba(AppColors::white), 0.6) };
 }
 
 } // namespace kivora

@@ -40,6 +40,15 @@ public:
     // The router's go, the sign-in client, the landing-path service, the picture cache.
     static Hooks defaultHooks(Router& router);
 
+    // The backdrop's two ends and the light texts drawn over it.
+    struct Colours {
+        QColor backdropTop;
+        QColor backdropBottom;
+        QColor tagline;
+        QColor version;
+    };
+    static Colours colours();
+
     explicit SplashScreen(Hooks hooks, QWidget* parent = nullptr);
 
     bool navigated() const { return navigated_; }

@@ -84,6 +84,25 @@ INSTANTIATE_TEST_SUITE_P(PhoneNumberUtils, LookupVariants,
         VariantsCase { "+20 123456", { "20123456", "+20123456", "123456", "0123456" } },
         VariantsCase { "+1 415 555 0100", { "14155550100", "+14155550100" } }));
 
+TEST(PhoneNumberUtils, DisplayGroupsTheNumberAsPeopleReadIt)
+{
+    const struct {
+        const char* input;
+        const char* shown;
+    } cases[] = {
+        { "255712345678", "+255 712 345 678" },
+        { "+255 712-345-678", "+255 712 345 678" },
+        { "0712345678", "+255 712 345 678" },
+        { "254712345678", "+254 712 345 678" },
+        { "2557123456789", "+255 712 345 6789" },
+        { "owner@example.com", "owner@example.com" },
+        { "1234", "1234" },
+        { "", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PhoneNumberUtils::display(QString::fromUtf8(c.input)), QString::fromUtf8(c.shown)) << c.input;
+}
+
 TEST(PhoneNumberUtils, AuthEmailIsCanonicalNumberAtTheSignInDomain)
 {
     const QString domain = PhoneNumberUtils::authEmailDomain();

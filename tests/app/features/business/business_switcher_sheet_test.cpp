@@ -1,6 +1,7 @@
 #include "app_look.h"
 #include "wait_for_task.h"
 
+#include "core/services/localization_service.h"
 #include "features/business/presentation/business_switcher_sheet.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
@@ -96,6 +97,34 @@ TEST_F(BusinessSwitcherSheetTest, ChecksTheShownBusinessAndLocksTheRowsWhileACha
         ASSERT_TRUE(QTest::qWaitFor(
             [this] { return find(QStringLiteral("businessSwitcherSheet")) == nullptr; }, 3000));
     }
+}
+
+TEST_F(BusinessSwitcherSheetTest, RowsNameTheTypeInTheLanguageNotItsStoredValue)
+{
+    const struct {
+        AppLanguage language;
+        const char* subtitle;
+    } cases[] = { { AppLanguage::english, "Retail Shop • Arusha" },
+        { AppLanguage::swahili, "Duka la Rejareja • Arusha" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subtitle);
+        LocalizationService::languageNotifier().setValue(c.language);
+        std::vector<ShellBusiness> list = businesses();
+        list[0].category = QStringLiteral("retail");
+        auto shown = BusinessSwitcherSheet::show(host_.page(), list, QStringLiteral("biz-a"), true);
+        auto* row = find<QPushButton>(QStringLiteral("businessRow_biz-a"));
+        ASSERT_NE(row, nullptr);
+        QStringList texts;
+        for (QLabel* l : row->findChildren<QLabel*>())
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.subtitle))) << texts.join(u'|').toStdString();
+        EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("retail")));
+        QTest::keyClick(find(QStringLiteral("businessSwitcherSheet")), Qt::Key_Escape);
+        waitForTask(std::move(shown));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return find(QStringLiteral("businessSwitcherSheet")) == nullptr; }, 3000));
+    }
+    LocalizationService::resetForTesting();
 }
 
 } // namespace

@@ -49,6 +49,17 @@ const BizType* BusinessTypeTable::find(const QString& value)
     return nullptr;
 }
 
+QString BusinessTypeTable::labelFor(const QString& value, bool swahiliText)
+{
+    // The business form may have stored a value in another case ("Retail").
+    const QString wanted = value.trimmed();
+    for (const BizType& type : all()) {
+        if (type.value.compare(wanted, Qt::CaseInsensitive) == 0)
+            return type.label(swahiliText);
+    }
+    return value;
+}
+
 const BizType& BusinessTypeTable::shownFor(const QString& value)
 {
     const BizType* type = find(value);

@@ -27,6 +27,9 @@ public:
     static const BizType& shownFor(const QString& value);
     // The entry of a value, null when none has it.
     static const BizType* find(const QString& value);
+    // What a stored value reads as on screen: its entry's label, or the value itself when the
+    // table lacks it (a type chosen from another list).
+    static QString labelFor(const QString& value, bool swahiliText);
     // Entries whose lower-cased English or Swahili label contains the lower-cased, trimmed
     // query, in table order; the whole table for an empty query. Plain containment: no accent
     // folding and no matching on the stored values.

@@ -258,7 +258,8 @@ QCoro::Task<> LanguageSelectionScreen::openHelp()
     const bool sw = selected_ == AppLanguage::swahili;
     co_await HelpLink::open(this,
         sw ? QStringLiteral("Habari Kivora Help Desk, nahitaji msaada.")
-           : QStringLiteral("Hello Kivora Help Desk, I need help."));
+           : QStringLiteral("Hello Kivora Help Desk, I need help."),
+        std::nullopt, sw);
 }
 
 } // namespace kivora

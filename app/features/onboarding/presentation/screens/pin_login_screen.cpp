@@ -3,6 +3,7 @@
 #include "core/session/session_providers.h"
 #include "features/onboarding/domain/validators/onboarding_validator.h"
 #include "features/onboarding/presentation/onboarding_images.h"
+#include "features/onboarding/presentation/screens/business_type_table.h"
 #include "features/onboarding/presentation/screens/pin_login_logic.h"
 #include "features/onboarding/presentation/screens/pin_reset_code_screen.h"
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
@@ -56,7 +57,8 @@ QLabel* cardBadge(const QString& label, QColor color, QWidget* parent)
 // verified tick.
 class BusinessCard : public QWidget {
 public:
-    BusinessCard(const BusinessCardModel& model, int index, std::function<void()> onTap, QWidget* parent)
+    BusinessCard(const BusinessCardModel& model, int index, bool swahili, std::function<void()> onTap,
+        QWidget* parent)
         : QWidget(parent)
         , model_(model)
         , onTap_(std::move(onTap))
@@ -86,7 +88,8 @@ public:
         auto* badges = new QHBoxLayout;
         badges->setSpacing(6);
         if (!model_.type.isEmpty())
-            badges->addWidget(cardBadge(model_.type, QColor(OnboardingColors::teal), this));
+            badges->addWidget(
+                cardBadge(BusinessTypeTable::labelFor(model_.type, swahili), QColor(OnboardingColors::teal), this));
         if (!model_.role.isEmpty())
             badges->addWidget(cardBadge(model_.role, QColor(OnboardingColors::blue), this));
         badges->addStretch(1);
@@ -460,7 +463,8 @@ void PinLoginScreen::rebuildCards()
         owned.append({ b.id, b.businessName, b.businessType, b.logoUrl.value_or(QString()) });
     const QList<BusinessCardModel> models
         = PinLoginLogic::cards(owned, s.businessId, s.businessName, s.businessType, s.businessLogo, s.role, isBusy());
-    QString key;
+    // The language is in the key: the type badge is a label of it.
+    QString key = swahili() ? QStringLiteral("sw;") : QStringLiteral("en;");
     for (const BusinessCardModel& m : models)
         key += m.id + u'|' + m.name + u'|' + (m.selected ? u'1' : u'0') + (m.tappable ? u'1' : u'0') + u';';
     if (key == cardsKey_)
@@ -469,7 +473,7 @@ void PinLoginScreen::rebuildCards()
     clearOnboardingLayout(cardsColumn_);
     for (int i = 0; i < models.size(); ++i) {
         const QString id = models[i].id;
-        cardsColumn_->addWidget(new BusinessCard(models[i], i,
+        cardsColumn_->addWidget(new BusinessCard(models[i], i, swahili(),
             [this, id] {
                 if (OnboardingNotifier* notifier = context_.notifier())
                     notifier->selectLoginBusiness(id);
@@ -557,8 +561,11 @@ QCoro::Task<> PinLoginScreen::submit()
         co_return;
     submitting_ = false;
     if (context_.notifier()->state().errorMessage) {
+        // An empty red row with the focus back: the next try is typed straight away.
+        pin_->clear();
         pinError_ = true;
         refresh();
+        pin_->focusInput();
     }
 }
 

@@ -179,6 +179,8 @@ QCoro::Task<> SecuritySetupScreen::submitConfirm()
 void SecuritySetupScreen::back()
 {
     if (PinSetupLogic::securityBack(state().otpVerified, confirmStep_) == SecurityBack::toPinStep) {
+        // Both entries start over: the old PIN would only be typed over.
+        setPin_->pin()->clear();
         confirm_->pin()->clear();
         confirmStep_ = false;
         mismatch_ = false;

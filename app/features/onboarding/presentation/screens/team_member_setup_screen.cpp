@@ -228,6 +228,8 @@ void TeamMemberSetupScreen::back()
 {
     switch (PinSetupLogic::teamBack(continued_, state().otpVerified, confirmStep_)) {
     case TeamBack::toPinStep:
+        // Both entries start over: the old PIN would only be typed over.
+        pin_->pin()->clear();
         confirm_->pin()->clear();
         confirmStep_ = false;
         mismatch_ = false;

@@ -1,6 +1,8 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 
 #include "core/platform/links_client.h"
+#include "core/services/localization_service.h"
+#include "phone/phone_number_utils.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -271,8 +273,15 @@ QString HelpLink::failureText(bool swahili)
                    : QStringLiteral("We could not open WhatsApp right now.");
 }
 
-QCoro::Task<bool> HelpLink::open(
-    QWidget* context, QString message, std::optional<QString> failureToast)
+QString HelpLink::supportText(bool swahili)
+{
+    const QString number = PhoneNumberUtils::display(QString::fromUtf8(KIVORA_SUPPORT_PHONE));
+    return swahili ? QStringLiteral("Msaada: tuandikie WhatsApp kwa %1.").arg(number)
+                   : QStringLiteral("Help: write to us on WhatsApp at %1.").arg(number);
+}
+
+QCoro::Task<bool> HelpLink::open(QWidget* context, QString message,
+    std::optional<QString> failureToast, std::optional<bool> swahili)
 {
     QPointer<QWidget> view(context);
     const QUrl link = url(message);
@@ -289,8 +298,11 @@ QCoro::Task<bool> HelpLink::open(
             opened = false;
         }
     }
+    // Without a chat to open, the person still learns where help is.
     if (!opened && view && failureToast)
         AppNotification::error(view, *failureToast);
+    else if (!opened && view)
+        AppNotification::info(view, supportText(swahili.value_or(LocalizationService::isSwahili())));
     co_return opened;
 }
 

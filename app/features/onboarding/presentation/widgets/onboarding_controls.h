@@ -110,10 +110,13 @@ public:
 
     static QUrl url(const QString& message);
     // Opens the chat; when it could not be opened and `context` still exists, shows
-    // `failureToast` as an error toast (nothing when none is given).
-    static QCoro::Task<bool> open(
-        QWidget* context, QString message, std::optional<QString> failureToast = std::nullopt);
+    // `failureToast` as an error toast, or without one an info toast naming the support
+    // number (in Swahili when `swahili`, by default the application's language).
+    static QCoro::Task<bool> open(QWidget* context, QString message,
+        std::optional<QString> failureToast = std::nullopt, std::optional<bool> swahili = std::nullopt);
     static QString failureText(bool swahili);
+    // "Help: write to us on WhatsApp at +255 …", for when the chat cannot be opened.
+    static QString supportText(bool swahili);
     // Tests: how links are opened (default: the desktop's link opener).
     using Launcher = std::function<QCoro::Task<bool>(QUrl)>;
     static void setLauncherForTesting(Launcher launcher);

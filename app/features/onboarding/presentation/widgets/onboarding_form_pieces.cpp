@@ -96,6 +96,10 @@ OnboardingField::OnboardingField(
     col->addWidget(edit_);
     col->addWidget(errorLabel_);
     connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        // No check while typing, but a message already shown follows the text: it goes once
+        // the text is valid.
+        if (error_)
+            validate();
         if (onChanged)
             onChanged(text);
     });
@@ -255,6 +259,8 @@ void PinDotsInput::focusInput()
 {
     if (isEnabled())
         edit_->setFocus(Qt::OtherFocusReason);
+    else
+        focusAsked_ = true; // taken once the check that disabled it is over
 }
 
 void PinDotsInput::onTextChanged(const QString& text)
@@ -313,8 +319,14 @@ void PinDotsInput::showEvent(QShowEvent* event)
 void PinDotsInput::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange)
+    if (event->type() == QEvent::EnabledChange) {
+        // Focus lost to the disabling comes back, unless the person has moved on to another
+        // text field meanwhile; focus asked for while disabled comes in any case.
+        const bool elsewhere = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+        if (isEnabled() && (focusAsked_ || (refocusOnEnable_ && !elsewhere)))
+            focusInput();
         update();
+    }
 }
 
 bool PinDotsInput::eventFilter(QObject* watched, QEvent* event)
@@ -322,12 +334,16 @@ bool PinDotsInput::eventFilter(QObject* watched, QEvent* event)
     if (watched == edit_) {
         switch (event->type()) {
         case QEvent::FocusIn:
+            refocusOnEnable_ = false;
+            focusAsked_ = false;
             cursorOn_ = true;
             if (!AppMotion::reduceMotion(this))
                 blink_->start();
             update();
             break;
         case QEvent::FocusOut:
+            // Disabling the entry while it runs a check takes its focus; it comes back after.
+            refocusOnEnable_ = !edit_->isEnabled();
             blink_->stop();
             update();
             break;
@@ -342,6 +358,15 @@ bool PinDotsInput::eventFilter(QObject* watched, QEvent* event)
                 || key->key() == Qt::Key_Home || key->key() == Qt::Key_End
                 || key->matches(QKeySequence::SelectAll))
                 return true;
+            // Typing always lands at the end; a digit typed into a full row starts it anew
+            // rather than being dropped without a sign.
+            if (!edit_->hasSelectedText())
+                edit_->end(false);
+            const QString typed = key->text();
+            if (typed.size() == 1 && typed.front() >= u'0' && typed.front() <= u'9'
+                && !edit_->hasSelectedText()
+                && edit_->text().size() >= length_)
+                edit_->clear();
             break;
         }
         default:

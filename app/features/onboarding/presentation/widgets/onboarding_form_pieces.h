@@ -115,6 +115,8 @@ private:
     bool hasError_ = false;
     bool autofocus_ = false;
     bool autofocused_ = false;
+    bool refocusOnEnable_ = false;
+    bool focusAsked_ = false;
     int lastLength_ = 0;
     QString lastText_;
     int popping_ = -1;

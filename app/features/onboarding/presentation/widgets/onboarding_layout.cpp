@@ -77,6 +77,21 @@ OnboardingSheet::OnboardingSheet(QWidget* content, QWidget* parent)
     content_->setAutoFillBackground(false);
     scroll_->setWidget(content_);
     scroll_->viewport()->installEventFilter(this);
+    // The scroll bar floats over the content's right margin instead of taking its width, so
+    // a banner that makes the content scroll does not move the centred rows sideways.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    overlayBar_ = new QScrollBar(Qt::Vertical, this);
+    overlayBar_->setObjectName(QStringLiteral("onboardingSheetScrollBar"));
+    overlayBar_->hide();
+    QScrollBar* inner = scroll_->verticalScrollBar();
+    connect(inner, &QScrollBar::rangeChanged, overlayBar_, [this](int min, int max) {
+        overlayBar_->setRange(min, max);
+        overlayBar_->setPageStep(scroll_->verticalScrollBar()->pageStep());
+        overlayBar_->setVisible(max > min);
+        overlayBar_->raise();
+    });
+    connect(inner, &QScrollBar::valueChanged, overlayBar_, &QScrollBar::setValue);
+    connect(overlayBar_, &QScrollBar::valueChanged, inner, &QScrollBar::setValue);
 }
 
 void OnboardingSheet::setExtent(double extent)
@@ -104,9 +119,11 @@ void OnboardingSheet::place(QSize pageSize, int topInset, int bottomInset)
     QRect panel;
     if (wide_) {
         const int cardWidth = qRound(OnboardingLayout::wideCardWidth(QSizeF(pageSize)));
+        // The card keeps the room of its shadow inside the window, so neither is cut off.
+        const int edge = OnboardingLayout::wideCardEdge;
         const int top = topInset + 72;
-        const int bottom = bottomInset + 24;
-        panel = QRect(pageSize.width() - 24 - cardWidth, top, cardWidth,
+        const int bottom = bottomInset + edge;
+        panel = QRect(pageSize.width() - edge - cardWidth, top, cardWidth,
             std::max(0, pageSize.height() - top - bottom));
         setGeometry(panel.adjusted(-m, -m, m, m));
     } else {
@@ -122,7 +139,10 @@ void OnboardingSheet::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const QRect panel = panelRect();
     // Room at the top for the rounded corners' curve; the content clips to the panel.
-    scroll_->setGeometry(panel.adjusted(0, wide_ ? 8 : 4, 0, wide_ ? -8 : 0));
+    const QRect scrollRect = panel.adjusted(0, wide_ ? 8 : 4, 0, wide_ ? -8 : 0);
+    scroll_->setGeometry(scrollRect);
+    overlayBar_->setGeometry(scrollRect.right() - 9, scrollRect.top() + 16, 8,
+        std::max(0, scrollRect.height() - 32));
 }
 
 void OnboardingSheet::paintEvent(QPaintEvent*)
@@ -300,7 +320,7 @@ void OnboardingPage::relayout()
     const bool wide = OnboardingLayout::isWide(QSizeF(s));
     if (wide) {
         const int card = qRound(OnboardingLayout::wideCardWidth(QSizeF(s)));
-        hero_->setGeometry(0, 0, std::max(0, s.width() - (card + 48)), s.height());
+        hero_->setGeometry(0, 0, std::max(0, s.width() - (card + OnboardingLayout::wideCardEdge + 24)), s.height());
         topBar_->setGeometry(0, 0, s.width(), 64);
     } else {
         hero_->setGeometry(0, 0, s.width(), qRound(s.height() * OnboardingLayout::narrowHeroShare));

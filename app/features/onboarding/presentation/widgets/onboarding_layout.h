@@ -8,6 +8,7 @@
 #include <functional>
 
 class QScrollArea;
+class QScrollBar;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -26,6 +27,8 @@ public:
     static constexpr double sheetMinExtent = 0.58;
     static constexpr double sheetMaxExtent = 0.8;
     static constexpr double narrowHeroShare = 0.46;
+    // The wide card's distance from the window's right and bottom edges: its shadow's room.
+    static constexpr int wideCardEdge = 36;
 };
 
 // The page picture, drawn to cover its box (cropping what overflows).
@@ -77,6 +80,7 @@ private:
 
     QWidget* content_;
     QScrollArea* scroll_;
+    QScrollBar* overlayBar_ = nullptr;
     bool wide_ = false;
     double extent_ = OnboardingLayout::sheetMinExtent;
     QSize pageSize_;

@@ -180,6 +180,7 @@ QCoro::Task<> OtpVerifyBody::verify()
     codeError_ = true;
     input_->clear();
     refresh();
+    input_->focusInput();
 }
 
 void OtpVerifyBody::startCooldown()

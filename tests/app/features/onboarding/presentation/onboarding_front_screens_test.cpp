@@ -9,6 +9,7 @@
 #include "features/security/presentation/screens/pin_lock_screen.h"
 #include "core/services/motion_service.h"
 #include "shared/widgets/kit/lottie_spot.h"
+#include "shared/widgets/toast/app_notification.h"
 
 #include <QPushButton>
 
@@ -85,6 +86,31 @@ TEST_F(FrontScreens, LanguageCardsSwitchTheScreenAtOnceAndStoreOnlyOnContinue)
     OnboardingTimer::advance(260);
     EXPECT_EQ(stored, QList<AppLanguage> { AppLanguage::swahili });
     EXPECT_EQ(continued, 1);
+}
+
+TEST_F(FrontScreens, HelpThatCannotOpenTheChatNamesTheSupportNumberInTheScreensLanguage)
+{
+    HelpLink::setLauncherForTesting([](QUrl) -> QCoro::Task<bool> { co_return false; });
+    auto* screen = new LanguageSelectionScreen(LanguageSelectionScreen::Hooks {});
+    ScreenHost h(screen, { 420, 800 });
+    const struct {
+        const char* card;
+        QString toast;
+    } cases[] = {
+        { "languageEnglishCard", HelpLink::supportText(false) },
+        { "languageSwahiliCard", HelpLink::supportText(true) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.card);
+        click(screen, QString::fromLatin1(c.card));
+        click(screen, QStringLiteral("helpButton"));
+        QWidget* toast = AppNotification::current();
+        ASSERT_NE(toast, nullptr);
+        EXPECT_TRUE(visibleTexts(toast).contains(c.toast)) << visibleTexts(toast).join(u'|').toStdString();
+    }
+    EXPECT_TRUE(HelpLink::supportText(false).contains(QStringLiteral("+255 700 000 000")));
+    h.save(QStringLiteral("language_help_toast_sw_420"));
+    HelpLink::setLauncherForTesting({});
 }
 
 TEST_F(FrontScreens, LanguageFailedStoreComesBackReadyAndClosingDuringTheFadeStoresNothing)

@@ -475,10 +475,16 @@ TEST_F(SignInScreens, UnverifiedOwnerVerifiesTheCodeThenChoosesABusinessAndSigns
     host->resize({ 420, 800 });
     save(QStringLiteral("pin_login_wrong_pin_en_420"));
 
+    // The refused PIN is gone and the entry has the focus back: the next digit is typed at
+    // once and takes the red away.
+    EXPECT_TRUE(screen->pinInput()->text().isEmpty());
+    EXPECT_EQ(screen->window()->focusWidget(), screen->pinInput()->lineEdit());
+    QTest::keyClick(screen->pinInput()->lineEdit(), Qt::Key_2);
+    EXPECT_FALSE(screen->pinInput()->hasError());
+    EXPECT_EQ(screen->pinInput()->text(), QStringLiteral("2"));
+
     // A correct PIN: busy until the rights are loaded.
     testPermissionsLoaded.set(*container, false);
-    QTest::keyClick(screen->pinInput()->lineEdit(), Qt::Key_Backspace);
-    EXPECT_FALSE(screen->pinInput()->hasError());
     screen->pinInput()->clear();
     type(QStringLiteral("pinLineEdit"), QStringLiteral("2580"));
     EXPECT_TRUE(state().isComplete);

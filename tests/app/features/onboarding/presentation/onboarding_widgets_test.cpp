@@ -7,7 +7,9 @@
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
+#include "features/onboarding/presentation/splash_screen.h"
 #include "shared/services/ui_trace.h"
+#include "shared/theme/colour_contrast.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
 #include <QApplication>
@@ -88,6 +90,96 @@ TEST(PinDotsInputTest, DisabledRowTakesNoFocus)
     EXPECT_TRUE(input->lineEdit()->hasFocus());
 }
 
+TEST(PinDotsInputTest, TypingAlwaysLandsAndAFullRowStartsAgain)
+{
+    const struct {
+        const char* what;
+        const char* before;
+        int cursor; // where a click left the cursor; -1 for the end
+        bool selectAll;
+        Qt::Key key;
+        const char* after;
+    } cases[] = {
+        { "a digit on a full row starts a new entry", "1234", -1, false, Qt::Key_5, "5" },
+        { "the same with the cursor clicked to the front", "1234", 0, false, Qt::Key_5, "5" },
+        { "a cursor in the middle still types at the end", "12", 1, false, Qt::Key_3, "123" },
+        { "a selected full row is typed over", "1234", -1, true, Qt::Key_7, "7" },
+        { "a letter on a full row changes nothing", "1234", -1, false, Qt::Key_A, "1234" },
+        { "backspace on a full row takes the last digit", "1234", 0, false, Qt::Key_Backspace, "123" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PinDotsInput input(QStringLiteral("pin"), 4);
+        input.resize(300, 70);
+        input.show();
+        input.setText(QString::fromLatin1(c.before));
+        if (c.cursor >= 0)
+            input.lineEdit()->setCursorPosition(c.cursor);
+        if (c.selectAll)
+            input.lineEdit()->selectAll();
+        int completed = 0;
+        input.onCompleted = [&] { ++completed; };
+        QTest::keyClick(input.lineEdit(), c.key);
+        EXPECT_EQ(input.text(), QString::fromLatin1(c.after));
+        EXPECT_EQ(completed, 0);
+    }
+}
+
+TEST(PinDotsInputTest, FocusComesBackAfterTheRowWasBusy)
+{
+    QWidget window;
+    auto* other = new QLineEdit(&window);
+    auto* input = new PinDotsInput(QStringLiteral("pin"), 4, &window);
+    input->setGeometry(0, 40, 300, 70);
+    window.resize(320, 120);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    input->focusInput();
+    ASSERT_TRUE(input->lineEdit()->hasFocus());
+    // A check disables the row and takes its focus; the focus returns with the row.
+    input->setEnabled(false);
+    EXPECT_FALSE(input->lineEdit()->hasFocus());
+    input->setEnabled(true);
+    EXPECT_TRUE(input->lineEdit()->hasFocus());
+    // Asked for while disabled: given once enabled.
+    other->setFocus();
+    input->setEnabled(false);
+    input->focusInput();
+    input->setEnabled(true);
+    EXPECT_TRUE(input->lineEdit()->hasFocus());
+    // Not taken back from a field the person went to meanwhile.
+    input->setEnabled(false);
+    other->setFocus();
+    input->setEnabled(true);
+    EXPECT_TRUE(other->hasFocus());
+}
+
+TEST(OnboardingFieldTest, AShownMessageFollowsTheTextAndGoesOnceItIsValid)
+{
+    OnboardingField field(QStringLiteral("firstName"), QStringLiteral("First name"), QString());
+    field.setValidator([](const QString& t) -> std::optional<QString> {
+        if (t.trimmed().isEmpty())
+            return QStringLiteral("Name is required.");
+        if (t.trimmed().size() < 2)
+            return QStringLiteral("Name must be at least 2 characters.");
+        return std::nullopt;
+    });
+    field.show();
+    // No check while typing before the first one.
+    field.lineEdit()->setText(QStringLiteral("A"));
+    EXPECT_EQ(field.error(), std::nullopt);
+    field.lineEdit()->clear();
+    EXPECT_EQ(field.validate(), std::optional<QString>(QStringLiteral("Name is required.")));
+    QTest::keyClicks(field.lineEdit(), QStringLiteral("A"));
+    EXPECT_EQ(field.error(), std::optional<QString>(QStringLiteral("Name must be at least 2 characters.")));
+    QTest::keyClicks(field.lineEdit(), QStringLiteral("sha"));
+    EXPECT_EQ(field.error(), std::nullopt);
+    QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(field.lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(field.error(), std::nullopt) << "a cleared message does not come back by typing";
+}
+
 class OtpBodyTest : public ManualClock {
 protected:
     int sends = 0;
@@ -154,6 +246,25 @@ TEST_F(OtpBodyTest, RefusedCodeEmptiesTheBoxesUntilTheNextDigit)
     QTest::keyClicks(body->codeInput()->lineEdit(), QStringLiteral("7"));
     EXPECT_FALSE(body->codeError());
     EXPECT_TRUE(bannerText(body.get(), "errorBanner").isEmpty());
+}
+
+TEST_F(OtpBodyTest, TheCodeBoxesHaveTheFocusAtFirstAndAfterARefusal)
+{
+    auto body = make(std::nullopt);
+    QLineEdit* code = body->codeInput()->lineEdit();
+    EXPECT_EQ(body->focusWidget(), code);
+    // The screen is busy while the code is checked, which disables the boxes.
+    body->setBusy(true);
+    EXPECT_NE(body->focusWidget(), code);
+    body->setBusy(false);
+    QTest::keyClicks(code, QStringLiteral("123456"));
+    body->setBusy(true);
+    QApplication::processEvents();
+    body->setBusy(false);
+    EXPECT_TRUE(body->codeError());
+    EXPECT_EQ(body->focusWidget(), code);
+    QTest::keyClicks(code, QStringLiteral("4"));
+    EXPECT_EQ(body->codeInput()->text(), QStringLiteral("4"));
 }
 
 TEST_F(OtpBodyTest, OfflineSendsNothingAndKeepsResendOff)
@@ -246,9 +357,67 @@ TEST(OnboardingPageTest, ContentMovesBetweenSheetAndCardAndSurvives)
     page.resize(1000, 800);
     EXPECT_TRUE(page.sheet()->isWideLayout());
     const QRect card = page.sheet()->panelRect().translated(page.sheet()->pos());
-    EXPECT_EQ(card, QRect(1000 - 24 - 420, 72, 420, 800 - 72 - 24));
-    EXPECT_EQ(page.hero()->geometry(), QRect(0, 0, 1000 - 468, 800));
+    EXPECT_EQ(card, QRect(1000 - 36 - 420, 72, 420, 800 - 72 - 36));
+    EXPECT_EQ(page.hero()->geometry(), QRect(0, 0, 1000 - 420 - 36 - 24, 800));
     EXPECT_EQ(field->text(), QStringLiteral("kept"));
+}
+
+TEST(OnboardingPageTest, TheCardAndItsShadowFitInsideTheWindowAtEverySize)
+{
+    OnboardingPage page { QImage() };
+    page.show();
+    for (const QSize size : { QSize(420, 640), QSize(839, 700), QSize(840, 640), QSize(1280, 720),
+             QSize(1920, 1080), QSize(2560, 1440) }) {
+        SCOPED_TRACE(size.width());
+        page.resize(size);
+        QCoreApplication::processEvents();
+        const QRect window(QPoint(0, 0), size);
+        // The sheet widget holds the panel and the room its shadow is painted in.
+        EXPECT_TRUE(window.contains(page.sheet()->geometry())) << page.sheet()->geometry().right();
+        const QRect panel = page.sheet()->panelRect().translated(page.sheet()->pos());
+        EXPECT_TRUE(window.contains(panel));
+        if (page.sheet()->isWideLayout()) {
+            EXPECT_GE(window.right() - panel.right(), 24);
+            EXPECT_GE(window.bottom() - panel.bottom(), 24);
+        }
+    }
+}
+
+TEST(OnboardingPageTest, ABannerThatMakesTheContentScrollMovesNoRowSideways)
+{
+    OnboardingPage page { QImage() };
+    auto* pin = new PinDotsInput(QStringLiteral("pin"), 4);
+    auto* banner = new OnboardingErrorBanner(QStringLiteral("Incorrect PIN. Please try again."));
+    banner->hide();
+    page.column()->addWidget(pin);
+    page.column()->addWidget(banner);
+    page.column()->addWidget(new QLabel(QStringLiteral("row")));
+    page.resize(420, 640);
+    page.show();
+    QCoreApplication::processEvents();
+    auto* bar = page.findChild<QWidget*>(QStringLiteral("onboardingSheetScrollBar"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_FALSE(bar->isVisible()) << "the content fits before the banner";
+    const QRect before(pin->mapTo(&page, QPoint(0, 0)), pin->size());
+    banner->show();
+    for (int i = 0; i < 8; ++i)
+        page.column()->addWidget(new QLabel(QStringLiteral("more")));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QRect after(pin->mapTo(&page, QPoint(0, 0)), pin->size());
+    EXPECT_TRUE(bar->isVisible()) << "the content scrolls now";
+    EXPECT_EQ(after.left(), before.left());
+    EXPECT_EQ(after.width(), before.width());
+}
+
+TEST(SplashLookTest, TheSmallTextsAreReadableOnTheWholeBackdrop)
+{
+    const SplashScreen::Colours c = SplashScreen::colours();
+    for (const QColor& backdrop : { c.backdropTop, c.backdropBottom }) {
+        SCOPED_TRACE(backdrop.name().toStdString());
+        EXPECT_GE(ColourContrast::ratio(c.tagline, backdrop), ColourContrast::minimumForText);
+        EXPECT_GE(ColourContrast::ratio(c.version, backdrop), ColourContrast::minimumForText);
+    }
 }
 
 TEST(UiTraceTest, NamesEveryVisibleWidgetButNeverText)

@@ -16,6 +16,27 @@ QStringList values(const QList<BizType>& types)
     return out;
 }
 
+TEST(BusinessTypeTable, AStoredValueReadsAsItsLabelInTheLanguage)
+{
+    const struct {
+        const char* stored;
+        bool swahili;
+        const char* shown;
+    } cases[] = {
+        { "retail", false, "Retail Shop" },
+        { "retail", true, "Duka la Rejareja" },
+        { "Retail", true, "Duka la Rejareja" },
+        { " pharmacy ", false, "Pharmacy" },
+        { "Mini market", false, "Mini market" }, // not in the table: shown as stored
+        { "", true, "" },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(BusinessTypeTable::labelFor(QString::fromUtf8(c.stored), c.swahili),
+            QString::fromUtf8(c.shown))
+            << c.stored;
+    }
+}
+
 TEST(BusinessTypeTable, HoldsThirtyDistinctValuesEndingWithOther)
 {
     const QList<BizType>& all = BusinessTypeTable::all();

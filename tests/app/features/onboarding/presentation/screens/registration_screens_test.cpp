@@ -38,6 +38,13 @@ TEST_F(RegistrationScreensTest, NewOwnerDetailsRefuseThenStoreTrimmed)
     EXPECT_TRUE(texts().contains("Name must not contain numbers."));
     EXPECT_EQ(state().firstName, "Asha");
     EXPECT_TRUE(went.isEmpty());
+    // Each message sits under its own field and goes once that field holds a valid name.
+    EXPECT_EQ(find<OnboardingField>("lastNameField")->error(),
+        std::optional<QString>("Name must not contain numbers."));
+    type("lastNameLineEdit", "Mushi");
+    EXPECT_FALSE(texts().contains("Name must not contain numbers."));
+    EXPECT_TRUE(texts().contains("Name must be at least 2 characters."));
+    EXPECT_EQ(find<OnboardingField>("lastNameField")->error(), std::nullopt);
 
     type("firstNameLineEdit", "  Amina ");
     type("lastNameLineEdit", "Mushi");
@@ -157,10 +164,16 @@ TEST_F(RegistrationScreensTest, SecuritySetupRunsCodePinAndConfirmation)
     EXPECT_TRUE(texts().contains("PINs do not match. Please try again."));
     EXPECT_EQ(service->registrations, 0);
 
-    // Back: the PIN step with its digits, the confirmation emptied; back again leaves.
+    // Back: the PIN step with both entries emptied, so the new PIN is typed straight in;
+    // back again leaves.
     screen.triggerBack();
     EXPECT_EQ(screen.step(), SecurityStep::setPin);
-    EXPECT_EQ(find<QLineEdit>("newPinLineEdit")->text(), "1234");
+    EXPECT_EQ(find<QLineEdit>("newPinLineEdit")->text(), "");
+    EXPECT_EQ(find<QLineEdit>("confirmPinLineEdit"), nullptr);
+    OnboardingTimer::advance(80);
+    EXPECT_EQ(host->focusWidget(), find<QLineEdit>("newPinLineEdit"));
+    QTest::keyClicks(find<QLineEdit>("newPinLineEdit"), "98");
+    EXPECT_EQ(find<QLineEdit>("newPinLineEdit")->text(), "98");
     screen.triggerBack();
     EXPECT_EQ(went, QStringList { "/business" });
 }
