@@ -204,8 +204,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QColor idle = rgb(AppColors::white, 138);
-        const QColor amber = rgb(AppColors::primary);
+        const QColor idle = ShellLogic::barLabelColour(false);
+        const QColor amber = ShellLogic::barLabelColour(true);
         const QColor target = selected_ ? amber : idle;
         const QColor from = selected_ ? idle : amber;
         const auto lerp = [this](int a, int b) { return int(std::lround(a + (b - a) * t_)); };
@@ -229,11 +229,11 @@ protected:
             glyph(selected_ ? destination_.icon : destination_.selectedIcon, 1 - t_, from);
         glyph(selected_ ? destination_.selectedIcon : destination_.icon, t_, color);
         QFont f = font();
-        f.setPixelSize(10);
+        f.setPixelSize(ShellLogic::barLabelPixelSize());
         f.setWeight((selected_ == (t_ >= 0.5)) ? QFont::Bold : QFont::Medium);
         p.setFont(f);
         p.setPen(color);
-        const QRect labelBox(0, 30, width(), 14);
+        const QRect labelBox(0, 30, width(), height() - 30);
         p.drawText(labelBox, Qt::AlignHCenter | Qt::AlignTop,
             QFontMetrics(f).elidedText(destination_.label, Qt::ElideRight, width() - 4));
     }
@@ -433,6 +433,7 @@ MainShellPage::MainShellPage(
     TopBarInset::install(body_, kTopBarHeight + 8);
 
     topBar_ = new TopBar(this);
+    PageTour::setKeepOut(topBar_);
     topBar_->setObjectName(QStringLiteral("shellTopBar"));
     auto* top = new QHBoxLayout(topBar_);
     top->setContentsMargins(6, 0, 8, 0);
@@ -466,6 +467,7 @@ MainShellPage::MainShellPage(
     QTimer::singleShot(0, this, [this] { maybeShowUpdateBanner(); });
 
     bottomBar_ = new BottomBar(this);
+    PageTour::setKeepOut(bottomBar_);
     bottomBar_->setObjectName(QStringLiteral("shellBottomBar"));
     bottomLayout_ = new QHBoxLayout(bottomBar_);
     bottomLayout_->setContentsMargins(8, 6, 8, 6);
@@ -536,7 +538,7 @@ void MainShellPage::rebuild()
         container_.read(permissionsLoadedProvider), container_.read(permissionServiceProvider));
     std::vector<NavDestination> destinations
         = ShellLogic::buildNavDestinations(permissions, slotOverrides_);
-    const int selected = router_ ? ShellLogic::calculateIndex(router_->location(), destinations) : 0;
+    const int selected = router_ ? ShellLogic::calculateIndex(router_->location(), destinations) : -1;
     menuButton_->setToolTip(tr2("Open navigation menu", "Fungua menyu ya urambazaji"));
     menuButton_->setAccessibleName(menuButton_->toolTip());
     // An unchanged bar keeps its items, and with them a long press in progress.
@@ -585,6 +587,9 @@ void MainShellPage::rebuildBottomBar()
                 router_->go(path);
         });
         bottomLayout_->addWidget(item, 1, Qt::AlignCenter);
+        // Shown now, not at the next turn: the layout places only shown items, and the dot
+        // is placed by the items' places.
+        item->show();
     }
     // Tab goes from the menu button to the switcher and then along the bar.
     QWidget* previous = switcher_;
@@ -800,7 +805,9 @@ void MainShellPage::layoutBars()
             std::max(0, width() - 48), kBottomBarHeight);
     }
     NavBarLift::install(body_)->setLift(visible > 0.5 ? visible : 0);
-    // The dot's centre sits 11 px above the selected item's top.
+    // The dot's centre sits 11 px above the selected item's top: the items' places are the
+    // ones of the bar just built, not of the one it replaced.
+    bottomLayout_->activate();
     QWidget* selectedItem = bottomLayout_->count() > selected_ && selected_ >= 0
         ? bottomLayout_->itemAt(selected_)->widget()
         : nullptr;
@@ -841,6 +848,7 @@ void MainShellPage::onLocationChanged()
     if (index != selected_) {
         selected_ = index;
         rebuildBottomBar();
+        layoutBars();
     }
     if (sectionSync_.enter(location, container_.read(isOnlineProvider), now())) {
         QPointer<MainShellPage> self(this);

@@ -1,5 +1,7 @@
 #include "shell/navigation_panel.h"
 
+#include "phone/phone_number_utils.h"
+
 #include "core/services/localization_service.h"
 #include "core/services/notification_service.h"
 #include "shared/theme/app_motion.h"
@@ -377,6 +379,7 @@ NavigationPanel::Built NavigationPanel::build(const Content& content, std::funct
 {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("navigationPanel"));
+    PageTour::setKeepOut(panel);
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(QStringLiteral("#navigationPanel { background: #0D1B3E;"
                                         " border-top-right-radius: 24px;"
@@ -408,7 +411,8 @@ NavigationPanel::Built NavigationPanel::build(const Content& content, std::funct
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
-    QLabel* contact = shellTextLabel(content.header.contact, 12, 0x8FFFFFFF, false, head);
+    // A phone reads as people write it; an e-mail address stays as it is.
+    QLabel* contact = shellTextLabel(PhoneNumberUtils::display(content.header.contact), 12, 0x8FFFFFFF, false, head);
     contact->setObjectName(QStringLiteral("navigationPanelContact"));
     for (QLabel* l : { name, contact }) {
         l->setMinimumWidth(1);

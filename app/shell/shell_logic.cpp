@@ -2,6 +2,7 @@
 
 #include "core/data/preferences_store.h"
 #include "core/services/localization_service.h"
+#include "shared/theme/app_theme.h"
 
 #include <QUrl>
 
@@ -122,7 +123,8 @@ int ShellLogic::calculateIndex(const QString& location, const std::vector<NavDes
         if (isSelected(path, items[i].path))
             return int(i);
     }
-    return 0;
+    // A page that is not on the bar lights none of its items.
+    return -1;
 }
 
 bool ShellLogic::isDarkHeader(const QString& path)
@@ -423,6 +425,20 @@ QString ShellLogic::tourKeyFor(const QString& destinationKey)
     if (destinationKey == QLatin1String("home"))
         return tourHome;
     return {};
+}
+
+QColor ShellLogic::barLabelColour(bool selected)
+{
+    if (selected)
+        return QColor::fromRgba(AppColors::primary);
+    QColor idle = QColor::fromRgba(AppColors::white);
+    idle.setAlpha(138);
+    return idle;
+}
+
+int ShellLogic::barLabelPixelSize()
+{
+    return AppTheme::spec(TextStyle::labelSmall).pixelSize;
 }
 
 } // namespace kivora

@@ -4,6 +4,7 @@
 #include "core/session/team_role.h"
 #include "shared/widgets/tour/page_tour.h"
 
+#include <QColor>
 #include <QPainterPath>
 
 #include <QString>
@@ -49,6 +50,7 @@ public:
     static PermissionService effectivePermissions(bool loaded, const PermissionService& loadedOnes);
 
     static bool isSelected(const QString& location, const QString& path);
+    // The first destination the location selects; -1 when it selects none.
     static int calculateIndex(const QString& location, const std::vector<NavDestination>& items);
     static bool isDarkHeader(const QString& path);
     // The path of a location with a query.
@@ -107,6 +109,11 @@ public:
     inline static const QString tourCashflowMenuItem = QStringLiteral("tour_cashflow_menu_item");
     // The tour key a bar item carries, empty for a destination without one.
     static QString tourKeyFor(const QString& destinationKey);
+
+    // The bar item's label on the navy bar: amber when selected, white at 54 % otherwise, at
+    // the kit's smallest text size.
+    static QColor barLabelColour(bool selected);
+    static int barLabelPixelSize();
 };
 
 // Whether entering a location starts a sync: only a different section, online, at least 15 s

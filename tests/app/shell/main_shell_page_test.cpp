@@ -170,6 +170,43 @@ TEST_F(MainShellPageTest, BarSelectsTheSectionAndGoesWhereItsItemsPoint)
     EXPECT_EQ(shell_->selectedIndex(), 3);
 }
 
+TEST_F(MainShellPageTest, TheDotSitsOverTheSelectedItemAndPagesOffTheBarLightNone)
+{
+    show(QSize(420, 800));
+    QWidget* dot = find(QStringLiteral("navSelectionDot"));
+    ASSERT_NE(dot, nullptr);
+    const struct {
+        const char* location;
+        const char* item; // the item under the dot; none for a page that is not on the bar
+    } cases[] = { { "/sales", "navItem_sales" }, { "/inventory", "navItem_inventory" },
+        { "/businesses", nullptr }, { "/crm", "navItem_customers" }, { "/cashflow", nullptr },
+        { "/", "navItem_home" } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        router_->go(QString::fromLatin1(c.location));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QToolButton* item = nullptr;
+        for (QToolButton* b : shell_->findChildren<QToolButton*>()) {
+            if (b->objectName().startsWith(QStringLiteral("navItem_")) && b->isVisible() && b->isChecked())
+                item = b;
+        }
+        if (!c.item) {
+            EXPECT_EQ(shell_->selectedIndex(), -1);
+            EXPECT_EQ(item, nullptr) << "a page off the bar lights no item";
+            EXPECT_FALSE(dot->isVisible());
+            continue;
+        }
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->objectName(), QString::fromLatin1(c.item));
+        EXPECT_TRUE(dot->isVisible());
+        const QPoint top = item->mapTo(shell_, QPoint(item->width() / 2, 0));
+        const QPointF centre = QRectF(dot->geometry()).center();
+        EXPECT_NEAR(centre.x(), top.x(), 1.0);
+        EXPECT_NEAR(centre.y(), top.y() - 11, 1.0);
+    }
+}
+
 TEST_F(MainShellPageTest, KeyboardReachesMenuSwitcherAndBar)
 {
     show(QSize(420, 800));

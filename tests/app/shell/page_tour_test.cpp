@@ -1,5 +1,6 @@
 #include "core/data/memory_preferences_store.h"
 #include "core/services/motion_service.h"
+#include "shared/theme/colour_contrast.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/tour/onboarding_journey.h"
 #include "shared/widgets/tour/page_tour.h"
@@ -290,6 +291,73 @@ TEST_F(PageTourTest, ReducedMotionShowsTheTourAtOnceWithoutItsGlow)
         PageTour::remove();
         spin();
     }
+}
+
+} // namespace
+} // namespace kivora
+
+namespace kivora {
+namespace {
+
+// The text card and the controls in the room the bars and the panel leave.
+TEST(TourPlacementTest, TheCardAndControlsStayOffTheBarsThePanelAndTheTargetsNeighbours)
+{
+    // Narrower text runs to more lines.
+    const auto measure = [](double width) { return std::max(60.0, 16000.0 / width); };
+    const QSizeF controls(200, 32);
+    for (const QSizeF window : { QSizeF(420, 800), QSizeF(1280, 720), QSizeF(1920, 1080) }) {
+        SCOPED_TRACE(window.width());
+        const QRectF windowRect(QPointF(0, 0), window);
+        const QRectF topBar(12, 4, window.width() - 24, 46);
+        const QRectF bottomBar(24, window.height() - 76, window.width() - 48, 60);
+        const double panelWidth = std::min(0.72 * window.width(), 300.0);
+        const QRectF panel(0, 0, panelWidth, window.height());
+        // A panel entry in the middle of the window and the rows just above and below it.
+        const QRectF hole(0, window.height() / 2 - 29, panelWidth, 58);
+        const QRectF above(0, hole.top() - 42, panelWidth, 42);
+        const QRectF below(0, hole.bottom(), panelWidth, 42);
+        const struct {
+            const char* what;
+            QList<QRectF> keepOut;
+            QRectF hole;
+            QList<QRectF> neighbours;
+        } cases[] = {
+            { "a panel entry", { topBar, panel }, hole, { above, below } },
+            { "a bottom-bar item", { topBar, bottomBar },
+                QRectF(window.width() / 2 - 42, bottomBar.top() - 4, 84, 68), { bottomBar } },
+            { "the business pill in the top bar", { topBar, bottomBar },
+                QRectF(window.width() - 150, 0, 140, 56), { topBar } },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            const TourOverlay::FreeArea free = TourOverlay::freeAreaFor(c.hole, window, c.keepOut);
+            const TourTextLayout layout = TourOverlay::textLayoutIn(c.hole, free, measure);
+            const QRectF card = TourOverlay::cardRect(layout);
+            EXPECT_TRUE(windowRect.contains(card)) << card.x() << "," << card.y();
+            EXPECT_FALSE(card.intersects(c.hole));
+            for (const QRectF& n : c.neighbours)
+                EXPECT_FALSE(card.intersects(n)) << n.y();
+            EXPECT_FALSE(card.intersects(topBar));
+            if (c.keepOut.contains(bottomBar))
+                EXPECT_FALSE(card.intersects(bottomBar));
+            // On a window with room beside the panel, the card goes there.
+            if (c.keepOut.contains(panel) && window.width() - panelWidth >= 2 * TourOverlay::minFreeWidth)
+                EXPECT_GE(card.left(), panel.right());
+            const QRectF place = TourOverlay::controlsRectFor(free.rect, card, c.hole, controls);
+            EXPECT_TRUE(windowRect.contains(place)) << place.x() << "," << place.y() << " " << place.width() << "x" << place.height() << " free " << free.rect.x() << "," << free.rect.y() << " " << free.rect.width() << "x" << free.rect.height();
+            EXPECT_FALSE(place.intersects(topBar)) << "over the business pill";
+            EXPECT_FALSE(place.intersects(card));
+            EXPECT_FALSE(place.intersects(c.hole));
+        }
+    }
+}
+
+TEST(TourPlacementTest, TheCardsTextsAreReadableOnIt)
+{
+    const TourOverlay::CardColours c = TourOverlay::cardColours();
+    EXPECT_EQ(c.fill.alpha(), 255) << "an opaque card does not fade into the scrim";
+    EXPECT_GE(ColourContrast::ratio(c.title, c.fill), ColourContrast::minimumForText);
+    EXPECT_GE(ColourContrast::ratio(c.description, c.fill), ColourContrast::minimumForText);
 }
 
 } // namespace

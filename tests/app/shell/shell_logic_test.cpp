@@ -1,5 +1,10 @@
 #include "core/data/memory_preferences_store.h"
+#include "shell/navigation_panel.h"
 #include "shell/shell_logic.h"
+#include "shared/theme/app_theme.h"
+#include "shared/theme/colour_contrast.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -56,13 +61,43 @@ TEST(ShellLogicTest, SelectionAndHeader)
     const struct {
         const char* location;
         int index;
-    } cases[] = { { "/", 0 }, { "/sales", 1 }, { "/sales/new?x=1", 1 }, { "/salesman", 0 },
-        { "/settings", 0 }, { "/debt", 0 }, { "/crm", 3 } };
+    } cases[] = { { "/", 0 }, { "/sales", 1 }, { "/sales/new?x=1", 1 }, { "/salesman", -1 },
+        { "/settings", -1 }, { "/debt", -1 }, { "/businesses", -1 }, { "/cashflow", -1 },
+        { "/crm", 3 } };
     for (const auto& c : cases)
         EXPECT_EQ(ShellLogic::calculateIndex(QLatin1String(c.location), bar), c.index) << c.location;
     EXPECT_TRUE(ShellLogic::isDarkHeader(QStringLiteral("/businesses")));
     EXPECT_FALSE(ShellLogic::isDarkHeader(QStringLiteral("/")));
     EXPECT_FALSE(ShellLogic::isDarkHeader(QStringLiteral("/settings")));
+}
+
+TEST(ShellLogicTest, BarLabelsAreReadableOnTheNavyBar)
+{
+    const QColor navy = QColor::fromRgba(AppColors::navy);
+    for (const bool selected : { false, true }) {
+        SCOPED_TRACE(selected);
+        EXPECT_GE(ColourContrast::ratio(ShellLogic::barLabelColour(selected), navy),
+            ColourContrast::minimumForText);
+    }
+    EXPECT_GE(ShellLogic::barLabelPixelSize(), AppTheme::spec(TextStyle::labelSmall).pixelSize);
+}
+
+TEST(ShellLogicTest, ThePanelHeaderShowsAPhoneAsPeopleReadIt)
+{
+    const struct {
+        const char* contact;
+        const char* shown;
+    } cases[] = { { "255712345678", "+255 712 345 678" }, { "owner@example.com", "owner@example.com" } };
+    for (const auto& c : cases) {
+        NavigationPanel::Content content;
+        content.header.name = QStringLiteral("Asha");
+        content.header.contact = QString::fromLatin1(c.contact);
+        const NavigationPanel::Built built = NavigationPanel::build(content, [](const QString&) {});
+        auto* label = built.layer->findChild<QLabel*>(QStringLiteral("navigationPanelContact"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QString::fromLatin1(c.shown));
+        delete built.layer;
+    }
 }
 
 TEST(ShellLogicTest, SlotPicker)

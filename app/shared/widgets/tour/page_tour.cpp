@@ -3,6 +3,7 @@
 #include "core/data/preferences_store.h"
 #include "core/services/localization_service.h"
 #include "shared/theme/app_motion.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/tour/onboarding_journey.h"
@@ -28,6 +29,7 @@ namespace {
 
 constexpr QRgb kAmber = 0xFFFFC107;
 const char* const kTourKeyProperty = "tourKey";
+const char* const kTourKeepOutProperty = "tourKeepOut";
 
 QPointer<TourOverlay>& slot()
 {
@@ -177,6 +179,12 @@ void PageTour::setTarget(QWidget* widget, const QString& key)
 {
     if (widget)
         widget->setProperty(kTourKeyProperty, key);
+}
+
+void PageTour::setKeepOut(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(kTourKeepOutProperty, true);
 }
 
 QWidget* PageTour::findTarget(const QWidget* context, const QString& key)
@@ -444,6 +452,132 @@ TourTextLayout TourOverlay::textLayoutFor(const QRectF& hole, const QSizeF& size
     return layout;
 }
 
+TourOverlay::FreeArea TourOverlay::freeAreaFor(
+    const QRectF& hole, const QSizeF& size, const QList<QRectF>& keepOut)
+{
+    FreeArea free { QRectF(16, 16, size.width() - 32, size.height() - 32), false };
+    // Bars first: a panel's column is cut from the room they leave.
+    const auto isColumn = [&size](const QRectF& k) { return k.height() >= size.height() / 2; };
+    for (const QRectF& k : keepOut) {
+        if (k.width() < size.width() / 2 || isColumn(k))
+            continue;
+        if (k.center().y() < size.height() / 2)
+            free.rect.setTop(std::max(free.rect.top(), k.bottom() + 12));
+        else
+            free.rect.setBottom(std::min(free.rect.bottom(), k.top() - 12));
+    }
+    for (const QRectF& k : keepOut) {
+        if (!isColumn(k))
+            continue;
+        QRectF column = free.rect;
+        if (k.center().x() < size.width() / 2)
+            column.setLeft(std::max(column.left(), k.right() + 16));
+        else
+            column.setRight(std::min(column.right(), k.left() - 16));
+        if (column.width() >= minFreeWidth)
+            free.rect = column;
+        else if (k.intersects(hole))
+            free.overGroup = true;
+    }
+    return free;
+}
+
+TourTextLayout TourOverlay::textLayoutIn(
+    const QRectF& hole, const FreeArea& free, const std::function<double(double)>& measure)
+{
+    const QRectF& room = free.rect;
+    TourTextLayout layout;
+    layout.left = room.left() + cardPadding;
+    layout.width = std::max(0.0, room.width() - 2 * cardPadding);
+    const double blockH = measure(layout.width);
+    layout.height = blockH;
+    const double highest = room.top() + cardPadding;
+    const double lowest = std::max(highest, room.bottom() - cardPadding - blockH);
+    const bool beside = hole.right() <= room.left() || hole.left() >= room.right();
+    if (beside) {
+        // Level with the hole, the arrow leaving the card's side that faces it.
+        layout.top = std::clamp(hole.center().y() - blockH / 2, highest, lowest);
+        const bool holeLeft = hole.right() <= room.left();
+        layout.arrowStart = QPointF(holeLeft ? layout.left - cardPadding : layout.left + layout.width + cardPadding,
+            std::clamp(hole.center().y(), layout.top, layout.top + blockH));
+        return layout;
+    }
+    const bool above = hole.center().y() > room.center().y();
+    const double gap = 26 + cardPadding + (free.overGroup ? hole.height() : 0);
+    const double top = above ? hole.top() - gap - blockH : hole.bottom() + gap;
+    layout.top = std::clamp(top, highest, lowest);
+    const double x = std::clamp(hole.center().x(), layout.left + 24, std::max(layout.left + 24, layout.left + layout.width - 24));
+    layout.arrowStart = QPointF(x, above ? layout.top + blockH + cardPadding : layout.top - cardPadding);
+    return layout;
+}
+
+QRectF TourOverlay::cardRect(const TourTextLayout& layout)
+{
+    return QRectF(layout.left - cardPadding, layout.top - cardPadding, layout.width + 2 * cardPadding,
+        layout.height + 2 * cardPadding);
+}
+
+QRectF TourOverlay::controlsRectFor(
+    const QRectF& free, const QRectF& card, const QRectF& hole, const QSizeF& controls)
+{
+    const QRectF top(QPointF(free.right() - controls.width(), free.top()), controls);
+    if (!top.intersects(card) && !top.intersects(hole))
+        return top;
+    return QRectF(QPointF(free.right() - controls.width(), free.bottom() - controls.height()), controls);
+}
+
+TourOverlay::CardColours TourOverlay::cardColours()
+{
+    // An opaque navy card: it stands apart from the scrim and keeps its texts readable.
+    QColor description = QColor::fromRgba(AppColors::white);
+    description.setAlphaF(0.92f);
+    return { QColor::fromRgba(AppColors::navy), QColor::fromRgba(AppColors::white), description };
+}
+
+QList<QRectF> TourOverlay::keepOutRects() const
+{
+    QList<QRectF> out;
+    for (const QPointer<QWidget>& w : keepOut_) {
+        if (w && w->isVisible() && w->window() == window())
+            out << QRectF(QPointF(w->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0))),
+                QSizeF(w->size()));
+    }
+    return out;
+}
+
+QRectF TourOverlay::controlsGeometry() const
+{
+    return QRectF(controls_->geometry());
+}
+
+TourTextLayout TourOverlay::currentLayout(const QRectF& hole) const
+{
+    const QList<QRectF> keepOut = keepOutRects();
+    if (keepOut.isEmpty()) {
+        const double width = this->width() - 48;
+        return textLayoutFor(hole, QSizeF(size()), blockHeight(width));
+    }
+    return textLayoutIn(hole, freeAreaFor(hole, QSizeF(size()), keepOut),
+        [this](double w) { return blockHeight(w); });
+}
+
+void TourOverlay::placeControls()
+{
+    controls_->adjustSize();
+    const QList<QRectF> keepOut = keepOutRects();
+    if (keepOut.isEmpty() || !hole_ || steps_.empty()) {
+        controls_->move(width() - 16 - controls_->width(), 12);
+    } else {
+        const FreeArea free = freeAreaFor(*hole_, QSizeF(size()), keepOut);
+        // The controls stay off the bars even where the text may lie over the hole's group.
+        QRectF room = free.rect;
+        const QRectF card = cardRect(currentLayout(*hole_));
+        const QRectF r = controlsRectFor(room, card, *hole_, QSizeF(controls_->size()));
+        controls_->move(r.topLeft().toPoint());
+    }
+    controls_->raise();
+}
+
 double TourOverlay::blockHeight(double width) const
 {
     const TourStep& step = currentStep();
@@ -460,9 +594,7 @@ void TourOverlay::updateControls()
         LocalizationService::tr(QStringLiteral("Skip tour"), QStringLiteral("Ruka mwongozo")));
     static_cast<TourDots*>(dots_)->set(stepCount(), index_);
     dots_->setVisible(stepCount() > 1);
-    controls_->adjustSize();
-    controls_->move(width() - 16 - controls_->width(), 12);
-    controls_->raise();
+    placeControls();
 }
 
 void TourOverlay::goTo(int index)
@@ -533,8 +665,16 @@ void TourOverlay::measure()
     // The step's control is looked up once; a rebuilt one is found again by its key.
     const bool cached = target_ && target_->isVisible()
         && target_->property(kTourKeyProperty).toString() == currentStep().target;
-    if (!cached)
+    if (!cached) {
         target_ = steps_.empty() ? nullptr : PageTour::findTarget(this, currentStep().target);
+        keepOut_.clear();
+        if (QWidget* root = window()) {
+            for (QWidget* w : root->findChildren<QWidget*>()) {
+                if (w->property(kTourKeepOutProperty).toBool())
+                    keepOut_ << w;
+            }
+        }
+    }
     QWidget* target = target_;
     if (!target || !target->isVisible() || target->window() != window()) {
         hole_.reset();
@@ -542,7 +682,10 @@ void TourOverlay::measure()
     }
     const QRectF box(QPointF(target->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0))),
         QSizeF(target->size()));
+    const std::optional<QRectF> before = hole_;
     hole_ = box.adjusted(-10, -10, 10, 10);
+    if (hole_ != before)
+        placeControls();
 }
 
 void TourOverlay::listenToInputs()
@@ -713,25 +856,24 @@ void TourOverlay::paintEvent(QPaintEvent*)
     p.drawRoundedRect(hole, radius, radius);
 
     // Text block, rising into place with the entry.
-    const double width = this->width() - 48;
-    const double blockH = blockHeight(width);
-    const TourTextLayout layout = textLayoutFor(hole, QSizeF(size()), blockH);
+    const TourTextLayout layout = currentLayout(hole);
+    const double width = layout.width;
+    const double blockH = layout.height;
     const double rise = (1 - easeOutCubic(e)) * 0.05 * blockH;
     p.save();
     p.setOpacity(e);
     p.translate(layout.left, layout.top + rise);
+    // The card under the block: opaque, with a faint light edge, so it stands off the scrim.
+    const CardColours colours = cardColours();
+    AppTheme::paintShadow(p, cardRect(layout).translated(-layout.left, -layout.top), 18,
+        { { QColor(0, 0, 0, 90), QPointF(0, 6), 18 } });
+    p.setPen(QPen(QColor(255, 255, 255, 46), 1));
+    p.setBrush(colours.fill);
+    p.drawRoundedRect(cardRect(layout).translated(-layout.left, -layout.top), 18, 18);
     p.setFont(numberFont());
     p.setPen(amber);
     p.drawText(QRectF(0, 0, 30, 30), Qt::AlignLeft | Qt::AlignTop, stepNumber(index_ + 1));
-    // A feathered darkening under the block: what lies beneath fades further, with no edge.
     p.setPen(Qt::NoPen);
-    for (int i = 0; i < 6; ++i) {
-        const double feather = 4.0 * i;
-        p.setBrush(QColor(0, 0, 0, 16));
-        p.drawRoundedRect(QRectF(-6 - feather, -4 - feather, layout.width + 12 + 2 * feather,
-                              blockH + 8 + 2 * feather),
-            18 + feather, 18 + feather);
-    }
     const TourStep& step = currentStep();
     // A dark halo keeps the white text legible over whatever lies under the scrim.
     const auto halo = [&p](const QString& text, const QFont& font, double w, double lineHeight, QPointF at) {
@@ -741,11 +883,11 @@ void TourOverlay::paintEvent(QPaintEvent*)
             wrapText(text, font, w, lineHeight, &p, at + off);
     };
     halo(step.title, titleFont(), width - 36, 1.1, QPointF(36, 1));
-    p.setPen(Qt::white);
+    p.setPen(colours.title);
     const double titleH = wrapText(step.title, titleFont(), width - 36, 1.1, &p, QPointF(36, 0));
     const QPointF descriptionAt(0, std::max(titleH, 26.0) + 10);
     halo(step.description, descriptionFont(), width, 1.4, descriptionAt);
-    p.setPen(QColor(255, 255, 255, int(255 * 0.92)));
+    p.setPen(colours.description);
     wrapText(step.description, descriptionFont(), width, 1.4, &p, descriptionAt);
     p.restore();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -86,6 +87,9 @@ public:
     static void setTarget(QWidget* widget, const QString& key);
     // The shown widget carrying `key` in the window of `context`, else nullptr.
     static QWidget* findTarget(const QWidget* context, const QString& key);
+    // Marks a bar or panel the tour's text and controls must not cover (they go in the room
+    // the marked widgets leave).
+    static void setKeepOut(QWidget* widget);
 
     // Starts the tour once per key: not when the key is already set or auto-start is off;
     // otherwise up to `attempts` tries, `retryMs` apart, while no tour is on screen, for the
@@ -145,6 +149,37 @@ public:
 
     // The text block for a hole in a window of `size`, with the block's measured height.
     static TourTextLayout textLayoutFor(const QRectF& hole, const QSizeF& size, double blockHeight);
+    // The room the kept-out rectangles leave: bars across the window take their band off it,
+    // a panel down one side its column, unless too narrow a column (under `minFreeWidth`)
+    // would be left; then `besideGroup` says the text will lie over the hole's own group.
+    struct FreeArea {
+        QRectF rect;
+        bool overGroup = false;
+    };
+    static constexpr double minFreeWidth = 240;
+    static FreeArea freeAreaFor(const QRectF& hole, const QSizeF& size, const QList<QRectF>& keepOut);
+    // The text block inside the free area; `measure` gives the block's height for a width.
+    // Over the hole's own group the block keeps one row (the hole's height) clear of the hole
+    // on its side, so the target's neighbours stay visible.
+    static TourTextLayout textLayoutIn(const QRectF& hole, const FreeArea& free,
+        const std::function<double(double)>& measure);
+    // The card behind a text block, `cardPadding` around it.
+    static constexpr double cardPadding = 12;
+    static QRectF cardRect(const TourTextLayout& layout);
+    // The controls' place: the free area's top right, or its bottom right when that would
+    // cover the card or the hole.
+    static QRectF controlsRectFor(
+        const QRectF& free, const QRectF& card, const QRectF& hole, const QSizeF& controls);
+    // The card's fill and the texts on it.
+    struct CardColours {
+        QColor fill;
+        QColor title;
+        QColor description;
+    };
+    static CardColours cardColours();
+    // The rectangles of the shown kept-out widgets, in this layer's coordinates.
+    QList<QRectF> keepOutRects() const;
+    QRectF controlsGeometry() const;
     // "①" to "⑩", then "11." and on.
     static QString stepNumber(int oneBased);
 
@@ -183,6 +218,11 @@ private:
     QList<QMetaObject::Connection> connections_;
     QPointer<QWidget> pressTarget_;
     QPointer<QWidget> target_;
+    // The text block of the current step with the keep-outs on screen now.
+    TourTextLayout currentLayout(const QRectF& hole) const;
+    void placeControls();
+
+    QList<QPointer<QWidget>> keepOut_;
     QWidget* controls_ = nullptr;
     QPushButton* backButton_ = nullptr;
     QPushButton* skipButton_ = nullptr;
