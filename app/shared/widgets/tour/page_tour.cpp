@@ -487,8 +487,15 @@ TourTextLayout TourOverlay::textLayoutIn(
 {
     const QRectF& room = free.rect;
     TourTextLayout layout;
-    layout.left = room.left() + cardPadding;
-    layout.width = std::max(0.0, room.width() - 2 * cardPadding);
+    // A readable line length on a wide window, the card near its target.
+    layout.width = std::clamp(room.width() - 2 * cardPadding, 0.0, maxCardTextWidth);
+    const double leftmost = room.left() + cardPadding;
+    const double rightmost = room.right() - cardPadding - layout.width;
+    layout.left = std::clamp(hole.center().x() - layout.width / 2, leftmost, std::max(leftmost, rightmost));
+    if (hole.right() <= room.left())
+        layout.left = leftmost;
+    else if (hole.left() >= room.right())
+        layout.left = std::max(leftmost, rightmost);
     const double blockH = measure(layout.width);
     layout.height = blockH;
     const double highest = room.top() + cardPadding;

@@ -157,6 +157,7 @@ public:
         bool overGroup = false;
     };
     static constexpr double minFreeWidth = 240;
+    static constexpr double maxCardTextWidth = 520;
     static FreeArea freeAreaFor(const QRectF& hole, const QSizeF& size, const QList<QRectF>& keepOut);
     // The text block inside the free area; `measure` gives the block's height for a width.
     // Over the hole's own group the block keeps one row (the hole's height) clear of the hole
