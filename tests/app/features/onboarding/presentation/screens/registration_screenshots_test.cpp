@@ -204,6 +204,49 @@ TEST_F(RegistrationScreenshots, SecuritySetupSteps)
     }
 }
 
+// The card and its shadow inside the window, messages that go once mended and the PIN step
+// after going back, at the phone, laptop and desktop sizes in both languages.
+TEST_F(RegistrationScreenshots, FrontDoorAtEverySize)
+{
+    const QList<Variant> sizes {
+        { "en_420x800", { 420, 800 }, false }, { "sw_420x800", { 420, 800 }, true },
+        { "en_1280x720", { 1280, 720 }, false }, { "sw_1280x720", { 1280, 720 }, true },
+        { "en_1920x1080", { 1920, 1080 }, false }, { "sw_1920x1080", { 1920, 1080 }, true },
+    };
+    for (const Variant& v : sizes) {
+        SCOPED_TRACE(v.suffix);
+        start(draftAt(OnboardingStep::newUserInfo));
+        language(v);
+        show<NewUserInfoScreen>(v.size);
+        find<QLineEdit>("lastNameLineEdit")->clear();
+        type("emailLineEdit", "asha@duka.tz");
+        click("newUserContinueButton");
+        EXPECT_EQ(find<OnboardingField>("lastNameField")->error(),
+            std::optional<QString>(v.swahili ? "Jina linahitajika." : "Name is required."));
+        snap("front_new_user_last_name_refused", v);
+        type("lastNameLineEdit", "Mushi");
+        EXPECT_EQ(find<OnboardingField>("lastNameField")->error(), std::nullopt);
+        snap("front_new_user_mended", v);
+        auto* sheet = host->findChild<OnboardingSheet*>();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(QRect(QPoint(0, 0), v.size).contains(sheet->geometry()));
+
+        start(draftAt(OnboardingStep::pinSetup));
+        language(v);
+        auto& screen = show<SecuritySetupScreen>(v.size);
+        type("otpCodeLineEdit", "123456");
+        type("newPinLineEdit", "1234");
+        OnboardingTimer::advance(80);
+        type("confirmPinLineEdit", "1239");
+        snap("front_security_mismatch", v);
+        screen.triggerBack();
+        OnboardingTimer::advance(80);
+        settle();
+        EXPECT_EQ(find<QLineEdit>("newPinLineEdit")->text(), QString());
+        snap("front_security_back_to_pin", v);
+    }
+}
+
 TEST_F(RegistrationScreenshots, TeamMemberSetupSteps)
 {
     for (const Variant& v : variants) {
