@@ -24,6 +24,7 @@
 #include "shared/widgets/tour/page_tour.h"
 #include "shared/routing/router_view.h"
 #include "core/platform/links_client.h"
+#include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
 #include "core/utils/value_notifier.h"
 #include "shared/widgets/overlay/app_sheet.h"
@@ -205,6 +206,40 @@ TEST_F(MainShellPageTest, TheDotSitsOverTheSelectedItemAndPagesOffTheBarLightNon
         EXPECT_NEAR(centre.x(), top.x(), 1.0);
         EXPECT_NEAR(centre.y(), top.y() - 11, 1.0);
     }
+}
+
+TEST_F(MainShellPageTest, PicturesAtEverySizeInBothLanguages)
+{
+    const struct {
+        const char* suffix;
+        QSize size;
+        AppLanguage language;
+    } cases[] = {
+        { "en_420x800", { 420, 800 }, AppLanguage::english }, { "sw_420x800", { 420, 800 }, AppLanguage::swahili },
+        { "en_1280x720", { 1280, 720 }, AppLanguage::english }, { "sw_1280x720", { 1280, 720 }, AppLanguage::swahili },
+        { "en_1920x1080", { 1920, 1080 }, AppLanguage::english },
+        { "sw_1920x1080", { 1920, 1080 }, AppLanguage::swahili },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        LocalizationService::languageNotifier().setValue(c.language);
+        show(c.size);
+        const QString suffix = QString::fromLatin1(c.suffix);
+        router_->go(QStringLiteral("/sales"));
+        snapshot(QStringLiteral("shell_sales_") + suffix);
+        EXPECT_EQ(shell_->selectedIndex(), 1);
+        router_->go(QStringLiteral("/businesses"));
+        snapshot(QStringLiteral("shell_off_bar_") + suffix);
+        EXPECT_EQ(shell_->selectedIndex(), -1);
+        router_->go(QStringLiteral("/"));
+        shell_->openNavigationPanel();
+        snapshot(QStringLiteral("shell_panel_") + suffix);
+        ASSERT_NE(find(QStringLiteral("navigationPanel")), nullptr);
+        PageTour::remove();
+        host_.reset();
+        spinUntil([] { return false; }, 50);
+    }
+    LocalizationService::resetForTesting();
 }
 
 TEST_F(MainShellPageTest, KeyboardReachesMenuSwitcherAndBar)
