@@ -5,6 +5,7 @@
 #include "core/database/daos/customer_dao.h"
 #include "core/database/daos/sync_queue_dao.h"
 #include "core/database/schema_catalog.h"
+#include "core/sync/engine_queue.h"
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_clock.h"
@@ -195,11 +196,9 @@ void BM_OutboxWrite(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kWrites);
 }
 
-// The push loop's read: 20 due entries behind 99,980 that wait for their retry time.
-void BM_FetchPendingLargeQueue(benchmark::State& state)
+// 20 due entries behind 99,980 that wait for their retry time.
+void fillLargeQueue(AppDatabase& db)
 {
-    QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
-    AppDatabase db(dir.filePath(QStringLiteral("kivora_db.sqlite")));
     SyncQueueDao* queue = &db.syncQueueDao();
     bench::await(db.transaction([queue](Connection& c) {
         const qint64 now = microsToMillis(systemMicros());
@@ -228,6 +227,15 @@ void BM_FetchPendingLargeQueue(benchmark::State& state)
         }
         return 0;
     }));
+}
+
+// The outbox's read of due entries on that queue.
+void BM_FetchPendingLargeQueue(benchmark::State& state)
+{
+    QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
+    AppDatabase db(dir.filePath(QStringLiteral("kivora_db.sqlite")));
+    SyncQueueDao* queue = &db.syncQueueDao();
+    fillLargeQueue(db);
 
     size_t taken = 0;
     for (auto _ : state) {
@@ -242,8 +250,33 @@ void BM_FetchPendingLargeQueue(benchmark::State& state)
     db.close();
 }
 
+// The same queue read by the sync engine's push loop: the due batch and its records' open
+// entries.
+void BM_ReadDueLargeQueue(benchmark::State& state)
+{
+    QTemporaryDir dir(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"));
+    AppDatabase db(dir.filePath(QStringLiteral("kivora_db.sqlite")));
+    fillLargeQueue(db);
+    const EngineQueue queue(db);
+    const EngineQueue* engine = &queue;
+    const qint64 now = microsToMillis(systemMicros());
+    size_t taken = 0;
+    for (auto _ : state) {
+        const DueBatch batch = bench::await(db.run([engine, now](Connection& c) {
+            return engine->readDue(c, now, 20, QStringLiteral("b1"), {});
+        }));
+        taken = batch.ready.size() + batch.setAside.size();
+        benchmark::DoNotOptimize(taken);
+    }
+    if (taken != 20) {
+        state.SkipWithError("readDue did not read the 20 due entries");
+    }
+    db.close();
+}
+
 } // namespace
 
 BENCHMARK(BM_RawSqliteWritePath)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_OutboxWrite)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK(BM_FetchPendingLargeQueue)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_ReadDueLargeQueue)->Unit(benchmark::kMicrosecond)->Repetitions(5);

@@ -65,6 +65,13 @@ const std::vector<IndexDef>& indexDefinitions(IndexSet set)
     static const std::vector<IndexDef> v19 {
         {"V19", "idx_invoice_items_invoice", "CREATE INDEX IF NOT EXISTS idx_invoice_items_invoice ON invoice_items(invoice_id)"},
     };
+    // The engine finds a record's queued entries by the pair; a member's customer list reads the
+    // customers they made or are given, not every customer of the business.
+    static const std::vector<IndexDef> v20 {
+        {"V20", "idx_sync_queue_entity", "CREATE INDEX IF NOT EXISTS idx_sync_queue_entity ON sync_queue(entity_type, entity_id)"},
+        {"V20", "idx_customers_business_created_by", "CREATE INDEX IF NOT EXISTS idx_customers_business_created_by ON customers(business_id, created_by)"},
+        {"V20", "idx_customers_business_assigned", "CREATE INDEX IF NOT EXISTS idx_customers_business_assigned ON customers(business_id, assigned_to_user_id)"},
+    };
     // clang-format on
     switch (set) {
     case IndexSet::Base:
@@ -79,6 +86,8 @@ const std::vector<IndexDef>& indexDefinitions(IndexSet set)
         return v11;
     case IndexSet::V19:
         return v19;
+    case IndexSet::V20:
+        return v20;
     }
     return base;
 }
@@ -87,7 +96,8 @@ std::vector<IndexDef> allIndexDefinitions()
 {
     std::vector<IndexDef> all;
     for (IndexSet set :
-        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11, IndexSet::V19 }) {
+        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11, IndexSet::V19,
+            IndexSet::V20 }) {
         const auto& list = indexDefinitions(set);
         all.insert(all.end(), list.begin(), list.end());
     }

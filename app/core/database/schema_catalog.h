@@ -31,9 +31,9 @@ struct IndexDef {
     const char* sql;
 };
 
-enum class IndexSet { Base, V3, V5, V8, V11, V19 };
+enum class IndexSet { Base, V3, V5, V8, V11, V19, V20 };
 const std::vector<IndexDef>& indexDefinitions(IndexSet set);
-// All 23 in creation order: base, then V3, V5, V8, V11, V19.
+// All 26 in creation order: base, then V3, V5, V8, V11, V19, V20.
 std::vector<IndexDef> allIndexDefinitions();
 
 } // namespace kivora

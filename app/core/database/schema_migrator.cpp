@@ -62,7 +62,8 @@ void SchemaMigrator::createAll()
 void SchemaMigrator::createIndexes()
 {
     for (IndexSet set :
-        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11, IndexSet::V19 }) {
+        { IndexSet::Base, IndexSet::V3, IndexSet::V5, IndexSet::V8, IndexSet::V11, IndexSet::V19,
+            IndexSet::V20 }) {
         createIndexSet(set);
     }
 }
@@ -199,6 +200,9 @@ void SchemaMigrator::upgrade(int from, int to)
     }
     if (step(19)) {
         createIndexSet(IndexSet::V19);
+    }
+    if (step(20)) {
+        createIndexSet(IndexSet::V20);
     }
 }
 

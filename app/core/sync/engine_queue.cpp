@@ -26,15 +26,6 @@ QString jsonList(const QSet<qint64>& ids)
     return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
 }
 
-QString jsonList(const QSet<QString>& texts)
-{
-    QJsonArray list;
-    for (const QString& t : texts) {
-        list.append(t);
-    }
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-}
-
 // "(?, ?)" over the statuses, with their texts bound.
 QString statusList(std::span<const OutboxStatus> statuses, SqlValues& binds)
 {
@@ -100,16 +91,24 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
 
     // The first open entry of each record of the batch, in write order (the id: a change of
     // the device clock must not put a delete before its create): only it may be pushed.
-    QSet<QString> ids;
+    // Each (type, id) pair once, read through the sync_queue(entity_type, entity_id) index.
+    QJsonArray pairs;
+    QSet<QString> keys;
     for (const auto& e : due) {
-        ids.insert(e.entityId);
+        const QString key = e.entityType + QChar(0) + e.entityId;
+        if (!keys.contains(key)) {
+            keys.insert(key);
+            pairs.append(QJsonArray { e.entityType, e.entityId });
+        }
     }
     QHash<QString, qint64> first;
-    SqlValues binds { jsonList(ids) };
-    const QString sql = QStringLiteral("SELECT entity_type, entity_id, MIN(id) FROM sync_queue "
-                                       "WHERE entity_id IN (SELECT value FROM json_each(?)) AND "
-                                       "status IN ")
-        + statusList(kOpen, binds) + QStringLiteral(" GROUP BY entity_type, entity_id");
+    SqlValues binds { QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)) };
+    const QString sql = QStringLiteral("SELECT q.entity_type, q.entity_id, MIN(q.id) FROM "
+                                       "json_each(?) AS k CROSS JOIN sync_queue AS q ON "
+                                       "q.entity_type = json_extract(k.value, '$[0]') AND "
+                                       "q.entity_id = json_extract(k.value, '$[1]') WHERE "
+                                       "q.status IN ")
+        + statusList(kOpen, binds) + QStringLiteral(" GROUP BY q.entity_type, q.entity_id");
     c.query(sql, binds, [&](const Row& row) {
         first.insert(row.value(0).toText() + QChar(0) + row.value(1).toText(), row.value(2).toInt());
     });

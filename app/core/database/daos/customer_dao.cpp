@@ -104,13 +104,21 @@ WatchStream<std::vector<CustomersTableData>> CustomerDao::watchAll(const QString
 WatchStream<std::vector<CustomersTableData>> CustomerDao::watchVisibleTo(
     const QString& businessId, const QString& uid) const
 {
-    const CustomersTableTable* table = &customers_;
-    return db_.watch([table, businessId, uid](Connection& c) {
-        return c.select(*table,
-            QStringLiteral("WHERE business_id = ? AND is_deleted = 0 AND (created_by = ? OR "
-                           "assigned_to_user_id = ?) ORDER BY name ASC"),
-            { businessId, uid, uid });
-    });
+    const CustomerDao* self = this;
+    return db_.watch(
+        [self, businessId, uid](Connection& c) { return self->visibleTo(c, businessId, uid); });
+}
+
+std::vector<CustomersTableData> CustomerDao::visibleTo(
+    Connection& c, const QString& businessId, const QString& uid) const
+{
+    // Two halves, each through its own index (the planner takes one index for an OR, and reads
+    // every customer of the business through it); a row in both comes once.
+    return c.select(customers_,
+        QStringLiteral("WHERE rowid IN (SELECT rowid FROM customers WHERE business_id = ? AND "
+                       "created_by = ? UNION SELECT rowid FROM customers WHERE business_id = ? "
+                       "AND assigned_to_user_id = ?) AND is_deleted = 0 ORDER BY name ASC"),
+        { businessId, uid, businessId, uid });
 }
 
 } // namespace kivora

@@ -59,6 +59,8 @@ public:
     // Those of them that the user created or is assigned to (a member who may not see all).
     WatchStream<std::vector<CustomersTableData>> watchVisibleTo(
         const QString& businessId, const QString& uid) const;
+    std::vector<CustomersTableData> visibleTo(
+        Connection& c, const QString& businessId, const QString& uid) const;
 
 private:
     AppDatabase& db_;

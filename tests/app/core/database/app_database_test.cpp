@@ -54,7 +54,7 @@ TEST_F(AppDatabaseTest, NewFileGetsTheWholeSchema)
     EXPECT_EQ(
         run([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(); }),
         1);
-    EXPECT_EQ(RawFile::userVersion(path()), 19);
+    EXPECT_EQ(RawFile::userVersion(path()), 20);
 
     QStringList expectedTables;
     for (const TableSchema* schema : allTableSchemas()) {
@@ -65,7 +65,7 @@ TEST_F(AppDatabaseTest, NewFileGetsTheWholeSchema)
     for (const IndexDef& index : allIndexDefinitions()) {
         expectedIndexes << QString::fromLatin1(index.name);
     }
-    EXPECT_EQ(expectedIndexes.size(), 23);
+    EXPECT_EQ(expectedIndexes.size(), 26);
     EXPECT_EQ(RawFile::indexes(path()), expectedIndexes);
     EXPECT_EQ(RawFile::primaryKey(path(), QStringLiteral("cash_accounts")),
         (QStringList { QStringLiteral("business_id"), QStringLiteral("id") }));
@@ -75,11 +75,11 @@ TEST_F(AppDatabaseTest, FileAtCurrentVersionRunsOnlyThePragmas)
 {
     run([](Connection&) {});
     db_.reset();
-    // A dropped index stays dropped: no creation or upgrade step runs at version 19.
+    // A dropped index stays dropped: no creation or upgrade step runs at version 20.
     RawFile::exec(path(), QStringLiteral("DROP INDEX idx_customers_business"));
     run([](Connection&) {});
     EXPECT_FALSE(RawFile::indexes(path()).contains(QStringLiteral("idx_customers_business")));
-    EXPECT_EQ(RawFile::userVersion(path()), 19);
+    EXPECT_EQ(RawFile::userVersion(path()), 20);
 }
 
 TEST_F(AppDatabaseTest, CreatingIndexesTwiceChangesNothing)

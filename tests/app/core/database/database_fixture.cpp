@@ -6,6 +6,38 @@
 
 namespace kivora::testing {
 
+QStringList queryPlans(Connection& c, const std::function<void()>& work)
+{
+    QStringList statements;
+    const auto onStatement = [](unsigned, void* context, void* statement, void*) -> int {
+        char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        if (sql) {
+            static_cast<QStringList*>(context)->append(QString::fromUtf8(sql));
+            sqlite3_free(sql);
+        }
+        return 0;
+    };
+    sqlite3_trace_v2(c.handle(), SQLITE_TRACE_STMT, onStatement, &statements);
+    try {
+        work();
+    } catch (...) {
+        sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+        throw;
+    }
+    sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr);
+    QStringList plans;
+    for (const QString& sql : statements) {
+        if (!sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        QStringList details;
+        c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, {},
+            [&](const Row& row) { details << row.value(3).toText(); });
+        plans << sql + QStringLiteral(" => ") + details.join(QStringLiteral("; "));
+    }
+    return plans;
+}
+
 void DatabaseTest::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -65,6 +66,10 @@ protected:
     QTemporaryDir dir_;
     std::unique_ptr<AppDatabase> db_;
 };
+
+// The query plans (EXPLAIN QUERY PLAN, its details joined by "; ") of each statement `work`
+// runs on `c`, with the values it bound.
+QStringList queryPlans(Connection& c, const std::function<void()>& work);
 
 // Reads a file with a bare connection, outside AppDatabase.
 struct RawFile {

@@ -32,7 +32,7 @@ TEST_F(KivoraDbToolTest, OpenCreatesOrUpgradesAndSchemaDescribes)
 {
     const Result created = runTool({ QStringLiteral("open"), path() });
     EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
-    EXPECT_EQ(created.out.trimmed(), QStringLiteral("user_version=19"));
+    EXPECT_EQ(created.out.trimmed(), QStringLiteral("user_version=20"));
 
     const Result schema = runTool({ QStringLiteral("schema"), path() });
     EXPECT_EQ(schema.exitCode, 0);
@@ -41,14 +41,14 @@ TEST_F(KivoraDbToolTest, OpenCreatesOrUpgradesAndSchemaDescribes)
     EXPECT_TRUE(schema.out.contains(QStringLiteral("  primary key (business_id, id)\n")));
     EXPECT_TRUE(schema.out.contains(
         QStringLiteral("  foreign key invoice_id -> invoices(id) ON DELETE CASCADE\n")));
-    EXPECT_EQ(schema.out.count(QStringLiteral("\nindex ")), 23);
+    EXPECT_EQ(schema.out.count(QStringLiteral("\nindex ")), 26);
     EXPECT_EQ(schema.out.count(QStringLiteral("\ntable ")), 17);
 
     QFile::remove(path());
     OldSchemaWriter(4).write(path());
     const Result upgraded = runTool({ QStringLiteral("open"), path() });
     EXPECT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
-    EXPECT_EQ(RawFile::userVersion(path()), 19);
+    EXPECT_EQ(RawFile::userVersion(path()), 20);
 }
 
 TEST_F(KivoraDbToolTest, FailedOpenReportsAndKeepsTheVersion)

@@ -91,6 +91,9 @@ void OldSchemaWriter::write(const QString& path) const
     if (version_ >= 19) {
         migrator.createIndexSet(IndexSet::V19);
     }
+    if (version_ >= 20) {
+        migrator.createIndexSet(IndexSet::V20);
+    }
     c.execute(QStringLiteral("PRAGMA user_version = %1").arg(version_));
 }
 

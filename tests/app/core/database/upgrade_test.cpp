@@ -1,7 +1,10 @@
 #include "database_fixture.h"
 #include "old_schema_writer.h"
 
+#include "core/database/daos/customer_dao.h"
+#include "core/database/daos/sync_queue_dao.h"
 #include "core/database/schema_catalog.h"
+#include "core/sync/engine_queue.h"
 
 #include <QFile>
 #include <QSet>
@@ -101,7 +104,7 @@ protected:
 
 TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
 {
-    for (int version : { 1, 4, 8, 9, 11, 16, 17, 18, 25 }) {
+    for (int version : { 1, 4, 8, 9, 11, 16, 17, 18, 19, 25 }) {
         SCOPED_TRACE(version);
         db_.reset();
         QFile::remove(path());
@@ -110,7 +113,7 @@ TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
         seed(writer);
 
         run([](Connection&) {});
-        EXPECT_EQ(RawFile::userVersion(path()), 19);
+        EXPECT_EQ(RawFile::userVersion(path()), 20);
         EXPECT_EQ(run([](Connection& c) {
             return c.scalar(QStringLiteral("PRAGMA journal_mode")).toText();
         }),
@@ -284,16 +287,69 @@ TEST_F(UpgradeTest, SaleLinesAreFoundByTheirInvoiceAfterTheUpgrade)
     EXPECT_TRUE(plan.contains(QStringLiteral("idx_invoice_items_invoice"))) << plan.toStdString();
 }
 
+// From version 20 the outbox finds a record's entries by (type, id) and a member's customer list
+// reads only their customers: the queries that a long queue or a large business slowed.
+TEST_F(UpgradeTest, TheQueueAndAMembersCustomersAreReadThroughTheirIndexesAfterTheUpgrade)
+{
+    for (int version : { 18, 19 }) {
+        SCOPED_TRACE(version);
+        db_.reset();
+        QFile::remove(path());
+        OldSchemaWriter(version).write(path());
+        run([](Connection& c) {
+            for (int i = 0; i < 3; ++i) {
+                c.execute(QStringLiteral("INSERT INTO sync_queue (entity_type, entity_id, operation, "
+                                         "payload, checksum, status, local_version, created_at, "
+                                         "updated_at, operation_id) VALUES ('expense', ?, 'create', "
+                                         "'{}', '', 'pending', 1, 0, 0, ?)"),
+                    { QStringLiteral("x%1").arg(i % 2), QStringLiteral("op%1").arg(i) });
+            }
+        });
+        const QStringList indexes = RawFile::indexes(path());
+        for (const char* name : { "idx_sync_queue_entity", "idx_customers_business_created_by",
+                 "idx_customers_business_assigned" }) {
+            EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
+        }
+        AppDatabase* database = &db();
+        const QStringList plans = run([database](Connection& c) {
+            return queryPlans(c, [&] {
+                database->syncQueueDao().fetchPending(c, 20);
+                EngineQueue(*database).readDue(c, 1, 20, QStringLiteral("b1"), {});
+                database->customerDao().visibleTo(c, QStringLiteral("b1"), QStringLiteral("u1"));
+            });
+        });
+        const auto planOf = [&](const char* marker) {
+            for (const QString& p : plans) {
+                if (p.contains(QLatin1String(marker)))
+                    return p;
+            }
+            return QStringLiteral("(not run)");
+        };
+        // The probe for an earlier entry of the same record, and the batch's open entries.
+        const QString probe = planOf("AS earlier");
+        EXPECT_TRUE(probe.contains(QLatin1String("earlier USING INDEX idx_sync_queue_entity")))
+            << probe.toStdString();
+        const QString pairs = planOf("CROSS JOIN");
+        EXPECT_TRUE(pairs.contains(QLatin1String("q USING INDEX idx_sync_queue_entity")))
+            << pairs.toStdString();
+        const QString customers = planOf("FROM \"customers\"");
+        EXPECT_TRUE(customers.contains(QLatin1String("idx_customers_business_created_by"))
+            && customers.contains(QLatin1String("idx_customers_business_assigned")))
+            << customers.toStdString();
+        EXPECT_FALSE(customers.contains(QLatin1String("SCAN"))) << customers.toStdString();
+    }
+}
+
 TEST_F(UpgradeTest, UpgradeRunsAgainOverItsOwnWork)
 {
     // A file whose steps all ran but whose version was never written, as after a failure late
     // in the opening: the next opening repeats every step without harm.
-    const OldSchemaWriter current(19);
+    const OldSchemaWriter current(20);
     current.write(path());
     seed(current);
     RawFile::exec(path(), QStringLiteral("PRAGMA user_version = 1"));
     run([](Connection&) {});
-    EXPECT_EQ(RawFile::userVersion(path()), 19);
+    EXPECT_EQ(RawFile::userVersion(path()), 20);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("invoices")), 2);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("debts")), 2);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("cash_accounts")), 2);
