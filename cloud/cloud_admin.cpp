@@ -78,6 +78,17 @@ bool CloudAdmin::setPassword(const QString& uid, const QString& password)
     return identity_.setPassword(uid, password);
 }
 
+std::optional<QString> CloudAdmin::createAccountWithHash(
+    const QString& email, const QString& passwordHash, QString* error)
+{
+    return identity_.createAccountWithHash(email, passwordHash, error);
+}
+
+bool CloudAdmin::setPasswordHash(const QString& uid, const QString& passwordHash)
+{
+    return identity_.setPasswordHash(uid, passwordHash);
+}
+
 std::optional<qint64> CloudAdmin::passwordGeneration(const QString& uid) const
 {
     return identity_.passwordGeneration(uid);

@@ -39,6 +39,10 @@ public:
     std::optional<QString> createAccount(
         const QString& email, const QString& password, QString* error = nullptr);
     bool setPassword(const QString& uid, const QString& password);
+    // With a hash made off the server thread (see CallContext::afterHashing).
+    std::optional<QString> createAccountWithHash(
+        const QString& email, const QString& passwordHash, QString* error = nullptr);
+    bool setPasswordHash(const QString& uid, const QString& passwordHash);
     // Raised by every password change; none for an unknown account.
     std::optional<qint64> passwordGeneration(const QString& uid) const;
     bool deleteAccount(const QString& uid);

@@ -24,6 +24,15 @@ struct CallContext {
     CloudAdmin& admin;
     // The address the call came from, for per-client limits.
     QString client = {};
+    // Set by a handler that needs a password hashed, instead of hashing on the server thread:
+    // it returns at once, the hash is made on a worker, and `then` gives the call's result on
+    // the server thread (an empty hash: hashing failed). `then` may throw CallableError and
+    // must check again what may have changed meanwhile.
+    struct PasswordStep {
+        QString password;
+        std::function<QJsonValue(CloudAdmin& admin, const QString& hash)> then;
+    };
+    std::optional<PasswordStep> afterHashing = {};
 };
 
 // Thrown by a handler to answer with an error: `code` as the clients see it ("permission-denied",

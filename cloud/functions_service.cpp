@@ -80,8 +80,28 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
         }
         context.appCheckVerified = true;
     }
+    HttpResponse first = answer([&] { return (*handler)(context); });
+    if (!context.afterHashing || first.status != 200)
+        return first;
+    // The handler wants a password hashed: the answer is its next step's, after the hash.
+    const QString project = request.segments[0];
+    const QString password = context.afterHashing->password;
+    const auto then = context.afterHashing->then;
+    return identity_.offThread(
+        [password] { return QVariant(IdentityService::hashPassword(password).value_or(QString())); },
+        [this, project, then](const QVariant& hash) {
+            return answer([&] {
+                CloudAdmin admin(documents_, identity_, switches_, project);
+                return then(admin, hash.toString());
+            });
+        });
+}
+
+// A handler's result or its error, as the reply.
+HttpResponse FunctionsService::answer(const std::function<QJsonValue()>& run)
+{
     try {
-        const QJsonValue result = (*handler)(context);
+        const QJsonValue result = run();
         HttpResponse r = HttpResponse::json(QJsonObject { { QStringLiteral("result"),
             result.isUndefined() ? QJsonValue(QJsonValue::Null) : result } });
         r.committed = true;

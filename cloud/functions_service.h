@@ -2,6 +2,10 @@
 
 #include "http_types.h"
 
+#include <QJsonValue>
+
+#include <functional>
+
 namespace kivora::cloud {
 
 class CloudSwitches;
@@ -31,6 +35,8 @@ public:
     static int httpStatusFor(const QString& code);
 
 private:
+    static HttpResponse answer(const std::function<QJsonValue()>& run);
+
     const FunctionRegistry& registry_;
     IdentityService& identity_;
     DocumentService& documents_;

@@ -46,7 +46,9 @@ QString randomId(int length)
     return id;
 }
 
-std::optional<QString> hashPassword(const QString& password)
+} // namespace
+
+std::optional<QString> IdentityService::hashPassword(const QString& password)
 {
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -58,6 +60,8 @@ std::optional<QString> hashPassword(const QString& password)
     }
     return QString::fromLatin1(out);
 }
+
+namespace {
 
 bool checkPassword(const QString& hash, const QString& password)
 {
@@ -73,7 +77,8 @@ const QString& dummyHash()
     static const QString hash = [] {
         QByteArray raw(24, Qt::Uninitialized);
         randombytes_buf(raw.data(), size_t(raw.size()));
-        return hashPassword(QString::fromLatin1(raw.toBase64())).value_or(QString());
+        return IdentityService::hashPassword(QString::fromLatin1(raw.toBase64()))
+            .value_or(QString());
     }();
     return hash;
 }
@@ -153,7 +158,7 @@ IdentityService::~IdentityService()
     anchor_.reset();
 }
 
-HttpResponse IdentityService::later(
+HttpResponse IdentityService::offThread(
     std::function<QVariant()> work, std::function<HttpResponse(const QVariant&)> done)
 {
     HttpResponse r;
@@ -367,6 +372,23 @@ std::optional<QString> IdentityService::createAccount(
     return insertAccount(email, *hash);
 }
 
+std::optional<QString> IdentityService::createAccountWithHash(
+    const QString& emailIn, const QString& hash, QString* error)
+{
+    const QString email = emailIn.trimmed().toLower();
+    QString problem = accountProblem(email, QStringLiteral("hashed"));
+    if (problem.isEmpty() && uidForEmail(email))
+        problem = QStringLiteral("EMAIL_EXISTS");
+    if (problem.isEmpty() && hash.isEmpty())
+        problem = QStringLiteral("INTERNAL_ERROR");
+    if (!problem.isEmpty()) {
+        if (error)
+            *error = problem;
+        return std::nullopt;
+    }
+    return insertAccount(email, hash);
+}
+
 QString IdentityService::insertAccount(const QString& email, const QString& hash)
 {
     const QString uid = randomId(28);
@@ -387,17 +409,23 @@ QString IdentityService::insertAccount(const QString& email, const QString& hash
 
 bool IdentityService::setPassword(const QString& uid, const QString& password)
 {
-    const auto hash = hashPassword(password);
-    if (!hash || password.size() < kMinPasswordLength) {
+    if (password.size() < kMinPasswordLength)
         return false;
-    }
+    const auto hash = hashPassword(password);
+    return hash && setPasswordHash(uid, *hash);
+}
+
+bool IdentityService::setPasswordHash(const QString& uid, const QString& hash)
+{
+    if (hash.isEmpty())
+        return false;
     const qint64 now = nowMs();
     SQLite::Transaction tx(db_);
     // A new password ends every earlier session: older ID tokens and refresh tokens stop working.
     SQLite::Statement st(db_,
         "UPDATE accounts SET password_hash = ?, password_updated_ms = ?, "
         "valid_since_s = ?, session_generation = session_generation + 1 WHERE uid = ?");
-    st.bind(1, hash->toStdString());
+    st.bind(1, hash.toStdString());
     st.bind(2, static_cast<int64_t>(now));
     st.bind(3, static_cast<int64_t>(now / 1000));
     st.bind(4, uid.toStdString());
@@ -538,7 +566,7 @@ HttpResponse IdentityService::signUp(const QJsonObject& body, const QString& cli
         return identityError(QStringLiteral("EMAIL_EXISTS"));
     if (const auto wait = take(QStringLiteral("sign-up:") + client, limits_.signUpsPerClient))
         return tooManyAttempts(*wait);
-    return later([password] { return QVariant(hashPassword(password).value_or(QString())); },
+    return offThread([password] { return QVariant(hashPassword(password).value_or(QString())); },
         [this, email](const QVariant& hash) {
             if (hash.toString().isEmpty())
                 return identityError(QStringLiteral("INTERNAL_ERROR"));
@@ -587,7 +615,7 @@ HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& cli
     const QString uid = account ? account->uid : QString();
     for (const auto& [who, limit] : scopes)
         ++pending_[pendingKey(email, who)];
-    return later(
+    return offThread(
         [hash, password] {
             // An unknown account costs a check as well, against a hash nobody knows.
             const bool right = checkPassword(hash.isEmpty() ? dummyHash() : hash, password);
@@ -662,16 +690,31 @@ HttpResponse IdentityService::update(const QJsonObject& body)
             return identityError(
                 QStringLiteral("WEAK_PASSWORD : Password should be at least 6 characters"));
         }
-        if (!setPassword(user->uid, password))
-            return identityError(QStringLiteral("USER_NOT_FOUND"));
+        const QString uid = user->uid;
+        const qint64 generation = qint64(user->claims.value(QStringLiteral("session")).toDouble(-1));
+        return offThread([password] { return QVariant(hashPassword(password).value_or(QString())); },
+            [this, body, uid, generation](const QVariant& hash) {
+                // The session that asked must still stand: no other change came in between.
+                const auto account = accountByUid(uid);
+                if (!account || account->generation != generation)
+                    return identityError(QStringLiteral("INVALID_ID_TOKEN"));
+                if (!setPasswordHash(uid, hash.toString()))
+                    return identityError(QStringLiteral("USER_NOT_FOUND"));
+                return finishUpdate(body, uid);
+            });
     }
+    return finishUpdate(body, user->uid);
+}
+
+HttpResponse IdentityService::finishUpdate(const QJsonObject& body, const QString& uid)
+{
     if (body.contains(QStringLiteral("displayName"))) {
         SQLite::Statement st(db_, "UPDATE accounts SET display_name = ? WHERE uid = ?");
         st.bind(1, body.value(QStringLiteral("displayName")).toString().toStdString());
-        st.bind(2, user->uid.toStdString());
+        st.bind(2, uid.toStdString());
         st.exec();
     }
-    const auto account = accountByUid(user->uid);
+    const auto account = accountByUid(uid);
     if (!account)
         return identityError(QStringLiteral("USER_NOT_FOUND"));
     QJsonObject reply { { QStringLiteral("kind"),

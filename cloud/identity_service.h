@@ -61,6 +61,15 @@ public:
         const QString& email, const QString& password, QString* error);
     bool setPassword(const QString& uid, const QString& password);
     bool deleteAccount(const QString& uid);
+    // The same with a password already hashed (hashPassword, off the server thread).
+    std::optional<QString> createAccountWithHash(
+        const QString& email, const QString& passwordHash, QString* error);
+    bool setPasswordHash(const QString& uid, const QString& passwordHash);
+    // A slow salted hash; none when the library fails. Safe on any thread.
+    static std::optional<QString> hashPassword(const QString& password);
+    // Runs `work` on a hashing worker and answers with `done(result)` on the server thread.
+    HttpResponse offThread(
+        std::function<QVariant()> work, std::function<HttpResponse(const QVariant&)> done);
     // Called with the uid once a password change or a deletion has ended its earlier session.
     std::function<void(const QString& uid)> onSessionEnded;
     std::optional<qint64> passwordGeneration(const QString& uid) const;
@@ -71,6 +80,7 @@ private:
     HttpResponse signIn(const QJsonObject& body, const QString& client);
     HttpResponse lookup(const QJsonObject& body);
     HttpResponse update(const QJsonObject& body);
+    HttpResponse finishUpdate(const QJsonObject& body, const QString& uid);
     HttpResponse remove(const QJsonObject& body);
     HttpResponse refresh(const HttpRequest& request);
     HttpResponse exchangeAppCheck(
@@ -96,9 +106,6 @@ private:
     // memory: a restart gives every address a fresh window.
     std::optional<qint64> take(const QString& key, int limit);
     void giveBack(const QString& key);
-    // Runs `work` on a worker and answers with `done(result)` on the server thread.
-    HttpResponse later(
-        std::function<QVariant()> work, std::function<HttpResponse(const QVariant&)> done);
 
     SQLite::Database& db_;
     TokenSigner signer_;

@@ -431,31 +431,50 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         if (!verification
             || (!call.uid && (verification->isEmpty() || !sameText(pinId, *verification))))
             fail("failed-precondition", "The phone number is not verified.");
-        std::optional<QString> uid = accountOf(call.admin, phone);
-        const bool existed = uid.has_value();
-        if (!existed && password) {
-            QString error;
-            uid = call.admin.createAccount(PhoneNumberUtils::authEmail(phone), *password, &error);
-            if (!uid)
-                fail("internal", "The account could not be made.");
-        }
+        const std::optional<QString> uid = accountOf(call.admin, phone);
+        if (uid || !password)
+            return useVerification(call.admin, phone, uid);
+        // A new account: its password is hashed on a worker first, and the verification looked
+        // at again after, as another call may have used it meanwhile.
+        const QString seen = *verification;
+        call.afterHashing = CallContext::PasswordStep { *password,
+            [this, phone, seen](CloudAdmin& admin, const QString& hash) -> QJsonValue {
+                const auto still = verificationOf(phone);
+                if (!still || *still != seen)
+                    fail("failed-precondition", "The phone number is not verified.");
+                if (const auto made = accountOf(admin, phone))
+                    return useVerification(admin, phone, made);
+                const auto created
+                    = admin.createAccountWithHash(PhoneNumberUtils::authEmail(phone), hash);
+                if (!created)
+                    fail("internal", "The account could not be made.");
+                return useVerification(admin, phone, created, false);
+            } };
+        return {};
+    }
+
+    // Uses the phone's verification up and marks the account's profile verified.
+    QJsonValue useVerification(CloudAdmin& admin, const QString& phone,
+        const std::optional<QString>& uid, bool existed = true)
+    {
+        existed = existed && uid.has_value();
         SQLite::Statement use(db, "DELETE FROM sign_in_verifications WHERE phone = ?");
         use.bind(1, phone.toStdString());
         use.exec();
         // Only into an existing profile: a registration writes its own, whole.
-        if (uid && call.admin.getDocument(QStringLiteral("users/") + *uid)) {
+        if (uid && admin.getDocument(QStringLiteral("users/") + *uid)) {
             const QJsonObject write {
                 { QStringLiteral("update"),
                     QJsonObject {
                         { QStringLiteral("name"),
-                            call.admin.documentName(QStringLiteral("users/") + *uid) },
+                            admin.documentName(QStringLiteral("users/") + *uid) },
                         { QStringLiteral("fields"),
                             QJsonObject { { QStringLiteral("phoneVerified"), value::boolean(true) } } } } },
                 { QStringLiteral("updateMask"),
                     QJsonObject { { QStringLiteral("fieldPaths"),
                         QJsonArray { QStringLiteral("phoneVerified") } } } },
             };
-            call.admin.commit(QJsonArray { write });
+            admin.commit(QJsonArray { write });
         }
         return QJsonObject { { QStringLiteral("accountExisted"), existed } };
     }
@@ -510,9 +529,15 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         }
         const auto uid = accountOf(call.admin, phone);
         dropCode(kReset, phone);
-        if (!uid || !call.admin.setPassword(*uid, password))
+        if (!uid)
             fail("failed-precondition", "There is no account for this number.");
-        return QJsonObject {};
+        call.afterHashing = CallContext::PasswordStep { password,
+            [account = *uid](CloudAdmin& admin, const QString& hash) -> QJsonValue {
+                if (!admin.setPasswordHash(account, hash))
+                    fail("failed-precondition", "There is no account for this number.");
+                return QJsonObject {};
+            } };
+        return {};
     }
 
     QJsonValue requestResetLink(CallContext& call)
@@ -614,13 +639,20 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         if (!row || row->used || row->expiresMs <= now())
             fail("failed-precondition", "The link is no longer valid.");
         const auto uid = accountOf(call.admin, row->phone);
-        if (!uid || outlived(*row, call.admin, uid) || !call.admin.setPassword(*uid, password))
+        if (!uid || outlived(*row, call.admin, uid))
             fail("failed-precondition", "The link is no longer valid.");
+        // Used from now on, so a second call while this one's password is hashed finds it so.
         const QByteArray hash = sha256(t);
         SQLite::Statement st(db, "UPDATE sign_in_reset_tokens SET used = 1 WHERE token_hash = ?");
         st.bind(1, hash.constData(), int(hash.size()));
         st.exec();
-        return QJsonObject {};
+        call.afterHashing = CallContext::PasswordStep { password,
+            [account = *uid](CloudAdmin& admin, const QString& passwordHash) -> QJsonValue {
+                if (!admin.setPasswordHash(account, passwordHash))
+                    fail("failed-precondition", "The link is no longer valid.");
+                return QJsonObject {};
+            } };
+        return {};
     }
 };
 

@@ -178,8 +178,8 @@ protected:
     // Asks for a code from `from`, types it in and returns the request's id.
     QString verify(const QString& from, const QByteArray& token = {})
     {
-        const RawReply asked
-            = call(from, QStringLiteral("sendBeemOtp"), { { QStringLiteral("phone"), kPhone } }, token);
+        const RawReply asked = call(
+            from, QStringLiteral("sendBeemOtp"), { { QStringLiteral("phone"), kPhone } }, token);
         EXPECT_EQ(asked.status, 200) << asked.body.toStdString();
         const QString pinId = asked.result().value(QStringLiteral("pinId")).toString();
         const RawReply checked = call(from, QStringLiteral("verifyBeemOtp"),
@@ -263,8 +263,8 @@ TEST_F(Stranger, cannotTakeTheSignUpOfAPhoneSomebodyElseVerified)
     // Signed in as the phone's own account: told of its waiting verification, and consumes it
     // without the request id. Nobody else is told.
     verify(kOwner, idToken(in));
-    const RawReply mine = call(
-        kOwner, QStringLiteral("sendBeemOtp"), { { QStringLiteral("phone"), kPhone } }, idToken(in));
+    const RawReply mine = call(kOwner, QStringLiteral("sendBeemOtp"),
+        { { QStringLiteral("phone"), kPhone } }, idToken(in));
     EXPECT_TRUE(mine.result().value(QStringLiteral("bypassed")).toBool());
     const RawReply theirs
         = call(kStranger, QStringLiteral("sendBeemOtp"), { { QStringLiteral("phone"), kPhone } });
@@ -273,6 +273,76 @@ TEST_F(Stranger, cannotTakeTheSignUpOfAPhoneSomebodyElseVerified)
                   { { QStringLiteral("phone"), kPhone } }, idToken(in))
                   .status,
         200);
+}
+
+TEST_F(Stranger, aVerificationOrALinkSetsOnePasswordEvenWhenTwoCallsRace)
+{
+    const QString path = QStringLiteral("/%1/us-central1/%2");
+    auto body = [](const QJsonObject& data) {
+        return QJsonDocument(QJsonObject { { QStringLiteral("data"), data } })
+            .toJson(QJsonDocument::Compact);
+    };
+    struct Race {
+        const char* what;
+        std::function<QPair<QString, std::function<QJsonObject(const QString&)>>()> prepare;
+    } races[] = {
+        { "a verification made into an account",
+            [&] {
+                const QString pinId = verify(kOwner);
+                return qMakePair(QStringLiteral("consumeOtpVerification"),
+                    std::function<QJsonObject(const QString&)>([pinId](const QString& password) {
+                        return QJsonObject { { QStringLiteral("phone"), kPhone },
+                            { QStringLiteral("pinId"), pinId },
+                            { QStringLiteral("newPassword"), password } };
+                    }));
+            } },
+        { "a reset link",
+            [&] {
+                // The account the first race made, with an address for the link.
+                QString uid;
+                server_->withAdmin([&](CloudAdmin& admin) {
+                    uid = admin.uidForEmail(phoneEmail()).value_or(QString());
+                });
+                seed(QStringLiteral("users/") + uid,
+                    { { QStringLiteral("recoveryEmail"),
+                        value::string(QStringLiteral("asha@duka.tz")) } });
+                const RawReply r = call(kOwner, QStringLiteral("requestPinReset"),
+                    { { QStringLiteral("phone"), kPhone } });
+                EXPECT_EQ(
+                    r.result().value(QStringLiteral("status")).toString(), QStringLiteral("sent"));
+                static const QRegularExpression link(QStringLiteral("token=([A-Za-z0-9_-]{43})"));
+                const QString token = link.match(sent().back().text).captured(1);
+                return qMakePair(QStringLiteral("confirmPinReset"),
+                    std::function<QJsonObject(const QString&)>([token](const QString& password) {
+                        return QJsonObject { { QStringLiteral("token"), token },
+                            { QStringLiteral("newPassword"), password } };
+                    }));
+            } },
+    };
+    for (const Race& race : races) {
+        SCOPED_TRACE(race.what);
+        const auto [name, data] = race.prepare();
+        const QString passwords[]
+            = { QStringLiteral("first-pass-1"), QStringLiteral("second-pass-2") };
+        auto first = start(
+            kOwner, "POST", path.arg(QLatin1String(kProject), name), body(data(passwords[0])));
+        auto second = start(
+            kStranger, "POST", path.arg(QLatin1String(kProject), name), body(data(passwords[1])));
+        const RawReply replies[] = { first->wait(), second->wait() };
+        int won = -1;
+        for (int i = 0; i < 2; ++i) {
+            if (replies[i].status == 200) {
+                EXPECT_EQ(won, -1) << "both calls set a password";
+                won = i;
+            } else {
+                EXPECT_EQ(replies[i].errorStatus(), QStringLiteral("FAILED_PRECONDITION"))
+                    << replies[i].body.toStdString();
+            }
+        }
+        ASSERT_NE(won, -1);
+        EXPECT_EQ(signIn(kOwner, phoneEmail(), passwords[won]).status, 200);
+        EXPECT_EQ(signIn(kOwner, phoneEmail(), passwords[1 - won]).status, 400);
+    }
 }
 
 // Median milliseconds of `run` over 20 rounds.
@@ -328,7 +398,8 @@ TEST_F(Stranger, aGetIsNotHeldBehindPasswordChecks)
     auto getMs = [&] {
         QElapsedTimer t;
         t.start();
-        EXPECT_EQ(start(kOwner, "GET", docsPath(QStringLiteral("/users/nobody")))->wait().status, 403);
+        EXPECT_EQ(
+            start(kOwner, "GET", docsPath(QStringLiteral("/users/nobody")))->wait().status, 403);
         return double(t.nsecsElapsed()) / 1e6;
     };
     QElapsedTimer alone;
@@ -384,17 +455,19 @@ TEST_F(StrangerLimited, wrongPasswordsAreCountedPerAddressOverAllAccounts)
                       .errorMessage(),
             QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
     }
-    const RawReply refused
-        = signIn(kStranger, phoneEmail(QStringLiteral("255754000199")), QStringLiteral("guess-1234"));
+    const RawReply refused = signIn(
+        kStranger, phoneEmail(QStringLiteral("255754000199")), QStringLiteral("guess-1234"));
     EXPECT_EQ(refused.errorMessage(), QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
     EXPECT_EQ(refused.header("Retry-After"), QByteArray("600"));
     // Another address has its own budget; the stranger's comes back with the window.
-    EXPECT_EQ(signIn(address(3), phoneEmail(QStringLiteral("255754000199")), QStringLiteral("guess-1234"))
-                  .errorMessage(),
+    EXPECT_EQ(
+        signIn(address(3), phoneEmail(QStringLiteral("255754000199")), QStringLiteral("guess-1234"))
+            .errorMessage(),
         QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
     advance(10 * kMinute);
-    EXPECT_EQ(signIn(kStranger, phoneEmail(QStringLiteral("255754000199")), QStringLiteral("guess-1234"))
-                  .errorMessage(),
+    EXPECT_EQ(
+        signIn(kStranger, phoneEmail(QStringLiteral("255754000199")), QStringLiteral("guess-1234"))
+            .errorMessage(),
         QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
 }
 
@@ -427,16 +500,22 @@ TEST_F(StrangerLimited, theOwnersDeviceSignsInWhileAStrangerIsLockedOut)
 TEST_F(StrangerLimited, callablesWithoutATokenShareALimitPerAddressAndOneForAll)
 {
     auto lookup = [&](const QString& from, const QByteArray& token = {}) {
-        return call(from, QStringLiteral("lookupPhone"), { { QStringLiteral("phone"), kPhone } }, token);
+        return call(
+            from, QStringLiteral("lookupPhone"), { { QStringLiteral("phone"), kPhone } }, token);
     };
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(lookup(kStranger).status, 200);
     const RawReply perAddress = lookup(kStranger);
     EXPECT_EQ(perAddress.errorStatus(), QStringLiteral("RESOURCE_EXHAUSTED"));
-    EXPECT_EQ(perAddress.error().value(QStringLiteral("details")).toObject()
-                  .value(QStringLiteral("retryAfterSeconds")).toInt(), 600);
+    EXPECT_EQ(perAddress.error()
+                  .value(QStringLiteral("details"))
+                  .toObject()
+                  .value(QStringLiteral("retryAfterSeconds"))
+                  .toInt(),
+        600);
     // Other callables count against the same budget.
-    EXPECT_EQ(call(kStranger, QStringLiteral("requestPinResetOtp"), { { QStringLiteral("phone"), kPhone } })
+    EXPECT_EQ(call(kStranger, QStringLiteral("requestPinResetOtp"),
+                  { { QStringLiteral("phone"), kPhone } })
                   .errorStatus(),
         QStringLiteral("RESOURCE_EXHAUSTED"));
 
@@ -456,20 +535,29 @@ TEST_F(StrangerLimited, callablesWithoutATokenShareALimitPerAddressAndOneForAll)
 
 TEST_F(StrangerLimited, signUpsAreLimitedPerAddress)
 {
-    EXPECT_EQ(signUp(kStranger, QStringLiteral("a@example.com"), QStringLiteral("secret123")).status, 200);
-    EXPECT_EQ(signUp(kStranger, QStringLiteral("b@example.com"), QStringLiteral("secret123")).status, 200);
-    const RawReply third = signUp(kStranger, QStringLiteral("c@example.com"), QStringLiteral("secret123"));
+    EXPECT_EQ(
+        signUp(kStranger, QStringLiteral("a@example.com"), QStringLiteral("secret123")).status,
+        200);
+    EXPECT_EQ(
+        signUp(kStranger, QStringLiteral("b@example.com"), QStringLiteral("secret123")).status,
+        200);
+    const RawReply third
+        = signUp(kStranger, QStringLiteral("c@example.com"), QStringLiteral("secret123"));
     EXPECT_EQ(third.errorMessage(), QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
-    EXPECT_EQ(signUp(address(3), QStringLiteral("c@example.com"), QStringLiteral("secret123")).status, 200);
+    EXPECT_EQ(
+        signUp(address(3), QStringLiteral("c@example.com"), QStringLiteral("secret123")).status,
+        200);
 }
 
 TEST_F(Stranger, removingATeamMemberTellsAStrangerNothing)
 {
     const QString ownerUid = makeAccount(QStringLiteral("owner@example.com"), kOwnerPassword);
     makeAccount(QStringLiteral("stranger@example.com"), kOwnerPassword);
-    seed(QStringLiteral("businesses/b1"), { { QStringLiteral("ownerUid"), value::string(ownerUid) } });
+    seed(QStringLiteral("businesses/b1"),
+        { { QStringLiteral("ownerUid"), value::string(ownerUid) } });
     // A joined member: the record and the pointer under the worker's uid.
-    seed(QStringLiteral("businesses/b1/staff/m1"), { { QStringLiteral("workerUid"), value::string(QStringLiteral("w1")) } });
+    seed(QStringLiteral("businesses/b1/staff/m1"),
+        { { QStringLiteral("workerUid"), value::string(QStringLiteral("w1")) } });
     seed(QStringLiteral("businesses/b1/staff/w1"),
         { { QStringLiteral("memberId"), value::string(QStringLiteral("m1")) },
             { QStringLiteral("workerUid"), value::string(QStringLiteral("w1")) } });
@@ -498,7 +586,8 @@ TEST_F(Stranger, aPinChangeEndsEveryResetLinkSentBeforeIt)
     seed(QStringLiteral("users/") + uid,
         { { QStringLiteral("recoveryEmail"), value::string(QStringLiteral("asha@duka.tz")) } });
     auto askLink = [&] {
-        const RawReply r = call(kOwner, QStringLiteral("requestPinReset"), { { QStringLiteral("phone"), kPhone } });
+        const RawReply r = call(
+            kOwner, QStringLiteral("requestPinReset"), { { QStringLiteral("phone"), kPhone } });
         EXPECT_EQ(r.result().value(QStringLiteral("status")).toString(), QStringLiteral("sent"));
         static const QRegularExpression link(QStringLiteral("token=([A-Za-z0-9_-]{43})"));
         return link.match(sent().back().text).captured(1);
@@ -521,7 +610,8 @@ TEST_F(Stranger, aPinChangeEndsEveryResetLinkSentBeforeIt)
             } },
         { "the reset code by SMS",
             [&] {
-                call(kOwner, QStringLiteral("requestPinResetOtp"), { { QStringLiteral("phone"), kPhone } });
+                call(kOwner, QStringLiteral("requestPinResetOtp"),
+                    { { QStringLiteral("phone"), kPhone } });
                 const QString next = password + QLatin1Char('s');
                 const RawReply r = call(kOwner, QStringLiteral("confirmPinResetOtp"),
                     { { QStringLiteral("phone"), kPhone }, { QStringLiteral("code"), lastCode() },
@@ -534,16 +624,19 @@ TEST_F(Stranger, aPinChangeEndsEveryResetLinkSentBeforeIt)
         SCOPED_TRACE(road.what);
         const QString old = askLink();
         password = road.changePin();
-        const RawReply checked = call(kOwner, QStringLiteral("validatePinResetToken"), { { QStringLiteral("token"), old } });
+        const RawReply checked = call(
+            kOwner, QStringLiteral("validatePinResetToken"), { { QStringLiteral("token"), old } });
         EXPECT_FALSE(checked.result().value(QStringLiteral("valid")).toBool(true));
         EXPECT_EQ(call(kOwner, QStringLiteral("confirmPinReset"),
-                      { { QStringLiteral("token"), old }, { QStringLiteral("newPassword"), QStringLiteral("taken-over-1") } })
+                      { { QStringLiteral("token"), old },
+                          { QStringLiteral("newPassword"), QStringLiteral("taken-over-1") } })
                       .errorStatus(),
             QStringLiteral("FAILED_PRECONDITION"));
         EXPECT_EQ(signIn(kOwner, phoneEmail(), password).status, 200);
     }
     // A link asked for after the change works.
-    const RawReply fresh = call(kOwner, QStringLiteral("validatePinResetToken"), { { QStringLiteral("token"), askLink() } });
+    const RawReply fresh = call(kOwner, QStringLiteral("validatePinResetToken"),
+        { { QStringLiteral("token"), askLink() } });
     EXPECT_TRUE(fresh.result().value(QStringLiteral("valid")).toBool());
 }
 
@@ -554,20 +647,15 @@ TEST_F(Stranger, theDevOutboxAnswersOnlyToALoopbackHostName)
         QByteArray host;
         int status;
     } cases[] = {
-        { "127.0.0.1:" + port, 200 },
-        { "localhost:" + port, 200 },
-        { "LOCALHOST", 200 },
-        { "[::1]:" + port, 200 },
-        { "evil.example:" + port, 403 },
-        { "127.0.0.1.evil.example:" + port, 403 },
-        { "192.168.1.20:" + port, 403 },
-        { "[::1]x", 403 },
-        { "", 403 },
-        { QByteArray(), 403 }, // no Host header at all
+        { "127.0.0.1:" + port, 200 }, { "localhost:" + port, 200 }, { "LOCALHOST", 200 },
+        { "[::1]:" + port, 200 }, { "evil.example:" + port, 403 },
+        { "127.0.0.1.evil.example:" + port, 403 }, { "192.168.1.20:" + port, 403 },
+        { "[::1]x", 403 }, { "", 403 }, { QByteArray(), 403 }, // no Host header at all
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host.isNull() ? std::string("(none)") : c.host.toStdString());
-        EXPECT_EQ(start(kOwner, "GET", QStringLiteral("/__dev/outbox"), {}, {}, c.host)->wait().status,
+        EXPECT_EQ(
+            start(kOwner, "GET", QStringLiteral("/__dev/outbox"), {}, {}, c.host)->wait().status,
             c.status);
     }
 }
