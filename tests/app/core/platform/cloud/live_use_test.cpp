@@ -293,6 +293,31 @@ TEST_F(LiveUseTest, ARefreshRacingAPasswordChangeKeepsTheUserSignedIn)
     }
 }
 
+TEST_F(LiveUseTest, APasswordChangeEndsTheOldStreamAndTheListenerReturnsWithTheNewToken)
+{
+    Relay relay(server_->port());
+    CloudClientSet client(relay.base());
+    const QString uid = client.signIn(QStringLiteral("neema@example.com"), QStringLiteral("old-pw-123"));
+    const DocumentReference doc = client.documents().doc(QStringLiteral("users/") + uid);
+    waitForTask(doc.set({ { QStringLiteral("n"), 1 } }));
+    auto stream = doc.snapshots();
+    ASSERT_EQ(waitForTask(stream->next()).value().value(QStringLiteral("n")).toLongLong(), 1);
+    const QByteArray listen = "documents:listen HTTP/1.1";
+    const int opened = relay.count(listen);
+
+    server_->switches().advanceClockMs(2000);
+    waitForTask(client.auth().updatePassword(QStringLiteral("new-pw-456")));
+    waitForTask(doc.set({ { QStringLiteral("n"), 2 } }));
+    // The server closed the stream of the old session; the listener opened a new one.
+    DocumentSnapshot live = waitForTask(stream->next()).value();
+    for (int i = 0; i < 5 && (live.isFromCache() || live.value(QStringLiteral("n")).toLongLong() != 2); ++i)
+        live = waitForTask(stream->next()).value();
+    EXPECT_FALSE(live.isFromCache());
+    EXPECT_EQ(live.value(QStringLiteral("n")).toLongLong(), 2);
+    EXPECT_GT(relay.count(listen), opened);
+    EXPECT_TRUE(client.auth().currentUser().has_value());
+}
+
 TEST_F(LiveUseTest, ATokenServiceThatIsDownIsUnavailable)
 {
     CloudClientSet client(server_->baseUrl());
