@@ -5,6 +5,8 @@
 #include "app_look.h"
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
+#include "shared/widgets/kit/confirm_dialog.h"
+#include "shared/widgets/kit/date_picker_dialog.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/pos_tile_delegate.h"
 #include "shared/widgets/kit/responsive_card_list.h"
@@ -151,6 +153,26 @@ TEST_F(ListGalleryTest, RefreshBadge)
     refresh->badge()->setActive(true);
     refresh->badge()->setAngle(40);
     save(host.get(), QStringLiteral("refresh_badge"));
+}
+
+TEST_F(ListGalleryTest, DatePickerInBothLanguagesAndTheConfirmDialog)
+{
+    for (AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        LocalizationService::languageNotifier().setValue(language);
+        ResponsiveCardList* list = nullptr;
+        auto host = hostWith({ 420, 760 }, list);
+        auto pick = DatePickerDialog::pick(list, QDate(2026, 3, 5), QDate(2020, 1, 1), QDate(2026, 12, 19));
+        save(host.get(), language == AppLanguage::english ? QStringLiteral("date_picker_en") : QStringLiteral("date_picker_sw"));
+        host->topOverlay()->close();
+    }
+    LocalizationService::resetForTesting();
+    ResponsiveCardList* list = nullptr;
+    auto host = hostWith({ 420, 760 }, list);
+    auto ask = ConfirmDialog::ask(list, QStringLiteral("Delete customer?"),
+        QStringLiteral("Asha Mwakyusa and her history will be removed."), QStringLiteral("Cancel"),
+        QStringLiteral("Delete"), true);
+    save(host.get(), QStringLiteral("confirm_dialog_destructive"));
+    host->topOverlay()->close();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "features/auth/presentation/screens/login_logic.h"
 #include "features/onboarding/data/repositories/onboarding_repository.h"
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
+#include "shared/widgets/kit/confirm_dialog.h"
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/providers/onboarding_providers.h"
@@ -458,7 +459,7 @@ QCoro::Task<> LoginScreen::handleForgotPin()
         co_return;
     }
     QPointer<LoginScreen> self(this);
-    const bool send = co_await OnboardingDialog::confirm(this, t("Recover PIN", "Rejesha PIN"),
+    const bool send = co_await ConfirmDialog::ask(this, t("Recover PIN", "Rejesha PIN"),
         t("We'll email a link to reset your PIN to the address registered on your account. Open it on this phone.",
             "Tutakutumia kiungo cha kuweka upya PIN kwenye barua pepe iliyosajiliwa kwenye akaunti yako. Kifungue kwenye simu hii."),
         t("Cancel", "Ghairi"), t("Send link", "Tuma kiungo"));

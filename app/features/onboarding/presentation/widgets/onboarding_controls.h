@@ -123,17 +123,3 @@ public:
 };
 
 } // namespace kivora
-
-namespace kivora {
-
-// A question in a dialog over the page: a title, a text and two buttons
-// ("dialogCancelButton", "dialogConfirmButton"). True only for the confirm button; Escape,
-// the barrier and cancel give false.
-class OnboardingDialog {
-public:
-    OnboardingDialog() = delete;
-    static QCoro::Task<bool> confirm(QWidget* context, QString title, QString text,
-        QString cancelLabel, QString confirmLabel);
-};
-
-} // namespace kivora

@@ -1,0 +1,185 @@
+#include "shared/widgets/kit/date_picker_dialog.h"
+
+#include "core/services/localization_service.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+
+QLocale pickerLocale()
+{
+    return LocalizationService::isSwahili() ? QLocale(QLocale::Swahili, QLocale::Tanzania)
+                                            : QLocale(QLocale::English, QLocale::Tanzania);
+}
+
+class DatePickerCard : public QWidget {
+public:
+    DatePickerCard(const DatePickerDialog::Range& range)
+    {
+        setObjectName(QStringLiteral("datePickerDialog"));
+        setFixedWidth(360);
+        const QString navy = QColor::fromRgba(AppColors::navy).name();
+        const QString slate = QColor::fromRgba(AppColors::muted).name();
+        auto* col = new QVBoxLayout(this);
+        col->setContentsMargins(0, 0, 0, 12);
+        col->setSpacing(0);
+
+        // The navy head: what is being chosen and the day chosen so far.
+        auto* head = new QWidget(this);
+        head->setObjectName(QStringLiteral("datePickerHeadWidget"));
+        head->setAttribute(Qt::WA_StyledBackground);
+        head->setStyleSheet(QStringLiteral("#datePickerHeadWidget { background: %1; border-top-left-radius: 20px;"
+                                           " border-top-right-radius: 20px; }")
+                                .arg(navy));
+        auto* headCol = new QVBoxLayout(head);
+        headCol->setContentsMargins(24, 18, 24, 14);
+        headCol->setSpacing(6);
+        auto* caption = new QLabel(tr2("Select date", "Chagua tarehe"), head);
+        caption->setTextFormat(Qt::PlainText);
+        caption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 12px; font-weight: 600;"));
+        chosen_ = new QLabel(head);
+        chosen_->setObjectName(QStringLiteral("datePickerChosenLabel"));
+        chosen_->setTextFormat(Qt::PlainText);
+        chosen_->setStyleSheet(QStringLiteral("color: white; font-size: 22px; font-weight: 800;"));
+        headCol->addWidget(caption);
+        headCol->addWidget(chosen_);
+        col->addWidget(head);
+
+        calendar_ = new QCalendarWidget(this);
+        calendar_->setObjectName(QStringLiteral("datePickerCalendar"));
+        calendar_->setLocale(pickerLocale());
+        calendar_->setFirstDayOfWeek(Qt::Monday);
+        calendar_->setGridVisible(false);
+        calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        calendar_->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        if (range.first.isValid() || range.last.isValid())
+            calendar_->setDateRange(range.first.isValid() ? range.first : calendar_->minimumDate(),
+                range.last.isValid() ? range.last : calendar_->maximumDate());
+        calendar_->setSelectedDate(range.start);
+        // Weekends in the same ink as the other days; the header in slate.
+        QTextCharFormat day;
+        day.setForeground(QColor::fromRgba(AppColors::navy));
+        calendar_->setWeekdayTextFormat(Qt::Saturday, day);
+        calendar_->setWeekdayTextFormat(Qt::Sunday, day);
+        QTextCharFormat header;
+        header.setForeground(QColor::fromRgba(AppColors::muted));
+        // Swahili has no short day names: the whole names in smaller type fit the columns.
+        QFont headerFont(AppTheme::fontFamily);
+        headerFont.setPixelSize(LocalizationService::isSwahili() ? 9 : 12);
+        headerFont.setWeight(QFont::DemiBold);
+        header.setFont(headerFont);
+        calendar_->setHeaderTextFormat(header);
+        calendar_->setStyleSheet(
+            QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; }"
+                           "QCalendarWidget QToolButton { color: %1; font-size: 14px; font-weight: 700;"
+                           " background: transparent; border: none; padding: 6px; }"
+                           "QCalendarWidget QToolButton:hover { background: #F1F5F9; border-radius: 8px; }"
+                           "QCalendarWidget QMenu { color: %1; }"
+                           "QCalendarWidget QSpinBox { color: %1; font-weight: 700; }"
+                           "QCalendarWidget QAbstractItemView { color: %1; background: white; outline: 0;"
+                           " selection-background-color: %1; selection-color: white; font-size: 13px; }"
+                           "QCalendarWidget QAbstractItemView:disabled { color: %2; }")
+                .arg(navy, slate));
+        const QColor ink = QColor::fromRgba(AppColors::navy);
+        if (auto* prev = calendar_->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+            prev->setIcon(MaterialIcons::icon(QStringLiteral("chevron_left"), 22, ink));
+        if (auto* next = calendar_->findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+            next->setIcon(MaterialIcons::icon(QStringLiteral("chevron_right"), 22, ink));
+        auto* calendarBox = new QVBoxLayout;
+        calendarBox->setContentsMargins(8, 8, 8, 4);
+        calendarBox->addWidget(calendar_);
+        col->addLayout(calendarBox);
+
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(16, 4, 16, 0);
+        row->setSpacing(8);
+        row->addStretch(1);
+        auto* cancel = new QPushButton(tr2("Cancel", "Ghairi"), this);
+        cancel->setObjectName(QStringLiteral("datePickerCancelButton"));
+        auto* ok = new QPushButton(tr2("OK", "Sawa"), this);
+        ok->setObjectName(QStringLiteral("datePickerOkButton"));
+        const QString button = QStringLiteral(
+            "QPushButton { background: transparent; color: %1; border: none; border-radius: 10px;"
+            " padding: 8px 14px; font-size: 14px; font-weight: 700; }"
+            "QPushButton:hover, QPushButton:focus { background: #F1F5F9; }")
+                                   .arg(navy);
+        cancel->setStyleSheet(button);
+        ok->setStyleSheet(button);
+        cancel->setCursor(Qt::PointingHandCursor);
+        ok->setCursor(Qt::PointingHandCursor);
+        row->addWidget(cancel);
+        row->addWidget(ok);
+        col->addLayout(row);
+
+        connect(cancel, &QPushButton::clicked, this, [this] { OverlayEntry::closeOf(this); });
+        connect(ok, &QPushButton::clicked, this, [this] { pickCurrent(); });
+        // Enter (or a double click) on a day picks it.
+        connect(calendar_, &QCalendarWidget::activated, this, [this](QDate) { pickCurrent(); });
+        connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { showChosen(); });
+        showChosen();
+        setFocusProxy(calendar_);
+    }
+
+    QCalendarWidget* calendar() const { return calendar_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(rect(), 20, 20);
+    }
+
+private:
+    void pickCurrent() { OverlayEntry::closeOf(this, QVariant(calendar_->selectedDate())); }
+    void showChosen()
+    {
+        chosen_->setText(pickerLocale().toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy")));
+    }
+
+    QCalendarWidget* calendar_;
+    QLabel* chosen_;
+};
+
+} // namespace
+
+DatePickerDialog::Range DatePickerDialog::rangeFor(QDate initial, QDate first, QDate last)
+{
+    Range r { first, last, initial.isValid() ? initial : QDate::currentDate() };
+    if (r.first.isValid() && r.last.isValid() && r.last < r.first)
+        r.last = r.first;
+    if (r.first.isValid() && r.start < r.first)
+        r.start = r.first;
+    if (r.last.isValid() && r.start > r.last)
+        r.start = r.last;
+    return r;
+}
+
+QWidget* DatePickerDialog::create(QDate initial, QDate first, QDate last)
+{
+    return new DatePickerCard(rangeFor(initial, first, last));
+}
+
+QCoro::Task<std::optional<QDate>> DatePickerDialog::pick(QWidget* context, QDate initial, QDate first, QDate last)
+{
+    QWidget* card = create(initial, first, last);
+    co_return co_await showOverlay<QDate>(context, OverlayKind::dialog, card);
+}
+
+} // namespace kivora
