@@ -1,6 +1,7 @@
 #include "shared/widgets/kit/pos_tile_delegate.h"
 
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/material_icons.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
@@ -21,6 +22,11 @@ PosTile::Spec PosTileDelegate::specOf(const QModelIndex& index)
     PosTile::Spec spec;
     spec.name = index.data(Qt::DisplayRole).toString();
     return spec;
+}
+
+QRectF PosTileDelegate::moreButtonRect(const QRectF& tile)
+{
+    return { tile.right() - 4 - 30, tile.top() + 4, 30, 30 };
 }
 
 QImage PosTileDelegate::pictureFor(const QString& rawUrl, const QModelIndex& index, const QWidget* view) const
@@ -109,6 +115,22 @@ void PosTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     }
     PosTile::paintTile(*painter, box, spec, pictureFor(spec.imageUrl, index, option.widget), hovered ? 1.0 : 0.0,
         pressed ? 0.96 : 1.0, option.state & QStyle::State_HasFocus);
+    // The menu's button, only while hovered (a disabled tile keeps its menu).
+    if ((option.state & QStyle::State_MouseOver) && actions.any()) {
+        const QRectF button = moreButtonRect(box);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0, 0, 0, 20));
+        painter->drawEllipse(button.translated(0, 1));
+        QColor white(Qt::white);
+        white.setAlphaF(0.92);
+        painter->setBrush(white);
+        painter->drawEllipse(button);
+        MaterialIcons::paint(*painter, button.adjusted(6, 6, -6, -6), QStringLiteral("more_vert"),
+            QColor::fromRgba(AppColors::navy), 18);
+        painter->restore();
+    }
 }
 
 QSize PosTileDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const

@@ -29,6 +29,8 @@ public:
     static constexpr int cacheSize = 200;
 
     static PosTile::Spec specOf(const QModelIndex& index);
+    // The round "more" button a hovered tile with actions shows in its top right corner.
+    static QRectF moreButtonRect(const QRectF& tile);
     // The picture for an address when it is here; starts its load (once) otherwise.
     QImage pictureFor(const QString& url, const QModelIndex& index, const QWidget* view) const;
     int loadsStarted() const { return loadsStarted_; }

@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QStyleHints>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -75,6 +76,8 @@ ResponsiveCardList::ResponsiveCardList(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     verticalScrollBar()->setSingleStep(24);
     AppScrollBehavior::apply(this);
+    // Installed after the drag-scroll filter, so it sees the moves a drag takes from the view.
+    viewport()->installEventFilter(this);
     setItemDelegate(new QStyledItemDelegate(this));
 
     longPress_.setSingleShot(true);
@@ -575,12 +578,37 @@ void ResponsiveCardList::tap(const QModelIndex& index)
     tapTimer_.start(QGuiApplication::styleHints()->mouseDoubleClickInterval());
 }
 
+bool ResponsiveCardList::overMoreButton(const QModelIndex& index, const QPoint& pos) const
+{
+    return index.isValid() && mode() == Mode::tiles && index == hovered_ && rowActions().any()
+        && PosTileDelegate::moreButtonRect(QRectF(visualRect(index))).contains(pos);
+}
+
+bool ResponsiveCardList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == viewport() && pressed_.isValid()
+        && (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
+        // A drag the scroll filter takes over (even one that cannot scroll) is no press any more.
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if ((pos - pressPos_).manhattanLength() >= QApplication::styleHints()->startDragDistance())
+            cancelPress();
+    }
+    return QAbstractItemView::eventFilter(watched, event);
+}
+
 void ResponsiveCardList::mousePressEvent(QMouseEvent* event)
 {
     keyboardFocus_ = false;
     const QModelIndex index = indexAt(event->position().toPoint());
     pressPos_ = event->position().toPoint();
     longPressed_ = false;
+    if (event->button() == Qt::LeftButton && overMoreButton(index, pressPos_)) {
+        const QRectF button = PosTileDelegate::moreButtonRect(QRectF(visualRect(index)));
+        longPressed_ = true; // its release taps nothing
+        openRowMenu(index, viewport()->mapToGlobal(button.bottomLeft().toPoint()));
+        event->accept();
+        return;
+    }
     if (index.isValid() && selectionModel())
         selectionModel()->setCurrentIndex(index, selectionCommand(index, event));
     if (event->button() != Qt::LeftButton || !index.isValid()) {
@@ -736,6 +764,17 @@ void ResponsiveCardList::focusInEvent(QFocusEvent* event)
 bool ResponsiveCardList::viewportEvent(QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (overMoreButton(index, help->pos())) {
+            QToolTip::showText(help->globalPos(), LocalizationService::tr(QStringLiteral("More"), QStringLiteral("Zaidi")),
+                viewport());
+            return true;
+        }
+        QToolTip::hideText();
+        return true;
+    }
     case QEvent::Leave:
     case QEvent::HoverLeave:
         setHovered({});

@@ -123,6 +123,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class ListSwipeCard;
@@ -136,6 +137,7 @@ private:
     void setPressedIndex(const QModelIndex& index);
     void updateCursor();
     void tap(const QModelIndex& index);
+    bool overMoreButton(const QModelIndex& index, const QPoint& pos) const;
 
     QPointer<QAbstractItemDelegate> cardDelegate_;
     QPointer<QAbstractItemDelegate> tileDelegate_;

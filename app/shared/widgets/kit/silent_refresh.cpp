@@ -230,9 +230,11 @@ QCoro::Task<> SilentRefresh::runRefresh()
     QPointer<RefreshBadge> badge(badge_);
     gesture_.setRefreshing(true);
     badge_->setActive(true);
+    // A copy: the work may outlive this object, and with it the action's captures.
+    const Action action = onRefresh_;
     try {
-        if (onRefresh_)
-            co_await onRefresh_();
+        if (action)
+            co_await action();
     } catch (...) {
         // The badge goes away whatever happened to the work.
     }

@@ -118,6 +118,7 @@ TEST_F(ListGalleryTest, TileGrid)
     auto host = hostWith({ 1280, 800 }, list);
     ASSERT_EQ(list->mode(), ResponsiveCardList::Mode::tiles);
     list->onTap = [](const QModelIndex&) {};
+    static_cast<PosTileDelegate*>(list->tileDelegate())->actions.onEdit = [](const QString&) {};
     test::sendMouse(list->viewport(), QEvent::MouseMove, list->visualRect(model_.index(2)).center(), Qt::NoButton,
         Qt::NoButton);
     save(host.get(), QStringLiteral("tile_grid_1280x800"));

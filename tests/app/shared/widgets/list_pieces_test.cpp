@@ -293,6 +293,41 @@ TEST(ResponsiveCardListTest, TileTapsDoubleTapsAndDisabledTiles)
     EXPECT_EQ(vp->cursor().shape(), Qt::ArrowCursor);
 }
 
+TEST(ResponsiveCardListTest, TheMoreButtonOfAHoveredTileOpensItsMenu)
+{
+    ListFixture f(true, { 900, 600 });
+    f.tiles->actions.onEdit = [](const QString&) {};
+    QWidget* vp = f.view.viewport();
+    const QRectF button = PosTileDelegate::moreButtonRect(QRectF(f.view.visualRect(f.model.index(2))));
+    test::sendMouse(vp, QEvent::MouseMove, button.center().toPoint(), Qt::NoButton, Qt::NoButton);
+    ASSERT_EQ(f.view.hoveredIndex().row(), 2);
+    int taps = 0;
+    f.view.onTap = [&](const QModelIndex&) { ++taps; };
+    QTest::mouseClick(vp, Qt::LeftButton, {}, button.center().toPoint());
+    ASSERT_TRUE(f.view.rowMenu());
+    EXPECT_EQ(f.view.rowMenu()->actions().size(), 1);
+    f.view.rowMenu()->close();
+    EXPECT_EQ(taps, 0);
+}
+
+TEST(ResponsiveCardListTest, ADragIsNeitherATapNorALongPress)
+{
+    ListFixture f;
+    f.model.setRows(ListRowsModel::numbered(3)); // too short to scroll
+    auto* swipe = new ListSwipeCard(&f.view);
+    swipe->onDelete = [](const QString&) {};
+    int taps = 0;
+    f.view.onTap = [&](const QModelIndex&) { ++taps; };
+    QWidget* vp = f.view.viewport();
+    test::sendMouse(vp, QEvent::MouseButtonPress, f.centreOf(0));
+    test::sendMouse(vp, QEvent::MouseMove, f.centreOf(0) + QPoint(0, 60), Qt::NoButton);
+    QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+    EXPECT_FALSE(f.view.rowMenu());
+    EXPECT_FALSE(f.view.pressedIndex().isValid());
+    test::sendMouse(vp, QEvent::MouseButtonRelease, f.centreOf(0) + QPoint(0, 60), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(taps, 0);
+}
+
 TEST(ResponsiveCardListTest, WithoutActionsNoMenuOpens)
 {
     ListFixture f(true, { 900, 600 });
