@@ -1,8 +1,7 @@
 #include "main.h"
 
-#include "config/app_router.h"
 #include "config/kivora_app.h"
-#include "config/router_notifier.h"
+#include "config/router_provider.h"
 #include "config/start_values.h"
 #include "config/sync_kinds.h"
 #include "core/sync/sync_providers.h"
@@ -16,11 +15,15 @@
 #include "core/providers/client_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/permission_service.h"
+#include "core/services/app_rating_service.h"
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
+#include "core/services/notification_service.h"
 #include "core/services/online_guard.h"
 #include "core/services/security_service.h"
+#include "core/services/sentry_metrics_service.h"
 #include "core/services/version_gate_service.h"
+#include "core/routing/router.h"
 #include "core/state/provider_container.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "features/auth/domain/reset_link.h"
@@ -37,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 
 namespace kivora {
 
@@ -86,98 +90,83 @@ QWidget* startFailedView()
     return view;
 }
 
-// What the route guard reads: the onboarding state of the flow and the session's rights.
-RouterNotifier::Source startSource(ProviderContainer* container)
+// Runs a step of the joined group, logging its failure instead of passing it on.
+QCoro::Task<> logged(const char* name, std::function<QCoro::Task<>()> step)
 {
-    return [container]() {
-        const OnboardingState onboarding = container->read(onboardingStateProvider);
-        RouteGuardInput in;
-        in.onboardingComplete = onboarding.isComplete;
-        in.progressIndex = progressIndex(onboarding.currentStep);
-        in.isReturningUser = onboarding.isReturningUser;
-        in.isTeamMember = onboarding.isTeamMember;
-        in.firstName = onboarding.firstName;
-        in.businessName = onboarding.businessName;
-        in.permissionsLoaded = container->read(permissionsLoadedProvider);
-        const PermissionService permissions = container->read(permissionServiceProvider);
-        in.isOwner = permissions.isOwner();
-        in.isPosUser = permissions.isPosUser();
-        in.can = [permissions](AppPermission p) { return permissions.can(p); };
-        in.memberNotFound = container->read(sessionStateProvider) == SessionState::memberNotFound;
-        return in;
-    };
+    try {
+        co_await step();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Startup]" << name << "failed:" << reasonOf(e);
+    } catch (...) {
+        qWarning().noquote() << "[Startup]" << name << "failed";
+    }
 }
 
-// The guard asks again whenever the sign-in or the rights change; a new sign-in sets its flag.
-void followSession(ProviderContainer* container, RouterNotifier* notifier)
+QCoro::Task<> nothing()
 {
-    container->listen(currentUserIdProvider, notifier,
-        [notifier](const std::optional<std::optional<QString>>& before, const std::optional<QString>& now) {
-            notifier->signInChanged(before && before->has_value(), now.has_value());
-        });
-    auto notify = [notifier](const auto&, const auto&) { notifier->notify(); };
-    container->listen(permissionsLoadedProvider, notifier, notify);
-    container->listen(permissionServiceProvider, notifier, notify);
-    container->listen(sessionStateProvider, notifier, notify);
+    co_return;
+}
+
+// An unset step does nothing (tests leave out what they do not look at).
+QCoro::Task<> run(const std::function<QCoro::Task<>()>& step)
+{
+    return step ? step() : nothing();
 }
 
 } // namespace
 
-QCoro::Task<> startApp(engine::AppHost* host)
+StartupSteps StartupSteps::program()
+{
+    StartupSteps steps;
+    steps.window = [] { return DesktopWindowService::instance().initialize(); };
+    steps.cloudApp = [] { return CloudApp::instance().initializeDefault(); };
+    steps.signIn = [] { return CloudAuth::instance().start(); };
+    steps.versionCheck = [] { return VersionGateService::initialize(); };
+    steps.firstLaunch = [] { return AppRatingService::recordFirstLaunchIfNeeded(); };
+    steps.language = [] { return LocalizationService::initializeWithPrefs(PreferencesStore::instance()); };
+    steps.motion = [] { return MotionService::initializeWithPrefs(PreferencesStore::instance()); };
+    steps.appLock = [] { return SecurityService::initialize(); };
+    steps.notifications = [] { return NotificationService::initialize(); };
+    return steps;
+}
+
+QCoro::Task<> runStartupSteps(const StartupSteps& steps)
 {
     // The desktop window first; it logs its own failure.
-    co_await DesktopWindowService::instance().initialize();
+    co_await run(steps.window);
     // The default cloud app (persistence off), then the sign-in state, so the start values
     // know who is signed in.
-    co_await CloudApp::instance().initializeDefault();
-    co_await CloudAuth::instance().start();
-    // The version check runs in the background.
-    startUnawaited("version check", VersionGateService::initialize());
-    // The preferences store, which the language, the motion setting and the start values read.
-    PreferencesStore& prefs = PreferencesStore::instance();
-    // The language and the motion setting load together; both are awaited.
-    QCoro::Task<> language = LocalizationService::initializeWithPrefs(prefs);
-    QCoro::Task<> motion = MotionService::initializeWithPrefs(prefs);
+    co_await run(steps.cloudApp);
+    co_await run(steps.signIn);
+    // The version check and the first-launch record run in the background.
+    startUnawaited("version check", run(steps.versionCheck));
+    startUnawaited("first launch record", run(steps.firstLaunch));
+    // The language, the motion setting, the app lock's settings and the desktop notices start
+    // together and are all awaited. A lock store that cannot be read leaves the lock off for
+    // this run (logged), as no PIN could be checked anyway; the notices log their own failure.
+    QCoro::Task<> language = run(steps.language);
+    QCoro::Task<> motion = run(steps.motion);
+    QCoro::Task<> appLock = logged("app lock settings", steps.appLock ? steps.appLock : nothing);
+    QCoro::Task<> notifications
+        = logged("desktop notices", steps.notifications ? steps.notifications : nothing);
     co_await language;
     co_await motion;
-    // The app lock's settings: a lock that is on starts the program locked. A store that cannot
-    // be read leaves the lock off for this run (logged), as no PIN could be checked anyway.
-    try {
-        co_await SecurityService::initialize();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Startup] app lock settings failed:" << reasonOf(e);
-    }
-    // Where the program starts (from the sign-in and the saved onboarding draft), seeded into
-    // the state container.
-    const bool signedIn = CloudAuth::instance().currentUser().has_value();
-    const StartValues start = StartValues::compute(
-        prefs, signedIn, [&prefs] { return OnboardingService::loadDraft(prefs); });
-    auto* container = new ProviderContainer({
-        onboardingBootstrapProvider.overrideWithValue(start.onboardingBootstrap),
-        onboardingPhoneEntryBootstrapProvider.overrideWithValue(start.phoneEntryBootstrap),
-        onboardingDraftBootstrapProvider.overrideWithValue(start.draft),
-        syncKindsProvider.overrideWithValue(appSyncKinds()),
-    });
-    // Actions that need the network ask the monitor the sync engine and the banners watch.
-    const std::shared_ptr<ConnectivitySource> connectivity
-        = container->read(connectivitySourceProvider);
-    OnlineGuard::setConnectivitySourceFactory([connectivity] { return connectivity; });
+    co_await appLock;
+    co_await notifications;
+}
 
-    // The root view, built once: the router, its guard and the services of the app object.
-    auto* notifier = new RouterNotifier(startSource(container));
-    container->listen(onboardingStateProvider, notifier,
-        [notifier](const std::optional<OnboardingState>&, const OnboardingState&) {
-            notifier->notify();
-        });
-    followSession(container, notifier);
-    // A PIN recovery link handed over by the desktop opens its page instead of the splash;
-    // anything else on the command line is ignored.
-    const QString firstLocation = ResetLink::startLocation(host->arguments()).value_or(QString());
-    std::unique_ptr<Router> router = createAppRouter(*notifier, firstLocation, nullptr, container);
+KivoraApp::Services rootServices(
+    ProviderContainer* container, Router* router, std::function<bool()> isSignedIn)
+{
     KivoraApp::Services services;
-    services.router = router.get();
-    services.isSignedIn = [] { return CloudAuth::instance().currentUser().has_value(); };
+    services.router = router;
+    services.isSignedIn = std::move(isSignedIn);
     services.checkVersion = [] { startUnawaited("version check", VersionGateService::initialize()); };
+    // The engine of the moment: the business or the member may have changed since start.
+    services.syncNow = [container] {
+        if (const std::shared_ptr<SyncService> engine = container->read(syncServiceProvider))
+            startUnawaited("sync on return", engine->syncNow());
+    };
     services.reducedMotion = &MotionService::reducedMotionNotifier();
     services.locked = &SecurityService::isLockedNotifier();
     services.lockApp = [] { SecurityService::lockApp(); };
@@ -190,18 +179,46 @@ QCoro::Task<> startApp(engine::AppHost* host)
         host->setPage(routed);
         return host;
     };
-    auto* root = new KivoraApp(std::move(services));
-    Router* routerPtr = router.release();
-    routerPtr->setParent(root);
+    return services;
+}
+
+QCoro::Task<> startApp(engine::AppHost* host, StartupSteps steps)
+{
+    co_await runStartupSteps(steps);
+    // Where the program starts (from the sign-in and the saved onboarding draft), seeded into
+    // the state container.
+    PreferencesStore& prefs = PreferencesStore::instance();
+    const bool signedIn = CloudAuth::instance().currentUser().has_value();
+    const StartValues start = StartValues::compute(
+        prefs, signedIn, [&prefs] { return OnboardingService::loadDraft(prefs); });
+    // A PIN recovery link handed over by the desktop opens its page instead of the splash;
+    // anything else on the command line is ignored.
+    const QString firstLocation = ResetLink::startLocation(host->arguments()).value_or(QString());
+    auto* container = new ProviderContainer({
+        onboardingBootstrapProvider.overrideWithValue(start.onboardingBootstrap),
+        onboardingPhoneEntryBootstrapProvider.overrideWithValue(start.phoneEntryBootstrap),
+        onboardingDraftBootstrapProvider.overrideWithValue(start.draft),
+        syncKindsProvider.overrideWithValue(appSyncKinds()),
+        initialLocationProvider.overrideWithValue(firstLocation),
+    });
+    // Actions that need the network ask the monitor the sync engine and the banners watch.
+    const std::shared_ptr<ConnectivitySource> connectivity
+        = container->read(connectivitySourceProvider);
+    OnlineGuard::setConnectivitySourceFactory([connectivity] { return connectivity; });
+
+    // The root view, built once over the container's one router.
+    Router* router = container->read(goRouterProvider);
+    auto* root = new KivoraApp(rootServices(container, router,
+        [] { return CloudAuth::instance().currentUser().has_value(); }));
     // A second back on the dashboard leaves the program, as the system's back would.
-    QObject::connect(routerPtr, &Router::leaveRequested, root, [root] {
+    QObject::connect(router, &Router::leaveRequested, root, [root] {
         if (QWidget* window = root->window())
             window->close();
     });
-    notifier->setParent(root);
+    // After the root's own children: the router outlives the view that shows it.
     container->setParent(root);
     host->setRootView(root);
-    UiTrace::installFromEnvironment(root, routerPtr);
+    UiTrace::installFromEnvironment(root, router);
 }
 
 void runApp(engine::AppHost* host)
@@ -214,6 +231,7 @@ void runApp(engine::AppHost* host)
         bool failed = false;
         try {
             co_await startApp(h);
+            SentryMetricsService::appLaunched();
         } catch (const std::exception& e) {
             qWarning().noquote() << "[Startup] failed:" << reasonOf(e);
             failed = true;

@@ -18,6 +18,8 @@
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
 #include "shared/routing/page_payload.h"
+#include "shared/routing/placeholder_page.h"
+#include "shared/screens/access_denied_screen.h"
 #include "shared/routing/shell_placeholder.h"
 #include "shell/main_shell_page.h"
 
@@ -27,10 +29,15 @@ namespace kivora {
 
 namespace {
 
-// A row whose screen comes later: the page layer shows the placeholder for it.
+// A row whose screen comes later: its factory builds the placeholder titled with its path, so
+// every row reaches a screen factory and a screen set replaces only that factory.
 std::shared_ptr<const RoutePayload> notBuiltYet()
 {
-    return nullptr;
+    static const std::shared_ptr<const RoutePayload> placeholder
+        = pageBuilder([](const RouterState& state, Router&) -> QWidget* {
+              return new PlaceholderPage(state.matchedLocation);
+          });
+    return placeholder;
 }
 
 Route top(const QString& path, PageKind kind, bool lazy,
@@ -188,7 +195,7 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         })
                   : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/team")));
-    inShell.push_back(section(QStringLiteral("/access-denied"), false));
+    inShell.push_back(section(QStringLiteral("/access-denied"), false, withProviders<AccessDeniedScreen>(container)));
     inShell.push_back(section(QStringLiteral("/notifications")));
     inShell.push_back(section(QStringLiteral("/sync-diagnostics")));
     std::vector<Route> reports;

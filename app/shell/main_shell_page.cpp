@@ -9,6 +9,7 @@
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
 #include "core/services/notification_service.h"
+#include "core/services/push_notification_service.h"
 #include "core/services/online_guard.h"
 #include "core/services/version_gate_service.h"
 #include "core/session/default_context_routing_service.h"
@@ -474,8 +475,22 @@ MainShellPage::MainShellPage(
     picker_ = new NavPickColumn(this);
     dot_ = new NavDot(this);
 
-    // Watching them keeps the engine of the signed-in user alive while the shell is shown.
+    // Watching them keeps the engine of the signed-in user alive while the shell is shown, and
+    // the push registrar (which registers nothing here).
     container_.listen(syncServiceProvider, this, [](const auto&, const auto&) {});
+    container_.listen(pushTokenRegistrarProvider, this, [](const auto&, const auto&) {});
+    // A pushed notification's route opens only a path of the route table, through the guard.
+    container_.listen(pushNotificationRouteProvider, this,
+        [this](const auto&, const AsyncValue<QString>& next) {
+            const QString* text = next.valueOrNull();
+            if (!text || text->isEmpty() || !router_)
+                return;
+            QPointer<Router> r(router_);
+            const std::optional<QString> target = ShellLogic::pushedRouteTarget(
+                *text, [r](const QString& path) { return r && !r->match(path).empty(); });
+            if (target)
+                router_->go(*target);
+        });
     auto rebuildOn = [this](const auto&, const auto&) { rebuild(); };
     container_.listen(permissionsLoadedProvider, this, rebuildOn);
     container_.listen(permissionServiceProvider, this, rebuildOn);

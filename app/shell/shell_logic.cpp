@@ -5,6 +5,7 @@
 #include "shared/theme/app_theme.h"
 
 #include <QUrl>
+#include <QUrl>
 
 #include <cmath>
 #include <set>
@@ -135,6 +136,31 @@ bool ShellLogic::isDarkHeader(const QString& path)
             return true;
     }
     return false;
+}
+
+std::optional<QString> ShellLogic::pushedRouteTarget(
+    const QString& text, const std::function<bool(const QString& path)>& knownPath)
+{
+    const QString trimmed = text.trimmed();
+    // Outside text: no scheme, no host, no fragment, no relative or doubled slashes, nothing
+    // that is not printable.
+    if (!trimmed.startsWith(u'/') || trimmed.startsWith(QStringLiteral("//")))
+        return std::nullopt;
+    for (const QChar c : trimmed) {
+        if (c.category() == QChar::Other_Control || c.isSpace() || c == u'\\')
+            return std::nullopt;
+    }
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || !url.scheme().isEmpty() || !url.authority().isEmpty()
+        || url.hasFragment())
+        return std::nullopt;
+    const QString path = url.path();
+    if (path.contains(QStringLiteral("//")) || path.split(u'/').contains(QStringLiteral(".."))
+        || path.split(u'/').contains(QStringLiteral(".")))
+        return std::nullopt;
+    if (!knownPath || !knownPath(path))
+        return std::nullopt;
+    return trimmed;
 }
 
 QString ShellLogic::pathOf(const QString& location)

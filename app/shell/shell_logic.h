@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     static bool isDarkHeader(const QString& path);
     // The path of a location with a query.
     static QString pathOf(const QString& location);
+    // A pushed notification's route text as a location to go to: only an in-app path (with
+    // a query at most) that `knownPath` says the route table has; else none.
+    static std::optional<QString> pushedRouteTarget(
+        const QString& text, const std::function<bool(const QString& path)>& knownPath);
 
     // The three overrides stored on this device; unknown or empty texts are left out.
     static std::map<int, QString> loadSlotOverrides(const PreferencesStore& prefs);

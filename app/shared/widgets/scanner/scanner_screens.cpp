@@ -1,6 +1,7 @@
 #include "shared/widgets/scanner/scanner_screens.h"
 
 #include "core/services/localization_service.h"
+#include "core/services/sentry_metrics_service.h"
 #include "core/utils/money.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -48,7 +49,8 @@ QPushButton* iconButton(const QString& icon, const QString& name, const QString&
 
 ScannerHooks& ScannerHooks::instance()
 {
-    static ScannerHooks hooks { [](bool) {}, [] { QApplication::beep(); } };
+    static ScannerHooks hooks { [](bool found) { SentryMetricsService::scannerAttempt(found); },
+        [] { QApplication::beep(); } };
     return hooks;
 }
 

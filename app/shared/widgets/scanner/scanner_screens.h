@@ -44,7 +44,7 @@ private:
 
 // Hooks of the scanner screens, for usage metrics and sounds (silent where the desktop has none).
 struct ScannerHooks {
-    std::function<void(bool found)> scanAttempt; // the usage-metrics hook; nothing by default
+    std::function<void(bool found)> scanAttempt; // the usage-metrics hook
     std::function<void()> alert; // a code not found; the system beep by default
     static ScannerHooks& instance();
 };
