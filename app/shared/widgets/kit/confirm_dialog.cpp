@@ -52,7 +52,7 @@ public:
         auto* yes = new QPushButton(confirm, this);
         yes->setObjectName(QStringLiteral("dialogConfirmButton"));
         const QString base = QStringLiteral(
-            "QPushButton { border-radius: 12px; padding: 10px 18px; font-size: 14px; font-weight: 700; }");
+            "QPushButton { border-radius: 12px; min-height: 42px; padding: 0 18px; font-size: 14px; font-weight: 700; }");
         no->setStyleSheet(base
             + QStringLiteral("QPushButton { background: transparent; color: %1; border: none; }"
                              "QPushButton:focus { background: %2; }")
@@ -64,6 +64,8 @@ public:
                   .arg(fill.name(), QColor::fromRgba(AppColors::primary).name()));
         no->setCursor(Qt::PointingHandCursor);
         yes->setCursor(Qt::PointingHandCursor);
+        no->setFixedHeight(42);
+        yes->setFixedHeight(42);
         yes->setDefault(true);
         row->addWidget(no);
         row->addWidget(yes);

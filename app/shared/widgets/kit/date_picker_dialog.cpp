@@ -26,6 +26,42 @@ QLocale pickerLocale()
                                             : QLocale(QLocale::English, QLocale::Tanzania);
 }
 
+// The names of the days over the calendar's columns, Monday first, in slate.
+class DayNamesHeader : public QWidget {
+public:
+    DayNamesHeader(const QLocale& locale, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("datePickerDaysWidget"));
+        for (int day = 1; day <= 7; ++day)
+            names_ << locale.dayName(day, QLocale::ShortFormat);
+        // Swahili has no short day names: the whole names in smaller type fit the columns.
+        font_ = QFont(AppTheme::fontFamily);
+        font_.setPixelSize(locale.language() == QLocale::Swahili ? 9 : 12);
+        font_.setWeight(QFont::DemiBold);
+        setFixedHeight(24);
+    }
+    const QStringList& names() const { return names_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setFont(font_);
+        p.setPen(QColor::fromRgba(AppColors::muted));
+        const QFontMetricsF metrics(font_);
+        const double column = width() / 7.0;
+        for (int i = 0; i < 7; ++i) {
+            const QRectF cell(i * column, 0, column, height());
+            p.drawText(cell, Qt::AlignCenter, metrics.elidedText(names_.at(i), Qt::ElideRight, column - 2));
+        }
+    }
+
+private:
+    QStringList names_;
+    QFont font_;
+};
+
 class DatePickerCard : public QWidget {
 public:
     DatePickerCard(const DatePickerDialog::Range& range)
@@ -65,24 +101,21 @@ public:
         calendar_->setFirstDayOfWeek(Qt::Monday);
         calendar_->setGridVisible(false);
         calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-        calendar_->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        // The calendar's own header takes its weekend colours from the days; ours is one ink.
+        calendar_->setHorizontalHeaderFormat(QCalendarWidget::NoHorizontalHeader);
         if (range.first.isValid() || range.last.isValid())
             calendar_->setDateRange(range.first.isValid() ? range.first : calendar_->minimumDate(),
                 range.last.isValid() ? range.last : calendar_->maximumDate());
         calendar_->setSelectedDate(range.start);
-        // Weekends in the same ink as the other days; the header in slate.
+        // Weekends in the same ink as the other days.
         QTextCharFormat day;
         day.setForeground(QColor::fromRgba(AppColors::navy));
         calendar_->setWeekdayTextFormat(Qt::Saturday, day);
         calendar_->setWeekdayTextFormat(Qt::Sunday, day);
-        QTextCharFormat header;
-        header.setForeground(QColor::fromRgba(AppColors::muted));
-        // Swahili has no short day names: the whole names in smaller type fit the columns.
-        QFont headerFont(AppTheme::fontFamily);
-        headerFont.setPixelSize(LocalizationService::isSwahili() ? 9 : 12);
-        headerFont.setWeight(QFont::DemiBold);
-        header.setFont(headerFont);
-        calendar_->setHeaderTextFormat(header);
+        if (auto* box = qobject_cast<QVBoxLayout*>(calendar_->layout()))
+            box->insertWidget(1, new DayNamesHeader(calendar_->locale(), calendar_));
+        // The calendar measures itself without the inserted names.
+        calendar_->setMinimumHeight(calendar_->sizeHint().height() + 24);
         calendar_->setStyleSheet(
             QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; }"
                            "QCalendarWidget QToolButton { color: %1; font-size: 14px; font-weight: 700;"
@@ -113,8 +146,8 @@ public:
         auto* ok = new QPushButton(tr2("OK", "Sawa"), this);
         ok->setObjectName(QStringLiteral("datePickerOkButton"));
         const QString button = QStringLiteral(
-            "QPushButton { background: transparent; color: %1; border: none; border-radius: 10px;"
-            " padding: 8px 14px; font-size: 14px; font-weight: 700; }"
+            "QPushButton { background: transparent; color: %1; border: none; border-radius: 10px; min-height: 36px;"
+            " padding: 0 14px; font-size: 14px; font-weight: 700; }"
             "QPushButton:hover, QPushButton:focus { background: #F1F5F9; }")
                                    .arg(navy);
         cancel->setStyleSheet(button);
