@@ -2,6 +2,7 @@
 
 #include "config/route_arguments.h"
 #include "config/router_notifier.h"
+#include "features/notifications/presentation/screens/notifications_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/onboarding/presentation/screens/intro_slides_screen.h"
 #include "features/onboarding/presentation/screens/onboarding_success_screen.h"
@@ -196,7 +197,15 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
                   : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/team")));
     inShell.push_back(section(QStringLiteral("/access-denied"), false, withProviders<AccessDeniedScreen>(container)));
-    inShell.push_back(section(QStringLiteral("/notifications")));
+    inShell.push_back(section(QStringLiteral("/notifications"), true,
+        container ? pageBuilder([container](const RouterState&, Router& router) -> QWidget* {
+            QPointer<Router> r(&router);
+            return new NotificationsScreen(*container, [r](const QString& path) {
+                if (r)
+                    r->push(path);
+            });
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/sync-diagnostics")));
     std::vector<Route> reports;
     for (const char* child : { "pnl", "sales", "expenses", "vat", "ar-aging", "ap-aging",

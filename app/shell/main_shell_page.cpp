@@ -16,6 +16,7 @@
 #include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/responsive.h"
+#include "features/notifications/data/notification_aggregator.h"
 #include "features/business/data/business_providers.h"
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/presentation/business_switch_dialog.h"
@@ -478,6 +479,8 @@ MainShellPage::MainShellPage(
     // Watching them keeps the engine of the signed-in user alive while the shell is shown, and
     // the push registrar (which registers nothing here).
     container_.listen(syncServiceProvider, this, [](const auto&, const auto&) {});
+    // Notices are made, pruned and counted for as long as someone is signed in here.
+    container_.listen(notificationAggregatorActivatorProvider, this, [](const auto&, const auto&) {});
     container_.listen(pushTokenRegistrarProvider, this, [](const auto&, const auto&) {});
     // A pushed notification's route opens only a path of the route table, through the guard.
     container_.listen(pushNotificationRouteProvider, this,

@@ -2,6 +2,7 @@
 #include "core/database/daos/notification_log_dao.h"
 #include "core/providers/business_context_providers.h"
 #include "core/services/notification_service.h"
+#include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/debt/data/debt_providers.h"
@@ -10,6 +11,7 @@
 #include "features/notifications/data/notification_aggregator.h"
 #include "features/notifications/data/notification_prefs_provider.h"
 #include "features/notifications/data/notification_providers.h"
+#include "features/notifications/data/notification_rights.h"
 
 #include <QDebug>
 
@@ -30,8 +32,22 @@ template <class T> std::optional<T> currentOf(const AsyncValue<T>& value)
 const Provider<AlertCandidates> notificationCandidatesProvider(
     QStringLiteral("notificationCandidatesProvider"),
     [](Ref ref) {
-        const NotificationPrefs prefs = ref.watch(notificationPrefsProvider).valueOr(NotificationPrefs {});
-        const auto on = [&prefs](bool kind) { return prefs.masterEnabled && kind; };
+        NotificationPrefs prefs = ref.watch(notificationPrefsProvider).valueOr(NotificationPrefs {});
+        // A kind the user may not open is off for them; until the rights are known a gated kind
+        // is still loading, so nothing of it is pruned or notified.
+        const bool rightsKnown = ref.watch(permissionsLoadedProvider);
+        const PermissionService rights = ref.watch(permissionServiceProvider);
+        const auto allowed = [&](const char* type) {
+            return NotificationRights::mayReceive(rights, QLatin1String(type));
+        };
+        if (rightsKnown) {
+            prefs.lowStockEnabled = prefs.lowStockEnabled && allowed("low_stock");
+            prefs.overdueDebtEnabled = prefs.overdueDebtEnabled && allowed("overdue_debt");
+            prefs.overdueInvoiceEnabled = prefs.overdueInvoiceEnabled && allowed("overdue_invoice");
+        }
+        const auto on = [&prefs, rightsKnown](bool kind) {
+            return prefs.masterEnabled && kind && rightsKnown;
+        };
         const QDateTime now = nowOf(ref);
         std::optional<std::vector<InventoryItem>> low;
         if (on(prefs.lowStockEnabled))
@@ -42,12 +58,20 @@ const Provider<AlertCandidates> notificationCandidatesProvider(
         std::optional<std::vector<Invoice>> invoices;
         if (on(prefs.overdueInvoiceEnabled))
             invoices = currentOf(ref.watch(overdueInvoicesProvider));
-        const bool problems = on(prefs.syncFailureEnabled) && ref.watch(syncHasProblemsProvider);
+        const bool problems = prefs.masterEnabled && prefs.syncFailureEnabled
+            && ref.watch(syncHasProblemsProvider);
         std::vector<std::pair<QString, QString>> names;
         if (debts && !AlertCandidates::overdueDebtsOf(*debts, now).empty())
             for (const Customer& c : ref.watch(customerListProvider).valueOr({}))
                 names.emplace_back(c.id(), c.name());
-        return AlertCandidates::from(prefs, low, debts, invoices, problems, names, now);
+        AlertCandidates candidates
+            = AlertCandidates::from(prefs, low, debts, invoices, problems, names, now);
+        if (!rightsKnown) {
+            candidates.lowStockItems.reset();
+            candidates.overdueDebts.reset();
+            candidates.overdueInvoices.reset();
+        }
+        return candidates;
     },
     Lifetime::autoDispose);
 

@@ -2,6 +2,7 @@
 
 #include "core/providers/business_context_providers.h"
 #include "core/services/notification_service.h"
+#include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/debt/data/debt_providers.h"
@@ -21,6 +22,9 @@ const StateProvider<QString> business(QStringLiteral("business"), [](Ref) { retu
 const StateProvider<NotificationPrefs> prefs(QStringLiteral("prefs"), [](Ref) { return NotificationPrefs {}; });
 const StateProvider<std::vector<Debt>> debts(QStringLiteral("debts"), [](Ref) { return std::vector<Debt> {}; });
 const StateProvider<bool> syncProblems(QStringLiteral("syncProblems"), [](Ref) { return false; });
+const StateProvider<PermissionService> rights(
+    QStringLiteral("rights"), [](Ref) { return PermissionService::owner(); });
+const StateProvider<bool> rightsLoaded(QStringLiteral("rightsLoaded"), [](Ref) { return true; });
 
 // The shell's view of the aggregator: it watches the activator while the inputs change.
 class NotificationActivatorTest : public DaoTest {
@@ -54,6 +58,8 @@ public:
             overdueInvoicesProvider.overrideWithValue({}),
             customerListProvider.overrideWithValue({}),
             syncHasProblemsProvider.overrideWith([](Ref ref) { return ref.watch(syncProblems); }),
+            permissionServiceProvider.overrideWith([](Ref ref) { return ref.watch(rights); }),
+            permissionsLoadedProvider.overrideWith([](Ref ref) { return ref.watch(rightsLoaded); }),
             notificationAggregatorProvider.overrideWith([record, clock](Ref) {
                 return std::make_shared<NotificationAggregator>(
                     [record](int, const QString& title, const QString&, const QString&) {
@@ -143,6 +149,48 @@ TEST_F(NotificationActivatorTest, InputsBecomeNoticesAndTheUnreadCount)
     business.set(*container, QString());
     apply();
     EXPECT_EQ(NotificationService::unreadCountNotifier().value(), 0);
+}
+
+// Notices by right: a kind reaches only a user who may open the page its tap opens, and while
+// the rights are still loading nothing of a gated kind is pruned.
+TEST_F(NotificationActivatorTest, NoticesFollowTheRightsOfTheirPages)
+{
+    const auto member = [](std::initializer_list<AppPermission> granted) {
+        return PermissionService::forMember(PermissionSet(granted), DataScope::all);
+    };
+    struct Case {
+        const char* name;
+        PermissionService who;
+        qint64 notices; // two overdue debts and a sync problem
+    };
+    const Case cases[] = {
+        { "owner", PermissionService::owner(), 3 },
+        { "member who may view debts", member({ AppPermission::viewDebt }), 3 },
+        { "member who may view stock only", member({ AppPermission::viewInventory }), 1 },
+        { "nobody", PermissionService::nobody(), 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rights.set(*container, c.who);
+        debts.set(*container, { overdue("d1"), overdue("d2") });
+        syncProblems.set(*container, true);
+        apply();
+        EXPECT_EQ(count(), c.notices);
+    }
+
+    // Rights that load late: the debt notices stay until they are known, then follow them.
+    rights.set(*container, PermissionService::owner());
+    apply();
+    ASSERT_EQ(count(), 3);
+    shown->clear();
+    rightsLoaded.set(*container, false);
+    rights.set(*container, member({ AppPermission::viewInventory }));
+    apply();
+    EXPECT_EQ(count(), 3);
+    rightsLoaded.set(*container, true);
+    apply();
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(shown->isEmpty());
 }
 
 } // namespace
