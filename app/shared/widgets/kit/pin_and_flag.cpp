@@ -1,5 +1,6 @@
 #include "shared/widgets/kit/pin_and_flag.h"
 
+#include "core/services/localization_service.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 
@@ -128,6 +129,8 @@ PinDigitBox::PinDigitBox(QWidget* parent, int size)
     edit_->setAlignment(Qt::AlignCenter);
     edit_->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     edit_->setContextMenuPolicy(Qt::NoContextMenu);
+    // A masked cell shows nothing a screen reader could name it by.
+    edit_->setAccessibleName(LocalizationService::tr(QStringLiteral("PIN digit"), QStringLiteral("Tarakimu ya PIN")));
     // "•" as the mask, through the style's password character.
     edit_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; border: none; padding: 0; min-height: 0;"

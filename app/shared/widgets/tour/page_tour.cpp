@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,6 +22,7 @@
 
 #include <QCoro/QCoroTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kivora {
@@ -376,6 +378,8 @@ TourOverlay::TourOverlay(QList<TourStep> steps, std::function<void()> onFinish,
     row->addWidget(dots_);
     connect(backButton_, &QPushButton::clicked, this, [this] { back(); });
     connect(skipButton_, &QPushButton::clicked, this, [this] { skip(); });
+    // Tab stays inside the tour, as it stays inside any top overlay.
+    qApp->installEventFilter(this);
 
     const PageTour::Timing t = PageTour::timing();
     if (AppMotion::reduceMotion(this)) {
@@ -639,6 +643,51 @@ void TourOverlay::skip()
     ++generation_;
     if (auto skipped = onSkip_)
         skipped();
+}
+
+QList<QWidget*> TourOverlay::focusChain() const
+{
+    QList<QWidget*> chain;
+    if (!steps_.empty()) {
+        QWidget* target = PageTour::findTarget(this, currentStep().target);
+        if (target && target->isEnabled() && (target->focusPolicy() & Qt::TabFocus))
+            chain << target;
+    }
+    for (QPushButton* button : { backButton_, skipButton_ }) {
+        if (button->isVisible() && button->isEnabled())
+            chain << button;
+    }
+    // Reading order: top to bottom, then left to right.
+    const auto place = [](const QWidget* w) { return w->mapToGlobal(QPoint(0, 0)); };
+    std::stable_sort(chain.begin(), chain.end(), [&](const QWidget* a, const QWidget* b) {
+        const QPoint pa = place(a);
+        const QPoint pb = place(b);
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return chain;
+}
+
+bool TourOverlay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !isVisible())
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool backwards = key->key() == Qt::Key_Backtab
+        || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+        return QWidget::eventFilter(watched, event);
+    // Only keys meant for this tour's window.
+    auto* receiver = qobject_cast<QWidget*>(watched);
+    if (!receiver || receiver->window() != window())
+        return QWidget::eventFilter(watched, event);
+    const QList<QWidget*> chain = focusChain();
+    if (chain.isEmpty())
+        return QWidget::eventFilter(watched, event);
+    const int at = chain.indexOf(QApplication::focusWidget());
+    const int n = int(chain.size());
+    const int next = at < 0 ? (backwards ? n - 1 : 0) : (at + (backwards ? n - 1 : 1)) % n;
+    chain[next]->setFocus(backwards ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
 }
 
 void TourOverlay::prepareStep()

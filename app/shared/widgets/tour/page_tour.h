@@ -183,6 +183,9 @@ public:
     QRectF controlsGeometry() const;
     // "①" to "⑩", then "11." and on.
     static QString stepNumber(int oneBased);
+    // What Tab walks while the tour is on screen, in reading order: the highlighted control and
+    // the tour's own buttons.
+    QList<QWidget*> focusChain() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -191,6 +194,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void prepareStep();

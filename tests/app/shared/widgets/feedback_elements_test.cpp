@@ -12,6 +12,8 @@
 #include "shared/widgets/kit/emotional_success_burst.h"
 #include "shared/widgets/kit/lottie_spot.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/pin_and_flag.h"
+#include "shared/widgets/tour/page_tour.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/rate_app_dialog.h"
 
@@ -19,6 +21,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -371,6 +374,92 @@ TEST_F(RateDialogTest, TabWalksTheDialogInReadingOrderAndEveryControlHasAName)
     test::waitForTask(std::move(task));
 }
 
+
+// ---- Tab inside the top overlay: the PIN row and the tour.
+
+TEST_F(RateDialogTest, TabWalksThePinRowInOrderInsideItsOverlay)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("pinRow"));
+    auto* layout = new QHBoxLayout(row);
+    QList<PinDigitBox*> boxes;
+    for (int i = 0; i < 4; ++i) {
+        auto* box = new PinDigitBox(row);
+        box->lineEdit()->setObjectName(QStringLiteral("pin%1LineEdit").arg(i));
+        boxes << box;
+        layout->addWidget(box);
+    }
+    OverlayEntry* entry = host_.open(OverlayKind::dialog, row);
+    spin();
+    boxes[0]->lineEdit()->setFocus();
+    QStringList walk { QApplication::focusWidget()->objectName() };
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walk << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(walk, QStringList({ "pin0LineEdit", "pin1LineEdit", "pin2LineEdit", "pin3LineEdit", "pin0LineEdit" }));
+    for (PinDigitBox* box : boxes)
+        EXPECT_FALSE(box->lineEdit()->accessibleName().isEmpty());
+    entry->close();
+}
+
+TEST_F(RateDialogTest, TabWalksTheTourInReadingOrderAndStaysInIt)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    auto* before = new QPushButton(QStringLiteral("before"), page);
+    before->setObjectName(QStringLiteral("beforeButton"));
+    auto* target = new QPushButton(QStringLiteral("target"), page);
+    target->setObjectName(QStringLiteral("targetButton"));
+    target->setFixedSize(120, 40);
+    PageTour::setTarget(target, QStringLiteral("target"));
+    auto* second = new QPushButton(QStringLiteral("second"), page);
+    PageTour::setTarget(second, QStringLiteral("second"));
+    column->addWidget(before);
+    column->addStretch(1);
+    column->addWidget(target, 0, Qt::AlignHCenter);
+    column->addWidget(second, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    host_.setPage(page);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const PageTour::Timing saved = PageTour::timing();
+    PageTour::timing().retryMs = 0;
+    PageTour::timing().firstStepDelayMs = 0;
+    TourStep one;
+    one.target = QStringLiteral("target");
+    one.title = QStringLiteral("Sell");
+    one.description = QStringLiteral("Start a sale here.");
+    TourStep two = one;
+    two.target = QStringLiteral("second");
+    PageTour::replay(page, { one, two });
+    ASSERT_TRUE(QTest::qWaitFor([] { return PageTour::current() && PageTour::current()->hole(); }, 2000));
+    // On the second step Back shows too.
+    PageTour::current()->advance();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PageTour::current()->hole().has_value(); }, 2000));
+    const QList<QWidget*> chain = PageTour::current()->focusChain();
+    ASSERT_EQ(chain.size(), 3);
+    before->setFocus();
+    QList<QWidget*> walk;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        walk << QApplication::focusWidget();
+    }
+    EXPECT_EQ(walk, (QList<QWidget*> { chain[0], chain[1], chain[2], chain[0] }))
+        << "the page's other controls are not reached";
+    EXPECT_FALSE(walk.contains(before));
+    for (int i = 1; i < chain.size(); ++i) {
+        const QPoint a = chain[i - 1]->mapToGlobal(QPoint());
+        const QPoint b = chain[i]->mapToGlobal(QPoint());
+        EXPECT_TRUE(a.y() < b.y() || (a.y() == b.y() && a.x() <= b.x())) << "reading order";
+    }
+    for (QWidget* w : chain) {
+        const auto* b = qobject_cast<QPushButton*>(w);
+        EXPECT_FALSE(w->accessibleName().isEmpty() && (!b || b->text().isEmpty()));
+    }
+    PageTour::remove();
+    spin();
+    PageTour::timing() = saved;
+}
 
 // ---- Pictures of the new elements: phone and desktop width, both languages, fixed frames.
 
