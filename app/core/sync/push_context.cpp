@@ -1,5 +1,6 @@
 #include "core/sync/push_context.h"
 
+#include "core/sync/outbox_contract.h"
 #include "core/sync/remote_documents.h"
 #include "core/sync/sync_markers.h"
 
@@ -32,6 +33,14 @@ double PushContext::numberOf(const QVariantMap& payload, const QString& key)
 {
     const QVariant v = payload.value(key);
     return v.isValid() && !v.isNull() ? v.toDouble() : 0.0;
+}
+
+std::optional<qint64> PushContext::savedVersion(const SyncQueueTableData& entry)
+{
+    if (entry.operation == outbox::op::create || entry.operation == outbox::op::update) {
+        return entry.localVersion;
+    }
+    return std::nullopt;
 }
 
 QVariantMap PushContext::withoutKey(QVariantMap map, const QString& key)

@@ -68,11 +68,17 @@ public:
     static double numberOf(const QVariantMap& payload, const QString& key);
     static QVariantMap withoutKey(QVariantMap map, const QString& key);
 
-    // The entry is done and its row synced at server time `t`.
-    template <class Dao> static PushOutcome syncedAt(const Dao* dao, const QString& id, qint64 t)
+    // The entry is done and its row synced at server time `t`. With `pushedVersion` (a save's
+    // entry's local version) a row edited again while the push was in flight stays pending.
+    template <class Dao>
+    static PushOutcome syncedAt(const Dao* dao, const QString& id, qint64 t,
+        std::optional<qint64> pushedVersion = std::nullopt)
     {
-        return PushOutcome::completed([dao, id, t](Connection& c) { dao->markSynced(c, id, t); });
+        return PushOutcome::completed(
+            [dao, id, t, pushedVersion](Connection& c) { dao->markSynced(c, id, t, pushedVersion); });
     }
+    // The local version a save entry carried; none for the other operations.
+    static std::optional<qint64> savedVersion(const SyncQueueTableData& entry);
 
 private:
     AppDatabase& db_;

@@ -43,8 +43,9 @@ QString versionAtMost(const QString& where, SqlValues& binds, std::optional<qint
 
 // The shared partial updates of the synced tables, restricted by `where`.
 // `pushedVersion`, the local version a push carried: a row edited again meanwhile (a higher
-// local_version) stays pending, so that its newer edit is pushed as well. Returns whether the
-// row was marked.
+// local_version) stays pending, so that its newer edit is pushed as well; it still learns the
+// server time of the push, which is its own write and no change made elsewhere. Returns
+// whether the row was marked synced.
 template <class Table>
 bool markSyncedWhere(Connection& c, const Table& table, qint64 serverTime, const QString& where,
     const SqlValues& binds, std::optional<qint64> pushedVersion = std::nullopt)
@@ -55,7 +56,15 @@ bool markSyncedWhere(Connection& c, const Table& table, qint64 serverTime, const
     changes.updatedAt = nowMillis();
     SqlValues allBinds = binds;
     const QString restricted = versionAtMost(where, allBinds, pushedVersion);
-    return c.update(table, changes, restricted, allBinds) > 0;
+    if (c.update(table, changes, restricted, allBinds) > 0) {
+        return true;
+    }
+    if (pushedVersion) {
+        typename Table::Companion known;
+        known.serverUpdatedAt = std::optional<qint64>(serverTime);
+        c.update(table, known, where, binds);
+    }
+    return false;
 }
 
 template <class Table>

@@ -21,9 +21,10 @@ std::optional<TeamMembersTableData> TeamDao::getById(Connection& c, const QStrin
     return dao::selectById(c, members_, id);
 }
 
-void TeamDao::markSynced(Connection& c, const QString& id, qint64 serverTime) const
+void TeamDao::markSynced(Connection& c, const QString& id, qint64 serverTime,
+    std::optional<qint64> pushedVersion) const
 {
-    dao::markSyncedWhere(c, members_, serverTime, QStringLiteral("id = ?"), { id });
+    dao::markSyncedWhere(c, members_, serverTime, QStringLiteral("id = ?"), { id }, pushedVersion);
 }
 
 void TeamDao::softDelete(Connection& c, const QString& id) const

@@ -23,7 +23,9 @@ public:
 
     void upsert(Connection& c, const TeamMembersTableCompanion& row) const;
     std::optional<TeamMembersTableData> getById(Connection& c, const QString& id) const;
-    void markSynced(Connection& c, const QString& id, qint64 serverTime) const;
+    // With `pushedVersion`, only while the row is not newer than that version.
+    void markSynced(Connection& c, const QString& id, qint64 serverTime,
+        std::optional<qint64> pushedVersion = std::nullopt) const;
     void softDelete(Connection& c, const QString& id) const;
     // Live members, earliest invited first.
     WatchStream<std::vector<TeamMembersTableData>> watchAll(const QString& businessId) const;

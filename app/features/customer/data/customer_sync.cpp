@@ -87,8 +87,9 @@ QCoro::Task<PushOutcome> CustomerSync::push(
     if (PushContext::isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
         // This entry's own commit landed before and only its reply was lost.
         if (co_await context.markerExists(entry))
-            co_return PushContext::syncedAt(
-                dao, id, remote::serverTimeMs(*cloud).value_or(context.nowMs()));
+            co_return PushContext::syncedAt(dao, id,
+                remote::serverTimeMs(*cloud).value_or(context.nowMs()),
+                PushContext::savedVersion(entry));
         std::optional<LocalWrite> cloudCopy = co_await resolveConflict(context, id, *cloud);
         if (cloudCopy) {
             co_return PushOutcome::completed(std::move(*cloudCopy));
@@ -97,7 +98,7 @@ QCoro::Task<PushOutcome> CustomerSync::push(
     WriteBatch batch = context.cloud().batch();
     remoteRepo.saveInto(batch, CustomerMapper::fromFirestore(payload, id));
     const qint64 t = co_await context.commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushContext::syncedAt(dao, id, t);
+    co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
 }
 
 std::vector<PullKind> CustomerSync::pullKinds(const SyncPullScope& scope) const

@@ -53,8 +53,9 @@ QCoro::Task<PushOutcome> pushDebt(
     if (PushContext::isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
         // This entry's own commit landed before and only its reply was lost.
         if (co_await context.markerExists(entry))
-            co_return PushContext::syncedAt(
-                dao, id, remote::serverTimeMs(*cloud).value_or(context.nowMs()));
+            co_return PushContext::syncedAt(dao, id,
+                remote::serverTimeMs(*cloud).value_or(context.nowMs()),
+                PushContext::savedVersion(entry));
         std::optional<LocalWrite> cloudCopy = co_await resolveConflict(context, id, *cloud);
         if (cloudCopy) {
             co_return PushOutcome::completed(std::move(*cloudCopy));
@@ -63,7 +64,7 @@ QCoro::Task<PushOutcome> pushDebt(
     WriteBatch batch = context.cloud().batch();
     remoteRepo.saveInto(batch, DebtMapper::fromFirestore(payload, id));
     const qint64 t = co_await context.commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushContext::syncedAt(dao, id, t);
+    co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
 }
 
 QCoro::Task<PushOutcome> pushPayment(

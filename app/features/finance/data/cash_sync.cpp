@@ -45,8 +45,10 @@ QCoro::Task<PushOutcome> pushAccount(
     }
     const qint64 t = co_await remote::commitAndGetTime(
         batch, remoteRepo.accountDocument(id), true, context.clock());
-    co_return PushOutcome::completed(
-        [dao, businessId, id, t](Connection& c) { dao->markAccountSynced(c, businessId, id, t); });
+    const std::optional<qint64> version = PushContext::savedVersion(entry);
+    co_return PushOutcome::completed([dao, businessId, id, t, version](Connection& c) {
+        dao->markAccountSynced(c, businessId, id, t, version);
+    });
 }
 
 QCoro::Task<PushOutcome> pushTransaction(

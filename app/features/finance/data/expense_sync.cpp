@@ -27,7 +27,7 @@ QCoro::Task<PushOutcome> ExpenseSync::push(
     const qint64 t = co_await remote::commitAndGetTime(
         batch, remoteRepo.document(id), false, context.clock());
     const ExpenseDao* dao = &context.db().expenseDao();
-    co_return PushContext::syncedAt(dao, id, t);
+    co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
 }
 
 std::vector<PullKind> ExpenseSync::pullKinds(const SyncPullScope& scope) const

@@ -154,8 +154,9 @@ QCoro::Task<PushOutcome> InventorySync::push(
         && row->quantityDelta != 0) {
         // This entry's own commit landed before and only its reply was lost.
         if (co_await context.markerExists(entry))
-            co_return PushContext::syncedAt(
-                dao, id, remote::serverTimeMs(*cloud).value_or(context.nowMs()));
+            co_return PushContext::syncedAt(dao, id,
+                remote::serverTimeMs(*cloud).value_or(context.nowMs()),
+                PushContext::savedVersion(entry));
         InventoryResolution folded = co_await resolveConflict(context, id);
         co_return PushOutcome { PushOutcome::Kind::completed, {}, std::move(folded.localWrite),
             std::move(folded.completedEntries) };
@@ -165,7 +166,7 @@ QCoro::Task<PushOutcome> InventorySync::push(
     WriteBatch batch = context.cloud().batch();
     remoteRepo.saveFieldsInto(batch, id, payload, !cloud.has_value());
     const qint64 t = co_await context.commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushContext::syncedAt(dao, id, t);
+    co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
 }
 
 std::vector<PullKind> InventorySync::pullKinds(const SyncPullScope& scope) const

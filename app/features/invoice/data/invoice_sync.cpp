@@ -29,15 +29,16 @@ QCoro::Task<PushOutcome> InvoiceSync::push(
     if (PushContext::isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
         // This entry's own commit landed before and only its reply was lost.
         if (co_await context.markerExists(entry))
-            co_return PushContext::syncedAt(
-                dao, id, remote::serverTimeMs(*cloud).value_or(context.nowMs()));
+            co_return PushContext::syncedAt(dao, id,
+                remote::serverTimeMs(*cloud).value_or(context.nowMs()),
+                PushContext::savedVersion(entry));
         // Marks the local invoice "conflict"; nothing is pushed.
         co_return PushOutcome::conflict([dao, id](Connection& c) { dao->markConflict(c, id); });
     }
     WriteBatch batch = context.cloud().batch();
     remoteRepo.saveInto(batch, InvoiceMapper::fromFirestore(payload, id));
     const qint64 t = co_await context.commitOnce(batch, entry, remoteRepo.document(id));
-    co_return PushContext::syncedAt(dao, id, t);
+    co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
 }
 
 std::vector<PullKind> InvoiceSync::pullKinds(const SyncPullScope& scope) const

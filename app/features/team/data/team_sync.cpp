@@ -27,7 +27,7 @@ QCoro::Task<PushOutcome> TeamSync::push(
     const qint64 t = co_await remote::commitAndGetTime(
         batch, remoteRepo.document(id), false, context.clock());
     const TeamDao* dao = &context.db().teamDao();
-    co_return PushContext::syncedAt(dao, id, t);
+    co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
 }
 
 std::vector<PullKind> TeamSync::pullKinds(const SyncPullScope& scope) const

@@ -56,6 +56,44 @@ TEST_F(SyncHandlersTest, BalanceChangesAddUpInTheCloudAndAZeroChangeWritesNothin
         std::optional<qint64>(CloudTimestamp::fromVariant(doc.value("updatedAt"))->toMillis()));
 }
 
+TEST_F(SyncHandlersTest, ARowEditedWhileItsPushIsInFlightStaysPendingWithItsNewerVersion)
+{
+    Device& d = device();
+    d.startEngine(business());
+    saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
+    server().switches().setDelayMs(200);
+    auto cycle = d.engine().syncNow();
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto rows = queueRows(d);
+        return !rows.empty() && rows.front().status == QStringLiteral("processing");
+    }));
+    saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha Juma")), business(),
+        op::update);
+    // The first push lands; the second is held back until the network returns.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto rows = queueRows(d);
+        return rows.empty() || rows.front().status == QStringLiteral("completed");
+    }));
+    server().switches().setOffline(true);
+    test::waitForTask(std::move(cycle));
+    server().switches().setDelayMs(0);
+
+    const auto edited = customerRow(d, QStringLiteral("c1"));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->localVersion, 2);
+    EXPECT_EQ(edited->syncStatus, outbox::rowStatus::pendingUpdate);
+    EXPECT_TRUE(edited->serverUpdatedAt.has_value()) << "the push's own time is known";
+    server().switches().setOffline(false);
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("name").toString(), "Asha");
+
+    d.sync();
+    EXPECT_TRUE(queueRows(d).empty());
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("name").toString(), "Asha Juma");
+    const auto synced = customerRow(d, QStringLiteral("c1"));
+    EXPECT_EQ(synced->syncStatus, outbox::rowStatus::synced);
+    EXPECT_EQ(synced->name, QStringLiteral("Asha Juma"));
+}
+
 TEST_F(SyncHandlersTest, ABalanceChangeNeverCreatesACustomer)
 {
     Device& d = device();

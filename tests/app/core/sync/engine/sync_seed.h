@@ -39,8 +39,9 @@ inline void saveCustomer(Device& d, const Customer& c, const QString& businessId
 {
     d.write([&](OutboxWriteScope& s) {
         const auto row = d.db().customerDao().getById(s.connection(), c.id());
+        const qint64 version = row ? row->localVersion + 1 : 1;
         auto values = CustomerMapper::toCompanion(c, businessId, row ? row->createdAt : s.now(),
-            row ? row->localVersion + 1 : 1, row ? row->serverUpdatedAt : std::nullopt,
+            version, row ? row->serverUpdatedAt : std::nullopt,
             operation == op::create ? outbox::rowStatus::pendingCreate
                                     : outbox::rowStatus::pendingUpdate,
             s.now());
@@ -48,7 +49,7 @@ inline void saveCustomer(Device& d, const Customer& c, const QString& businessId
             values.balance = row->balance;
         }
         d.db().customerDao().upsert(s.connection(), values);
-        s.enqueue(e::customer, c.id(), operation, jsonText(c.toFirestore()), 1);
+        s.enqueue(e::customer, c.id(), operation, jsonText(c.toFirestore()), version);
     });
 }
 
