@@ -4,10 +4,54 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/settings_dao.h"
 #include "core/platform/cloud_exception.h"
+#include "core/platform/cloud_timestamp.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 #include <exception>
 
 namespace kivora {
+
+namespace {
+
+// A document's exact update time as text: a timestamp to the nanosecond.
+QString exactTime(const QVariant& updatedAt)
+{
+    if (const auto t = CloudTimestamp::fromVariant(updatedAt)) {
+        return QString::number(t->seconds()) + QLatin1Char('.') + QString::number(t->nanoseconds());
+    }
+    return QString::number(remote::timestampMs(updatedAt));
+}
+
+QString pairOf(const RemoteDocument& d)
+{
+    return d.id + QChar(0) + exactTime(d.data.value(QStringLiteral("updatedAt")));
+}
+
+QSet<QString> readSeen(const std::optional<QString>& text)
+{
+    QSet<QString> seen;
+    if (!text) {
+        return seen;
+    }
+    for (const QJsonValue& v : QJsonDocument::fromJson(text->toUtf8()).array()) {
+        const QJsonArray pair = v.toArray();
+        seen.insert(pair.at(0).toString() + QChar(0) + pair.at(1).toString());
+    }
+    return seen;
+}
+
+QString writeSeen(const QSet<QString>& seen)
+{
+    QJsonArray list;
+    for (const QString& pair : seen) {
+        list.append(QJsonArray { pair.section(QChar(0), 0, 0), pair.section(QChar(0), 1) });
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
 
 SyncPull::SyncPull(AppDatabase& db, CloudDocuments cloud, PreferencesStore& preferences,
     const EngineQueue& queue, EntitySyncList kinds, SyncPullOptions options, MicrosClock clock)
@@ -24,6 +68,11 @@ SyncPull::SyncPull(AppDatabase& db, CloudDocuments cloud, PreferencesStore& pref
 QString SyncPull::sinceKey(const QString& kind, const QString& businessId)
 {
     return QStringLiteral("sync_pull_since_") + kind + QLatin1Char('_') + businessId;
+}
+
+QString SyncPull::seenKey(const QString& kind, const QString& businessId)
+{
+    return sinceKey(kind, businessId) + QStringLiteral("_seen");
 }
 
 QString SyncPull::scopeKey(const QString& kind, const QString& businessId)
@@ -136,14 +185,47 @@ QCoro::Task<std::optional<qint64>> SyncPull::pullKind(const Kind& kind)
         }
     }
     const qint64 since = co_await sinceFor(kind, restart);
-    std::vector<RemoteDocument> documents = co_await fetch(kind, since);
-    pulled_ += static_cast<int>(documents.size());
-    qint64 newest = 0;
-    for (const RemoteDocument& d : documents) {
-        newest = std::max(newest, remote::timestampMs(d.data.value(QStringLiteral("updatedAt"))));
-    }
-    co_await write(kind, std::move(documents));
     const QString key = sinceKey(kind.pull.name, options_.businessId);
+    const QString seenMark = seenKey(kind.pull.name, options_.businessId);
+    QSet<QString> seen;
+    if (since > 0) {
+        try {
+            seen = readSeen(preferences_.getString(seenMark));
+        } catch (const std::exception&) {
+            seen.clear(); // written again below: at worst the last millisecond is applied again
+        }
+    }
+    const std::vector<RemoteDocument> fetched = co_await fetch(kind, since);
+    std::vector<RemoteDocument> documents;
+    qint64 newest = 0;
+    for (const RemoteDocument& d : fetched) {
+        newest = std::max(newest, remote::timestampMs(d.data.value(QStringLiteral("updatedAt"))));
+        if (!seen.contains(pairOf(d))) {
+            documents.push_back(d);
+        }
+    }
+    pulled_ += static_cast<int>(documents.size());
+    // The pairs of the new mark's last millisecond; the old ones still count while it stays.
+    const qint64 mark = std::max(newest, since);
+    QSet<QString> lastMs = mark == since ? seen : QSet<QString>();
+    QSet<QString> watched;
+    for (const RemoteDocument& d : documents) {
+        if (remote::timestampMs(d.data.value(QStringLiteral("updatedAt"))) == mark) {
+            watched.insert(d.id);
+        }
+    }
+    std::vector<RemoteDocument> lastDocuments;
+    for (const RemoteDocument& d : documents) {
+        if (watched.contains(d.id)) {
+            lastDocuments.push_back(d);
+        }
+    }
+    const QSet<QString> held = co_await write(kind, std::move(documents), watched);
+    for (const RemoteDocument& d : lastDocuments) {
+        if (!held.contains(d.id)) {
+            lastMs.insert(pairOf(d));
+        }
+    }
     try {
         if (scopeText) {
             preferences_.setString(scopeMarkKey, *scopeText);
@@ -153,6 +235,7 @@ QCoro::Task<std::optional<qint64>> SyncPull::pullKind(const Kind& kind)
         } else if (!preferences_.contains(key)) {
             preferences_.setInt(key, since);
         }
+        preferences_.setString(seenMark, writeSeen(lastMs));
     } catch (const std::exception&) {
         // The next pull reads the same window again; rewriting unchanged rows is harmless.
     }
@@ -164,22 +247,38 @@ QCoro::Task<std::vector<RemoteDocument>> SyncPull::fetch(const Kind& kind, qint6
     co_return co_await kind.sync->fetchSince(cloud_, options_, kind.pull, since);
 }
 
-QCoro::Task<void> SyncPull::write(const Kind& kind, std::vector<RemoteDocument> documents)
+QCoro::Task<QSet<QString>> SyncPull::write(
+    const Kind& kind, std::vector<RemoteDocument> documents, QSet<QString> watched)
 {
     if (documents.empty()) {
-        co_return;
+        co_return QSet<QString>();
     }
     const QString businessId = options_.businessId;
     const qint64 now = microsToMillis(clock_());
     const EngineQueue* queue = &queue_;
     AppDatabase* db = &db_;
-    auto work = [db, queue, kind, businessId, now, documents = std::move(documents)](
+    auto work = [db, queue, kind, businessId, now, watched, documents = std::move(documents)](
                     Connection& c) {
         const PulledRows rows { *db, *queue, businessId, now,
             queue->openRecords(c, kind.pull.entityType) };
+        // Read before the write: whose rows keep their own change.
+        QSet<QString> held;
+        for (const QString& id : watched) {
+            if (rows.open.contains(id)) {
+                held.insert(id);
+                continue;
+            }
+            const SqlValue status = c.scalar(QStringLiteral("SELECT sync_status FROM \"")
+                    + kind.pull.table + QStringLiteral("\" WHERE id = ? AND business_id = ?"),
+                { id, businessId });
+            if (status.isText() && !pulled::mayReplace(status.toText())) {
+                held.insert(id);
+            }
+        }
         kind.sync->writePulled(c, rows, kind.pull, documents);
+        return held;
     };
-    co_await db_.transaction(std::move(work));
+    co_return co_await db_.transaction(std::move(work));
 }
 
 } // namespace kivora

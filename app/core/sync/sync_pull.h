@@ -7,6 +7,7 @@
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_pull_scope.h"
 
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,10 @@ class PreferencesStore;
 // kind, and is trusted only while the kind's table holds a row of that business (an account
 // wipe starts over from 0). A local row keeps its content while its record still has a
 // change to push. The kinds are the registered entity kinds' pull kinds, in their order.
+// A mark is whole milliseconds and the query asks for later times, so the documents of the
+// mark's last millisecond come back on every pull: beside the mark the pull keeps the (id,
+// exact update time) pairs of those it wrote, and does not write or count them again. One
+// held back for a local change is not kept, so a later pull still applies it.
 class SyncPull {
 public:
     SyncPull(AppDatabase& db, CloudDocuments cloud, PreferencesStore& preferences,
@@ -36,6 +41,8 @@ public:
     int pulledCount() const { return pulled_; }
 
     static QString sinceKey(const QString& kind, const QString& businessId);
+    // Where the pairs written in the mark's last millisecond are kept.
+    static QString seenKey(const QString& kind, const QString& businessId);
     // Where a narrowed kind keeps what its last pull was narrowed to.
     static QString scopeKey(const QString& kind, const QString& businessId);
     static QString inventoryScopeKey(const QString& businessId);
@@ -50,7 +57,9 @@ private:
     QCoro::Task<std::optional<qint64>> pullKind(const Kind& kind);
     QCoro::Task<qint64> sinceFor(const Kind& kind, bool restart);
     QCoro::Task<std::vector<RemoteDocument>> fetch(const Kind& kind, qint64 since);
-    QCoro::Task<void> write(const Kind& kind, std::vector<RemoteDocument> documents);
+    // Writes the documents; gives the ids among `watched` that were held back for a local change.
+    QCoro::Task<QSet<QString>> write(
+        const Kind& kind, std::vector<RemoteDocument> documents, QSet<QString> watched);
 
     AppDatabase& db_;
     CloudDocuments cloud_;

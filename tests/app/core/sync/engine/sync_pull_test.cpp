@@ -2,7 +2,10 @@
 
 #include "sync_seed.h"
 
+#include "core/database/daos/customer_dao.h"
 #include "core/database/daos/team_dao.h"
+
+#include <QCoreApplication>
 #include "core/platform/cloud_timestamp.h"
 #include "core/sync/sync_pull.h"
 #include "core/session/team_member.h"
@@ -123,15 +126,82 @@ TEST_F(SyncPullTest, EachKindStartsFromItsOwnMarkWhileItsRowsAreThere)
     SyncService& engine = d.startEngine(business());
     EXPECT_EQ(engine.pulledCount(), 1);
     EXPECT_TRUE(d.preferences().contains(SyncPull::sinceKey(QStringLiteral("customers"), business())));
-    // Marks are whole milliseconds: at most the newest document is read again.
+    // Marks are whole milliseconds: the newest document is read again, and known.
     d.sync();
-    EXPECT_LE(engine.pulledCount(), 1);
+    EXPECT_EQ(engine.pulledCount(), 0);
 
     // A wiped database has no rows the mark could stand for: everything comes down again.
     test::waitForTask(d.db().clearAccountData());
     d.sync();
     EXPECT_EQ(engine.pulledCount(), 1);
     EXPECT_EQ(count(d, QStringLiteral("customers")), 1);
+}
+
+TEST_F(SyncPullTest, APullWithNothingNewCountsNothingAndWakesNoWatcher)
+{
+    Device& d = device();
+    for (const char* id : { "c1", "c2" }) {
+        putCloudDoc(QStringLiteral("customers/") + id,
+            { { "name", QStringLiteral("Asha") }, { "updatedAt", now() } });
+    }
+    putCloudDoc(QStringLiteral("expenses/x1"),
+        { { "amount", 5 }, { "category", "other" }, { "date", "2026-12-01" }, { "updatedAt", now() } });
+    SyncService& engine = d.startEngine(business());
+    EXPECT_EQ(engine.pulledCount(), 3);
+
+    auto watch = d.db().customerDao().watchAll(business());
+    int runs = 0;
+    watch.listen([&](const std::vector<CustomersTableData>&) { ++runs; });
+    test::waitForTask(watch.next());
+    const int before = runs;
+    for (int pass = 0; pass < 3; ++pass) {
+        d.time().advanceMs(1000);
+        d.sync();
+        EXPECT_EQ(engine.pulledCount(), 0) << pass;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, before);
+    EXPECT_EQ(engine.state(), SyncState::idle);
+}
+
+TEST_F(SyncPullTest, CommitsThatShareTheMarksMillisecondStillArrive)
+{
+    // The server's clock held: every commit gets the same time, to the nanosecond.
+    server().switches().setClock([] { return qint64(1'767'000'000'123'456'789); });
+    Device& d = device();
+    putCloudDoc(QStringLiteral("customers/c1"), { { "name", QStringLiteral("Asha") }, { "updatedAt", now() } });
+    SyncService& engine = d.startEngine(business());
+    EXPECT_EQ(engine.pulledCount(), 1);
+
+    // Another document landing after the pull, at the same time: not yet known, so it comes.
+    putCloudDoc(QStringLiteral("customers/c2"), { { "name", QStringLiteral("Baraka") }, { "updatedAt", now() } });
+    d.sync();
+    EXPECT_EQ(engine.pulledCount(), 1);
+    EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM customers WHERE id = 'c2'")), "Baraka");
+
+    // A second version of a document inside the same millisecond has a time of its own.
+    server().switches().setClock([] { return qint64(1'767'000'000'123'987'654); });
+    putCloudDoc(QStringLiteral("customers/c1"), { { "name", QStringLiteral("Asha Juma") }, { "updatedAt", now() } });
+    d.sync();
+    EXPECT_EQ(engine.pulledCount(), 1);
+    EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM customers WHERE id = 'c1'")), "Asha Juma");
+    d.sync();
+    EXPECT_EQ(engine.pulledCount(), 0);
+
+    // One held back for a local change is not taken as known: it arrives once the change is gone.
+    server().switches().setClock([] { return qint64(1'767'000'000'124'000'001); });
+    putCloudDoc(QStringLiteral("customers/c2"), { { "name", QStringLiteral("Baraka B.") }, { "updatedAt", now() } });
+    d.run([](Connection& c) {
+        c.execute(QStringLiteral("UPDATE customers SET sync_status = 'pending_update' WHERE id = 'c2'"));
+    });
+    d.sync();
+    EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM customers WHERE id = 'c2'")), "Baraka");
+    d.run([](Connection& c) {
+        c.execute(QStringLiteral("UPDATE customers SET sync_status = 'synced' WHERE id = 'c2'"));
+    });
+    d.sync();
+    EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM customers WHERE id = 'c2'")), "Baraka B.");
+    server().switches().setClock({});
 }
 
 TEST_F(SyncPullTest, AMemberLimitedToOwnRecordsPullsOnlyTheirStock)
