@@ -139,7 +139,8 @@ QCoro::Task<void> NotificationAggregator::reconcile(
     const NotificationLogDao* dao = &db.notificationLogDao();
     // Writes one kind's notices and prunes the rest of that kind; gives the new ones.
     const auto writeKind = [&db, dao, businessId](QString type, std::vector<Notice> notices) {
-        return db.run([dao, businessId, type, notices](Connection& conn) {
+        // One transaction per kind: one commit instead of one per notice.
+        return db.transaction([dao, businessId, type, notices](Connection& conn) {
             std::vector<Notice> inserted;
             QSet<QString> keep;
             for (const Notice& n : notices) {
