@@ -4,6 +4,7 @@
 
 #include "core/services/localization_service.h"
 #include "core/services/notification_service.h"
+#include "shared/theme/app_theme.h"
 #include "shared/theme/app_motion.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -29,8 +30,14 @@ namespace kivora {
 
 namespace {
 
-constexpr QRgb kNavy = 0xFF0D1B3E;
-constexpr QRgb kAmber = 0xFFFFC107;
+// A brand colour at an opacity of 0..255.
+QColor withAlpha(QRgb colour, int alpha)
+{
+    QColor c = QColor::fromRgba(colour);
+    c.setAlpha(alpha);
+    return c;
+}
+
 
 // One entry of the navigation panel: glyph and label blended from white to navy as its
 // selection progress t runs to 1 (280 ms, ease-out), the amber count pill at the right. The
@@ -87,11 +94,11 @@ protected:
                 float(a.greenF() + (b.greenF() - a.greenF()) * t),
                 float(a.blueF() + (b.blueF() - a.blueF()) * t));
         };
-        const QColor color = mix(Qt::white, QColor::fromRgba(kNavy), t_);
+        const QColor color = mix(Qt::white, QColor::fromRgba(AppColors::navy), t_);
         if (isDown() || underMouse() || hasFocus()) {
-            QColor wash = selected_ ? QColor::fromRgba(kNavy) : QColor(Qt::white);
+            QColor wash = selected_ ? QColor::fromRgba(AppColors::navy) : QColor(Qt::white);
             wash.setAlphaF(isDown() ? 0.12f : underMouse() ? 0.06f : 0.0f);
-            p.setPen(hasFocus() ? QPen(QColor(255, 193, 7, 200), 1.5) : Qt::NoPen);
+            p.setPen(hasFocus() ? QPen(withAlpha(AppColors::primary, 200), 1.5) : Qt::NoPen);
             p.setBrush(wash);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20, 20);
         }
@@ -111,10 +118,10 @@ protected:
             const int w = std::max(20, QFontMetrics(b).horizontalAdvance(text) + 12);
             const QRectF pill(right - w, (height() - 18) / 2.0, w, 18);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor::fromRgba(kAmber));
+            p.setBrush(QColor::fromRgba(AppColors::primary));
             p.drawRoundedRect(pill, 9, 9);
             p.setFont(b);
-            p.setPen(QColor::fromRgba(kNavy));
+            p.setPen(QColor::fromRgba(AppColors::navy));
             p.drawText(pill, Qt::AlignCenter, text);
             p.setFont(f);
             p.setPen(color);
@@ -166,11 +173,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QColor(255, 255, 255, 77), 1));
-        p.setBrush(QColor(255, 255, 255, 10));
+        p.setPen(QPen(withAlpha(AppColors::white, 77), 1));
+        p.setBrush(withAlpha(AppColors::white, 10));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        MaterialIcons::paint(p, QRectF(10, (height() - 13) / 2.0, 13, 13), glyph_, QColor(255, 255, 255, 200), 13);
-        p.setPen(QColor(255, 255, 255, 217));
+        MaterialIcons::paint(p, QRectF(10, (height() - 13) / 2.0, 13, 13), glyph_, withAlpha(AppColors::white, 200), 13);
+        p.setPen(withAlpha(AppColors::white, 217));
         p.setFont(font());
         p.drawText(QRectF(28, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -203,10 +210,10 @@ protected:
         p.setFont(f);
         const int textWidth = QFontMetrics(f).horizontalAdvance(text_);
         const double y = 18 + 7;
-        p.setPen(QPen(QColor(255, 255, 255, 36), 1));
+        p.setPen(QPen(withAlpha(AppColors::white, 36), 1));
         p.drawLine(QPointF(8, y), QPointF(14, y));
         p.drawLine(QPointF(22 + textWidth + 8, y), QPointF(width() - 8, y));
-        p.setPen(QColor(255, 255, 255, 140));
+        p.setPen(withAlpha(AppColors::white, 140));
         p.drawText(QRect(22, 18, textWidth + 2, 14), Qt::AlignLeft | Qt::AlignVCenter, text_);
     }
 
@@ -381,9 +388,10 @@ NavigationPanel::Built NavigationPanel::build(const Content& content, std::funct
     panel->setObjectName(QStringLiteral("navigationPanel"));
     PageTour::setKeepOut(panel);
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral("#navigationPanel { background: #0D1B3E;"
+    panel->setStyleSheet(QStringLiteral("#navigationPanel { background: %1;"
                                         " border-top-right-radius: 24px;"
-                                        " border-bottom-right-radius: 24px; }"));
+                                        " border-bottom-right-radius: 24px; }")
+                             .arg(QColor::fromRgba(AppColors::navy).name()));
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -406,7 +414,7 @@ NavigationPanel::Built NavigationPanel::build(const Content& content, std::funct
     headLine->addWidget(initial);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    QLabel* name = shellTextLabel(content.header.name, 15, 0xFFFFFFFF, false, head);
+    QLabel* name = shellTextLabel(content.header.name, 15, AppColors::white, false, head);
     name->setObjectName(QStringLiteral("navigationPanelName"));
     QFont nameFont = name->font();
     nameFont.setWeight(QFont::DemiBold);
@@ -425,7 +433,7 @@ NavigationPanel::Built NavigationPanel::build(const Content& content, std::funct
     close->setObjectName(QStringLiteral("navigationPanelClose"));
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::StrongFocus);
-    close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 20, QColor(255, 255, 255, 128)));
+    close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 20, withAlpha(AppColors::white, 128)));
     close->setIconSize(QSize(20, 20));
     close->setAccessibleName(tr2("Close navigation menu", "Funga menyu ya urambazaji"));
     close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 16px; }"

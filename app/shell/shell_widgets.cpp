@@ -1,5 +1,6 @@
 #include "shell/shell_widgets.h"
 
+#include "shared/theme/app_theme.h"
 #include "shared/theme/app_motion.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -17,9 +18,14 @@ namespace kivora {
 
 namespace {
 
-constexpr QRgb kAmber = 0xFFFFC107;
-constexpr QRgb kTeal = 0xFF1A6E8A;
-constexpr QRgb kRed = 0xFFDC2626;
+// A brand colour at an opacity of 0..255.
+QColor withAlpha(QRgb colour, int alpha)
+{
+    QColor c = QColor::fromRgba(colour);
+    c.setAlpha(alpha);
+    return c;
+}
+
 
 // A run of `ms` from 0 to 1 (and back to 0 when `backAndForth`), repeated without end.
 QVariantAnimation* makeLoop(QObject* parent, int ms, std::function<void(double)> apply, bool backAndForth)
@@ -117,12 +123,12 @@ void PulsingBell::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
     QRadialGradient glow(QRectF(rect()).center(), width() / 2.0);
-    glow.setColorAt(0, QColor(255, 193, 7, 110));
-    glow.setColorAt(1, QColor(255, 193, 7, 0));
+    glow.setColorAt(0, withAlpha(AppColors::primary, 110));
+    glow.setColorAt(1, withAlpha(AppColors::primary, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(rect());
-    MaterialIcons::paint(p, QRectF(2, 2, 14, 14), QStringLiteral("notifications"), QColor::fromRgba(kAmber), 14);
+    MaterialIcons::paint(p, QRectF(2, 2, 14, 14), QStringLiteral("notifications"), QColor::fromRgba(AppColors::primary), 14);
 }
 
 ConnectionBadge::ConnectionBadge(QWidget* parent)
@@ -175,7 +181,7 @@ void ConnectionBadge::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     p.setPen(QPen(Qt::white, 1.5));
-    p.setBrush(QColor::fromRgba(syncing_ ? kTeal : kRed));
+    p.setBrush(QColor::fromRgba(syncing_ ? AppColors::tertiary : AppColors::error));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     double x = 7;
     if (syncing_) {
