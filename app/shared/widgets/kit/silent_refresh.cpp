@@ -169,6 +169,8 @@ bool SilentRefresh::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         if (e->button() == Qt::LeftButton) {
+            if (pressed_)
+                gesture_.cancel();
             pressed_ = true;
             pressY_ = e->globalPosition().y();
             pressValue_ = view_->verticalScrollBar()->value();

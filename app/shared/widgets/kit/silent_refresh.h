@@ -31,6 +31,12 @@ public:
     // True when this scroll end should start a refresh (the caller then marks refreshing).
     bool scrollEnded();
     void setRefreshing(bool refreshing) { refreshing_ = refreshing; }
+    // A gesture whose end was never seen (another handler took the release): forgotten.
+    void cancel()
+    {
+        distance_ = 0;
+        armed_ = false;
+    }
 
     double distance() const { return distance_; }
     bool isArmed() const { return armed_; }

@@ -531,6 +531,21 @@ TEST(SilentRefreshTest, AShortListCountsItsPull)
     EXPECT_FALSE(f.refresh->badge()->isActive());
 }
 
+TEST(SilentRefreshTest, APullWhoseReleaseASwipeTookStartsNothingLater)
+{
+    RefreshFixture f;
+    // Installed after the refresh, the swipe sees events first and keeps its release.
+    auto* swipe = new ListSwipeCard(&f.view);
+    swipe->onDelete = [](const QString&) {};
+    QWidget* vp = f.view.viewport();
+    test::sendMouse(vp, QEvent::MouseButtonPress, QPoint(300, 40));
+    test::sendMouse(vp, QEvent::MouseMove, QPoint(300, 90), Qt::NoButton); // 50 down, no swipe yet
+    test::sendMouse(vp, QEvent::MouseMove, QPoint(100, 90), Qt::NoButton); // now sideways: a swipe
+    test::sendMouse(vp, QEvent::MouseButtonRelease, QPoint(100, 90), Qt::LeftButton, Qt::NoButton);
+    f.pull(40);
+    EXPECT_EQ(f.started, 0) << "50 of an abandoned pull and 40 of a new one are no 80";
+}
+
 TEST(SilentRefreshTest, OnlyThePartPastTheTopCounts)
 {
     RefreshFixture f;
