@@ -97,23 +97,27 @@ void PosTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         spec.disabled = true;
     if (option.state & QStyle::State_Selected)
         spec.selected = true;
-    const bool hovered = (option.state & QStyle::State_MouseOver) && !spec.disabled;
+    // The list fades the look in and out; other views show it at once.
+    const auto* list = qobject_cast<const ResponsiveCardList*>(option.widget);
+    const double hover = spec.disabled ? 0
+        : list                         ? list->hoverLevel(index)
+                                       : ((option.state & QStyle::State_MouseOver) ? 1.0 : 0.0);
     const bool pressed = (option.state & QStyle::State_Sunken) && !spec.disabled;
     const QRectF box(option.rect);
-    if (hovered) {
+    if (hover > 0) {
         // The hovered tile's navy shadow, 6 below, blur about 14.
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         for (int i = 7; i >= 1; --i) {
             QColor c = QColor::fromRgba(AppColors::navy);
-            c.setAlphaF(0.10 * 0.3 * (8 - i) / 7.0);
+            c.setAlphaF(hover * 0.10 * 0.3 * (8 - i) / 7.0);
             painter->setBrush(c);
             painter->drawRoundedRect(box.translated(0, 6).adjusted(-i + 2, -i + 2, i - 2, i - 2), 16 + i, 16 + i);
         }
         painter->restore();
     }
-    PosTile::paintTile(*painter, box, spec, pictureFor(spec.imageUrl, index, option.widget), hovered ? 1.0 : 0.0,
+    PosTile::paintTile(*painter, box, spec, pictureFor(spec.imageUrl, index, option.widget), hover,
         pressed ? 0.96 : 1.0, option.state & QStyle::State_HasFocus);
     // The menu's button, only while hovered (a disabled tile keeps its menu).
     if ((option.state & QStyle::State_MouseOver) && actions.any()) {

@@ -1,6 +1,7 @@
 #include "shared/widgets/kit/responsive_card_list.h"
 
 #include "core/services/localization_service.h"
+#include "shared/theme/app_motion.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/list_swipe_card.h"
@@ -18,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <QStyleHints>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -521,12 +523,49 @@ void ResponsiveCardList::paintEvent(QPaintEvent* event)
     }
 }
 
+double ResponsiveCardList::hoverLevel(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return 0;
+    if (index == hovered_)
+        return hoverIn_;
+    if (index == fadingOut_)
+        return hoverOut_;
+    return 0;
+}
+
 void ResponsiveCardList::setHovered(const QModelIndex& index)
 {
     if (index == hovered_)
         return;
     const QModelIndex old = hovered_;
+    if (hoverFade_)
+        hoverFade_->stop();
+    if (fadingOut_.isValid() && fadingOut_ != index)
+        update(fadingOut_);
+    fadingOut_ = old;
+    hoverOut_ = old.isValid() ? hoverIn_ : 0;
     hovered_ = index;
+    if (AppMotion::reduceMotion(this)) {
+        hoverIn_ = 1;
+        hoverOut_ = 0;
+    } else {
+        hoverIn_ = 0;
+        const double outFrom = hoverOut_;
+        hoverFade_ = new QVariantAnimation(this);
+        hoverFade_->setDuration(160);
+        hoverFade_->setStartValue(0.0);
+        hoverFade_->setEndValue(1.0);
+        connect(hoverFade_, &QVariantAnimation::valueChanged, this, [this, outFrom](const QVariant& v) {
+            hoverIn_ = v.toDouble();
+            hoverOut_ = outFrom * (1 - hoverIn_);
+            if (hovered_.isValid())
+                update(hovered_);
+            if (fadingOut_.isValid())
+                update(fadingOut_);
+        });
+        hoverFade_->start(QAbstractAnimation::DeleteWhenStopped);
+    }
     if (old.isValid())
         update(old);
     if (index.isValid())

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QMenu;
+class QVariantAnimation;
 
 namespace kivora {
 
@@ -85,6 +86,9 @@ public:
     QMenu* rowMenu() const;
 
     QModelIndex hoveredIndex() const { return hovered_; }
+    // How far a row's hover look has come: 0..1, fading over 160 ms (at once under reduced
+    // motion); the row the pointer just left fades back.
+    double hoverLevel(const QModelIndex& index) const;
     QModelIndex pressedIndex() const { return pressed_; }
     // Ends the pressed look and the long press (a drag or a swipe took the press over).
     void cancelPress();
@@ -152,6 +156,10 @@ private:
     double laidOutWidth_ = -1;
 
     QPersistentModelIndex hovered_;
+    QPersistentModelIndex fadingOut_;
+    double hoverIn_ = 1;
+    double hoverOut_ = 0;
+    QPointer<QVariantAnimation> hoverFade_;
     QPersistentModelIndex pressed_;
     QPoint pressPos_;
     bool longPressed_ = false;

@@ -1,6 +1,7 @@
 #include "list_fixture.h"
 
 #include "core/services/localization_service.h"
+#include "core/services/motion_service.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/pos_tile_delegate.h"
 #include "shared/widgets/kit/responsive_card_list.h"
@@ -326,6 +327,25 @@ TEST(ResponsiveCardListTest, ADragIsNeitherATapNorALongPress)
     EXPECT_FALSE(f.view.pressedIndex().isValid());
     test::sendMouse(vp, QEvent::MouseButtonRelease, f.centreOf(0) + QPoint(0, 60), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(taps, 0);
+}
+
+TEST(ResponsiveCardListTest, TheHoverLookFadesInAndOut)
+{
+    for (bool still : { false, true }) {
+        MotionService::reducedMotionNotifier().setValue(still);
+        ListFixture f(true, { 900, 600 });
+        QWidget* vp = f.view.viewport();
+        test::sendMouse(vp, QEvent::MouseMove, f.centreOf(0), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(f.view.hoverLevel(f.model.index(0)), still ? 1.0 : 0.0);
+        QTest::qWait(500);
+        EXPECT_EQ(f.view.hoverLevel(f.model.index(0)), 1.0);
+        test::sendMouse(vp, QEvent::MouseMove, f.centreOf(1), Qt::NoButton, Qt::NoButton);
+        EXPECT_EQ(f.view.hoverLevel(f.model.index(0)), still ? 0.0 : 1.0) << "the row left fades back";
+        QTest::qWait(500);
+        EXPECT_EQ(f.view.hoverLevel(f.model.index(0)), 0.0);
+        EXPECT_EQ(f.view.hoverLevel(f.model.index(1)), 1.0);
+    }
+    MotionService::resetForTesting();
 }
 
 TEST(ResponsiveCardListTest, WithoutActionsNoMenuOpens)
