@@ -164,6 +164,18 @@ void ListSwipeCard::run(Action action)
 
 bool ListSwipeCard::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only input is of interest; other events also arrive while the view is being destroyed,
+    // when it must not be touched.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        break;
+    default:
+        return false;
+    }
     if (!view_)
         return false;
     if (watched == view_.data()) {

@@ -158,6 +158,19 @@ void SilentRefresh::placeBadge()
 
 bool SilentRefresh::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only these matter; others also arrive while the view is being destroyed, when it must
+    // not be touched.
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Wheel:
+        break;
+    default:
+        return false;
+    }
     if (!view_)
         return false;
     if (watched == view_.data()) {
