@@ -87,8 +87,10 @@ private:
 // A customer card as a screen paints it: name and amount on one line, the phone under them.
 class CardDelegate : public QStyledItemDelegate {
 public:
+    static inline long paints = 0;
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
+        ++paints;
         const QRect r = option.rect.adjusted(16, 12, -16, -12);
         p->fillRect(option.rect, Qt::white);
         const QString amount = index.data(Qt::UserRole + 1).toString();
@@ -179,12 +181,16 @@ void runFrame(benchmark::State& state, Kind kind)
         } else {
             flip = !flip;
             s.model.setRows(flip ? &rowsB() : &rowsA());
-            // The views lay out after a reset from the event loop: that is part of the frame.
-            QCoreApplication::processEvents();
+            // Views lay out after a reset from a zero timer; here at once, so the frame below
+            // is the only paint and includes the layout.
+            s.view->doItemsLayout();
         }
         s.frame();
     }
     state.SetLabel(state.range(0) == 0 ? "page scroll" : "model reset");
+    if (kind == Kind::cards)
+        state.counters["cards/frame"] = benchmark::Counter(double(CardDelegate::paints) / double(state.iterations()));
+    CardDelegate::paints = 0;
 }
 
 void BM_ResponsiveCardListFrame_50k(benchmark::State& state)

@@ -63,9 +63,9 @@ QStringList wrapped(const QString& text, const QFont& font, double width, int ma
     return lines;
 }
 
-double textBlockHeightFor(const PosTile::Spec& spec, double width)
+// The text block's height for a name broken into `lines` lines.
+double textBlockHeightFor(const PosTile::Spec& spec, int lines)
 {
-    const int lines = static_cast<int>(wrapped(spec.name, nameFont(), width - 20, spec.subtitle ? 2 : 4).size());
     double h = 8 + std::max(1, lines) * kNameLineHeight;
     if (spec.subtitle && !spec.subtitle->isEmpty())
         h += 2 + QFontMetricsF(subtitleFont()).height();
@@ -363,7 +363,9 @@ void PosTile::paintTile(QPainter& p, const QRectF& box, const Spec& spec, const 
         p.setOpacity(0.5);
     p.fillPath(outline, Qt::white);
 
-    const double textH = textBlockHeightFor(spec, local.width());
+    // The name is broken once: its lines set the picture's height and are drawn below it.
+    const QStringList nameLines = nameLinesFor(spec, local.width());
+    const double textH = textBlockHeightFor(spec, static_cast<int>(nameLines.size()));
     p.save();
     p.setClipPath(outline);
     const QRectF pictureArea(card.left(), card.top(), card.width(), std::max(0.0, card.height() - textH));
@@ -375,7 +377,7 @@ void PosTile::paintTile(QPainter& p, const QRectF& box, const Spec& spec, const 
     double y = pictureArea.bottom() + 8;
     p.setFont(nameFont());
     p.setPen(QColor::fromRgba(AppColors::navy));
-    for (const QString& line : nameLinesFor(spec, local.width())) {
+    for (const QString& line : nameLines) {
         p.drawText(QRectF(left, y, w, kNameLineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
         y += kNameLineHeight;
     }
