@@ -32,6 +32,7 @@
 #include "shared/services/desktop_window_service.h"
 #include "shared/services/ui_trace.h"
 #include "shared/theme/app_motion.h"
+#include "shared/theme/app_theme.h"
 #include "shared/theme/app_theme_setup.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
@@ -85,7 +86,8 @@ QWidget* startFailedView()
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    text->setStyleSheet(QStringLiteral("color: #0D1B3E; font-size: 16px;"));
+    text->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 16px;").arg(AppColors::css(AppColors::navy)));
     layout->addWidget(text);
     return view;
 }

@@ -1,6 +1,7 @@
 #include "shared/routing/placeholder_page.h"
 
 #include "core/services/localization_service.h"
+#include "shared/theme/app_theme.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -9,7 +10,7 @@ namespace kivora {
 
 namespace {
 
-QLabel* plainLabel(const QString& text, int pointSize, int weight, const char* colour)
+QLabel* plainLabel(const QString& text, int pointSize, int weight, QRgb colour)
 {
     auto* label = new QLabel(text);
     label->setTextFormat(Qt::PlainText);
@@ -19,7 +20,8 @@ QLabel* plainLabel(const QString& text, int pointSize, int weight, const char* c
     font.setPixelSize(pointSize);
     font.setWeight(static_cast<QFont::Weight>(weight));
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QLatin1String(colour)));
+    label->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(AppColors::css(colour)));
     return label;
 }
 
@@ -37,12 +39,13 @@ PlaceholderPage::PlaceholderPage(const QString& path, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch();
-    auto* title = plainLabel(path, 24, 700, "#0D1B3E");
+    auto* title = plainLabel(path, 24, 700, AppColors::navy);
     title->setObjectName(QStringLiteral("placeholderTitleLabel"));
     layout->addWidget(title);
-    layout->addWidget(plainLabel(LocalizationService::tr(QStringLiteral("This screen is coming soon."),
-                                     QStringLiteral("Skrini hii inakuja hivi karibuni.")),
-        14, 400, "#64748B"));
+    layout->addWidget(
+        plainLabel(LocalizationService::tr(QStringLiteral("This screen is coming soon."),
+                       QStringLiteral("Skrini hii inakuja hivi karibuni.")),
+            14, 400, AppColors::muted));
     layout->addStretch();
 }
 
@@ -57,10 +60,11 @@ RouteErrorPage::RouteErrorPage(const QString& path, const QString& error, QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->addStretch();
-    layout->addWidget(plainLabel(
-        LocalizationService::tr(QStringLiteral("Page not found"), QStringLiteral("Ukurasa haupatikani")),
-        22, 700, "#0D1B3E"));
-    auto* detail = plainLabel(path + QStringLiteral(" (") + error + u')', 13, 400, "#64748B");
+    layout->addWidget(plainLabel(LocalizationService::tr(QStringLiteral("Page not found"),
+                                     QStringLiteral("Ukurasa haupatikani")),
+        22, 700, AppColors::navy));
+    auto* detail
+        = plainLabel(path + QStringLiteral(" (") + error + u')', 13, 400, AppColors::muted);
     detail->setObjectName(QStringLiteral("routeErrorDetailLabel"));
     layout->addWidget(detail);
     layout->addStretch();

@@ -18,7 +18,7 @@ RouteSkeleton::RouteSkeleton(QWidget* parent)
     // No system inset on the desktop: 24 on every side.
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(0);
-    const QColor faint = QColor::fromRgba(0x14000000);
+    const QColor faint = ShimmerBox::placeholderGrey();
     column->addWidget(new ShimmerBox(160, 20, 999, faint, this), 0, Qt::AlignLeft);
     column->addSpacing(24);
     column->addWidget(new ShimmerBox(std::nullopt, 120, 16, faint, this));

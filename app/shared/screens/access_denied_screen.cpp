@@ -6,6 +6,7 @@
 #include "core/providers/client_providers.h"
 #include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
+#include "shared/theme/app_theme.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
@@ -26,10 +27,10 @@ namespace {
 
 using L = LocalizationService;
 
-const QColor kAmber(0xD9, 0x77, 0x06);
-const QColor kRed(0xDC, 0x26, 0x26);
-const QColor kNavy(0x0D, 0x1B, 0x3E);
-const QColor kSlate(0x64, 0x74, 0x8B);
+const QColor kAmber = QColor::fromRgba(AppColors::warning);
+const QColor kRed = QColor::fromRgba(AppColors::error);
+const QColor kNavy = QColor::fromRgba(AppColors::navy);
+const QColor kSlate = QColor::fromRgba(AppColors::muted);
 
 enum class Glyph { syncProblem, lock, info, badge, refresh, signOut, grid, spinner };
 
@@ -142,9 +143,10 @@ QPushButton* primaryButton(const QString& label, Glyph icon, QWidget* parent)
     b->setMinimumHeight(48);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #0D1B3E; color: white; border: none; border-radius: 12px;"
+        "QPushButton { background: %1; color: white; border: none; border-radius: 12px;"
         " font-size: 15px; font-weight: 600; padding: 0 16px; }"
-        "QPushButton:disabled { background: #64748B; }"));
+        "QPushButton:disabled { background: %2; }")
+                         .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::muted)));
     return b;
 }
 
@@ -187,7 +189,9 @@ public:
         column->addWidget(iconCircle(Glyph::syncProblem, kAmber, 0.10, this), 0, Qt::AlignHCenter);
         column->addWidget(text(L::tr(QStringLiteral("Your permissions need to be refreshed"),
                                    QStringLiteral("Ruhusa zako zinahitaji kusasishwa")),
-            QStringLiteral("font-size: 22px; font-weight: 700; color: #0D1B3E;"), this));
+            QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
+                .arg(AppColors::css(AppColors::navy)),
+            this));
         column->addWidget(text(
             L::tr(QStringLiteral("We found your account but could not load your role assignment. "
                                  "This usually resolves in a few seconds. Please tap \"Try "
@@ -197,12 +201,13 @@ public:
                                "kawaida hutatuliwa kwa sekunde chache. Tafadhali bonyeza "
                                "\"Jaribu tena\" \u2014 ikiwa tatizo linaendelea, wasiliana na "
                                "mmiliki wa biashara.")),
-            QStringLiteral("font-size: 15px; color: #64748B;"), this));
+            QStringLiteral("font-size: 15px; color: %1;").arg(AppColors::css(AppColors::muted)),
+            this));
 
         auto* info = new QWidget(this);
         info->setObjectName(QStringLiteral("infoBox"));
-        info->setStyleSheet(
-            QStringLiteral("#infoBox { background: rgba(217,119,6,0.08); border-radius: 12px; }"));
+        info->setStyleSheet(QStringLiteral("#infoBox { background: %1; border-radius: 12px; }")
+                                .arg(AppColors::cssOpacity(AppColors::warning, 0.08)));
         auto* infoRow = new QHBoxLayout(info);
         infoRow->setContentsMargins(14, 12, 14, 12);
         auto* infoIcon = new QLabel(info);
@@ -213,7 +218,9 @@ public:
                                  "to be refreshed."),
                 QStringLiteral("Akaunti yako iko hai \u2014 data ya ruhusa tu inahitaji "
                                "kusasishwa.")),
-            QStringLiteral("font-size: 14px; color: #92400E;"), info);
+            QStringLiteral("font-size: 14px; color: %1;")
+                .arg(AppColors::css(AppColors::onWarningContainer)),
+            info);
         infoText->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         infoRow->addWidget(infoText, 1);
         column->addWidget(info);
@@ -248,8 +255,9 @@ public:
         out->setMinimumHeight(48);
         out->setCursor(Qt::PointingHandCursor);
         out->setStyleSheet(QStringLiteral(
-            "QPushButton { background: white; color: #0D1B3E; border: 1.5px solid #0D1B3E;"
-            " border-radius: 12px; font-size: 15px; font-weight: 600; padding: 0 16px; }"));
+            "QPushButton { background: white; color: %1; border: 1.5px solid %1;"
+            " border-radius: 12px; font-size: 15px; font-weight: 600; padding: 0 16px; }")
+                               .arg(AppColors::css(AppColors::navy)));
         connect(out, &QPushButton::clicked, this, [onSignOut] { onSignOut(); });
         column->addWidget(out);
     }
@@ -273,7 +281,9 @@ public:
         column->addWidget(iconCircle(Glyph::lock, kRed, 0.08, this), 0, Qt::AlignHCenter);
         column->addWidget(text(L::tr(QStringLiteral("You don't have access to this feature"),
                                    QStringLiteral("Huna ruhusa ya kutumia kipengele hiki")),
-            QStringLiteral("font-size: 22px; font-weight: 700; color: #0D1B3E;"), this));
+            QStringLiteral("font-size: 22px; font-weight: 700; color: %1;")
+                .arg(AppColors::css(AppColors::navy)),
+            this));
         QLabel* body = text(
             L::tr(QStringLiteral("This feature is only available to users with the required "
                                  "permissions. Your current role (")
@@ -285,15 +295,16 @@ public:
                     + roleLabel
                     + QStringLiteral(") halijumuishi ufikiaji wa sehemu hii. Wasiliana na mmiliki "
                                      "wa biashara ikiwa unaamini hii ni kosa.")),
-            QStringLiteral("font-size: 15px; color: #64748B;"), this);
+            QStringLiteral("font-size: 15px; color: %1;").arg(AppColors::css(AppColors::muted)),
+            this);
         body->setObjectName(QStringLiteral("bodyLabel"));
         column->addWidget(body);
 
         if (member) {
             auto* box = new QWidget(this);
             box->setObjectName(QStringLiteral("roleBox"));
-            box->setStyleSheet(
-                QStringLiteral("#roleBox { background: #F1F5F9; border-radius: 10px; }"));
+            box->setStyleSheet(QStringLiteral("#roleBox { background: %1; border-radius: 10px; }")
+                                   .arg(AppColors::css(AppColors::paleSurface)));
             auto* row = new QHBoxLayout(box);
             row->setContentsMargins(12, 8, 12, 8);
             row->addStretch();
@@ -307,7 +318,8 @@ public:
             caption->setText(L::tr(QStringLiteral("Your role: "), QStringLiteral("Jukumu lako: "))
                                  .toHtmlEscaped()
                 + QStringLiteral("<b>") + roleLabel.toHtmlEscaped() + QStringLiteral("</b>"));
-            caption->setStyleSheet(QStringLiteral("font-size: 14px; color: #0D1B3E;"));
+            caption->setStyleSheet(
+                QStringLiteral("font-size: 14px; color: %1;").arg(AppColors::css(AppColors::navy)));
             row->addWidget(caption);
             row->addStretch();
             column->addWidget(box);
@@ -324,7 +336,8 @@ public:
                                                     "to update your role."),
                                    QStringLiteral("Unahitaji ufikiaji zaidi? Mwambie mmiliki wa "
                                                   "biashara akusasishe jukumu lako.")),
-            QStringLiteral("font-size: 13px; color: #64748B;"), this));
+            QStringLiteral("font-size: 13px; color: %1;").arg(AppColors::css(AppColors::muted)),
+            this));
     }
 };
 

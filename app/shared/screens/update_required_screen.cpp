@@ -3,6 +3,7 @@
 #include "core/platform/links_client.h"
 #include "core/platform/platform_exception.h"
 #include "core/services/localization_service.h"
+#include "shared/theme/app_theme.h"
 
 #include <QDebug>
 #include <QKeyEvent>
@@ -30,13 +31,13 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgb(0xFF, 0xC1, 0x07));
+        p.setBrush(QColor::fromRgba(AppColors::primary));
         p.drawEllipse(rect());
         QFont f(QStringLiteral("DM Sans"));
         f.setPixelSize(18);
         f.setWeight(QFont::Black);
         p.setFont(f);
-        p.setPen(QColor::fromRgb(0x0D, 0x1B, 0x3E));
+        p.setPen(QColor::fromRgba(AppColors::navy));
         p.drawText(rect(), Qt::AlignCenter, QStringLiteral("K"));
     }
 };
@@ -56,9 +57,9 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 26));
+        p.setBrush(AppColors::withAlpha(AppColors::white, 26));
         p.drawEllipse(rect());
-        const QColor amber = QColor::fromRgb(0xFF, 0xC1, 0x07);
+        const QColor amber = QColor::fromRgba(AppColors::primary);
         QPen pen(amber, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         p.setPen(pen);
         p.setBrush(Qt::NoBrush);
@@ -95,7 +96,8 @@ UpdateRequiredScreen::UpdateRequiredScreen(VersionGateStatus status, Launch laun
 {
     setObjectName(QStringLiteral("updateRequiredScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#updateRequiredScreen { background: #0D1B3E; }"));
+    setStyleSheet(QStringLiteral("#updateRequiredScreen { background: %1; }")
+                      .arg(AppColors::css(AppColors::navy)));
     if (!launch_) {
         launch_ = [](QUrl url) -> QCoro::Task<bool> {
             LinksClient links;
@@ -129,7 +131,8 @@ UpdateRequiredScreen::UpdateRequiredScreen(VersionGateStatus status, Launch laun
         QStringLiteral("color: white; background: transparent;"));
     column->addWidget(title_);
     message_ = label(this, "messageLabel", 15, QFont::Normal,
-        QStringLiteral("color: rgba(255,255,255,0.72); background: transparent;"));
+        QStringLiteral("color: %1; background: transparent;")
+            .arg(AppColors::cssOpacity(AppColors::white, 0.72)));
     message_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     column->addWidget(message_);
     outer->addLayout(column);
@@ -144,9 +147,12 @@ UpdateRequiredScreen::UpdateRequiredScreen(VersionGateStatus status, Launch laun
     buttonFont.setWeight(QFont::Bold);
     buttonFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     button_->setFont(buttonFont);
-    button_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: #FFC107; color: #0D1B3E; border: none; border-radius: 12px; }"
-        "QPushButton:disabled { background: rgba(255,193,7,0.6); color: #0D1B3E; }"));
+    button_->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }"
+            "QPushButton:disabled { background: %3; color: %2; }")
+            .arg(AppColors::css(AppColors::primary), AppColors::css(AppColors::navy),
+                AppColors::cssOpacity(AppColors::primary, 0.6)));
     connect(button_, &QPushButton::clicked, this, [this] { openUpdate(); });
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();

@@ -71,6 +71,33 @@ QFont makeFont(const QString& family, const TextStyleSpec& s)
 
 } // namespace
 
+QString AppColors::css(QRgb color)
+{
+    return hex(color);
+}
+
+QString AppColors::css(QRgb color, int alpha)
+{
+    Q_ASSERT(alpha > 1 && alpha <= 255);
+    const QColor c = QColor::fromRgba(color);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(alpha);
+}
+
+QString AppColors::cssOpacity(QRgb color, double opacity)
+{
+    Q_ASSERT(opacity > 0 && opacity < 1);
+    const QColor c = QColor::fromRgba(color);
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(c.red())
+        .arg(c.green())
+        .arg(c.blue())
+        .arg(QString::number(opacity));
+}
+
 TextStyleSpec AppTheme::spec(TextStyle style)
 {
     return entry(style).spec;
@@ -148,7 +175,7 @@ QString AppTheme::styleSheet()
         // Main (elevated) button: amber with navy text, at least 52 high, radius 12.
         "QPushButton { background: %1; color: %2; border: none; border-radius: 12px;"
         " min-height: 52px; padding: 0 20px; font-size: 15px; font-weight: bold; }\n"
-        "QPushButton:hover { background: #FFCA28; }\n"
+        "QPushButton:hover { background: %7; }\n"
         "QPushButton:pressed { background: #FFB300; }\n"
         "QPushButton:focus { border: 2px solid %2; }\n"
         "QPushButton:disabled { background: %3; color: %4; }\n"
@@ -164,7 +191,8 @@ QString AppTheme::styleSheet()
         "QToolButton { background: transparent; border: none; border-radius: 12px; color: %2; }\n"
         "QToolButton:hover { background: %6; }\n"
         "QToolButton:focus { border: 2px solid %1; }\n")
-                 .arg(amber, navy, hex(AppColors::chipDisabled), muted, outline, surface);
+                 .arg(amber, navy, hex(AppColors::chipDisabled), muted, outline, surface,
+                     hex(AppColors::primaryHover));
     sheet += QStringLiteral(
         // Text inputs: filled off-white, radius 12, amber when focused, red on error.
         "QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox, QDateEdit {"

@@ -30,6 +30,32 @@ struct AppColors {
     static constexpr QRgb white = 0xFFFFFFFF;
     static constexpr QRgb chipDisabled = 0xFFE5E7EB;
     static constexpr QRgb dialogShadow = 0x1A000000;
+    static constexpr QRgb black = 0xFF000000; // scrims and shadows, at an alpha
+    static constexpr QRgb primaryHover = 0xFFFFCA28; // amber under the pointer
+    static constexpr QRgb onPrimaryContainer = 0xFF856404; // dark amber text on light amber
+    static constexpr QRgb brightNavy = 0xFF1C3A7A; // navy under the pointer, role badges
+    static constexpr QRgb tertiaryContainer = 0xFFE0F2FE; // light blue behind teal text
+    static constexpr QRgb success = 0xFF059669; // green
+    static constexpr QRgb warning = 0xFFD97706; // orange
+    static constexpr QRgb warningContainer = 0xFFFEF3C7; // pale amber banners and chips
+    static constexpr QRgb onWarningContainer = 0xFF92400E; // brown text on a warning
+    static constexpr QRgb errorContainer = 0xFFFEF2F2; // pale red banners and hovers
+    static constexpr QRgb paleSurface = 0xFFF1F5F9; // hover and neutral fills
+    static constexpr QRgb faint = 0xFF94A3B8; // light slate: disabled and inactive text, icons
+    static constexpr QRgb outlineStrong = 0xFFCBD5E0; // radio rings, sheet handles
+
+    // A colour at an alpha of 0..255 (as QColor(r, g, b, alpha)).
+    static QColor withAlpha(QRgb color, int alpha)
+    {
+        QColor c = QColor::fromRgba(color);
+        c.setAlpha(alpha);
+        return c;
+    }
+    // Style sheet values: "#rrggbb"; "rgba(r, g, b, alpha)" with alpha 2..255 (a style sheet
+    // reads 0 and 1 as fractions); "rgba(r, g, b, opacity)" with opacity a fraction below 1.
+    static QString css(QRgb color);
+    static QString css(QRgb color, int alpha);
+    static QString cssOpacity(QRgb color, double opacity);
 };
 
 // The type scale. Every text of the application takes one of these.

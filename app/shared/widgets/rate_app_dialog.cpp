@@ -26,6 +26,8 @@ namespace kivora {
 
 namespace {
 
+constexpr QRgb kEmptyStar = 0xFF9CA3AF; // grey outline of a star not chosen
+
 constexpr int cardWidth = 340;
 constexpr int cardRadius = 24;
 constexpr int cardPadding = 24;
@@ -69,21 +71,24 @@ QLabel* centredText(int pixelSize, int weight, QRgb color, QWidget* parent)
 
 void styleMainButton(QPushButton* button, RateAppDialogLogic::ButtonStyle style)
 {
+    const QString navy = AppColors::css(AppColors::navy);
+    const QString amber = AppColors::css(AppColors::primary);
     QString look;
     switch (style) {
     case RateAppDialogLogic::ButtonStyle::improve:
-        look = QStringLiteral("background: #0D1B3E; color: white;");
+        look = QStringLiteral("background: %1; color: white;").arg(navy);
         break;
     case RateAppDialogLogic::ButtonStyle::store:
-        look = QStringLiteral("background: #FFC107; color: #0D1B3E;");
+        look = QStringLiteral("background: %1; color: %2;").arg(amber, navy);
         break;
     case RateAppDialogLogic::ButtonStyle::disabled:
-        look = QStringLiteral("background: #E5E7EB; color: #64748B;");
+        look = QStringLiteral("background: %1; color: %2;")
+                   .arg(AppColors::css(AppColors::chipDisabled), AppColors::css(AppColors::muted));
         break;
     }
     button->setStyleSheet(QStringLiteral("QPushButton { min-height: 46px; max-height: 46px; %1 }"
-                                         " QPushButton:focus { border: 2px solid #FFC107; }")
-                              .arg(look));
+                                         " QPushButton:focus { border: 2px solid %2; }")
+                              .arg(look, amber));
     button->setProperty("rateStyle", int(style));
 }
 
@@ -147,7 +152,7 @@ void RateStarButton::paintEvent(QPaintEvent*)
     const double size = 32 * scale_;
     const QRectF box(QPointF(width() / 2.0 - size / 2, height() / 2.0 - size / 2), QSizeF(size, size));
     MaterialIcons::paint(p, box, filled_ ? QStringLiteral("star") : QStringLiteral("star_border"),
-        filled_ ? QColor::fromRgba(AppColors::primary) : QColor(0x9C, 0xA3, 0xAF), size);
+        filled_ ? QColor::fromRgba(AppColors::primary) : QColor::fromRgba(kEmptyStar), size);
 }
 
 void RateStarButton::enterEvent(QEnterEvent* event)

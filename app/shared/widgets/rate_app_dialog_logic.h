@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/theme/app_theme.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -47,9 +49,9 @@ public:
     static QString thankYouText();
     static QString okText();
 
-    static constexpr quint32 red = 0xFFDC2626;
-    static constexpr quint32 teal = 0xFF1A6E8A;
-    static constexpr quint32 amber = 0xFFFFC107;
+    static constexpr quint32 red = AppColors::error;
+    static constexpr quint32 teal = AppColors::tertiary;
+    static constexpr quint32 amber = AppColors::primary;
 
 private:
     static int clampStar(int star) { return star < 1 ? 1 : (star > 5 ? 5 : star); }

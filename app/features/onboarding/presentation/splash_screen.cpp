@@ -25,10 +25,12 @@ namespace kivora {
 
 namespace {
 
-const QColor navy = QColor::fromRgb(0x0D, 0x1B, 0x3E);
-const QColor lighterNavy = QColor::fromRgb(0x1A, 0x2C, 0x5B);
-const QColor amber = QColor::fromRgb(0xFF, 0xC1, 0x07);
-const QColor teal = QColor::fromRgb(0x1A, 0x6E, 0x8A);
+constexpr QRgb kLighterNavy = 0xFF1A2C5B; // the backdrop's glow
+
+const QColor navy = QColor::fromRgba(AppColors::navy);
+const QColor lighterNavy = QColor::fromRgba(kLighterNavy);
+const QColor amber = QColor::fromRgba(AppColors::primary);
+const QColor teal = QColor::fromRgba(AppColors::tertiary);
 
 constexpr int logoMs = 950;
 constexpr int textMs = 600;

@@ -15,7 +15,7 @@ namespace kivora {
 
 namespace {
 
-const QColor kDarkAmber(0x92, 0x40, 0x0E);
+const QColor kDarkAmber = QColor::fromRgba(AppColors::onWarningContainer);
 
 } // namespace
 
@@ -68,8 +68,8 @@ void ValidationBanner::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0xFE, 0xF3, 0xC7));
-    p.setPen(QPen(QColor(0xD9, 0x77, 0x06, qRound(255 * 0.3)), 1));
+    p.setBrush(QColor::fromRgba(AppColors::warningContainer));
+    p.setPen(QPen(AppColors::withAlpha(AppColors::warning, qRound(255 * 0.3)), 1));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
@@ -90,12 +90,12 @@ ReminderShareRow::ReminderShareRow(std::function<void()> onWhatsApp, std::functi
         const char* name;
     };
     const Spec specs[] = {
-        { "WhatsApp Reminder", "Ukumbusho wa WhatsApp", "chat_bubble_outline", QColor(0x059669),
-            std::move(onWhatsApp), "whatsAppReminderButton" },
-        { "SMS Reminder", "Ukumbusho wa SMS", "sms", QColor(0xD97706), std::move(onSms),
-            "smsReminderButton" },
-        { "PDF Reminder", "Ukumbusho wa PDF", "picture_as_pdf", QColor(0x1A6E8A), std::move(onPdf),
-            "pdfReminderButton" },
+        { "WhatsApp Reminder", "Ukumbusho wa WhatsApp", "chat_bubble_outline",
+            QColor::fromRgba(AppColors::success), std::move(onWhatsApp), "whatsAppReminderButton" },
+        { "SMS Reminder", "Ukumbusho wa SMS", "sms", QColor::fromRgba(AppColors::warning),
+            std::move(onSms), "smsReminderButton" },
+        { "PDF Reminder", "Ukumbusho wa PDF", "picture_as_pdf",
+            QColor::fromRgba(AppColors::tertiary), std::move(onPdf), "pdfReminderButton" },
     };
     for (const Spec& s : specs) {
         const QString label = LocalizationService::tr(QString::fromUtf8(s.english), QString::fromUtf8(s.swahili));
@@ -104,20 +104,23 @@ ReminderShareRow::ReminderShareRow(std::function<void()> onWhatsApp, std::functi
         button->setAccessibleName(label);
         button->setEnabled(static_cast<bool>(s.call));
         // A button ignores its inner layout's height: 84 holds the icon and two label lines.
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 12px;"
-            " min-height: 84px; padding: 0; }"
-            "QPushButton:hover { background: #F1F5F9; } QPushButton:disabled { background: #F8F9FC; }"));
+        button->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: %1; border: 1px solid %2; border-radius: 12px;"
+                " min-height: 84px; padding: 0; }"
+                "QPushButton:hover { background: %3; } QPushButton:disabled { background: %1; }")
+                .arg(AppColors::css(AppColors::surface), AppColors::css(AppColors::outline),
+                    AppColors::css(AppColors::paleSurface)));
         auto* col = new QVBoxLayout(button);
         col->setContentsMargins(4, 12, 4, 12);
         col->setSpacing(4);
         auto* icon = new QLabel;
         icon->setPixmap(MaterialIcons::pixmap(QString::fromLatin1(s.icon), 20,
-            s.call ? s.color : QColor(0x94A3B8), 2));
+            s.call ? s.color : QColor::fromRgba(AppColors::faint), 2));
         icon->setFixedSize(20, 20);
         icon->setAttribute(Qt::WA_TransparentForMouseEvents);
         col->addWidget(icon, 0, Qt::AlignHCenter);
-        auto* text = makeTextLabel(label, 12, 600, QColor(0x374151));
+        auto* text = makeTextLabel(label, 12, 600, QColor::fromRgba(AppColors::body));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         text->setAttribute(Qt::WA_TransparentForMouseEvents);

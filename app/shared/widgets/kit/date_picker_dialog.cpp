@@ -86,7 +86,8 @@ public:
         headCol->setSpacing(6);
         auto* caption = new QLabel(tr2("Select date", "Chagua tarehe"), head);
         caption->setTextFormat(Qt::PlainText);
-        caption->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 12px; font-weight: 600;"));
+        caption->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
+                                   .arg(AppColors::cssOpacity(AppColors::white, 0.7)));
         chosen_ = new QLabel(head);
         chosen_->setObjectName(QStringLiteral("datePickerChosenLabel"));
         chosen_->setTextFormat(Qt::PlainText);
@@ -120,13 +121,13 @@ public:
             QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: white; }"
                            "QCalendarWidget QToolButton { color: %1; font-size: 14px; font-weight: 700;"
                            " background: transparent; border: none; padding: 6px; }"
-                           "QCalendarWidget QToolButton:hover { background: #F1F5F9; border-radius: 8px; }"
+                           "QCalendarWidget QToolButton:hover { background: %3; border-radius: 8px; }"
                            "QCalendarWidget QMenu { color: %1; }"
                            "QCalendarWidget QSpinBox { color: %1; font-weight: 700; }"
                            "QCalendarWidget QAbstractItemView { color: %1; background: white; outline: 0;"
                            " selection-background-color: %1; selection-color: white; font-size: 13px; }"
                            "QCalendarWidget QAbstractItemView:disabled { color: %2; }")
-                .arg(navy, slate));
+                .arg(navy, slate, AppColors::css(AppColors::paleSurface)));
         const QColor ink = QColor::fromRgba(AppColors::navy);
         if (auto* prev = calendar_->findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
             prev->setIcon(MaterialIcons::icon(QStringLiteral("chevron_left"), 22, ink));
@@ -148,8 +149,8 @@ public:
         const QString button = QStringLiteral(
             "QPushButton { background: transparent; color: %1; border: none; border-radius: 10px; min-height: 36px;"
             " padding: 0 14px; font-size: 14px; font-weight: 700; }"
-            "QPushButton:hover, QPushButton:focus { background: #F1F5F9; }")
-                                   .arg(navy);
+            "QPushButton:hover, QPushButton:focus { background: %2; }")
+                                   .arg(navy, AppColors::css(AppColors::paleSurface));
         cancel->setStyleSheet(button);
         ok->setStyleSheet(button);
         cancel->setCursor(Qt::PointingHandCursor);

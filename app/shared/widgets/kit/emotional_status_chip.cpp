@@ -15,15 +15,15 @@ QColor EmotionalStatusChip::colorOf(EmotionalStatusTone tone)
 {
     switch (tone) {
     case EmotionalStatusTone::neutral:
-        return QColor(0x1A, 0x6E, 0x8A);
+        return QColor::fromRgba(AppColors::tertiary);
     case EmotionalStatusTone::success:
-        return QColor(0x05, 0x96, 0x69);
+        return QColor::fromRgba(AppColors::success);
     case EmotionalStatusTone::energy:
-        return QColor(0xD9, 0x77, 0x06);
+        return QColor::fromRgba(AppColors::warning);
     case EmotionalStatusTone::error:
         break;
     }
-    return QColor(0xDC, 0x26, 0x26);
+    return QColor::fromRgba(AppColors::error);
 }
 
 EmotionalStatusChip::EmotionalStatusChip(

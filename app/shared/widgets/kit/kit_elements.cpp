@@ -30,6 +30,13 @@ namespace kivora {
 
 namespace {
 
+// Colours only this file draws with.
+constexpr QRgb kEmptyStateIcon = 0xFFB0C4DE; // light steel blue
+constexpr QRgb kPaidFill = 0xFFD1FAE5;
+constexpr QRgb kPartialInk = 0xFF92600A;
+constexpr QRgb kOverdueFill = 0xFFFEE2E2;
+constexpr QRgb kSentFill = 0xFFDBEAFE;
+
 QColor rgb(QRgb c, double opacity = 1.0)
 {
     QColor color = QColor::fromRgba(c);
@@ -122,7 +129,9 @@ HeaderStatsPill::HeaderStatsPill(QList<HeaderPillStat> stats, HeaderPillLayout l
     setObjectName(QStringLiteral("headerStatsPill"));
     // The shadow falls outside the pill's own box, onto the header and the page below.
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(layout_ == HeaderPillLayout::stretched ? rgb(AppColors::navy, 0.10) : QColor(0, 0, 0, 31));
+    shadow->setColor(layout_ == HeaderPillLayout::stretched
+            ? rgb(AppColors::navy, 0.10)
+            : AppColors::withAlpha(AppColors::black, 31));
     shadow->setOffset(0, 4);
     shadow->setBlurRadius(12);
     setGraphicsEffect(shadow);
@@ -244,7 +253,7 @@ void HeaderIconButton::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const double t = look_;
     const QColor amber = rgb(AppColors::primary);
-    QColor fill = QColor(255, 255, 255, qRound(255 * 0.12 * (1 - t)));
+    QColor fill = AppColors::withAlpha(AppColors::white, qRound(255 * 0.12 * (1 - t)));
     QColor activeFill = rgb(AppColors::primary, 0.18 * t);
     const QRectF circle = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     p.setPen(Qt::NoPen);
@@ -317,15 +326,19 @@ HeaderSearchField::HeaderSearchField(const QString& hint, QWidget* parent)
     setPlaceholderText(hint);
     setAccessibleName(hint);
     setFixedHeight(44);
-    setStyleSheet(QStringLiteral(
-        "QLineEdit { background: rgba(255,255,255,31); color: white; border: 1px solid"
-        " rgba(255,255,255,61); border-radius: 12px; padding: 0 8px; font-size: 14px; }"
-        "QLineEdit:focus { border: 1.5px solid #FFC107; }"));
+    setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: white; border: 1px solid"
+                       " %2; border-radius: 12px; padding: 0 8px; font-size: 14px; }"
+                       "QLineEdit:focus { border: 1.5px solid %3; }")
+            .arg(AppColors::css(AppColors::white, 31), AppColors::css(AppColors::white, 61),
+                AppColors::css(AppColors::primary)));
     QPalette p = palette();
-    p.setColor(QPalette::PlaceholderText, QColor(255, 255, 255, qRound(255 * 0.38)));
+    p.setColor(
+        QPalette::PlaceholderText, AppColors::withAlpha(AppColors::white, qRound(255 * 0.38)));
     p.setColor(QPalette::Text, Qt::white);
     setPalette(p);
-    addAction(MaterialIcons::icon(QStringLiteral("search"), 18, QColor(255, 255, 255, 138)),
+    addAction(MaterialIcons::icon(
+                  QStringLiteral("search"), 18, AppColors::withAlpha(AppColors::white, 138)),
         QLineEdit::LeadingPosition);
     connect(this, &QLineEdit::textEdited, this, &HeaderSearchField::changed);
 }
@@ -333,8 +346,8 @@ HeaderSearchField::HeaderSearchField(const QString& hint, QWidget* parent)
 void HeaderSearchField::setShowClear(bool show)
 {
     if (show && !clearAction_) {
-        clearAction_ = addAction(
-            MaterialIcons::icon(QStringLiteral("close"), 16, QColor(255, 255, 255, 138)),
+        clearAction_ = addAction(MaterialIcons::icon(QStringLiteral("close"), 16,
+                                     AppColors::withAlpha(AppColors::white, 138)),
             QLineEdit::TrailingPosition);
         clearAction_->setObjectName(QStringLiteral("headerSearchClearAction"));
         clearAction_->setText(LocalizationService::tr(QStringLiteral("Clear"), QStringLiteral("Futa")));
@@ -518,9 +531,9 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(rgb(KitColors::paleSurface));
+        p.setBrush(rgb(AppColors::paleSurface));
         p.drawRoundedRect(QRectF(0, 0, 72, 72), 20, 20);
-        MaterialIcons::paint(p, QRectF(0, 0, 72, 72), icon, QColor(0xB0, 0xC4, 0xDE), 32);
+        MaterialIcons::paint(p, QRectF(0, 0, 72, 72), icon, rgb(kEmptyStateIcon), 32);
     }
     tile->setPixmap(pm);
     outer->addWidget(tile, 0, Qt::AlignHCenter);
@@ -554,17 +567,19 @@ EmptyState::EmptyState(const QString& icon, const QString& title, const QString&
 PaymentStatusChip::Look PaymentStatusChip::lookFor(const QString& status)
 {
     static const QList<Look> looks = {
-        { "paid", "Paid", "Imelipwa", QColor(0xD1FAE5), QColor(0x059669), "check_circle" },
-        { "partial", "Partial", "Sehemu", QColor(0xFFF3CD), QColor(0x92600A), "timelapse" },
-        { "overdue", "Overdue", "Imechelewa", QColor(0xFEE2E2), QColor(0xDC2626), "warning" },
-        { "sent", "Sent", "Imetumwa", QColor(0xDBEAFE), QColor(0x1A6E8A), "send" },
-        { "draft", "Draft", "Rasimu", QColor(0xF1F5F9), QColor(0x64748B), "edit" },
-        { "cancelled", "Cancelled", "Imefutwa", QColor(0xF1F5F9), QColor(0x94A3B8), "cancel" },
-        { "written_off", "Written Off", "Imeandikwa", QColor(0xF1F5F9), QColor(0x94A3B8),
-            "remove_circle_outline" },
+        { "paid", "Paid", "Imelipwa", rgb(kPaidFill), rgb(AppColors::success), "check_circle" },
+        { "partial", "Partial", "Sehemu", rgb(AppColors::primaryContainer), rgb(kPartialInk),
+            "timelapse" },
+        { "overdue", "Overdue", "Imechelewa", rgb(kOverdueFill), rgb(AppColors::error), "warning" },
+        { "sent", "Sent", "Imetumwa", rgb(kSentFill), rgb(AppColors::tertiary), "send" },
+        { "draft", "Draft", "Rasimu", rgb(AppColors::paleSurface), rgb(AppColors::muted), "edit" },
+        { "cancelled", "Cancelled", "Imefutwa", rgb(AppColors::paleSurface), rgb(AppColors::faint),
+            "cancel" },
+        { "written_off", "Written Off", "Imeandikwa", rgb(AppColors::paleSurface),
+            rgb(AppColors::faint), "remove_circle_outline" },
     };
-    static const Look pending { {}, "Pending", "Inasubiri", QColor(0xFEF3C7), QColor(0xD97706),
-        "hourglass_empty" };
+    static const Look pending { {}, "Pending", "Inasubiri", rgb(AppColors::warningContainer),
+        rgb(AppColors::warning), "hourglass_empty" };
     const QString key = status.toLower().trimmed();
     for (const Look& look : looks) {
         if (look.key == key)
@@ -644,7 +659,7 @@ void SheetHandle::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(rgb(KitColors::handle));
+    p.setBrush(rgb(AppColors::outlineStrong));
     p.drawRoundedRect(QRectF((width() - 40) / 2.0, 12, 40, 4), 2, 2);
 }
 

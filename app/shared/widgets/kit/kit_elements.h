@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/theme/app_theme.h"
+
 #include <QAction>
 #include <QColor>
 #include <QLineEdit>
@@ -17,12 +19,9 @@ class QVariantAnimation;
 
 namespace kivora {
 
-// The kit's palette beyond the theme's brand colours.
+// Old names of brand colours, still read by the business screens.
 struct KitColors {
-    static constexpr QRgb green = 0xFF059669;
-    static constexpr QRgb orange = 0xFFD97706;
-    static constexpr QRgb paleSurface = 0xFFF1F5F9;
-    static constexpr QRgb handle = 0xFFCBD5E0;
+    static constexpr QRgb green = AppColors::success;
 };
 
 // One figure of a header pill: a plain value, not a view.

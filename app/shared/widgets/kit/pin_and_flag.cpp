@@ -68,10 +68,15 @@ const QHash<QString, QString>& alpha3ToAlpha2()
     return table;
 }
 
+// The flags' own colours.
+constexpr QRgb kFlagRed = 0xFFC8102E;
+constexpr QRgb kKosovoBlue = 0xFF244AA5;
+constexpr QRgb kKosovoGold = 0xFFD0A650;
+
 // The drawings the flag set lacks, drawn here.
 bool drawOwn(QPainter& p, const QString& key, const QRectF& r)
 {
-    const QColor red(0xC8, 0x10, 0x2E);
+    const QColor red = QColor::fromRgba(kFlagRed);
     if (key == QLatin1String("GB-ENG")) {
         p.fillRect(r, Qt::white);
         const double bar = r.height() / 5;
@@ -88,7 +93,7 @@ bool drawOwn(QPainter& p, const QString& key, const QRectF& r)
         return true;
     }
     if (key == QLatin1String("XK")) {
-        p.fillRect(r, QColor(0x24, 0x4A, 0xA5));
+        p.fillRect(r, QColor::fromRgba(kKosovoBlue));
         QPainterPath land;
         const double w = r.width();
         const double h = r.height();
@@ -99,7 +104,7 @@ bool drawOwn(QPainter& p, const QString& key, const QRectF& r)
             r.top() + 0.80 * h, r.left() + 0.47 * w, r.top() + 0.78 * h);
         land.cubicTo(r.left() + 0.38 * w, r.top() + 0.72 * h, r.left() + 0.33 * w,
             r.top() + 0.55 * h, r.left() + 0.36 * w, r.top() + 0.40 * h);
-        p.fillPath(land, QColor(0xD0, 0xA6, 0x50));
+        p.fillPath(land, QColor::fromRgba(kKosovoGold));
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
         for (int i = 0; i < 6; ++i) {
@@ -134,7 +139,8 @@ PinDigitBox::PinDigitBox(QWidget* parent, int size)
     // "•" as the mask, through the style's password character.
     edit_->setStyleSheet(QStringLiteral(
         "QLineEdit { background: transparent; border: none; padding: 0; min-height: 0;"
-        " color: #0D1B3E; font-size: 24px; font-weight: 800; lineedit-password-character: 8226; }"));
+        " color: %1; font-size: 24px; font-weight: 800; lineedit-password-character: 8226; }")
+                             .arg(AppColors::css(AppColors::navy)));
     QFont f = AppTheme::font(TextStyle::displaySmall);
     f.setWeight(QFont::ExtraBold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
@@ -205,7 +211,7 @@ void PinDigitBox::paintEvent(QPaintEvent*)
     const bool focused = edit_->hasFocus();
     const QRectF circle = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
     if (focused) {
-        p.setBrush(QColor(255, 193, 7, qRound(255 * 0.08)));
+        p.setBrush(AppColors::withAlpha(AppColors::primary, qRound(255 * 0.08)));
         p.setPen(QPen(QColor::fromRgba(AppColors::primary), 2));
     } else {
         p.setBrush(QColor::fromRgba(AppColors::surface));

@@ -102,6 +102,7 @@ void PosTileImage::setImageUrl(const QString& imageUrl)
 
 QColor PosTileImage::backgroundFor(const QString& name)
 {
+    // Tile tints of their own, picked by the name's first letter.
     static constexpr QRgb pastels[] = { 0xFFE0F2FE, 0xFFFEF3C7, 0xFFDCFCE7, 0xFFFCE7F3, 0xFFEDE9FE,
         0xFFFFEDD5 };
     return QColor::fromRgba(pastels[name.isEmpty() ? 0 : name.at(0).unicode() % 6]);

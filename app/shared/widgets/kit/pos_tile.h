@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/remote_picture.h"
 
 #include <QColor>
@@ -56,7 +57,7 @@ public:
         QString imageUrl;
         std::optional<QString> subtitle; // given, even empty, keeps the name to two lines
         QString amount;
-        QColor amountColor { 0x0D, 0x1B, 0x3E };
+        QColor amountColor = QColor::fromRgba(AppColors::navy);
         bool monoAmount = false;
         QString footer;
         std::optional<QColor> footerColor;

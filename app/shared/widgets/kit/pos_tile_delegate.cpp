@@ -125,7 +125,7 @@ void PosTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
-        painter->setBrush(QColor(0, 0, 0, 20));
+        painter->setBrush(AppColors::withAlpha(AppColors::black, 20));
         painter->drawEllipse(button.translated(0, 1));
         QColor white(Qt::white);
         white.setAlphaF(0.92);

@@ -49,7 +49,7 @@ RefreshBadge::RefreshBadge(QWidget* parent)
     // Room around the 26 circle for its shadow.
     setFixedSize(38, 38);
     auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 66));
+    shadow->setColor(AppColors::withAlpha(AppColors::black, 66));
     shadow->setOffset(0, 2);
     shadow->setBlurRadius(6);
     setGraphicsEffect(shadow);

@@ -326,7 +326,8 @@ void OverlayEntry::paintEvent(QPaintEvent*)
     if (barrier.alpha() > 0)
         p.fillRect(rect(), barrier);
     if (kind_ == OverlayKind::sidePanel) {
-        QList<BoxShadow> shadow = { { QColor(13, 27, 62, 0x33), QPointF(-2, 0), 24 } };
+        QList<BoxShadow> shadow
+            = { { AppColors::withAlpha(AppColors::navy, 0x33), QPointF(-2, 0), 24 } };
         AppTheme::paintShadow(p, surface_->geometry(), 24, shadow);
     } else if (kind_ == OverlayKind::dialog) {
         AppTheme::paintShadow(p, surface_->geometry(), 20, AppTheme::modalShadow());

@@ -72,7 +72,7 @@ ScannerDeviceInput::ScannerDeviceInput(QWidget* parent)
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(255, 255, 255, 26));
+        p.setBrush(AppColors::withAlpha(AppColors::white, 26));
         p.drawEllipse(QRectF(0, 0, 84, 84));
         MaterialIcons::paint(p, QRectF(0, 0, 84, 84), QStringLiteral("qr_code_scanner"),
             QColor::fromRgba(AppColors::primary), 40);
@@ -85,9 +85,9 @@ ScannerDeviceInput::ScannerDeviceInput(QWidget* parent)
     line1->setAlignment(Qt::AlignCenter);
     line1->setWordWrap(true);
     col->addWidget(line1);
-    auto* line2 = makeTextLabel(tr2("Or type the code and press Enter",
-                                    "Au andika nambari kisha bonyeza Enter"),
-        13, 400, QColor(255, 255, 255, 179));
+    auto* line2 = makeTextLabel(
+        tr2("Or type the code and press Enter", "Au andika nambari kisha bonyeza Enter"), 13, 400,
+        AppColors::withAlpha(AppColors::white, 179));
     line2->setAlignment(Qt::AlignCenter);
     line2->setWordWrap(true);
     col->addWidget(line2);
@@ -184,9 +184,10 @@ PosScannerScreen::PosScannerScreen(Lookup lookup, const QString& title, QWidget*
     pill->setObjectName(QStringLiteral("scannerTitlePillButton"));
     pill->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"), 20, Qt::white));
     pill->setText(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")));
-    pill->setStyleSheet(QStringLiteral(
-        "QPushButton { background: rgba(255,255,255,36); color: white; border-radius: 20px;"
-        " min-height: 40px; padding: 0 16px; font-size: 15px; font-weight: 600; }"));
+    pill->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border-radius: 20px;"
+                       " min-height: 40px; padding: 0 16px; font-size: 15px; font-weight: 600; }")
+            .arg(AppColors::css(AppColors::white, 36)));
     connect(pill, &QPushButton::clicked, this, [this] {
         if (onDone)
             onDone();
@@ -196,7 +197,9 @@ PosScannerScreen::PosScannerScreen(Lookup lookup, const QString& title, QWidget*
     col->addStretch(13);
     bannerCard_ = new QWidget;
     bannerCard_->setObjectName(QStringLiteral("scannerBannerCard"));
-    bannerCard_->setStyleSheet(QStringLiteral("#scannerBannerCard { background: #059669; border-radius: 14px; }"));
+    bannerCard_->setStyleSheet(
+        QStringLiteral("#scannerBannerCard { background: %1; border-radius: 14px; }")
+            .arg(AppColors::css(AppColors::success)));
     auto* bannerRow = new QHBoxLayout(bannerCard_);
     bannerRow->setContentsMargins(14, 10, 14, 10);
     auto* check = new QLabel;
@@ -224,7 +227,8 @@ PosScannerScreen::PosScannerScreen(Lookup lookup, const QString& title, QWidget*
     countBadge_->setObjectName(QStringLiteral("scannerCountLabel"));
     countBadge_->setAlignment(Qt::AlignCenter);
     countBadge_->setFixedSize(40, 40);
-    countBadge_->setStyleSheet(QStringLiteral("background: #FFC107; border-radius: 20px;"));
+    countBadge_->setStyleSheet(QStringLiteral("background: %1; border-radius: 20px;")
+                                   .arg(AppColors::css(AppColors::primary)));
     basketRow->addWidget(countBadge_);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

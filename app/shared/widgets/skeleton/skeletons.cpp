@@ -138,9 +138,9 @@ void ShimmerBox::paintEvent(QPaintEvent*)
         return QPointF((x + 1) / 2 * r.width(), (y + 1) / 2 * r.height());
     };
     QLinearGradient band(toPx(2.4 * t - 1.2, -0.2), toPx(2.4 * t - 0.2, 0.2));
-    band.setColorAt(0.25, QColor(0, 0, 0, 0x12));
-    band.setColorAt(0.5, QColor(0, 0, 0, 0x1F));
-    band.setColorAt(0.75, QColor(0, 0, 0, 0x12));
+    band.setColorAt(0.25, AppColors::withAlpha(AppColors::black, 0x12));
+    band.setColorAt(0.5, AppColors::withAlpha(AppColors::black, 0x1F));
+    band.setColorAt(0.75, AppColors::withAlpha(AppColors::black, 0x12));
     band.setSpread(QGradient::PadSpread);
     p.fillPath(path, band);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/theme/app_theme.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -47,8 +49,8 @@ public:
         QColor color, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    static QColor placeholderGrey() { return QColor(0, 0, 0, 0x14); }
-    static QColor onNavy() { return QColor(255, 255, 255, 0x29); }
+    static QColor placeholderGrey() { return AppColors::withAlpha(AppColors::black, 0x14); }
+    static QColor onNavy() { return AppColors::withAlpha(AppColors::white, 0x29); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

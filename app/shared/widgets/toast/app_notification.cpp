@@ -232,7 +232,7 @@ QColor AppNotification::colorOf(AppNotificationType type)
     case AppNotificationType::error:
         return QColor::fromRgba(AppColors::error);
     case AppNotificationType::warning:
-        return QColor(0xD9, 0x77, 0x06);
+        return QColor::fromRgba(AppColors::warning);
     }
     return QColor::fromRgba(AppColors::navy);
 }

@@ -29,7 +29,6 @@ namespace kivora {
 
 namespace {
 
-constexpr QRgb kAmber = 0xFFFFC107;
 const char* const kTourKeyProperty = "tourKey";
 const char* const kTourKeepOutProperty = "tourKeepOut";
 
@@ -144,7 +143,8 @@ protected:
         p.setPen(Qt::NoPen);
         for (int i = 0; i < count_; ++i) {
             const double d = i == current_ ? 8 : 6;
-            p.setBrush(i == current_ ? QColor(Qt::white) : QColor(255, 255, 255, 77));
+            p.setBrush(
+                i == current_ ? QColor(Qt::white) : AppColors::withAlpha(AppColors::white, 77));
             p.drawEllipse(QRectF(i * 14 + (8 - d) / 2, (height() - d) / 2, d, d));
         }
     }
@@ -359,19 +359,25 @@ TourOverlay::TourOverlay(QList<TourStep> steps, std::function<void()> onFinish,
     // Every property the application's button rule sets, so these stay a link and a pill.
     backButton_->setStyleSheet(QStringLiteral(
         "QPushButton { background: transparent; border: none; min-height: 28px; padding: 0 4px;"
-        " color: rgba(255,255,255,0.7); font-size: 13px; font-weight: 500;"
+        " color: %1; font-size: 13px; font-weight: 500;"
         " text-decoration: underline; border-radius: 6px; }"
-        " QPushButton:focus { border: 1px solid rgba(255,255,255,0.6); }"));
+        " QPushButton:focus { border: 1px solid %2; }")
+                                   .arg(AppColors::cssOpacity(AppColors::white, 0.7),
+                                       AppColors::cssOpacity(AppColors::white, 0.6)));
     skipButton_ = new QPushButton(controls_);
     skipButton_->setObjectName(QStringLiteral("pageTourSkip"));
     skipButton_->setCursor(Qt::PointingHandCursor);
-    skipButton_->setIcon(MaterialIcons::icon(QStringLiteral("close"), 16, QColor(0xFF0D1B3E)));
-    skipButton_->setStyleSheet(QStringLiteral(
-        "QPushButton { background: white; border: none; border-radius: 16px; min-height: 32px;"
-        " max-height: 32px; padding: 0 14px 0 10px; color: #0D1B3E; font-size: 13px;"
-        " font-weight: bold; }"
-        " QPushButton:hover { background: #F1F5F9; }"
-        " QPushButton:focus { border: 2px solid #FFC107; }"));
+    skipButton_->setIcon(
+        MaterialIcons::icon(QStringLiteral("close"), 16, QColor::fromRgba(AppColors::navy)));
+    skipButton_->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { background: white; border: none; border-radius: 16px; min-height: 32px;"
+            " max-height: 32px; padding: 0 14px 0 10px; color: %1; font-size: 13px;"
+            " font-weight: bold; }"
+            " QPushButton:hover { background: %2; }"
+            " QPushButton:focus { border: 2px solid %3; }")
+            .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::paleSurface),
+                AppColors::css(AppColors::primary)));
     dots_ = new TourDots(controls_);
     row->addWidget(backButton_);
     row->addWidget(skipButton_);
@@ -893,12 +899,12 @@ void TourOverlay::paintEvent(QPaintEvent*)
     QPainterPath holePath;
     holePath.addRoundedRect(hole, radius, radius);
     scrim.addPath(holePath);
-    p.fillPath(scrim, QColor(0, 0, 0, int(255 * 0.72 * e)));
+    p.fillPath(scrim, AppColors::withAlpha(AppColors::black, int(255 * 0.72 * e)));
 
     // Glow ring, softened by wider, fainter strokes around the 3 px one.
     const double grow = 3 * g + 2;
     const QRectF ring = hole.adjusted(-grow, -grow, grow, grow);
-    const QColor amber = QColor::fromRgba(kAmber);
+    const QColor amber = QColor::fromRgba(AppColors::primary);
     const double ringAlpha = std::clamp((0.55 + 0.3 * g) * e, 0.0, 1.0);
     for (int pass = 3; pass >= 0; --pass) {
         QColor c = amber;
@@ -908,7 +914,7 @@ void TourOverlay::paintEvent(QPaintEvent*)
         p.drawRoundedRect(ring, radius + grow, radius + grow);
     }
     // Outline.
-    p.setPen(QPen(QColor(255, 255, 255, int(255 * 0.9 * e)), 1.6));
+    p.setPen(QPen(AppColors::withAlpha(AppColors::white, int(255 * 0.9 * e)), 1.6));
     p.drawRoundedRect(hole, radius, radius);
 
     // Text block, rising into place with the entry.
@@ -922,8 +928,8 @@ void TourOverlay::paintEvent(QPaintEvent*)
     // The card under the block: opaque, with a faint light edge, so it stands off the scrim.
     const CardColours colours = cardColours();
     AppTheme::paintShadow(p, cardRect(layout).translated(-layout.left, -layout.top), 18,
-        { { QColor(0, 0, 0, 90), QPointF(0, 6), 18 } });
-    p.setPen(QPen(QColor(255, 255, 255, 46), 1));
+        { { AppColors::withAlpha(AppColors::black, 90), QPointF(0, 6), 18 } });
+    p.setPen(QPen(AppColors::withAlpha(AppColors::white, 46), 1));
     p.setBrush(colours.fill);
     p.drawRoundedRect(cardRect(layout).translated(-layout.left, -layout.top), 18, 18);
     p.setFont(numberFont());
@@ -932,8 +938,9 @@ void TourOverlay::paintEvent(QPaintEvent*)
     p.setPen(Qt::NoPen);
     const TourStep& step = currentStep();
     // A dark halo keeps the white text legible over whatever lies under the scrim.
-    const auto halo = [&p](const QString& text, const QFont& font, double w, double lineHeight, QPointF at) {
-        p.setPen(QColor(0, 0, 0, 90));
+    const auto halo = [&p](const QString& text, const QFont& font, double w, double lineHeight,
+                          QPointF at) {
+        p.setPen(AppColors::withAlpha(AppColors::black, 90));
         for (const QPointF off : { QPointF(-1.5, 0), QPointF(1.5, 0), QPointF(0, -1.5), QPointF(0, 1.5),
                  QPointF(1.2, 1.2), QPointF(-1.2, 1.2), QPointF(1.2, -1.2), QPointF(-1.2, -1.2) })
             wrapText(text, font, w, lineHeight, &p, at + off);
@@ -958,8 +965,8 @@ void TourOverlay::paintEvent(QPaintEvent*)
         return;
     const QPointF mid = (s + end) / 2;
     const QPointF control = mid + QPointF(-d.y(), d.x()) / distance * (0.18 * distance);
-    const QPen arrow(QColor(255, 255, 255, int(255 * 0.85 * e)), 2.4, Qt::SolidLine, Qt::RoundCap,
-        Qt::RoundJoin);
+    const QPen arrow(AppColors::withAlpha(AppColors::white, int(255 * 0.85 * e)), 2.4,
+        Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(arrow);
     p.setBrush(Qt::NoBrush);
     QPainterPath curve(s);

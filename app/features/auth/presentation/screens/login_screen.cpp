@@ -101,8 +101,9 @@ LoginScreen::LoginScreen(Hooks hooks, std::optional<QString> phone, QWidget* par
     });
     QWidget* content = page_->contentWidget();
     QVBoxLayout* col = page_->column();
-    title_ = onboardingText(QString(), 26, 800, QColor(OnboardingColors::navy), Qt::AlignLeft, content);
-    subtitle_ = onboardingText(QString(), 14, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, content);
+    title_ = onboardingText(QString(), 26, 800, QColor(AppColors::navy), Qt::AlignLeft, content);
+    subtitle_
+        = onboardingText(QString(), 14, 500, QColor(AppColors::muted), Qt::AlignLeft, content);
     chip_ = new EmotionalStatusChip(QString(), EmotionalStatusTone::neutral, true, content);
     chip_->hide();
     col->addWidget(title_);
@@ -115,15 +116,18 @@ LoginScreen::LoginScreen(Hooks hooks, std::optional<QString> phone, QWidget* par
     auto* pcol = new QVBoxLayout(phoneStep);
     pcol->setContentsMargins(0, 8, 0, 0);
     pcol->setSpacing(12);
-    accountLabel_ = onboardingText(QString(), 13, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, phoneStep);
+    accountLabel_
+        = onboardingText(QString(), 13, 700, QColor(AppColors::navy), Qt::AlignLeft, phoneStep);
     pcol->addWidget(accountLabel_);
-    QWidget* box = onboardingBox(QStringLiteral("loginPhoneBox"), QStringLiteral("#F8F9FC"),
-        QStringLiteral("1px solid #E2E8F0"), 14, phoneStep);
+    QWidget* box
+        = onboardingBox(QStringLiteral("loginPhoneBox"), AppColors::css(AppColors::surface),
+            QStringLiteral("1px solid %1").arg(AppColors::css(AppColors::outline)), 14, phoneStep);
     auto* boxRow = new QHBoxLayout(box);
     boxRow->setContentsMargins(14, 0, 14, 0);
     boxRow->setSpacing(8);
     boxRow->addWidget(new FlagIcon(QStringLiteral("TZ"), 16, box));
-    phonePrefix_ = onboardingText(QStringLiteral("+255"), 15, 700, QColor(OnboardingColors::navy), Qt::AlignVCenter, box);
+    phonePrefix_ = onboardingText(
+        QStringLiteral("+255"), 15, 700, QColor(AppColors::navy), Qt::AlignVCenter, box);
     phonePrefix_->setWordWrap(false);
     boxRow->addWidget(phonePrefix_);
     phoneEdit_ = new QLineEdit(box);
@@ -131,11 +135,14 @@ LoginScreen::LoginScreen(Hooks hooks, std::optional<QString> phone, QWidget* par
     phoneEdit_->setMinimumHeight(50);
     phoneEdit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,12}")), phoneEdit_));
     phoneEdit_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phoneEdit_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #0D1B3E;"
-                                             " font-size: 15px; }"));
+    phoneEdit_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
+                       " font-size: 15px; }")
+            .arg(AppColors::css(AppColors::navy)));
     boxRow->addWidget(phoneEdit_, 1);
     auto* phoneIcon = new QLabel(box);
-    phoneIcon->setPixmap(MaterialIcons::pixmap(QStringLiteral("phone"), 20, QColor(OnboardingColors::slate), devicePixelRatioF()));
+    phoneIcon->setPixmap(MaterialIcons::pixmap(
+        QStringLiteral("phone"), 20, QColor(AppColors::muted), devicePixelRatioF()));
     boxRow->addWidget(phoneIcon);
     pcol->addWidget(box);
     continue_ = new OnboardingButton(OnboardingButton::Kind::amber, QString(), phoneStep);
@@ -143,7 +150,8 @@ LoginScreen::LoginScreen(Hooks hooks, std::optional<QString> phone, QWidget* par
     pcol->addWidget(continue_);
     auto* registerRow = new QHBoxLayout;
     registerRow->addStretch(1);
-    noAccount_ = onboardingText(QString(), 14, 500, QColor(OnboardingColors::slate), Qt::AlignVCenter, phoneStep);
+    noAccount_
+        = onboardingText(QString(), 14, 500, QColor(AppColors::muted), Qt::AlignVCenter, phoneStep);
     noAccount_->setWordWrap(false);
     register_ = new OnboardingButton(OnboardingButton::Kind::text, QString(), phoneStep);
     register_->setObjectName(QStringLiteral("registerButton"));
@@ -159,7 +167,7 @@ LoginScreen::LoginScreen(Hooks hooks, std::optional<QString> phone, QWidget* par
     auto* kcol = new QVBoxLayout(pinStep);
     kcol->setContentsMargins(0, 8, 0, 0);
     kcol->setSpacing(12);
-    pinLabel_ = onboardingText(QString(), 13, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, pinStep);
+    pinLabel_ = onboardingText(QString(), 13, 700, QColor(AppColors::navy), Qt::AlignLeft, pinStep);
     kcol->addWidget(pinLabel_);
     pinRow_ = new QWidget(pinStep);
     pinRow_->setObjectName(QStringLiteral("loginPinRow"));
@@ -188,8 +196,9 @@ LoginScreen::LoginScreen(Hooks hooks, std::optional<QString> phone, QWidget* par
     auto* srow = new QHBoxLayout(statusLine_);
     srow->setContentsMargins(0, 0, 0, 0);
     srow->addStretch(1);
-    statusSpinner_ = new OnboardingSpinner(QColor(OnboardingColors::amber), 16, 2, statusLine_);
-    statusText_ = onboardingText(QString(), 13, 600, QColor(OnboardingColors::navy), Qt::AlignVCenter, statusLine_);
+    statusSpinner_ = new OnboardingSpinner(QColor(AppColors::primary), 16, 2, statusLine_);
+    statusText_ = onboardingText(
+        QString(), 13, 600, QColor(AppColors::navy), Qt::AlignVCenter, statusLine_);
     statusText_->setWordWrap(false);
     srow->addWidget(statusSpinner_);
     srow->addWidget(statusText_);

@@ -32,9 +32,6 @@ namespace kivora {
 
 namespace {
 
-constexpr QRgb kGreen = 0xFF059669;
-constexpr QRgb kOrange = 0xFFD97706;
-
 QLabel* plainLabel(const QString& text, int pixelSize, int weight, QRgb colour, QWidget* parent)
 {
     return makeTextLabel(text, pixelSize, weight, QColor::fromRgba(colour), parent);
@@ -90,7 +87,7 @@ const SettingRow kSettingRows[] = {
     { "Low Stock Alerts", "Arifa za Bidhaa Zinazoisha", nullptr, nullptr, "inventory_2",
         AppColors::tertiary, "lowStockAlertsSwitch", &NotificationPrefs::lowStockEnabled },
     { "Overdue Debt Alerts", "Arifa za Madeni Yaliyochelewa", nullptr, nullptr,
-        "account_balance_wallet", kOrange, "overdueDebtAlertsSwitch",
+        "account_balance_wallet", AppColors::warning, "overdueDebtAlertsSwitch",
         &NotificationPrefs::overdueDebtEnabled },
     { "Overdue Invoice Alerts", "Arifa za Ankara Zilizochelewa", nullptr, nullptr, "receipt_long",
         AppColors::error, "overdueInvoiceAlertsSwitch", &NotificationPrefs::overdueInvoiceEnabled },
@@ -123,8 +120,10 @@ public:
         auto* card = new QWidget(this);
         card->setObjectName(QStringLiteral("notificationSettingCard"));
         card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#notificationSettingCard { background: #F8F9FC;"
-                                           " border: 1px solid #E2E8F0; border-radius: 16px; }"));
+        card->setStyleSheet(
+            QStringLiteral("#notificationSettingCard { background: %1;"
+                           " border: 1px solid %2; border-radius: 16px; }")
+                .arg(AppColors::css(AppColors::surface), AppColors::css(AppColors::outline)));
         auto* rows = new QVBoxLayout(card);
         rows->setContentsMargins(0, 4, 0, 4);
         rows->setSpacing(0);
@@ -134,7 +133,8 @@ public:
                 auto* hairline = new QWidget(card);
                 hairline->setFixedHeight(1);
                 hairline->setAttribute(Qt::WA_StyledBackground);
-                hairline->setStyleSheet(QStringLiteral("background: #E2E8F0; margin-left: 64px;"));
+                hairline->setStyleSheet(QStringLiteral("background: %1; margin-left: 64px;")
+                                            .arg(AppColors::css(AppColors::outline)));
                 rows->addWidget(hairline);
             }
             first = false;
@@ -228,7 +228,8 @@ NotificationsScreen::NotificationsScreen(ProviderContainer& container, Push push
 {
     setObjectName(QStringLiteral("notificationsScreen"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#notificationsScreen { background: #F8F9FC; }"));
+    setStyleSheet(QStringLiteral("#notificationsScreen { background: %1; }")
+                      .arg(AppColors::css(AppColors::surface)));
 
     auto* page = new QWidget;
     auto* column = new QVBoxLayout(page);
@@ -330,7 +331,7 @@ void NotificationsScreen::render()
     const NotificationsLogic::Stats stats = NotificationsLogic::stats(rows_);
     pill_->setStats({
         HeaderPillStat { tr2("New", "Mapya"), QString::number(stats.unread),
-            QColor::fromRgba(stats.unread == 0 ? kGreen : kOrange) },
+            QColor::fromRgba(stats.unread == 0 ? AppColors::success : AppColors::warning) },
         HeaderPillStat { tr2("Debts", "Madeni"), QString::number(stats.debts),
             QColor::fromRgba(AppColors::tertiary) },
         HeaderPillStat { tr2("Stock", "Bidhaa"), QString::number(stats.stock),

@@ -11,6 +11,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/overlay/app_sheet.h"
 
 #include <QLabel>
@@ -44,7 +45,7 @@ private:
 QLabel* greyLine(QWidget* parent)
 {
     QLabel* label = onboardingText(
-        QString(), 12, 400, OnboardingColors::slate, Qt::AlignLeft | Qt::AlignVCenter, parent);
+        QString(), 12, 400, AppColors::muted, Qt::AlignLeft | Qt::AlignVCenter, parent);
     label->setWordWrap(true);
     return label;
 }
@@ -73,11 +74,11 @@ BusinessDetailsScreen::BusinessDetailsScreen(
     });
     QVBoxLayout* col = column();
 
-    greeting_ = onboardingText(QString(), 26, 800, OnboardingColors::navy, Qt::AlignCenter, this);
+    greeting_ = onboardingText(QString(), 26, 800, AppColors::navy, Qt::AlignCenter, this);
     greeting_->setObjectName(QStringLiteral("greetingLabel"));
     greeting_->setWordWrap(true);
     col->addWidget(greeting_);
-    subtitle_ = onboardingText(QString(), 15, 400, OnboardingColors::slate, Qt::AlignCenter, this);
+    subtitle_ = onboardingText(QString(), 15, 400, AppColors::muted, Qt::AlignCenter, this);
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
 

@@ -136,14 +136,14 @@ void TapSelector::paintEvent(QPaintEvent*)
     f.setPixelSize(15);
     f.setWeight(shown ? QFont::DemiBold : QFont::Normal);
     p.setFont(f);
-    p.setPen(shown ? tint(AppColors::navy) : tint(0xFF94A3B8));
+    p.setPen(shown ? tint(AppColors::navy) : tint(AppColors::faint));
     const QRectF text(48, 0, width() - 48 - 44, height());
     p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
         p.fontMetrics().elidedText(
             shown ? value_ : placeholder_, Qt::ElideRight, static_cast<int>(text.width())));
     const QRectF end(width() - 36, (height() - 22) / 2.0, 22, 22);
     if (shown) {
-        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), tint(KitColors::green), 22);
+        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), tint(AppColors::success), 22);
     } else {
         MaterialIcons::paint(
             p, end, QStringLiteral("keyboard_arrow_down"), tint(AppColors::navy), 22);

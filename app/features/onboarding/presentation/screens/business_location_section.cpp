@@ -21,6 +21,8 @@ namespace kivora {
 
 namespace {
 
+constexpr QRgb kDisabledFill = 0xFFEEF1F5; // a field that cannot be edited yet
+
 QFont textFont(int pixelSize, QFont::Weight weight)
 {
     QFont f(AppTheme::fontFamily);
@@ -54,11 +56,14 @@ QWidget* makeTextField(const QString& icon, const QString& objectName, QLabel** 
     (*edit)->setObjectName(objectName);
     (*edit)->addAction(
         MaterialIcons::icon(icon, 20, tint(AppColors::navy)), QLineEdit::LeadingPosition);
-    (*edit)->setStyleSheet(QStringLiteral(
-        "QLineEdit { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 12px;"
-        " padding: 10px 8px; font-size: 14px; }"
-        "QLineEdit:focus { border: 1.5px solid #0D1B3E; }"
-        "QLineEdit:disabled { background: #EEF1F5; color: #94A3B8; }"));
+    (*edit)->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 12px;"
+                       " padding: 10px 8px; font-size: 14px; }"
+                       "QLineEdit:focus { border: 1.5px solid %3; }"
+                       "QLineEdit:disabled { background: %4; color: %5; }")
+            .arg(AppColors::css(AppColors::surface), AppColors::css(AppColors::outline),
+                AppColors::css(AppColors::navy), AppColors::css(kDisabledFill),
+                AppColors::css(AppColors::faint)));
     column->addWidget(*edit);
     return box;
 }
@@ -108,7 +113,7 @@ void LocationRow::paintEvent(QPaintEvent*)
     const bool enabled = isEnabled();
     const bool shown = !value_.isEmpty();
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
-    p.setBrush(enabled ? tint(AppColors::surface) : tint(0xFFEEF1F5));
+    p.setBrush(enabled ? tint(AppColors::surface) : tint(kDisabledFill));
     QPen border(shown ? tint(AppColors::navy, 0.3) : tint(AppColors::outline), shown ? 1.3 : 1.0);
     if (hasFocus()) {
         border = QPen(tint(AppColors::primary), 2);
@@ -116,13 +121,13 @@ void LocationRow::paintEvent(QPaintEvent*)
     p.setPen(border);
     p.drawRoundedRect(box, 12, 12);
 
-    const QColor ink = enabled ? tint(AppColors::navy) : tint(0xFF94A3B8);
+    const QColor ink = enabled ? tint(AppColors::navy) : tint(AppColors::faint);
     MaterialIcons::paint(p, QRectF(14, (height() - 22) / 2.0, 22, 22), icon_, ink, 22);
 
     const double left = 48;
     const double right = width() - 44;
     p.setFont(textFont(10, QFont::DemiBold));
-    p.setPen(enabled ? tint(AppColors::muted) : tint(0xFF94A3B8));
+    p.setPen(enabled ? tint(AppColors::muted) : tint(AppColors::faint));
     p.drawText(QRectF(left, 10, right - left, 14), Qt::AlignLeft | Qt::AlignVCenter, label_);
 
     double x = left;
@@ -133,7 +138,7 @@ void LocationRow::paintEvent(QPaintEvent*)
         x += 16 + 8;
     }
     p.setFont(textFont(14, shown ? QFont::DemiBold : QFont::Normal));
-    p.setPen(shown ? ink : tint(0xFF94A3B8));
+    p.setPen(shown ? ink : tint(AppColors::faint));
     const QRectF textBox(x, line.top(), right - x, line.height());
     p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
         p.fontMetrics().elidedText(
@@ -145,7 +150,7 @@ void LocationRow::paintEvent(QPaintEvent*)
         p.setBrush(Qt::NoBrush);
         p.drawArc(end.adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
     } else if (shown) {
-        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), tint(KitColors::green), 20);
+        MaterialIcons::paint(p, end, QStringLiteral("check_circle"), tint(AppColors::success), 20);
     } else {
         MaterialIcons::paint(p, end, QStringLiteral("keyboard_arrow_down"), ink, 20);
     }
@@ -185,7 +190,7 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         return tint(AppColors::navy);
     case Qt::DecorationRole:
-        return current ? MaterialIcons::icon(QStringLiteral("check"), 20, tint(KitColors::green))
+        return current ? MaterialIcons::icon(QStringLiteral("check"), 20, tint(AppColors::success))
                        : QVariant();
     case Qt::SizeHintRole:
         return QSize(200, 48);
@@ -208,11 +213,13 @@ SearchPickerSheet::SearchPickerSheet(
     frame_->searchField()->setObjectName(QStringLiteral("searchPickerLineEdit"));
     frame_->listView()->setObjectName(QStringLiteral("searchPickerListView"));
     frame_->listView()->setLayoutDirection(Qt::LeftToRight);
-    frame_->listView()->setStyleSheet(QStringLiteral(
-        "QListView { background: transparent; }"
-        "QListView::item { padding-left: 8px; border-radius: 10px; }"
-        "QListView::item:hover { background: rgba(13, 27, 62, 0.04); }"
-        "QListView::item:selected { background: rgba(13, 27, 62, 0.07); color: #0D1B3E; }"));
+    frame_->listView()->setStyleSheet(
+        QStringLiteral("QListView { background: transparent; }"
+                       "QListView::item { padding-left: 8px; border-radius: 10px; }"
+                       "QListView::item:hover { background: %1; }"
+                       "QListView::item:selected { background: %2; color: %3; }")
+            .arg(AppColors::cssOpacity(AppColors::navy, 0.04),
+                AppColors::cssOpacity(AppColors::navy, 0.07), AppColors::css(AppColors::navy)));
     model_ = new NameListModel(std::move(current), this);
     model_->setNames(all_);
     frame_->listView()->setModel(model_);

@@ -70,7 +70,7 @@ void BizTypeTileDelegate::paint(
     }
     const QRectF box(row.left() + 8, row.center().y() - 18, 36, 36);
     p->setPen(Qt::NoPen);
-    p->setBrush(selected ? tint(AppColors::navy) : tint(KitColors::paleSurface));
+    p->setBrush(selected ? tint(AppColors::navy) : tint(AppColors::paleSurface));
     p->drawRoundedRect(box, 10, 10);
     MaterialIcons::paint(*p, box, index.data(BizTypeListModel::iconRole).toString(),
         selected ? tint(AppColors::primary) : tint(AppColors::muted), 20);
@@ -86,7 +86,7 @@ void BizTypeTileDelegate::paint(
             index.data().toString(), Qt::ElideRight, static_cast<int>(text.width())));
     if (selected) {
         MaterialIcons::paint(*p, QRectF(row.right() - 32, row.center().y() - 11, 22, 22),
-            QStringLiteral("check_circle"), tint(KitColors::green), 22);
+            QStringLiteral("check_circle"), tint(AppColors::success), 22);
     }
     p->restore();
 }

@@ -80,10 +80,10 @@ protected:
                 picture_);
         }
         QLinearGradient shade(0, 0, 0, height());
-        shade.setColorAt(0, QColor(0, 0, 0, 115));
-        shade.setColorAt(0.35, QColor(0, 0, 0, 38));
-        shade.setColorAt(0.65, QColor(0, 0, 0, 166));
-        shade.setColorAt(1.0, QColor(0, 0, 0, 235));
+        shade.setColorAt(0, AppColors::withAlpha(AppColors::black, 115));
+        shade.setColorAt(0.35, AppColors::withAlpha(AppColors::black, 38));
+        shade.setColorAt(0.65, AppColors::withAlpha(AppColors::black, 166));
+        shade.setColorAt(1.0, AppColors::withAlpha(AppColors::black, 235));
         p.fillRect(rect(), shade);
         const bool sw = LocalizationService::isSwahili();
         const int side = 24;
@@ -107,7 +107,7 @@ protected:
         p.drawText(
             QRect(side, titleTop, textWidth, titleRect.height()), Qt::TextWordWrap, titleText);
         p.setFont(body);
-        p.setPen(QColor(255, 255, 255, 230));
+        p.setPen(AppColors::withAlpha(AppColors::white, 230));
         p.drawText(QRect(side, bodyTop, textWidth, bodyRect.height()), Qt::TextWordWrap, bodyText);
     }
 
@@ -140,7 +140,8 @@ protected:
         for (int i = 0; i < IntroSlidesScreen::slideCount; ++i) {
             const double w = i == page_ ? 32 : 8;
             p.setPen(Qt::NoPen);
-            p.setBrush(i == page_ ? QColor(Qt::white) : QColor(255, 255, 255, 102));
+            p.setBrush(
+                i == page_ ? QColor(Qt::white) : AppColors::withAlpha(AppColors::white, 102));
             p.drawRoundedRect(QRectF(x, 0, w, 8), 4, 4);
             x += w + 8;
         }

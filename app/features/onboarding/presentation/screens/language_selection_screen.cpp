@@ -41,10 +41,9 @@ public:
         row->addWidget(new FlagIcon(flag, 22, this));
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
-        title_
-            = onboardingText(title, 16, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, this);
-        subtitle_ = onboardingText(
-            subtitle, 13, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, this);
+        title_ = onboardingText(title, 16, 700, QColor(AppColors::navy), Qt::AlignLeft, this);
+        subtitle_
+            = onboardingText(subtitle, 13, 500, QColor(AppColors::muted), Qt::AlignLeft, this);
         col->addWidget(title_);
         col->addWidget(subtitle_);
         row->addLayout(col, 1);
@@ -55,12 +54,11 @@ public:
     {
         selected_ = selected;
         QPalette t = title_->palette();
-        t.setColor(
-            QPalette::WindowText, selected ? QColor(Qt::white) : QColor(OnboardingColors::navy));
+        t.setColor(QPalette::WindowText, selected ? QColor(Qt::white) : QColor(AppColors::navy));
         title_->setPalette(t);
         QPalette s = subtitle_->palette();
         s.setColor(QPalette::WindowText,
-            selected ? QColor(255, 255, 255, 200) : QColor(OnboardingColors::slate));
+            selected ? AppColors::withAlpha(AppColors::white, 200) : QColor(AppColors::muted));
         subtitle_->setPalette(s);
         update();
     }
@@ -73,25 +71,25 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -4);
         if (selected_) {
-            AppTheme::paintShadow(p, r, 16, { { QColor(13, 27, 62, 60), QPointF(0, 4), 12 } });
-            p.setPen(hasFocus() ? QPen(QColor(OnboardingColors::amber), 2) : Qt::NoPen);
-            p.setBrush(QColor(OnboardingColors::navy));
+            AppTheme::paintShadow(
+                p, r, 16, { { AppColors::withAlpha(AppColors::navy, 60), QPointF(0, 4), 12 } });
+            p.setPen(hasFocus() ? QPen(QColor(AppColors::primary), 2) : Qt::NoPen);
+            p.setBrush(QColor(AppColors::navy));
         } else {
-            p.setPen(QPen(
-                hasFocus() ? QColor(OnboardingColors::navy) : QColor(OnboardingColors::lightGrey),
+            p.setPen(QPen(hasFocus() ? QColor(AppColors::navy) : QColor(AppColors::outline),
                 hasFocus() ? 2 : 1));
-            p.setBrush(QColor(OnboardingColors::fieldFill));
+            p.setBrush(QColor(AppColors::surface));
         }
         p.drawRoundedRect(r, 16, 16);
         const QRectF mark(r.right() - 16 - 24, r.center().y() - 12, 24, 24);
         if (selected_) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(OnboardingColors::amber));
+            p.setBrush(QColor(AppColors::primary));
             p.drawEllipse(mark);
             MaterialIcons::paint(p, mark.adjusted(3, 3, -3, -3), QStringLiteral("check"),
-                QColor(OnboardingColors::navy), 18);
+                QColor(AppColors::navy), 18);
         } else {
-            p.setPen(QPen(QColor(0xCB, 0xD5, 0xE0), 2));
+            p.setPen(QPen(QColor(AppColors::outlineStrong), 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(mark.adjusted(1, 1, -1, -1));
         }
@@ -150,14 +148,11 @@ LanguageSelectionScreen::LanguageSelectionScreen(Hooks hooks, QWidget* parent)
 
     QVBoxLayout* col = page_->column();
     QWidget* content = page_->contentWidget();
-    title_ = onboardingText(
-        QString(), 26, 800, QColor(OnboardingColors::navy), Qt::AlignCenter, content);
-    subtitle_ = onboardingText(
-        QString(), 15, 500, QColor(OnboardingColors::slate), Qt::AlignCenter, content);
-    section_ = onboardingText(
-        QString(), 14, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, content);
-    hint_ = onboardingText(
-        QString(), 13, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, content);
+    title_ = onboardingText(QString(), 26, 800, QColor(AppColors::navy), Qt::AlignCenter, content);
+    subtitle_
+        = onboardingText(QString(), 15, 500, QColor(AppColors::muted), Qt::AlignCenter, content);
+    section_ = onboardingText(QString(), 14, 700, QColor(AppColors::navy), Qt::AlignLeft, content);
+    hint_ = onboardingText(QString(), 13, 500, QColor(AppColors::muted), Qt::AlignLeft, content);
     englishCard_ = new LanguageCard(
         QStringLiteral("languageEnglishCard"), QStringLiteral("GB"), QStringLiteral("English"),
         QStringLiteral("Continue in English"), [this] { selectLanguage(AppLanguage::english); },

@@ -6,6 +6,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 
 #include <QHBoxLayout>
@@ -25,10 +26,10 @@ NewUserInfoScreen::NewUserInfoScreen(ProviderContainer& container, GoFunction go
     });
     QVBoxLayout* col = column();
 
-    title_ = onboardingText(QString(), 26, 800, OnboardingColors::navy, Qt::AlignCenter, this);
+    title_ = onboardingText(QString(), 26, 800, AppColors::navy, Qt::AlignCenter, this);
     title_->setWordWrap(true);
     col->addWidget(title_);
-    subtitle_ = onboardingText(QString(), 15, 400, OnboardingColors::slate, Qt::AlignCenter, this);
+    subtitle_ = onboardingText(QString(), 15, 400, AppColors::muted, Qt::AlignCenter, this);
     subtitle_->setWordWrap(true);
     col->addWidget(subtitle_);
 
@@ -36,28 +37,29 @@ NewUserInfoScreen::NewUserInfoScreen(ProviderContainer& container, GoFunction go
     numberRow_->setObjectName(QStringLiteral("enteredNumberWidget"));
     numberRow_->setAttribute(Qt::WA_StyledBackground);
     numberRow_->setStyleSheet(
-        QStringLiteral("#enteredNumberWidget { background: #F8F9FC; border: 1px solid #E2E8F0;"
-                       " border-radius: 12px; }"));
+        QStringLiteral("#enteredNumberWidget { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(AppColors::css(AppColors::surface), AppColors::css(AppColors::outline)));
     auto* numberLayout = new QHBoxLayout(numberRow_);
     numberLayout->setContentsMargins(12, 6, 6, 6);
     numberLayout->setSpacing(8);
     auto* phoneIcon = new QLabel(numberRow_);
-    phoneIcon->setPixmap(MaterialIcons::pixmap(
-        QStringLiteral("phone_iphone"), 18, QColor(OnboardingColors::navy), 2.0));
+    phoneIcon->setPixmap(
+        MaterialIcons::pixmap(QStringLiteral("phone_iphone"), 18, QColor(AppColors::navy), 2.0));
     phoneIcon->setFixedSize(18, 18);
     phoneIcon->setScaledContents(true);
     numberLayout->addWidget(phoneIcon);
     numberCaption_ = onboardingText(
-        QString(), 13, 500, OnboardingColors::slate, Qt::AlignLeft | Qt::AlignVCenter, numberRow_);
+        QString(), 13, 500, AppColors::muted, Qt::AlignLeft | Qt::AlignVCenter, numberRow_);
     numberLayout->addWidget(numberCaption_);
     number_ = onboardingText(
-        QString(), 14, 700, OnboardingColors::navy, Qt::AlignLeft | Qt::AlignVCenter, numberRow_);
+        QString(), 14, 700, AppColors::navy, Qt::AlignLeft | Qt::AlignVCenter, numberRow_);
     number_->setObjectName(QStringLiteral("enteredNumberLabel"));
     numberLayout->addWidget(number_, 1);
     changeNumber_ = new QToolButton(numberRow_);
     changeNumber_->setObjectName(QStringLiteral("changeNumberButton"));
     changeNumber_->setIcon(
-        MaterialIcons::icon(QStringLiteral("edit"), 18, QColor(OnboardingColors::navy)));
+        MaterialIcons::icon(QStringLiteral("edit"), 18, QColor(AppColors::navy)));
     changeNumber_->setAutoRaise(true);
     changeNumber_->setCursor(Qt::PointingHandCursor);
     numberLayout->addWidget(changeNumber_);
@@ -87,13 +89,13 @@ NewUserInfoScreen::NewUserInfoScreen(ProviderContainer& container, GoFunction go
     auto* noteRow = new QHBoxLayout;
     noteRow->setSpacing(6);
     auto* info = new QLabel(this);
-    info->setPixmap(MaterialIcons::pixmap(
-        QStringLiteral("info_outline"), 16, QColor(OnboardingColors::slate), 2.0));
+    info->setPixmap(
+        MaterialIcons::pixmap(QStringLiteral("info_outline"), 16, QColor(AppColors::muted), 2.0));
     info->setFixedSize(16, 16);
     info->setScaledContents(true);
     noteRow->addWidget(info, 0, Qt::AlignTop);
     note_ = onboardingText(
-        QString(), 12, 400, OnboardingColors::slate, Qt::AlignLeft | Qt::AlignVCenter, this);
+        QString(), 12, 400, AppColors::muted, Qt::AlignLeft | Qt::AlignVCenter, this);
     note_->setWordWrap(true);
     noteRow->addWidget(note_, 1);
     col->addLayout(noteRow);

@@ -7,6 +7,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,9 @@
 namespace kivora {
 
 namespace {
+
+constexpr QRgb kFeatureFill = 0xFFF0FDF4; // pale green behind the feature icons
+constexpr QRgb kReadyPillFill = 0xFFDCFCE7; // light green behind "ready"
 
 QString pick(bool sw, const char* en, const char* s)
 {
@@ -41,9 +45,10 @@ OnboardingSuccessScreen::OnboardingSuccessScreen(OnboardingScreenContext context
     new OnboardingBackHandler(this, [this] { goBack(); });
     QWidget* content = page_->contentWidget();
     QVBoxLayout* col = page_->column();
-    const QColor navy(OnboardingColors::navy);
+    const QColor navy(AppColors::navy);
     title_ = onboardingText(QString(), 26, 800, navy, Qt::AlignCenter, content);
-    subtitle_ = onboardingText(QString(), 15, 500, QColor(OnboardingColors::slate), Qt::AlignCenter, content);
+    subtitle_
+        = onboardingText(QString(), 15, 500, QColor(AppColors::muted), Qt::AlignCenter, content);
     col->addWidget(title_);
     col->addWidget(subtitle_);
     auto* features = new QHBoxLayout;
@@ -53,8 +58,11 @@ OnboardingSuccessScreen::OnboardingSuccessScreen(OnboardingScreenContext context
         auto* circle = new QLabel(content);
         circle->setFixedSize(64, 64);
         circle->setAlignment(Qt::AlignCenter);
-        circle->setPixmap(MaterialIcons::pixmap(QString::fromLatin1(icon), 28, QColor(OnboardingColors::green), devicePixelRatioF()));
-        circle->setStyleSheet(QStringLiteral("background: #F0FDF4; border: 1px solid #E2E8F0; border-radius: 32px;"));
+        circle->setPixmap(MaterialIcons::pixmap(
+            QString::fromLatin1(icon), 28, QColor(AppColors::success), devicePixelRatioF()));
+        circle->setStyleSheet(
+            QStringLiteral("background: %1; border: 1px solid %2; border-radius: 32px;")
+                .arg(AppColors::css(kFeatureFill), AppColors::css(AppColors::outline)));
         auto* label = onboardingText(QString(), 12, 600, navy, Qt::AlignCenter, content);
         label->setWordWrap(false);
         featureLabels_ << label;
@@ -66,30 +74,37 @@ OnboardingSuccessScreen::OnboardingSuccessScreen(OnboardingScreenContext context
     col->addLayout(features);
     col->addSpacing(6);
     businessCard_ = onboardingBox(QStringLiteral("businessReadyCard"), QStringLiteral("white"),
-        QStringLiteral("1px solid #E2E8F0"), 16, content);
+        QStringLiteral("1px solid %1").arg(AppColors::css(AppColors::outline)), 16, content);
     auto* brow = new QHBoxLayout(businessCard_);
     brow->setContentsMargins(14, 12, 14, 12);
     brow->setSpacing(12);
     auto* shop = new QLabel(businessCard_);
     shop->setFixedSize(44, 44);
     shop->setAlignment(Qt::AlignCenter);
-    shop->setPixmap(MaterialIcons::pixmap(QStringLiteral("storefront"), 24, QColor(OnboardingColors::amber), devicePixelRatioF()));
-    shop->setStyleSheet(QStringLiteral("background: #0D1B3E; border-radius: 12px;"));
+    shop->setPixmap(MaterialIcons::pixmap(
+        QStringLiteral("storefront"), 24, QColor(AppColors::primary), devicePixelRatioF()));
+    shop->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                            .arg(AppColors::css(AppColors::navy)));
     auto* bcol = new QVBoxLayout;
     bcol->setSpacing(2);
     businessName_ = onboardingText(QString(), 15, 700, navy, Qt::AlignLeft, businessCard_);
     businessName_->setWordWrap(false);
-    businessReady_ = onboardingText(QString(), 12, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, businessCard_);
+    businessReady_ = onboardingText(
+        QString(), 12, 500, QColor(AppColors::muted), Qt::AlignLeft, businessCard_);
     bcol->addWidget(businessName_);
     bcol->addWidget(businessReady_);
-    businessPill_ = onboardingText(QString(), 12, 700, QColor(OnboardingColors::green), Qt::AlignCenter, businessCard_);
+    businessPill_ = onboardingText(
+        QString(), 12, 700, QColor(AppColors::success), Qt::AlignCenter, businessCard_);
     businessPill_->setWordWrap(false);
-    businessPill_->setStyleSheet(QStringLiteral("background: #DCFCE7; border-radius: 11px; padding: 3px 10px;"));
+    businessPill_->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 11px; padding: 3px 10px;")
+            .arg(AppColors::css(kReadyPillFill)));
     brow->addWidget(shop);
     brow->addLayout(bcol, 1);
     brow->addWidget(businessPill_);
     col->addWidget(businessCard_);
-    startLine_ = onboardingText(QString(), 13, 500, QColor(OnboardingColors::slate), Qt::AlignCenter, content);
+    startLine_
+        = onboardingText(QString(), 13, 500, QColor(AppColors::muted), Qt::AlignCenter, content);
     col->addWidget(startLine_);
     dashboard_ = new OnboardingButton(OnboardingButton::Kind::navy, QString(), content);
     dashboard_->setObjectName(QStringLiteral("goToDashboardButton"));

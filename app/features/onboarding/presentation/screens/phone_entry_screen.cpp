@@ -9,6 +9,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/pin_and_flag.h"
 
@@ -45,9 +46,11 @@ PhoneEntryScreen::PhoneEntryScreen(OnboardingScreenContext context, bool switchA
 
     QWidget* content = page_->contentWidget();
     QVBoxLayout* col = page_->column();
-    title_ = onboardingText(QString(), 24, 800, QColor(OnboardingColors::navy), Qt::AlignCenter, content);
-    subtitle_ = onboardingText(QString(), 15, 500, QColor(OnboardingColors::slate), Qt::AlignCenter, content);
-    fieldLabel_ = onboardingText(QString(), 12, 700, QColor(OnboardingColors::slate), Qt::AlignLeft, content);
+    title_ = onboardingText(QString(), 24, 800, QColor(AppColors::navy), Qt::AlignCenter, content);
+    subtitle_
+        = onboardingText(QString(), 15, 500, QColor(AppColors::muted), Qt::AlignCenter, content);
+    fieldLabel_
+        = onboardingText(QString(), 12, 700, QColor(AppColors::muted), Qt::AlignLeft, content);
     box_ = new QWidget(content);
     box_->setObjectName(QStringLiteral("phoneInputBox"));
     box_->setAttribute(Qt::WA_StyledBackground);
@@ -58,20 +61,25 @@ PhoneEntryScreen::PhoneEntryScreen(OnboardingScreenContext context, bool switchA
     countryButton_->setObjectName(QStringLiteral("countrySelectorButton"));
     countryButton_->setCursor(Qt::PointingHandCursor);
     countryButton_->setMinimumHeight(44);
-    countryButton_->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none;"
-                                                 " border-radius: 10px; padding: 0 6px; }"
-                                                 "QPushButton:focus { background: #FFF3CD; }"
-                                                 "QPushButton:hover { background: #F1F5F9; }"));
+    countryButton_->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none;"
+                       " border-radius: 10px; padding: 0 6px; }"
+                       "QPushButton:focus { background: %1; }"
+                       "QPushButton:hover { background: %2; }")
+            .arg(AppColors::css(AppColors::primaryContainer),
+                AppColors::css(AppColors::paleSurface)));
     auto* crow = new QHBoxLayout(countryButton_);
     crow->setContentsMargins(8, 0, 4, 0);
     crow->setSpacing(6);
     flag_ = new FlagIcon(country_.isoCode, 16, countryButton_);
     flag_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    dial_ = onboardingText(country_.dialCode, 15, 700, QColor(OnboardingColors::navy), Qt::AlignVCenter, countryButton_);
+    dial_ = onboardingText(
+        country_.dialCode, 15, 700, QColor(AppColors::navy), Qt::AlignVCenter, countryButton_);
     dial_->setWordWrap(false);
     dial_->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* arrow = new QLabel(countryButton_);
-    arrow->setPixmap(MaterialIcons::pixmap(QStringLiteral("keyboard_arrow_down"), 20, QColor(OnboardingColors::slate), devicePixelRatioF()));
+    arrow->setPixmap(MaterialIcons::pixmap(
+        QStringLiteral("keyboard_arrow_down"), 20, QColor(AppColors::muted), devicePixelRatioF()));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     crow->addWidget(flag_);
     crow->addWidget(dial_);
@@ -80,23 +88,29 @@ PhoneEntryScreen::PhoneEntryScreen(OnboardingScreenContext context, bool switchA
     row->addWidget(countryButton_);
     auto* divider = new QWidget(box_);
     divider->setFixedSize(1, 26);
-    divider->setStyleSheet(QStringLiteral("background: #E2E8F0;"));
+    divider->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppColors::css(AppColors::outline)));
     row->addWidget(divider);
     number_ = new QLineEdit(box_);
     number_->setObjectName(QStringLiteral("phoneNumberLineEdit"));
     number_->setMinimumHeight(52);
     number_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    number_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #0D1B3E;"
-                                          " font-size: 16px; font-weight: 500; padding-left: 6px; }"));
+    number_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; color: %1;"
+                       " font-size: 16px; font-weight: 500; padding-left: 6px; }")
+            .arg(AppColors::css(AppColors::navy)));
     row->addWidget(number_, 1);
-    errorLine_ = onboardingText(QString(), 12, 600, QColor(OnboardingColors::red), Qt::AlignLeft, content);
+    errorLine_
+        = onboardingText(QString(), 12, 600, QColor(AppColors::error), Qt::AlignLeft, content);
     errorLine_->setObjectName(QStringLiteral("phoneErrorLabel"));
     errorLine_->hide();
     auto* privacyRow = new QHBoxLayout;
     privacyRow->setSpacing(6);
     auto* lock = new QLabel(content);
-    lock->setPixmap(MaterialIcons::pixmap(QStringLiteral("lock"), 14, QColor(OnboardingColors::slate), devicePixelRatioF()));
-    privacy_ = onboardingText(QString(), 13, 500, QColor(OnboardingColors::slate), Qt::AlignLeft | Qt::AlignVCenter, content);
+    lock->setPixmap(MaterialIcons::pixmap(
+        QStringLiteral("lock"), 14, QColor(AppColors::muted), devicePixelRatioF()));
+    privacy_ = onboardingText(
+        QString(), 13, 500, QColor(AppColors::muted), Qt::AlignLeft | Qt::AlignVCenter, content);
     privacyRow->addWidget(lock, 0, Qt::AlignTop);
     privacyRow->addWidget(privacy_, 1);
     offline_ = new OnboardingOfflineBanner(std::nullopt, QString(), content);
@@ -209,14 +223,17 @@ std::optional<QString> PhoneEntryScreen::validate()
 
 void PhoneEntryScreen::restyleBox()
 {
-    QString border = QStringLiteral("1px solid #E2E8F0");
+    QString border = QStringLiteral("1px solid %1").arg(AppColors::css(AppColors::outline));
     if (fieldError_)
-        border = QStringLiteral("1.5px solid #DC2626");
+        border = QStringLiteral("1.5px solid %1").arg(AppColors::css(AppColors::error));
     else if (number_->hasFocus())
-        border = QStringLiteral("1.5px solid #FFC107");
-    box_->setStyleSheet(QStringLiteral("#phoneInputBox { background: #F8F9FC; border: %1; border-radius: 14px; }").arg(border));
+        border = QStringLiteral("1.5px solid %1").arg(AppColors::css(AppColors::primary));
+    box_->setStyleSheet(
+        QStringLiteral("#phoneInputBox { background: %1; border: %2; border-radius: 14px; }")
+            .arg(AppColors::css(AppColors::surface), border));
     QPalette pal = fieldLabel_->palette();
-    pal.setColor(QPalette::WindowText, number_->hasFocus() ? QColor(OnboardingColors::navy) : QColor(OnboardingColors::slate));
+    pal.setColor(QPalette::WindowText,
+        number_->hasFocus() ? QColor(AppColors::navy) : QColor(AppColors::muted));
     fieldLabel_->setPalette(pal);
 }
 

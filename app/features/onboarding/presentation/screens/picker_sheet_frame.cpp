@@ -36,8 +36,9 @@ PickerSheetFrame::PickerSheetFrame(
     search_->addAction(
         MaterialIcons::icon(QStringLiteral("search"), 20, QColor::fromRgba(AppColors::muted)),
         QLineEdit::LeadingPosition);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: #F1F5F9; border: none;"
-                                          " border-radius: 12px; padding: 10px 8px; }"));
+    search_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: none;"
+                                          " border-radius: 12px; padding: 10px 8px; }")
+                               .arg(AppColors::css(AppColors::paleSurface)));
     search_->installEventFilter(this);
     column->addWidget(search_);
 

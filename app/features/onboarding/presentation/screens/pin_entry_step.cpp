@@ -2,6 +2,7 @@
 
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 
 #include <QLabel>
@@ -19,20 +20,21 @@ PinEntryStep::PinEntryStep(Parts parts, QWidget* parent)
     if (parts.lockIcon) {
         auto* lock = new QWidget(this);
         lock->setFixedSize(56, 56);
-        lock->setStyleSheet(QStringLiteral("background: #FFF3CD; border-radius: 28px;"));
+        lock->setStyleSheet(QStringLiteral("background: %1; border-radius: 28px;")
+                                .arg(AppColors::css(AppColors::primaryContainer)));
         auto* lockLayout = new QVBoxLayout(lock);
         lockLayout->setContentsMargins(14, 14, 14, 14);
         auto* icon = new QLabel(lock);
         icon->setPixmap(
-            MaterialIcons::pixmap(QStringLiteral("lock"), 28, QColor(OnboardingColors::navy), 2.0));
+            MaterialIcons::pixmap(QStringLiteral("lock"), 28, QColor(AppColors::navy), 2.0));
         icon->setScaledContents(true);
         lockLayout->addWidget(icon);
         col->addWidget(lock, 0, Qt::AlignHCenter);
     }
-    title_ = onboardingText(QString(), 24, 800, OnboardingColors::navy, Qt::AlignCenter, this);
+    title_ = onboardingText(QString(), 24, 800, AppColors::navy, Qt::AlignCenter, this);
     title_->setWordWrap(true);
     col->addWidget(title_);
-    line_ = onboardingText(QString(), 14, 400, OnboardingColors::slate, Qt::AlignCenter, this);
+    line_ = onboardingText(QString(), 14, 400, AppColors::muted, Qt::AlignCenter, this);
     line_->setWordWrap(true);
     col->addWidget(line_);
     if (parts.emailField) {
@@ -44,7 +46,7 @@ PinEntryStep::PinEntryStep(Parts parts, QWidget* parent)
         emailBanner_->hide();
         col->addWidget(emailBanner_);
     }
-    caption_ = onboardingText(QString(), 13, 700, OnboardingColors::navy, Qt::AlignCenter, this);
+    caption_ = onboardingText(QString(), 13, 700, AppColors::navy, Qt::AlignCenter, this);
     col->addWidget(caption_);
     pin_ = new PinDotsInput(parts.pinRole, 4, this);
     pin_->setAutofocus(true);

@@ -34,6 +34,8 @@ namespace kivora {
 
 namespace {
 
+constexpr QRgb kNoticeBorder = 0xFFFFD60A; // edge of the amber notice cards
+
 QString pick(bool sw, const char* en, const char* s)
 {
     return sw ? QString::fromUtf8(s) : QString::fromUtf8(en);
@@ -46,10 +48,8 @@ QLabel* cardBadge(const QString& label, QColor color, QWidget* parent)
     badge->setWordWrap(false);
     QColor fill = color;
     fill.setAlphaF(0.1);
-    badge->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,26); border-radius: 9px; padding: 2px 8px;")
-                             .arg(fill.red())
-                             .arg(fill.green())
-                             .arg(fill.blue()));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 9px; padding: 2px 8px;")
+                             .arg(AppColors::css(fill.rgb(), 26)));
     return badge;
 }
 
@@ -72,26 +72,29 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(14, 12, 14, 12);
         row->setSpacing(12);
-        auto* square = onboardingText(model_.initial, 18, 800, QColor(OnboardingColors::navy), Qt::AlignCenter, this);
+        auto* square = onboardingText(
+            model_.initial, 18, 800, QColor(AppColors::navy), Qt::AlignCenter, this);
         square->setObjectName(QStringLiteral("businessCardInitial"));
         square->setFixedSize(44, 44);
-        square->setStyleSheet(QStringLiteral("background: #FFC107; border-radius: 12px;"));
+        square->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                                  .arg(AppColors::css(AppColors::primary)));
         row->addWidget(square);
         if (!model_.logoUrl.isEmpty())
             loadLogo(square, QUrl(model_.logoUrl));
         auto* col = new QVBoxLayout;
         col->setSpacing(4);
-        auto* name = onboardingText(QString(), 15, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, this);
+        auto* name
+            = onboardingText(QString(), 15, 700, QColor(AppColors::navy), Qt::AlignLeft, this);
         name->setWordWrap(false);
         name->setText(QFontMetrics(name->font()).elidedText(model_.name, Qt::ElideRight, 240));
         col->addWidget(name);
         auto* badges = new QHBoxLayout;
         badges->setSpacing(6);
         if (!model_.type.isEmpty())
-            badges->addWidget(
-                cardBadge(BusinessTypeTable::labelFor(model_.type, swahili), QColor(OnboardingColors::teal), this));
+            badges->addWidget(cardBadge(BusinessTypeTable::labelFor(model_.type, swahili),
+                QColor(AppColors::tertiary), this));
         if (!model_.role.isEmpty())
-            badges->addWidget(cardBadge(model_.role, QColor(OnboardingColors::blue), this));
+            badges->addWidget(cardBadge(model_.role, QColor(AppColors::brightNavy), this));
         badges->addStretch(1);
         col->addLayout(badges);
         row->addLayout(col, 1);
@@ -105,24 +108,26 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
         const bool selected = model_.selected && model_.tappable;
-        QPen pen(selected ? QColor(OnboardingColors::amber) : QColor(OnboardingColors::lightGrey), selected ? 1.5 : 1);
+        QPen pen(
+            selected ? QColor(AppColors::primary) : QColor(AppColors::outline), selected ? 1.5 : 1);
         if (hasFocus())
-            pen = QPen(QColor(OnboardingColors::navy), 2);
+            pen = QPen(QColor(AppColors::navy), 2);
         p.setPen(pen);
         p.setBrush(Qt::white);
         p.drawRoundedRect(r, 16, 16);
         const QRectF mark(r.right() - 14 - 22, r.center().y() - 11, 22, 22);
         if (!model_.tappable) {
-            MaterialIcons::paint(p, mark, QStringLiteral("verified"), QColor(OnboardingColors::green), 22);
+            MaterialIcons::paint(
+                p, mark, QStringLiteral("verified"), QColor(AppColors::success), 22);
         } else if (model_.selected) {
-            p.setPen(QPen(QColor(OnboardingColors::amber), 2));
+            p.setPen(QPen(QColor(AppColors::primary), 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(mark.adjusted(1, 1, -1, -1));
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(OnboardingColors::amber));
+            p.setBrush(QColor(AppColors::primary));
             p.drawEllipse(mark.center(), 6, 6);
         } else {
-            p.setPen(QPen(QColor(0xCB, 0xD5, 0xE0), 2));
+            p.setPen(QPen(QColor(AppColors::outlineStrong), 2));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(mark.adjusted(1, 1, -1, -1));
         }
@@ -208,8 +213,7 @@ private:
     QWidget* card(const QString& title, const QString& text, QColor background, QColor border, QColor fg)
     {
         QWidget* box = onboardingBox(QStringLiteral("forgotPinMessageCard"), background.name(),
-            QStringLiteral("1px solid rgba(%1,%2,%3,102)").arg(border.red()).arg(border.green()).arg(border.blue()),
-            16, this);
+            QStringLiteral("1px solid %1").arg(AppColors::css(border.rgb(), 102)), 16, this);
         auto* c = new QVBoxLayout(box);
         c->setContentsMargins(16, 14, 16, 14);
         c->setSpacing(6);
@@ -223,7 +227,8 @@ private:
         clear();
         auto* handle = new QWidget(this);
         handle->setFixedSize(40, 4);
-        handle->setStyleSheet(QStringLiteral("background: #CBD5E0; border-radius: 2px;"));
+        handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
+                                  .arg(AppColors::css(AppColors::outlineStrong)));
         col_->addWidget(handle, 0, Qt::AlignHCenter);
         if (result_ && result_->status == PinResetCodeRequestStatus::sent) {
             PinResetCodeScreen::Options options;
@@ -249,12 +254,13 @@ private:
             col_->addWidget(new PinResetCodeScreen(context_, options, this));
             return;
         }
-        col_->addWidget(onboardingText(t("PIN Recovery", "Msaada wa PIN"), 20, 800, QColor(OnboardingColors::navy),
-            Qt::AlignLeft, this));
+        col_->addWidget(onboardingText(t("PIN Recovery", "Msaada wa PIN"), 20, 800,
+            QColor(AppColors::navy), Qt::AlignLeft, this));
         if (!result_) {
-            col_->addWidget(onboardingText(t("We'll send a PIN reset code by SMS to this number.",
-                                               "Tutakutumia namba ya siri (OTP) ya kuweka upya PIN kwa SMS kwenye namba hii."),
-                14, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, this));
+            col_->addWidget(onboardingText(
+                t("We'll send a PIN reset code by SMS to this number.",
+                    "Tutakutumia namba ya siri (OTP) ya kuweka upya PIN kwa SMS kwenye namba hii."),
+                14, 500, QColor(AppColors::muted), Qt::AlignLeft, this));
             auto* send = new OnboardingButton(OnboardingButton::Kind::navy, t("Send Reset Code", "Nitumie Namba ya Siri"), this);
             send->setObjectName(QStringLiteral("sendResetCodeButton"));
             send->setBusy(sending_);
@@ -265,9 +271,12 @@ private:
         switch (result_->status) {
         case PinResetCodeRequestStatus::notFound: {
             col_->addWidget(card(t("Account not found", "Akaunti haijapatikana"),
-                t("We couldn't find an account with this number. Please contact Kivora support via WhatsApp for help.",
-                    "Hatukupata akaunti yenye namba hii. Tafadhali wasiliana na msaada wa Kivora kupitia WhatsApp."),
-                QColor(0xFF, 0xF3, 0xCD), QColor(0xFF, 0xD6, 0x0A), QColor(0x85, 0x64, 0x04)));
+                t("We couldn't find an account with this number. Please contact Kivora support via "
+                  "WhatsApp for help.",
+                    "Hatukupata akaunti yenye namba hii. Tafadhali wasiliana na msaada wa Kivora "
+                    "kupitia WhatsApp."),
+                QColor(AppColors::primaryContainer), QColor(kNoticeBorder),
+                QColor(AppColors::onPrimaryContainer)));
             auto* support = new OnboardingButton(OnboardingButton::Kind::navy, t("Contact Support", "Wasiliana na Msaada"), this);
             support->setObjectName(QStringLiteral("contactSupportButton"));
             support->setIcon(MaterialIcons::icon(QStringLiteral("headset_mic"), 20, Qt::white));
@@ -284,15 +293,19 @@ private:
         }
         case PinResetCodeRequestStatus::rateLimited:
             col_->addWidget(card(t("Please wait", "Subiri kidogo"),
-                t("You have requested a PIN reset too many times. Wait a few minutes and try again.",
-                    "Umeomba kurejesha PIN mara nyingi sana. Subiri dakika chache kisha ujaribu tena."),
-                QColor(0xFF, 0xF3, 0xCD), QColor(0xFF, 0xD6, 0x0A), QColor(0x85, 0x64, 0x04)));
+                t("You have requested a PIN reset too many times. Wait a few minutes and try "
+                  "again.",
+                    "Umeomba kurejesha PIN mara nyingi sana. Subiri dakika chache kisha ujaribu "
+                    "tena."),
+                QColor(AppColors::primaryContainer), QColor(kNoticeBorder),
+                QColor(AppColors::onPrimaryContainer)));
             break;
         default: {
             col_->addWidget(card(t("Something went wrong", "Imeshindikana"),
                 t("We couldn't send the code right now. Check your connection and try again.",
                     "Hatukuweza kutuma namba ya siri sasa. Angalia mtandao wako na ujaribu tena."),
-                QColor(0xE0, 0xF2, 0xFE), QColor(OnboardingColors::teal), QColor(OnboardingColors::teal)));
+                QColor(AppColors::tertiaryContainer), QColor(AppColors::tertiary),
+                QColor(AppColors::tertiary)));
             auto* again = new OnboardingButton(OnboardingButton::Kind::navy, t("Try again", "Jaribu tena"), this);
             again->setObjectName(QStringLiteral("tryAgainButton"));
             connect(again, &QPushButton::clicked, this, [this] {
@@ -368,14 +381,17 @@ PinLoginScreen::PinLoginScreen(OnboardingScreenContext context, QWidget* parent)
     auto* col = new QVBoxLayout(pinView);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    greeting_ = onboardingText(QString(), 24, 800, QColor(OnboardingColors::navy), Qt::AlignCenter, pinView);
-    waiting_ = onboardingText(QString(), 14, 500, QColor(OnboardingColors::slate), Qt::AlignCenter, pinView);
-    heading_ = onboardingText(QString(), 13, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, pinView);
+    greeting_
+        = onboardingText(QString(), 24, 800, QColor(AppColors::navy), Qt::AlignCenter, pinView);
+    waiting_
+        = onboardingText(QString(), 14, 500, QColor(AppColors::muted), Qt::AlignCenter, pinView);
+    heading_ = onboardingText(QString(), 13, 700, QColor(AppColors::navy), Qt::AlignLeft, pinView);
     cards_ = new QWidget(pinView);
     cardsColumn_ = new QVBoxLayout(cards_);
     cardsColumn_->setContentsMargins(0, 0, 0, 0);
     cardsColumn_->setSpacing(8);
-    enterPin_ = onboardingText(QString(), 13, 700, QColor(OnboardingColors::navy), Qt::AlignCenter, pinView);
+    enterPin_
+        = onboardingText(QString(), 13, 700, QColor(AppColors::navy), Qt::AlignCenter, pinView);
     pin_ = new PinDotsInput(QStringLiteral("pin"), 4, pinView);
     pin_->setAutofocus(true);
     pin_->onChanged = [this](const QString&) {
@@ -395,7 +411,8 @@ PinLoginScreen::PinLoginScreen(OnboardingScreenContext context, QWidget* parent)
     offline_ = new OnboardingOfflineBanner(std::nullopt, QString(), pinView);
     signIn_ = new OnboardingButton(OnboardingButton::Kind::amber, QString(), pinView);
     signIn_->setObjectName(QStringLiteral("signInButton"));
-    signingIn_ = onboardingText(QString(), 13, 600, QColor(OnboardingColors::slate), Qt::AlignCenter, pinView);
+    signingIn_
+        = onboardingText(QString(), 13, 600, QColor(AppColors::muted), Qt::AlignCenter, pinView);
     forgot_ = new OnboardingButton(OnboardingButton::Kind::text, QString(), pinView);
     forgot_->setObjectName(QStringLiteral("forgotPinButton"));
     col->addWidget(greeting_);

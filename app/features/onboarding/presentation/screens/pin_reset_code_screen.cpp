@@ -7,6 +7,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QLabel>
@@ -76,9 +77,10 @@ void PinResetCodeScreen::build()
     col->setContentsMargins(options_.embedded ? 0 : 24, options_.embedded ? 0 : 24, options_.embedded ? 0 : 24,
         options_.embedded ? 0 : 40);
     col->setSpacing(10);
-    const QColor navy(OnboardingColors::navy);
+    const QColor navy(AppColors::navy);
     title_ = onboardingText(QString(), 22, 800, navy, Qt::AlignLeft, body_);
-    explanation_ = onboardingText(QString(), 14, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, body_);
+    explanation_
+        = onboardingText(QString(), 14, 500, QColor(AppColors::muted), Qt::AlignLeft, body_);
     codeLabel_ = onboardingText(QString(), 13, 700, navy, Qt::AlignLeft, body_);
     code_ = new QLineEdit(body_);
     code_->setObjectName(QStringLiteral("resetCodeLineEdit"));
@@ -88,10 +90,14 @@ void PinResetCodeScreen::build()
     code_->setPlaceholderText(QString::fromUtf8("••••••"));
     code_->setInputMethodHints(Qt::ImhDigitsOnly);
     code_->setMinimumHeight(52);
-    code_->setStyleSheet(QStringLiteral("QLineEdit { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 14px;"
-                                        " color: #0D1B3E; font-size: 22px; font-weight: 700; letter-spacing: 8px; }"
-                                        "QLineEdit:focus { border: 1.5px solid #0D1B3E; background: white; }"));
-    codeErrorLine_ = onboardingText(QString(), 12, 600, QColor(OnboardingColors::red), Qt::AlignLeft, body_);
+    code_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2; border-radius: 14px;"
+                       " color: %3; font-size: 22px; font-weight: 700; letter-spacing: 8px; }"
+                       "QLineEdit:focus { border: 1.5px solid %3; background: white; }")
+            .arg(AppColors::css(AppColors::surface), AppColors::css(AppColors::outline),
+                AppColors::css(AppColors::navy)));
+    codeErrorLine_
+        = onboardingText(QString(), 12, 600, QColor(AppColors::error), Qt::AlignLeft, body_);
     codeErrorLine_->setObjectName(QStringLiteral("resetCodeErrorLabel"));
     resend_ = new OnboardingButton(OnboardingButton::Kind::text, QString(), body_);
     resend_->setObjectName(QStringLiteral("resendResetCodeButton"));
@@ -99,7 +105,8 @@ void PinResetCodeScreen::build()
     newPin_ = new PinDotsInput(QStringLiteral("newPin"), 4, body_);
     confirmLabel_ = onboardingText(QString(), 13, 700, navy, Qt::AlignLeft, body_);
     confirm_ = new PinDotsInput(QStringLiteral("confirmPin"), 4, body_);
-    mismatchLine_ = onboardingText(QString(), 13, 600, QColor(OnboardingColors::red), Qt::AlignCenter, body_);
+    mismatchLine_
+        = onboardingText(QString(), 13, 600, QColor(AppColors::error), Qt::AlignCenter, body_);
     mismatchLine_->setObjectName(QStringLiteral("pinMismatchLabel"));
     submit_ = new OnboardingButton(OnboardingButton::Kind::amber, QString(), body_);
     submit_->setObjectName(QStringLiteral("resetPinButton"));

@@ -6,6 +6,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QHBoxLayout>
@@ -16,6 +17,14 @@
 #include <QVBoxLayout>
 
 namespace kivora {
+
+namespace {
+
+// The problem card's pale amber.
+constexpr QRgb kProblemFill = 0xFFFFF8E1;
+constexpr QRgb kProblemBorder = 0xFFFFD54F;
+
+} // namespace
 
 PinResetScreen::PinResetScreen(OnboardingScreenContext context, std::optional<QString> token, QWidget* parent)
     : QWidget(parent)
@@ -78,7 +87,7 @@ void PinResetScreen::rebuild()
     input_ = nullptr;
     primary_ = nullptr;
     QWidget* body = column_->parentWidget();
-    const QColor navy(OnboardingColors::navy);
+    const QColor navy(AppColors::navy);
     if (checking_) {
         column_->addSpacing(80);
         column_->addWidget(new OnboardingSpinner(navy, 32, 3, body), 0, Qt::AlignHCenter);
@@ -104,13 +113,16 @@ void PinResetScreen::rebuild()
             text = t("We could not read this recovery link. Open the app and request a new one.",
                 "Hatukuweza kusoma kiungo hiki. Fungua programu na uombe kiungo kipya.");
         }
-        QWidget* card = onboardingBox(QStringLiteral("linkProblemCard"), QStringLiteral("#FFF8E1"),
-            QStringLiteral("1px solid #FFD54F"), 16, body);
+        QWidget* card
+            = onboardingBox(QStringLiteral("linkProblemCard"), AppColors::css(kProblemFill),
+                QStringLiteral("1px solid %1").arg(AppColors::css(kProblemBorder)), 16, body);
         auto* c = new QVBoxLayout(card);
         c->setContentsMargins(16, 16, 16, 16);
         c->setSpacing(6);
-        c->addWidget(onboardingText(title, 16, 700, QColor(0x85, 0x64, 0x04), Qt::AlignCenter, card));
-        c->addWidget(onboardingText(text, 14, 500, QColor(0x85, 0x64, 0x04), Qt::AlignCenter, card));
+        c->addWidget(onboardingText(
+            title, 16, 700, QColor(AppColors::onPrimaryContainer), Qt::AlignCenter, card));
+        c->addWidget(onboardingText(
+            text, 14, 500, QColor(AppColors::onPrimaryContainer), Qt::AlignCenter, card));
         column_->addWidget(card);
         auto* back = new OnboardingButton(OnboardingButton::Kind::navy, t("Back to start", "Rudi kuanza"), body);
         back->setObjectName(QStringLiteral("backToStartButton"));
@@ -132,8 +144,10 @@ void PinResetScreen::rebuild()
     const QString masked = info_->maskedEmail.value_or(QString());
     column_->addWidget(onboardingText(confirmStep_
             ? t("Re-enter your new PIN to confirm it.", "Rudia PIN yako mpya ili kuithibitisha.")
-            : t("Choose a new 4-digit PIN for the account ", "Chagua PIN mpya ya tarakimu 4 kwa akaunti ya ") + masked + u'.',
-        14, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, body));
+            : t("Choose a new 4-digit PIN for the account ",
+                  "Chagua PIN mpya ya tarakimu 4 kwa akaunti ya ")
+                + masked + u'.',
+        14, 500, QColor(AppColors::muted), Qt::AlignLeft, body));
     input_ = new PinDotsInput(confirmStep_ ? QStringLiteral("confirmPin") : QStringLiteral("newPin"), 4, body);
     input_->setHasError(confirmStep_ ? mismatch_ : pinError_);
     input_->setEnabled(!submitting_);

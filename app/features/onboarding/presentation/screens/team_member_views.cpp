@@ -5,6 +5,7 @@
 #include "features/onboarding/presentation/screens/tick_row.h"
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
+#include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -32,7 +33,8 @@ QWidget* divider(QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 0.12);"));
+    line->setStyleSheet(
+        QStringLiteral("background: %1;").arg(AppColors::cssOpacity(AppColors::white, 0.12)));
     return line;
 }
 
@@ -43,9 +45,9 @@ QWidget* cardRow(const QString& icon, QLabel** caption, QLabel** value, QWidget*
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
-    layout->addWidget(iconLabel(icon, OnboardingColors::amber, 20, row));
-    *caption = onboardingText(
-        QString(), 14, 500, QColor(255, 255, 255, 190), Qt::AlignLeft | Qt::AlignVCenter, row);
+    layout->addWidget(iconLabel(icon, AppColors::primary, 20, row));
+    *caption = onboardingText(QString(), 14, 500, AppColors::withAlpha(AppColors::white, 190),
+        Qt::AlignLeft | Qt::AlignVCenter, row);
     layout->addWidget(*caption);
     *value = onboardingText(QString(), 14, 700, Qt::white, Qt::AlignLeft | Qt::AlignVCenter, row);
     layout->addWidget(*value, 1);
@@ -62,11 +64,11 @@ InvitationBody::InvitationBody(QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     title_ = onboardingText(
-        QString(), 26, 800, OnboardingColors::navy, Qt::AlignLeft | Qt::AlignVCenter, this);
+        QString(), 26, 800, AppColors::navy, Qt::AlignLeft | Qt::AlignVCenter, this);
     title_->setWordWrap(true);
     column->addWidget(title_);
     lead_ = onboardingText(
-        QString(), 15, 400, OnboardingColors::slate, Qt::AlignLeft | Qt::AlignVCenter, this);
+        QString(), 15, 400, AppColors::muted, Qt::AlignLeft | Qt::AlignVCenter, this);
     lead_->setWordWrap(true);
     column->addWidget(lead_);
 
@@ -74,7 +76,8 @@ InvitationBody::InvitationBody(QWidget* parent)
     card->setObjectName(QStringLiteral("invitationCardWidget"));
     card->setAttribute(Qt::WA_StyledBackground);
     card->setStyleSheet(
-        QStringLiteral("#invitationCardWidget { background: #0D1B3E; border-radius: 16px; }"));
+        QStringLiteral("#invitationCardWidget { background: %1; border-radius: 16px; }")
+            .arg(AppColors::css(AppColors::navy)));
     auto* inner = new QVBoxLayout(card);
     inner->setContentsMargins(18, 16, 18, 16);
     inner->setSpacing(12);
@@ -82,17 +85,16 @@ InvitationBody::InvitationBody(QWidget* parent)
     top->setSpacing(12);
     auto* storeBox = new QWidget(card);
     storeBox->setFixedSize(40, 40);
-    storeBox->setStyleSheet(
-        QStringLiteral("background: rgba(255, 193, 7, 0.16); border-radius: 12px;"));
+    storeBox->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                                .arg(AppColors::cssOpacity(AppColors::primary, 0.16)));
     auto* storeLayout = new QVBoxLayout(storeBox);
     storeLayout->setContentsMargins(9, 9, 9, 9);
-    storeLayout->addWidget(
-        iconLabel(QStringLiteral("store"), OnboardingColors::amber, 22, storeBox));
+    storeLayout->addWidget(iconLabel(QStringLiteral("store"), AppColors::primary, 22, storeBox));
     top->addWidget(storeBox);
     auto* businessColumn = new QVBoxLayout;
     businessColumn->setSpacing(2);
-    businessCaption_ = onboardingText(
-        QString(), 12, 500, QColor(255, 255, 255, 170), Qt::AlignLeft | Qt::AlignVCenter, card);
+    businessCaption_ = onboardingText(QString(), 12, 500,
+        AppColors::withAlpha(AppColors::white, 170), Qt::AlignLeft | Qt::AlignVCenter, card);
     businessColumn->addWidget(businessCaption_);
     business_
         = onboardingText(QString(), 17, 800, Qt::white, Qt::AlignLeft | Qt::AlignVCenter, card);
@@ -105,8 +107,10 @@ InvitationBody::InvitationBody(QWidget* parent)
     inner->addWidget(roleDivider_);
     roleRow_ = cardRow(QStringLiteral("badge"), &roleCaption_, &role_, card);
     role_->setObjectName(QStringLiteral("invitationRoleLabel"));
-    role_->setStyleSheet(QStringLiteral("background: #FFC107; color: #0D1B3E; border-radius: 10px;"
-                                        " padding: 2px 10px;"));
+    role_->setStyleSheet(
+        QStringLiteral("background: %1; color: %2; border-radius: 10px;"
+                       " padding: 2px 10px;")
+            .arg(AppColors::css(AppColors::primary), AppColors::css(AppColors::navy)));
     role_->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     static_cast<QHBoxLayout*>(roleRow_->layout())->addStretch(1);
     inner->addWidget(roleRow_);
@@ -173,20 +177,21 @@ StartFreshWarningSheet::StartFreshWarningSheet(
     column->addWidget(new SheetHandle(this));
     auto* warning = new QWidget(this);
     warning->setFixedSize(52, 52);
-    warning->setStyleSheet(QStringLiteral("background: #FFF3CD; border-radius: 26px;"));
+    warning->setStyleSheet(QStringLiteral("background: %1; border-radius: 26px;")
+                               .arg(AppColors::css(AppColors::primaryContainer)));
     auto* warningLayout = new QVBoxLayout(warning);
     warningLayout->setContentsMargins(13, 13, 13, 13);
     warningLayout->addWidget(
-        iconLabel(QStringLiteral("warning_amber"), OnboardingColors::amber, 26, warning));
+        iconLabel(QStringLiteral("warning_amber"), AppColors::primary, 26, warning));
     column->addWidget(warning);
 
     QLabel* title = onboardingText(bilingual(swahili, "This number is already linked to an account",
                                        "Nambari hii tayari imeunganishwa na akaunti"),
-        19, 800, OnboardingColors::navy, Qt::AlignLeft | Qt::AlignVCenter, this);
+        19, 800, AppColors::navy, Qt::AlignLeft | Qt::AlignVCenter, this);
     title->setWordWrap(true);
     column->addWidget(title);
     QLabel* text = onboardingText(PinSetupLogic::startFreshText(businessName, swahili), 14, 400,
-        OnboardingColors::slate, Qt::AlignLeft | Qt::AlignVCenter, this);
+        AppColors::muted, Qt::AlignLeft | Qt::AlignVCenter, this);
     text->setObjectName(QStringLiteral("startFreshTextLabel"));
     text->setWordWrap(true);
     column->addWidget(text);

@@ -52,7 +52,9 @@ public:
         if (option.state & (QStyle::State_Selected | QStyle::State_MouseOver)) {
             QPainterPath hl;
             hl.addRoundedRect(QRectF(r).adjusted(4, 2, -4, -2), 10, 10);
-            p->fillPath(hl, (option.state & QStyle::State_Selected) ? QColor(0xFF, 0xF3, 0xCD) : QColor(0xF1, 0xF5, 0xF9));
+            p->fillPath(hl,
+                (option.state & QStyle::State_Selected) ? QColor(AppColors::primaryContainer)
+                                                        : QColor(AppColors::paleSurface));
         }
         const QPixmap& flag = flagPixmap(index.data(CountryListModel::isoCodeRole).toString());
         p->drawPixmap(QPointF(r.left() + 14, r.center().y() - 9), flag);
@@ -61,7 +63,7 @@ public:
         f.setPixelSize(15);
         f.setWeight(current ? QFont::Bold : QFont::Medium);
         p->setFont(f);
-        p->setPen(QColor(OnboardingColors::navy));
+        p->setPen(QColor(AppColors::navy));
         const QString trailing = index.data(CountryListModel::trailingRole).toString();
         const int trailingWidth = current ? 28 : QFontMetrics(f).horizontalAdvance(trailing) + 8;
         const QRect nameRect(r.left() + 14 + 24 + 12, r.top(), r.width() - 14 - 36 - trailingWidth - 16, r.height());
@@ -69,11 +71,11 @@ public:
             QFontMetrics(f).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRect.width()));
         if (current) {
             MaterialIcons::paint(*p, QRectF(r.right() - 36, r.center().y() - 11, 22, 22),
-                QStringLiteral("check_circle"), QColor(OnboardingColors::green), 22);
+                QStringLiteral("check_circle"), QColor(AppColors::success), 22);
         } else if (!trailing.isEmpty()) {
             f.setWeight(QFont::Medium);
             p->setFont(f);
-            p->setPen(QColor(OnboardingColors::slate));
+            p->setPen(QColor(AppColors::muted));
             p->drawText(QRect(r.right() - trailingWidth - 14, r.top(), trailingWidth, r.height()),
                 Qt::AlignVCenter | Qt::AlignRight, trailing);
         }
@@ -176,23 +178,28 @@ CountryPickerSheet::CountryPickerSheet(Config config, QWidget* parent)
     auto* handle = new QWidget(this);
     handle->setFixedSize(36, 4);
     handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(QStringLiteral("background: #E2E8F0; border-radius: 2px;"));
+    handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
+                              .arg(AppColors::css(AppColors::outline)));
     col->addWidget(handle, 0, Qt::AlignHCenter);
-    title_ = onboardingText(swahili ? QStringLiteral("Chagua nchi") : QStringLiteral("Select country"),
-        18, 700, QColor(OnboardingColors::navy), Qt::AlignLeft, this);
+    title_
+        = onboardingText(swahili ? QStringLiteral("Chagua nchi") : QStringLiteral("Select country"),
+            18, 700, QColor(AppColors::navy), Qt::AlignLeft, this);
     col->addWidget(title_);
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("countrySearchLineEdit"));
     search_->setPlaceholderText(phone
             ? (swahili ? QStringLiteral("Tafuta nchi au nambari…") : QStringLiteral("Search country or code…"))
             : (swahili ? QStringLiteral("Tafuta nchi…") : QStringLiteral("Search country…")));
-    search_->addAction(MaterialIcons::icon(QStringLiteral("search"), 20, QColor(OnboardingColors::slate)),
+    search_->addAction(MaterialIcons::icon(QStringLiteral("search"), 20, QColor(AppColors::muted)),
         QLineEdit::LeadingPosition);
     search_->setMinimumHeight(44);
-    search_->setStyleSheet(QStringLiteral("QLineEdit { background: #F8F9FC; border: 1px solid #E2E8F0;"
-                                          " border-radius: 12px; padding: 0 10px; color: #0D1B3E;"
-                                          " font-size: 15px; }"
-                                          "QLineEdit:focus { border: 1.5px solid #0D1B3E; }"));
+    search_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; padding: 0 10px; color: %3;"
+                       " font-size: 15px; }"
+                       "QLineEdit:focus { border: 1.5px solid %3; }")
+            .arg(AppColors::css(AppColors::surface), AppColors::css(AppColors::outline),
+                AppColors::css(AppColors::navy)));
     search_->installEventFilter(this);
     col->addWidget(search_);
     model_ = new CountryListModel(this);

@@ -66,37 +66,48 @@ void OnboardingSpinner::paintEvent(QPaintEvent*)
 
 namespace {
 
+// The disabled looks of the amber and navy buttons.
+constexpr QRgb kAmberDisabled = 0xFFFFE082;
+constexpr QRgb kNavyDisabled = 0xFF6B7794;
+
 QString buttonSheet(OnboardingButton::Kind kind)
 {
+    const QString navy = AppColors::css(AppColors::navy);
+    const QString amber = AppColors::css(AppColors::primary);
     switch (kind) {
     case OnboardingButton::Kind::amber:
         return QStringLiteral(
-            "QPushButton { background: #FFC107; color: #0D1B3E; border: none; border-radius: 14px;"
+            "QPushButton { background: %1; color: %2; border: none; border-radius: 14px;"
             " font-size: 16px; font-weight: 700; padding: 0 16px; }"
-            "QPushButton:hover { background: #FFCA28; }"
-            "QPushButton:focus { border: 2px solid #0D1B3E; }"
-            "QPushButton:disabled { background: #FFE082; color: #0D1B3E; }");
+            "QPushButton:hover { background: %3; }"
+            "QPushButton:focus { border: 2px solid %2; }"
+            "QPushButton:disabled { background: %4; color: %2; }")
+            .arg(amber, navy, AppColors::css(AppColors::primaryHover),
+                AppColors::css(kAmberDisabled));
     case OnboardingButton::Kind::navy:
         return QStringLiteral(
-            "QPushButton { background: #0D1B3E; color: white; border: none; border-radius: 14px;"
+            "QPushButton { background: %1; color: white; border: none; border-radius: 14px;"
             " font-size: 16px; font-weight: 700; padding: 0 16px; }"
-            "QPushButton:hover { background: #1C3A7A; }"
-            "QPushButton:focus { border: 2px solid #FFC107; }"
-            "QPushButton:disabled { background: #6B7794; color: white; }");
+            "QPushButton:hover { background: %2; }"
+            "QPushButton:focus { border: 2px solid %3; }"
+            "QPushButton:disabled { background: %4; color: white; }")
+            .arg(navy, AppColors::css(AppColors::brightNavy), amber, AppColors::css(kNavyDisabled));
     case OnboardingButton::Kind::white:
         return QStringLiteral(
-            "QPushButton { background: white; color: #0D1B3E; border: none; border-radius: 14px;"
+            "QPushButton { background: white; color: %1; border: none; border-radius: 14px;"
             " font-size: 16px; font-weight: 700; padding: 0 16px; }"
-            "QPushButton:focus { border: 2px solid #FFC107; }");
+            "QPushButton:focus { border: 2px solid %2; }")
+            .arg(navy, amber);
     case OnboardingButton::Kind::text:
         break;
     }
     return QStringLiteral(
-        "QPushButton { background: transparent; color: #0D1B3E; border: none; border-radius: 10px;"
+        "QPushButton { background: transparent; color: %1; border: none; border-radius: 10px;"
         " font-size: 14px; font-weight: 600; padding: 6px 10px; }"
-        "QPushButton:hover { background: #F1F5F9; }"
-        "QPushButton:focus { border: 2px solid #FFC107; }"
-        "QPushButton:disabled { color: #94A3B8; }");
+        "QPushButton:hover { background: %2; }"
+        "QPushButton:focus { border: 2px solid %3; }"
+        "QPushButton:disabled { color: %4; }")
+        .arg(navy, AppColors::css(AppColors::paleSurface), amber, AppColors::css(AppColors::faint));
 }
 
 } // namespace
@@ -121,7 +132,7 @@ void OnboardingButton::setBusy(bool busy)
     busy_ = busy;
     setEnabled(!busy);
     if (busy && !spinner_) {
-        const QColor ring = kind_ == Kind::navy ? QColor(Qt::white) : QColor(OnboardingColors::navy);
+        const QColor ring = kind_ == Kind::navy ? QColor(Qt::white) : QColor(AppColors::navy);
         spinner_ = new OnboardingSpinner(ring, 22, 2.5, this);
     }
     if (spinner_) {
@@ -151,7 +162,7 @@ OnboardingTopButton::OnboardingTopButton(
     : QPushButton(parent)
     , dark_(dark)
 {
-    const QColor fg = dark ? QColor(Qt::white) : QColor(OnboardingColors::navy);
+    const QColor fg = dark ? QColor(Qt::white) : QColor(AppColors::navy);
     setIcon(MaterialIcons::icon(icon, 20, fg));
     setIconSize(QSize(20, 20));
     setCursor(Qt::PointingHandCursor);
@@ -168,15 +179,18 @@ void OnboardingTopButton::setLabel(const QString& label)
 
 void OnboardingTopButton::relook()
 {
-    const QColor fg = dark_ ? QColor(Qt::white) : QColor(OnboardingColors::navy);
-    const QString bg = dark_ ? QStringLiteral("rgba(0,0,0,89)") : QStringLiteral("rgba(255,255,255,217)");
+    const QColor fg = dark_ ? QColor(Qt::white) : QColor(AppColors::navy);
+    const QString bg
+        = dark_ ? AppColors::css(AppColors::black, 89) : AppColors::css(AppColors::white, 217);
+    const QString amber = AppColors::css(AppColors::primary);
     if (text().isEmpty()) {
         setFixedSize(40, 40);
-        setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px;"
-                                     " min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px;"
-                                     " padding: 0; }"
-                                     "QPushButton:focus { border: 2px solid #FFC107; }")
-                          .arg(bg));
+        setStyleSheet(
+            QStringLiteral("QPushButton { background: %1; border: none; border-radius: 20px;"
+                           " min-width: 40px; max-width: 40px; min-height: 40px; max-height: 40px;"
+                           " padding: 0; }"
+                           "QPushButton:focus { border: 2px solid %2; }")
+                .arg(bg, amber));
         return;
     }
     setMinimumSize(0, 40);
@@ -184,8 +198,8 @@ void OnboardingTopButton::relook()
     setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
                                  " border-radius: 20px; padding: 0 14px; font-size: 14px;"
                                  " font-weight: 600; min-height: 40px; max-height: 40px; }"
-                                 "QPushButton:focus { border: 2px solid #FFC107; }")
-                      .arg(bg, fg.name()));
+                                 "QPushButton:focus { border: 2px solid %3; }")
+                      .arg(bg, fg.name(), amber));
     setFixedWidth(sizeHint().width());
 }
 

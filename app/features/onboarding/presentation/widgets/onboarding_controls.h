@@ -15,19 +15,6 @@ class QTimer;
 
 namespace kivora {
 
-// The brand colours the sign-in screens use beyond the theme's.
-struct OnboardingColors {
-    static constexpr QRgb navy = 0xFF0D1B3E;
-    static constexpr QRgb amber = 0xFFFFC107;
-    static constexpr QRgb red = 0xFFDC2626;
-    static constexpr QRgb lightGrey = 0xFFE2E8F0;
-    static constexpr QRgb fieldFill = 0xFFF8F9FC;
-    static constexpr QRgb slate = 0xFF64748B;
-    static constexpr QRgb green = 0xFF059669;
-    static constexpr QRgb teal = 0xFF1A6E8A;
-    static constexpr QRgb blue = 0xFF1C3A7A;
-};
-
 // A small turning ring in place of a label while something runs.
 class OnboardingSpinner : public QWidget {
     Q_OBJECT

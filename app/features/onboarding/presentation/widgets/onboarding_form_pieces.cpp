@@ -37,6 +37,8 @@ QString asciiDigits(const QString& text)
 
 namespace {
 
+constexpr QRgb kErrorBannerBorder = 0xFFFECACA; // light red
+
 // The hidden entry of the PIN boxes draws no cursor of its own (the boxes draw one).
 class NoCursorStyle : public QProxyStyle {
 public:
@@ -90,7 +92,7 @@ OnboardingField::OnboardingField(
     errorLabel_->setTextFormat(Qt::PlainText);
     errorLabel_->setWordWrap(true);
     errorLabel_->setFont(uiFont(12, 500));
-    setTextColor(errorLabel_, QColor(OnboardingColors::red));
+    setTextColor(errorLabel_, QColor(AppColors::error));
     errorLabel_->hide();
     col->addWidget(label_);
     col->addWidget(edit_);
@@ -118,8 +120,8 @@ void OnboardingField::setLabel(const QString& label)
 
 void OnboardingField::setPrefixIcon(const QString& icon)
 {
-    edit_->addAction(MaterialIcons::icon(icon, 20, QColor(OnboardingColors::slate)),
-        QLineEdit::LeadingPosition);
+    edit_->addAction(
+        MaterialIcons::icon(icon, 20, QColor(AppColors::muted)), QLineEdit::LeadingPosition);
 }
 
 std::optional<QString> OnboardingField::validate()
@@ -141,15 +143,19 @@ void OnboardingField::clearError()
 void OnboardingField::restyle()
 {
     const bool focused = edit_->hasFocus();
-    setTextColor(label_, focused ? QColor(OnboardingColors::navy) : QColor(OnboardingColors::slate));
-    QString border = QStringLiteral("1px solid #E2E8F0");
+    setTextColor(label_, focused ? QColor(AppColors::navy) : QColor(AppColors::muted));
+    const QString navy = AppColors::css(AppColors::navy);
+    QString border = QStringLiteral("1px solid %1").arg(AppColors::css(AppColors::outline));
     if (error_)
-        border = focused ? QStringLiteral("1.5px solid #DC2626") : QStringLiteral("1px solid #DC2626");
+        border = (focused ? QStringLiteral("1.5px solid %1") : QStringLiteral("1px solid %1"))
+                     .arg(AppColors::css(AppColors::error));
     else if (focused)
-        border = QStringLiteral("1.5px solid #0D1B3E");
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: %2; border-radius: 14px;"
-                                        " padding: 0 14px; color: #0D1B3E; }")
-                             .arg(focused ? QStringLiteral("white") : QStringLiteral("#F8F9FC"), border));
+        border = QStringLiteral("1.5px solid %1").arg(navy);
+    edit_->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; border: %2; border-radius: 14px;"
+                       " padding: 0 14px; color: %3; }")
+            .arg(focused ? QStringLiteral("white") : AppColors::css(AppColors::surface), border,
+                navy));
 }
 
 bool OnboardingField::eventFilter(QObject* watched, QEvent* event)
@@ -386,8 +392,8 @@ void PinDotsInput::paintEvent(QPaintEvent*)
     const double rowWidth = g.slot * length_;
     const double x0 = (width() - rowWidth) / 2;
     const double top = (height() - g.side) / 2;
-    const QColor navy(OnboardingColors::navy);
-    const QColor red(OnboardingColors::red);
+    const QColor navy(AppColors::navy);
+    const QColor red(AppColors::error);
     for (int i = 0; i < length_; ++i) {
         QRectF box(x0 + i * g.slot + g.margin, top, g.side, g.side);
         const double scale = i == popping_ ? popScale_ : 1.0;
@@ -398,14 +404,15 @@ void PinDotsInput::paintEvent(QPaintEvent*)
         }
         const bool filled = i < n;
         const bool current = i == n && focused;
-        QColor border = filled || current ? navy : QColor(OnboardingColors::lightGrey);
+        QColor border = filled || current ? navy : QColor(AppColors::outline);
         double borderWidth = filled || current ? 2.0 : 1.5;
         if (hasError_)
             border = red;
         if (!isEnabled() && !hasError_)
             border.setAlphaF(0.5);
         if (filled) {
-            AppTheme::paintShadow(p, box, 16, { { QColor(13, 27, 62, 46), QPointF(0, 4), 10 } });
+            AppTheme::paintShadow(
+                p, box, 16, { { AppColors::withAlpha(AppColors::navy, 46), QPointF(0, 4), 10 } });
             p.setBrush(navy);
         } else {
             p.setBrush(Qt::NoBrush);
@@ -416,7 +423,7 @@ void PinDotsInput::paintEvent(QPaintEvent*)
             16, 16);
         if (filled) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(OnboardingColors::amber));
+            p.setBrush(QColor(AppColors::primary));
             p.drawEllipse(box.center(), g.dot / 2, g.dot / 2);
         } else if (current && cursorOn_) {
             p.setPen(Qt::NoPen);
@@ -433,16 +440,19 @@ OnboardingErrorBanner::OnboardingErrorBanner(const QString& message, QWidget* pa
 {
     setObjectName(QStringLiteral("errorBanner"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#errorBanner { background: #FEF2F2; border: 1px solid #FECACA;"
-                                 " border-radius: 12px; }"));
+    setStyleSheet(
+        QStringLiteral("#errorBanner { background: %1; border: 1px solid %2;"
+                       " border-radius: 12px; }")
+            .arg(AppColors::css(AppColors::errorContainer), AppColors::css(kErrorBannerBorder)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::pixmap(QStringLiteral("error_outline"), 20,
-        QColor(OnboardingColors::red), devicePixelRatioF()));
+    icon->setPixmap(MaterialIcons::pixmap(
+        QStringLiteral("error_outline"), 20, QColor(AppColors::error), devicePixelRatioF()));
     icon->setAlignment(Qt::AlignTop);
-    text_ = onboardingText(message, 13, 500, QColor(OnboardingColors::red), Qt::AlignLeft | Qt::AlignTop, this);
+    text_ = onboardingText(
+        message, 13, 500, QColor(AppColors::error), Qt::AlignLeft | Qt::AlignTop, this);
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
 }
@@ -463,7 +473,8 @@ OnboardingOfflineBanner::OnboardingOfflineBanner(
 {
     setObjectName(QStringLiteral("offlineBanner"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#offlineBanner { background: #0D1B3E; border-radius: 12px; }"));
+    setStyleSheet(QStringLiteral("#offlineBanner { background: %1; border-radius: 12px; }")
+                      .arg(AppColors::css(AppColors::navy)));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 12, 14, 12);
     row->setSpacing(10);

@@ -48,7 +48,7 @@ void OnboardingHero::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (picture_.isNull()) {
-        p.fillRect(rect(), QColor(0xFF, 0xF3, 0xCD));
+        p.fillRect(rect(), QColor(AppColors::primaryContainer));
         return;
     }
     // Cover: scale to fill, centre, crop.
@@ -152,10 +152,12 @@ void OnboardingSheet::paintEvent(QPaintEvent*)
     const QRectF panel = panelRect();
     QPainterPath path;
     if (wide_) {
-        AppTheme::paintShadow(p, panel, 28, { { QColor::fromRgba(0x1F0D1B3E), QPointF(0, 10), 30 } });
+        AppTheme::paintShadow(
+            p, panel, 28, { { AppColors::withAlpha(AppColors::navy, 0x1F), QPointF(0, 10), 30 } });
         path.addRoundedRect(panel, 28, 28);
     } else {
-        AppTheme::paintShadow(p, panel, 28, { { QColor(0, 0, 0, 31), QPointF(0, -5), 20 } });
+        AppTheme::paintShadow(
+            p, panel, 28, { { AppColors::withAlpha(AppColors::black, 31), QPointF(0, -5), 20 } });
         // Only the top corners are round.
         path.moveTo(panel.left(), panel.bottom() + 1);
         path.lineTo(panel.left(), panel.top() + 28);
@@ -226,7 +228,8 @@ QWidget* onboardingGrabBar(QWidget* parent)
     auto* bar = new QWidget(parent);
     bar->setFixedSize(36, 4);
     bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("background: #E2E8F0; border-radius: 2px;"));
+    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;")
+                           .arg(AppColors::css(AppColors::outline)));
     return bar;
 }
 

@@ -4,6 +4,7 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/presentation/widgets/onboarding_timer.h"
+#include "shared/theme/app_theme.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -53,9 +54,9 @@ OtpVerifyBody::OtpVerifyBody(Callbacks callbacks, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(12);
-    title_ = onboardingText(QString(), 24, 800, QColor(OnboardingColors::navy), Qt::AlignLeft, this);
-    sentTo_ = onboardingText(QString(), 14, 500, QColor(OnboardingColors::slate), Qt::AlignLeft, this);
-    caption_ = onboardingText(QString(), 13, 700, QColor(OnboardingColors::navy), Qt::AlignCenter, this);
+    title_ = onboardingText(QString(), 24, 800, QColor(AppColors::navy), Qt::AlignLeft, this);
+    sentTo_ = onboardingText(QString(), 14, 500, QColor(AppColors::muted), Qt::AlignLeft, this);
+    caption_ = onboardingText(QString(), 13, 700, QColor(AppColors::navy), Qt::AlignCenter, this);
     input_ = new PinDotsInput(QStringLiteral("otpCode"), 6, this);
     input_->setAutofocus(true);
     input_->setOneTimeCodeHint(true);
@@ -79,7 +80,7 @@ OtpVerifyBody::OtpVerifyBody(Callbacks callbacks, QWidget* parent)
     resend_ = new OnboardingButton(OnboardingButton::Kind::text, QString(), this);
     resend_->setObjectName(QStringLiteral("resendCodeButton"));
     connect(resend_, &QPushButton::clicked, this, [this] { send(); });
-    spinner_ = new OnboardingSpinner(QColor(OnboardingColors::navy), 22, 2.5, this);
+    spinner_ = new OnboardingSpinner(QColor(AppColors::navy), 22, 2.5, this);
     col->addWidget(title_);
     col->addWidget(sentTo_);
     col->addSpacing(8);

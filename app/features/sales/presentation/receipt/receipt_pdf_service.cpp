@@ -6,6 +6,7 @@
 #include "core/utils/cloud_value.h"
 #include "core/utils/money.h"
 #include "features/sales/domain/sale_map_readers.h"
+#include "shared/theme/app_theme.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -39,10 +40,11 @@ constexpr double kColumn = kWidth - kLeft - kRight;
 constexpr qint64 kLogoLimit = 2 * 1024 * 1024;
 constexpr int kLogoSide = 4096;
 
-const QColor navy(0x0D, 0x1B, 0x3E);
-const QColor teal(0x1A, 0x6E, 0x8A);
+const QColor navy = QColor::fromRgba(AppColors::navy);
+const QColor teal = QColor::fromRgba(AppColors::tertiary);
+const QColor amber = QColor::fromRgba(AppColors::primary);
+// The receipt's own print colours.
 const QColor slate(0x66, 0x70, 0x85);
-const QColor amber(0xFF, 0xC1, 0x07);
 const QColor ruleGrey(0xE4, 0xE7, 0xEC);
 const QColor panel(0xFB, 0xF9, 0xF4);
 

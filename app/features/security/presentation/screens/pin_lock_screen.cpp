@@ -24,6 +24,8 @@ namespace kivora {
 
 namespace {
 
+constexpr QRgb kErrorOnNavy = 0xFFF87171; // a red that reads on the navy page
+
 using L = LocalizationService;
 
 // The four dots; drawn by the screen's state.
@@ -57,12 +59,15 @@ public:
         setFixedSize(72, 72);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setStyleSheet(QStringLiteral(
-            "QPushButton { background: rgba(255,255,255,20); color: white; border: none;"
-            " border-radius: 36px; font-size: 26px; font-weight: 600; min-width: 72px;"
-            " max-width: 72px; min-height: 72px; max-height: 72px; padding: 0; }"
-            "QPushButton:pressed { background: rgba(255,193,7,51); }"
-            "QPushButton:focus { border: 2px solid #FFC107; }"));
+        setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: %1; color: white; border: none;"
+                " border-radius: 36px; font-size: 26px; font-weight: 600; min-width: 72px;"
+                " max-width: 72px; min-height: 72px; max-height: 72px; padding: 0; }"
+                "QPushButton:pressed { background: %2; }"
+                "QPushButton:focus { border: 2px solid %3; }")
+                .arg(AppColors::css(AppColors::white, 20), AppColors::css(AppColors::primary, 51),
+                    AppColors::css(AppColors::primary)));
     }
 
 protected:
@@ -107,10 +112,11 @@ PinLockScreen::PinLockScreen(Hooks hooks, QWidget* parent)
     brandRow->setContentsMargins(0, 0, 0, 0);
     brandRow->setSpacing(10);
     auto* badge = onboardingText(AppInfo::productName().left(1).toUpper(), 18, 800,
-        QColor(OnboardingColors::navy), Qt::AlignCenter, brand);
+        QColor(AppColors::navy), Qt::AlignCenter, brand);
     badge->setFixedSize(36, 36);
     badge->setAutoFillBackground(false);
-    badge->setStyleSheet(QStringLiteral("background: #FFC107; border-radius: 18px;"));
+    badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;")
+                             .arg(AppColors::css(AppColors::primary)));
     auto* name = onboardingText(AppInfo::productName().toUpper(), 22, 900, Qt::white, Qt::AlignVCenter, brand);
     QFont spaced = name->font();
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
@@ -142,11 +148,11 @@ PinLockScreen::PinLockScreen(Hooks hooks, QWidget* parent)
                 QColor ring;
                 QColor fill;
                 if (error_) {
-                    ring = fill = QColor(OnboardingColors::red);
+                    ring = fill = QColor(AppColors::error);
                 } else if (i < count_) {
-                    ring = fill = QColor(OnboardingColors::amber);
+                    ring = fill = QColor(AppColors::primary);
                 } else {
-                    ring = QColor(255, 255, 255, 102);
+                    ring = AppColors::withAlpha(AppColors::white, 102);
                     fill = Qt::transparent;
                 }
                 p.setPen(QPen(ring, 2));
@@ -157,10 +163,11 @@ PinLockScreen::PinLockScreen(Hooks hooks, QWidget* parent)
         this);
     col->addWidget(dots_);
     col->addSpacing(16);
-    wrongLine_ = onboardingText(L::tr(QStringLiteral("Incorrect PIN. Try again."), QStringLiteral("PIN si sahihi. Jaribu tena.")),
-        14, 600, QColor(0xF8, 0x71, 0x71), Qt::AlignCenter, this);
+    wrongLine_ = onboardingText(L::tr(QStringLiteral("Incorrect PIN. Try again."),
+                                    QStringLiteral("PIN si sahihi. Jaribu tena.")),
+        14, 600, QColor(kErrorOnNavy), Qt::AlignCenter, this);
     wrongLine_->setObjectName(QStringLiteral("lockWrongPinLabel"));
-    lockoutLine_ = onboardingText(QString(), 14, 600, QColor(0xF8, 0x71, 0x71), Qt::AlignCenter, this);
+    lockoutLine_ = onboardingText(QString(), 14, 600, QColor(kErrorOnNavy), Qt::AlignCenter, this);
     lockoutLine_->setObjectName(QStringLiteral("lockLockoutLabel"));
     col->addWidget(wrongLine_);
     col->addWidget(lockoutLine_);
@@ -373,7 +380,7 @@ void PinLockScreen::refresh()
 void PinLockScreen::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(OnboardingColors::navy));
+    p.fillRect(rect(), QColor(AppColors::navy));
 }
 
 void PinLockScreen::keyPressEvent(QKeyEvent* event)
