@@ -30,14 +30,6 @@ namespace kivora {
 
 namespace {
 
-// A brand colour at an opacity of 0..255.
-QColor withAlpha(QRgb colour, int alpha)
-{
-    QColor c = QColor::fromRgba(colour);
-    c.setAlpha(alpha);
-    return c;
-}
-
 
 // One entry of the navigation panel: glyph and label blended from white to navy as its
 // selection progress t runs to 1 (280 ms, ease-out), the amber count pill at the right. The
@@ -98,7 +90,7 @@ protected:
         if (isDown() || underMouse() || hasFocus()) {
             QColor wash = selected_ ? QColor::fromRgba(AppColors::navy) : QColor(Qt::white);
             wash.setAlphaF(isDown() ? 0.12f : underMouse() ? 0.06f : 0.0f);
-            p.setPen(hasFocus() ? QPen(withAlpha(AppColors::primary, 200), 1.5) : Qt::NoPen);
+            p.setPen(hasFocus() ? QPen(AppColors::withAlpha(AppColors::primary, 200), 1.5) : Qt::NoPen);
             p.setBrush(wash);
             p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20, 20);
         }
@@ -173,11 +165,11 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(withAlpha(AppColors::white, 77), 1));
-        p.setBrush(withAlpha(AppColors::white, 10));
+        p.setPen(QPen(AppColors::withAlpha(AppColors::white, 77), 1));
+        p.setBrush(AppColors::withAlpha(AppColors::white, 10));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        MaterialIcons::paint(p, QRectF(10, (height() - 13) / 2.0, 13, 13), glyph_, withAlpha(AppColors::white, 200), 13);
-        p.setPen(withAlpha(AppColors::white, 217));
+        MaterialIcons::paint(p, QRectF(10, (height() - 13) / 2.0, 13, 13), glyph_, AppColors::withAlpha(AppColors::white, 200), 13);
+        p.setPen(AppColors::withAlpha(AppColors::white, 217));
         p.setFont(font());
         p.drawText(QRectF(28, 0, width() - 28, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -210,10 +202,10 @@ protected:
         p.setFont(f);
         const int textWidth = QFontMetrics(f).horizontalAdvance(text_);
         const double y = 18 + 7;
-        p.setPen(QPen(withAlpha(AppColors::white, 36), 1));
+        p.setPen(QPen(AppColors::withAlpha(AppColors::white, 36), 1));
         p.drawLine(QPointF(8, y), QPointF(14, y));
         p.drawLine(QPointF(22 + textWidth + 8, y), QPointF(width() - 8, y));
-        p.setPen(withAlpha(AppColors::white, 140));
+        p.setPen(AppColors::withAlpha(AppColors::white, 140));
         p.drawText(QRect(22, 18, textWidth + 2, 14), Qt::AlignLeft | Qt::AlignVCenter, text_);
     }
 
@@ -433,7 +425,7 @@ NavigationPanel::Built NavigationPanel::build(const Content& content, std::funct
     close->setObjectName(QStringLiteral("navigationPanelClose"));
     close->setAutoRaise(true);
     close->setFocusPolicy(Qt::StrongFocus);
-    close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 20, withAlpha(AppColors::white, 128)));
+    close->setIcon(MaterialIcons::icon(QStringLiteral("close"), 20, AppColors::withAlpha(AppColors::white, 128)));
     close->setIconSize(QSize(20, 20));
     close->setAccessibleName(tr2("Close navigation menu", "Funga menyu ya urambazaji"));
     close->setStyleSheet(QStringLiteral("QToolButton { background: transparent; border: none; border-radius: 16px; }"

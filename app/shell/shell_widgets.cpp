@@ -18,14 +18,6 @@ namespace kivora {
 
 namespace {
 
-// A brand colour at an opacity of 0..255.
-QColor withAlpha(QRgb colour, int alpha)
-{
-    QColor c = QColor::fromRgba(colour);
-    c.setAlpha(alpha);
-    return c;
-}
-
 
 // A run of `ms` from 0 to 1 (and back to 0 when `backAndForth`), repeated without end.
 QVariantAnimation* makeLoop(QObject* parent, int ms, std::function<void(double)> apply, bool backAndForth)
@@ -123,8 +115,8 @@ void PulsingBell::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(opacity_);
     QRadialGradient glow(QRectF(rect()).center(), width() / 2.0);
-    glow.setColorAt(0, withAlpha(AppColors::primary, 110));
-    glow.setColorAt(1, withAlpha(AppColors::primary, 0));
+    glow.setColorAt(0, AppColors::withAlpha(AppColors::primary, 110));
+    glow.setColorAt(1, AppColors::withAlpha(AppColors::primary, 0));
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
     p.drawEllipse(rect());
