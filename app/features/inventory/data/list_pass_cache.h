@@ -19,12 +19,13 @@ public:
 
     // The previous pass's entry of this id for the element at `position` of the pass being
     // built, taken out of the cache; null when there is none. Each entry is taken once.
-    Slot take(qsizetype position, const QString& id)
+    // `isFor(entry)` tells cheaply whether the entry found at the element's place is its own.
+    template <class IsFor> Slot take(qsizetype position, const QString& id, IsFor isFor)
     {
         const qsizetype guess = position + shift_;
         const auto count = qsizetype(previous_.size());
         if (guess >= 0 && guess < count && previous_[size_t(guess)]
-            && previous_[size_t(guess)]->id() == id)
+            && isFor(*previous_[size_t(guess)]))
             return std::move(previous_[size_t(guess)]);
         if (!indexed_) {
             byId_.clear();
@@ -44,19 +45,44 @@ public:
         return std::move(slot);
     }
 
+    // An empty list for the entries of the next pass, with room for them.
+    std::vector<Slot> startPass(size_t count)
+    {
+        std::vector<Slot> next = std::move(spare_);
+        next.clear();
+        next.reserve(count);
+        return next;
+    }
+
     // The entries of the pass just built, in its order; entries not taken are dropped.
     void finish(std::vector<Slot> next)
     {
+        spare_ = std::move(previous_);
+        spare_.clear();
         previous_ = std::move(next);
         byId_.clear();
         indexed_ = false;
         shift_ = 0;
     }
 
+    Slot take(qsizetype position, const QString& id)
+    {
+        return take(position, id, [&id](const Entry& e) { return e.id() == id; });
+    }
+
+    // The entry the element at `position` most likely has, if any; for reading ahead.
+    const Entry* peek(qsizetype position) const
+    {
+        const qsizetype guess = position + shift_;
+        return guess >= 0 && guess < qsizetype(previous_.size()) ? previous_[size_t(guess)].get()
+                                                                   : nullptr;
+    }
+
     qsizetype size() const { return qsizetype(previous_.size()); }
 
 private:
     std::vector<Slot> previous_;
+    std::vector<Slot> spare_; // the list before, kept for its room
     QHash<QString, qsizetype> byId_; // built on the first miss of a pass
     bool indexed_ = false;
     qsizetype shift_ = 0;

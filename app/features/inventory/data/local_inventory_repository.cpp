@@ -270,13 +270,38 @@ WatchStream<std::vector<InventoryItem>> LocalInventoryRepository::watchLowStock(
 
 // Row cache.
 
+namespace {
+
+// Comparing a long list with the one read before waits mostly on the first bytes of each row's
+// scattered texts; asking for them a few rows ahead lets those reads overlap.
+constexpr size_t kReadAhead = 8;
+
+void readAhead(const InventoryTableData& row)
+{
+    for (const QString* text : { &row.id, &row.name, &row.sku, &row.barcode, &row.category,
+             &row.unit, &row.description, &row.imageUrl, &row.metadata, &row.syncStatus })
+        __builtin_prefetch(text->constData());
+}
+
+} // namespace
+
 std::vector<InventoryItem> InventoryRowCache::toItems(const std::vector<InventoryTableData>& rows)
 {
     std::vector<InventoryItem> items;
     items.reserve(rows.size());
-    std::vector<ListPassCache<Entry>::Slot> next;
-    next.reserve(rows.size());
-    for (const InventoryTableData& row : rows) {
+    std::vector<ListPassCache<Entry>::Slot> next = entries_.startPass(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const InventoryTableData& row = rows[i];
+        if (i + kReadAhead < rows.size()) {
+            readAhead(rows[i + kReadAhead]);
+            if (const Entry* ahead = entries_.peek(qsizetype(next.size() + kReadAhead))) {
+                readAhead(ahead->row);
+                // The item's shared count, raised when the item is handed out.
+                __builtin_prefetch(&ahead->item.fields(), 1);
+            }
+            if (const Entry* further = entries_.peek(qsizetype(next.size() + 2 * kReadAhead)))
+                __builtin_prefetch(further);
+        }
         auto entry = entries_.take(qsizetype(next.size()), row.id);
         if (entry && entry->row == row) {
             items.push_back(entry->item);

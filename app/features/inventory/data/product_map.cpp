@@ -134,14 +134,26 @@ int parseStock(const QVariant& value)
     return static_cast<int>(whole);
 }
 
+namespace {
+
+// Entries are read a few elements ahead, so that their scattered reads overlap.
+constexpr size_t kReadAhead = 8;
+
+} // namespace
+
 QList<QVariantMap> ProductMapCache::toMaps(const std::vector<InventoryItem>& items)
 {
     QList<QVariantMap> maps;
     maps.reserve(qsizetype(items.size()));
-    std::vector<ListPassCache<Entry>::Slot> next;
-    next.reserve(items.size());
-    for (const InventoryItem& item : items) {
-        auto entry = entries_.take(qsizetype(next.size()), item.id());
+    std::vector<ListPassCache<Entry>::Slot> next = entries_.startPass(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const InventoryItem& item = items[i];
+        if (const Entry* ahead = entries_.peek(qsizetype(next.size() + kReadAhead)))
+            __builtin_prefetch(ahead);
+        // The row cache hands out the same copy of an unchanged item: no id to compare.
+        auto entry = entries_.take(qsizetype(next.size()), item.id(), [&item](const Entry& e) {
+            return e.item.sharesFieldsWith(item) || e.id() == item.id();
+        });
         if (!entry) {
             entry.reset(new Entry { item, ProductMap::fromItem(item) });
         } else if (!(entry->item == item)) {

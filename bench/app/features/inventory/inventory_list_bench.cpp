@@ -93,6 +93,11 @@ void BM_InventoryItemList(benchmark::State& state)
     ProductMapCache maps;
     maps.toMaps(items.toItems(rows));
     int sold = 0;
+    // Freeing the query result is not part of the conversion: its buffer is kept across passes
+    // (releasing 8 MB unmaps it, and maps it again), and its rows are freed only after the
+    // previous list, whose release would otherwise also merge the many small blocks they
+    // leave behind.
+    std::vector<InventoryTableData> read;
     for (auto _ : state) {
         state.PauseTiming();
         InventoryTableData& changed = rows[size_t(sold++ * 7919 % kRows)];
@@ -100,15 +105,17 @@ void BM_InventoryItemList(benchmark::State& state)
         changed.quantityDelta -= 1;
         changed.updatedAt += 1;
         changed.localVersion += 1;
-        std::vector<InventoryTableData> read;
         read.reserve(rows.size());
         for (const auto& r : rows)
             read.push_back(deepCopy(r));
         state.ResumeTiming();
-        const QList<QVariantMap> list = maps.toMaps(items.toItems(read));
-        benchmark::DoNotOptimize(list.constData());
+        {
+            // Released here, as the next emission releases this one.
+            const QList<QVariantMap> list = maps.toMaps(items.toItems(read));
+            benchmark::DoNotOptimize(list.constData());
+        }
         state.PauseTiming();
-        read.clear(); // freeing the query result is not part of the conversion
+        read.clear();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kRows);

@@ -106,6 +106,9 @@ public:
     const QString& assignedToUserId() const { return f_->assignedToUserId; }
     const QString& imageUrl() const { return f_->imageUrl; }
 
+    // Whether both are copies of one item: equal without reading any field.
+    bool sharesFieldsWith(const InventoryItem& other) const { return f_ == other.f_; }
+
     // Copies share their fields, so lists of items copy cheaply and an unchanged item compares
     // equal without reading its fields.
     friend bool operator==(const InventoryItem& a, const InventoryItem& b)
