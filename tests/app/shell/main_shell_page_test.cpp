@@ -14,6 +14,7 @@
 #include "core/services/online_guard.h"
 #include "core/services/version_gate_service.h"
 #include "core/sync/sync_providers.h"
+#include "features/notifications/data/notification_aggregator.h"
 #include "features/business/domain/business_entries.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -87,6 +88,9 @@ protected:
         PreferencesStore::setInstance(nullptr);
     }
 
+    // Builds and disposals of the notices' activator.
+    std::shared_ptr<std::pair<int, int>> activations_ = std::make_shared<std::pair<int, int>>();
+
     std::vector<Override> overrides()
     {
         std::vector<Override> list = cloud_->overrides();
@@ -94,6 +98,14 @@ protected:
         list.push_back(preferencesStoreProvider.overrideWithValue(&prefs_));
         list.push_back(connectivitySourceProvider.overrideWithValue(
             std::shared_ptr<ConnectivitySource>(connection_)));
+        // The badges here follow the count these tests set; the notices' own count would
+        // overwrite it whenever its first read lands. The shell keeps this alive (tested below).
+        auto activations = activations_;
+        list.push_back(notificationAggregatorActivatorProvider.overrideWith([activations](Ref ref) {
+            ++activations->first;
+            ref.onDispose([activations] { ++activations->second; });
+            return std::monostate {};
+        }));
         return list;
     }
 
@@ -712,6 +724,19 @@ TEST_F(MainShellPageTest, ACashierSeesTheRoleTagOnlyTheirEntriesAndNeverTheTour)
     EXPECT_NE(find(QStringLiteral("panelSection_SETTINGS")), nullptr);
     EXPECT_EQ(find(QStringLiteral("panelEntry_businesses")), nullptr);
     snapshot(QStringLiteral("shell_panel_cashier"));
+}
+
+
+TEST_F(MainShellPageTest, NoticesAreKeptRunningForAsLongAsTheShellLives)
+{
+    EXPECT_EQ(activations_->first, 0);
+    show(QSize(420, 800));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(activations_->first, 1);
+    EXPECT_EQ(activations_->second, 0);
+    host_.reset();
+    spinUntil([this] { return activations_->second == 1; }, 2000);
+    EXPECT_EQ(activations_->second, 1);
 }
 
 } // namespace
