@@ -18,6 +18,7 @@
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
+#include "features/sales/presentation/screens/sales_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/placeholder_page.h"
 #include "shared/screens/access_denied_screen.h"
@@ -182,7 +183,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
 
     std::vector<Route> inShell;
     inShell.push_back(section(QStringLiteral("/")));
-    inShell.push_back(section(QStringLiteral("/sales")));
+    inShell.push_back(section(QStringLiteral("/sales"), true,
+        container ? pageBuilder([container](const RouterState&, Router& router) -> QWidget* {
+            return new SalesScreen(*container, router);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/inventory")));
     inShell.push_back(section(QStringLiteral("/crm")));
     inShell.push_back(section(QStringLiteral("/debt")));
