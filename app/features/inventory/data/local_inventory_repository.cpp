@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QLoggingCategory>
 
+#include <cstring>
 #include <exception>
+#include <type_traits>
 
 namespace kivora {
 
@@ -283,6 +285,68 @@ void readAhead(const InventoryTableData& row)
         __builtin_prefetch(text->constData());
 }
 
+// A row as one block: each column in turn, a text as its length and its UTF-16 units, a
+// number as its 8 bytes, a missing value as one byte 0 (present: 1, then the value).
+template <class T> void packCell(QByteArray& out, const T& v)
+{
+    if constexpr (detail::IsOptional<T>::value) {
+        out.append(char(v ? 1 : 0));
+        if (v)
+            packCell(out, *v);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        const qint64 size = v.size();
+        out.append(reinterpret_cast<const char*>(&size), sizeof size);
+        out.append(reinterpret_cast<const char*>(v.constData()), size * qsizetype(sizeof(QChar)));
+    } else {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+}
+
+QByteArray packRow(const InventoryTableData& row)
+{
+    QByteArray out;
+    out.reserve(row.metadata.size() * 2 + 512);
+    InventoryTableData::visit(row, [&out](int, const auto& field) { packCell(out, field); });
+    return out;
+}
+
+// Whether the block holds exactly this value at `at`; moves `at` past it. Numbers compare by
+// their bytes, so only an unchanged value matches (0.0 and -0.0 count as a change).
+template <class T> bool samePacked(const QByteArray& packed, qsizetype& at, const T& v)
+{
+    const char* p = packed.constData() + at;
+    const qsizetype left = packed.size() - at;
+    if constexpr (detail::IsOptional<T>::value) {
+        if (left < 1 || p[0] != char(v ? 1 : 0))
+            return false;
+        ++at;
+        return !v || samePacked(packed, at, *v);
+    } else if constexpr (std::is_same_v<T, QString>) {
+        const qint64 size = v.size();
+        const qsizetype bytes = size * qsizetype(sizeof(QChar));
+        if (left < qsizetype(sizeof size) + bytes || std::memcmp(p, &size, sizeof size) != 0
+            || (bytes > 0 && std::memcmp(p + sizeof size, v.constData(), size_t(bytes)) != 0))
+            return false;
+        at += qsizetype(sizeof size) + bytes;
+        return true;
+    } else {
+        if (left < qsizetype(sizeof v) || std::memcmp(p, &v, sizeof v) != 0)
+            return false;
+        at += qsizetype(sizeof v);
+        return true;
+    }
+}
+
+bool samePacked(const QByteArray& packed, const InventoryTableData& row)
+{
+    qsizetype at = 0;
+    bool same = true;
+    InventoryTableData::visit(row, [&](int, const auto& field) {
+        same = same && samePacked(packed, at, field);
+    });
+    return same && at == packed.size();
+}
+
 } // namespace
 
 std::vector<InventoryItem> InventoryRowCache::toItems(const std::vector<InventoryTableData>& rows)
@@ -295,15 +359,20 @@ std::vector<InventoryItem> InventoryRowCache::toItems(const std::vector<Inventor
         if (i + kReadAhead < rows.size()) {
             readAhead(rows[i + kReadAhead]);
             if (const Entry* ahead = entries_.peek(qsizetype(next.size() + kReadAhead))) {
-                readAhead(ahead->row);
+                __builtin_prefetch(ahead->packed.constData());
+                __builtin_prefetch(ahead->packed.constData() + 64);
                 // The item's shared count, raised when the item is handed out.
                 __builtin_prefetch(&ahead->item.fields(), 1);
             }
             if (const Entry* further = entries_.peek(qsizetype(next.size() + 2 * kReadAhead)))
                 __builtin_prefetch(further);
         }
-        auto entry = entries_.take(qsizetype(next.size()), row.id);
-        if (entry && entry->row == row) {
+        // The block starts with the id: no second place to read for the check.
+        auto entry = entries_.take(qsizetype(next.size()), row.id, [&row](const Entry& e) {
+            qsizetype at = 0;
+            return samePacked(e.packed, at, row.id);
+        });
+        if (entry && samePacked(entry->packed, row)) {
             items.push_back(entry->item);
             next.push_back(std::move(entry));
             continue;
@@ -312,10 +381,10 @@ std::vector<InventoryItem> InventoryRowCache::toItems(const std::vector<Inventor
             InventoryItem item = InventoryMapper::fromRow(row);
             items.push_back(item);
             if (entry) {
-                entry->row = row;
+                entry->packed = packRow(row);
                 entry->item = std::move(item);
             } else {
-                entry.reset(new Entry { row, std::move(item) });
+                entry.reset(new Entry { row.id, packRow(row), std::move(item) });
             }
             next.push_back(std::move(entry));
         } catch (const std::exception& error) {

@@ -6,6 +6,7 @@
 #include "features/inventory/data/list_pass_cache.h"
 #include "features/inventory/domain/models/inventory_item.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -88,9 +89,12 @@ public:
 
 private:
     struct Entry {
-        InventoryTableData row;
+        QString rowId;
+        // Every column of the row in one block (see packRow), so that comparing it with the
+        // row read again walks one place in memory instead of a dozen.
+        QByteArray packed;
         InventoryItem item;
-        const QString& id() const { return row.id; }
+        const QString& id() const { return rowId; }
     };
     ListPassCache<Entry> entries_;
 };

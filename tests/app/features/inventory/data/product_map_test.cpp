@@ -75,10 +75,11 @@ TEST(ProductMap, CacheReusesMapsOfUnchangedItems)
 // row with its neighbour's entry.
 TEST(ProductMap, CachesFollowInsertionsRemovalsAndReordering)
 {
-    const auto rowOf = [](const QString& id, double stock) {
+    const auto rowOf = [](const QString& id, double stock, const char* name) {
         InventoryItem::Fields f;
         f.id = id;
-        f.name = id.toUpper();
+        f.name = name ? QString::fromUtf8(name) : id.toUpper();
+        f.brand = f.name; // a metadata text
         f.currentStock = stock;
         const auto c
             = InventoryMapper::toCompanion(InventoryItem(f), "biz", 1000, 1, std::nullopt, "synced");
@@ -95,7 +96,12 @@ TEST(ProductMap, CachesFollowInsertionsRemovalsAndReordering)
     };
     struct Pass {
         const char* what;
-        std::vector<std::pair<const char*, double>> rows;
+        struct Row {
+            const char* id;
+            double stock;
+            const char* name = nullptr;
+        };
+        std::vector<Row> rows;
     };
     const Pass passes[] = {
         { "first", { { "a", 1 }, { "b", 2 }, { "c", 3 }, { "d", 4 } } },
@@ -105,6 +111,9 @@ TEST(ProductMap, CachesFollowInsertionsRemovalsAndReordering)
         { "removed in the middle", { { "0", 9 }, { "a", 1 }, { "c", 3 }, { "d", 4 } } },
         { "reversed", { { "d", 4 }, { "c", 3 }, { "a", 1 }, { "0", 9 } } },
         { "swapped ids at fixed places", { { "c", 3 }, { "d", 5 }, { "a", 1 }, { "0", 9 } } },
+        { "renamed", { { "c", 3, "Chai" }, { "d", 5 }, { "a", 1 }, { "0", 9 } } },
+        { "renamed, same length", { { "c", 3, "Chay" }, { "d", 5 }, { "a", 1 }, { "0", 9 } } },
+        { "renamed to a longer name", { { "c", 3, "Chai ya" }, { "d", 5 }, { "a", 1 }, { "0", 9 } } },
         { "empty", {} },
         { "back again", { { "a", 1 }, { "b", 2 } } },
     };
@@ -113,8 +122,8 @@ TEST(ProductMap, CachesFollowInsertionsRemovalsAndReordering)
     for (const Pass& pass : passes) {
         SCOPED_TRACE(pass.what);
         std::vector<InventoryTableData> rows;
-        for (const auto& [id, stock] : pass.rows)
-            rows.push_back(rowOf(QString::fromLatin1(id), stock));
+        for (const auto& r : pass.rows)
+            rows.push_back(rowOf(QString::fromLatin1(r.id), r.stock, r.name));
         const std::vector<InventoryItem> got = items.toItems(rows);
         const QList<QVariantMap> gotMaps = maps.toMaps(got);
         ASSERT_EQ(got.size(), rows.size());
