@@ -8,21 +8,61 @@
 #include "core/sync/sync_providers.h"
 #include "core/utils/cloud_value.h"
 #include "features/invoice/data/invoice_providers.h"
+#include "features/inventory/data/list_pass_cache.h"
 #include "features/sales/domain/sale_map.h"
 
+#include <memory>
+
 namespace kivora {
+
+namespace {
+
+// The sale maps of the last invoice list, so a list re-emitted after one sale converts that
+// sale alone: an invoice equal to the one converted before keeps its map.
+class SaleMapCache {
+public:
+    QList<OrderedMap> toMaps(const std::vector<Invoice>& invoices)
+    {
+        QList<OrderedMap> maps;
+        maps.reserve(qsizetype(invoices.size()));
+        std::vector<ListPassCache<Entry>::Slot> next = entries_.startPass(invoices.size());
+        for (const Invoice& invoice : invoices) {
+            auto entry = entries_.take(qsizetype(next.size()), invoice.id());
+            if (!entry)
+                entry.reset(new Entry { invoice, SaleMap::fromInvoice(invoice) });
+            else if (!(entry->invoice == invoice)) {
+                entry->invoice = invoice;
+                entry->map = SaleMap::fromInvoice(invoice);
+            }
+            maps.append(entry->map);
+            next.push_back(std::move(entry));
+        }
+        entries_.finish(std::move(next));
+        return maps;
+    }
+
+private:
+    struct Entry {
+        Invoice invoice;
+        OrderedMap map;
+        const QString& id() const { return invoice.id(); }
+    };
+    ListPassCache<Entry> entries_;
+};
+
+// One cache per invoice stream, dropped with it.
+const Provider<std::shared_ptr<SaleMapCache>> saleMapCacheProvider(
+    QStringLiteral("saleMapCacheProvider"), [](Ref) { return std::make_shared<SaleMapCache>(); });
+
+} // namespace
 
 const Provider<AsyncValue<QList<OrderedMap>>> salesInvoiceListProvider(
     QStringLiteral("salesInvoiceListProvider"), [](Ref ref) {
         const AsyncValue<std::vector<Invoice>> invoices = ref.watch(invoicesProvider);
+        const std::shared_ptr<SaleMapCache> cache = ref.watch(saleMapCacheProvider);
         std::optional<QList<OrderedMap>> maps;
-        if (const auto* list = invoices.valueOrNull()) {
-            QList<OrderedMap> built;
-            built.reserve(qsizetype(list->size()));
-            for (const Invoice& invoice : *list)
-                built.append(SaleMap::fromInvoice(invoice));
-            maps = std::move(built);
-        }
+        if (const auto* list = invoices.valueOrNull())
+            maps = cache->toMaps(*list);
         switch (invoices.kind()) {
         case AsyncValue<std::vector<Invoice>>::Kind::data:
             return AsyncValue<QList<OrderedMap>>::data(std::move(*maps));

@@ -83,6 +83,48 @@ TEST_F(SalesProvidersTest, SalesListFollowsRecordedSales)
     EXPECT_EQ(maps[0].value("createdBy").toString(), QStringLiteral("uid-1"));
 }
 
+TEST_F(SalesProvidersTest, ANewSaleKeepsTheMapsOfTheOthersAndAChangedSaleGetsANewOne)
+{
+    keep(salesInvoiceListProvider);
+    const auto record = [this] {
+        SaleDraft draft = paidDraft();
+        draft.lines = { line(soap, "Soap", 1, 500) }; // the shop has stock for three
+        SaleRecorder recorder;
+        const SaleOutcome out = await(recorder.record(draft, container->read(saleRecordContextProvider)));
+        EXPECT_EQ(out.kind, SaleOutcome::Kind::Recorded) << out.message.toStdString();
+        settle();
+        return out;
+    };
+    record();
+    record();
+    const auto before = container->read(salesInvoiceListProvider).valueOr({});
+    ASSERT_EQ(before.size(), 2);
+    record();
+    const auto after = container->read(salesInvoiceListProvider).valueOr({});
+    ASSERT_EQ(after.size(), 3);
+    // the two older sales share their maps with the list before: nothing was converted again
+    int shared = 0;
+    for (const OrderedMap& old : before)
+        for (const OrderedMap& now : after)
+            if (now.entries().constData() == old.entries().constData())
+                ++shared;
+    EXPECT_EQ(shared, 2);
+
+    // a changed row is converted anew: the list shows the change
+    const QString id = after.back().value("id").toString();
+    exec("UPDATE invoices SET status = 'cancelled', updated_at = updated_at + 1 WHERE id = ?", { id });
+    container->invalidate(invoicesProvider);
+    settle();
+    const auto changed = container->read(salesInvoiceListProvider).valueOr({});
+    bool found = false;
+    for (const OrderedMap& m : changed)
+        if (m.value("id").toString() == id) {
+            found = true;
+            EXPECT_EQ(m.value("status").toString(), QStringLiteral("cancelled"));
+        }
+    EXPECT_TRUE(found);
+}
+
 TEST_F(SalesProvidersTest, RoleAndScope)
 {
     EXPECT_EQ(container->read(currentUserRoleProvider), QStringLiteral("owner"));
