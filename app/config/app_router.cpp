@@ -12,6 +12,7 @@
 #include "features/onboarding/presentation/screens/pin_reset_screen.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "features/business/presentation/manage_businesses_screen.h"
+#include "features/customer/presentation/screens/customer_list_screen.h"
 #include "features/onboarding/presentation/screens/business_details_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
 #include "features/onboarding/presentation/screens/new_user_info_screen.h"
@@ -189,7 +190,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         })
                   : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/inventory")));
-    inShell.push_back(section(QStringLiteral("/crm")));
+    inShell.push_back(section(QStringLiteral("/crm"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new CustomerListScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/debt")));
     inShell.push_back(section(QStringLiteral("/expenses")));
     inShell.push_back(section(QStringLiteral("/cashflow")));

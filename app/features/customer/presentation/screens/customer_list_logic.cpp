@@ -1,0 +1,337 @@
+#include "features/customer/presentation/screens/customer_list_logic.h"
+
+#include "core/utils/money.h"
+#include "features/customer/data/customer_payment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivora {
+
+namespace {
+
+QString pick(bool swahili, const char* english, const char* sw)
+{
+    return QString::fromUtf8(swahili ? sw : english);
+}
+
+bool anyTag(const QStringList& lowered, auto test)
+{
+    return std::any_of(lowered.begin(), lowered.end(), test);
+}
+
+bool isVip(const QString& t) { return t == u"vip"; }
+bool isBlack(const QString& t) { return t.contains(u"nyeusi") || t.contains(u"black"); }
+bool isWholesale(const QString& t) { return t.contains(u"jumla") || t.contains(u"wholesale"); }
+bool isRetail(const QString& t) { return t.contains(u"reja") || t.contains(u"retail"); }
+
+QStringList lowered(const QStringList& tags)
+{
+    QStringList out;
+    out.reserve(tags.size());
+    for (const QString& t : tags)
+        out.append(t.toLower());
+    return out;
+}
+
+quint8 segmentBits(const QStringList& lowerTags, double balance)
+{
+    quint8 bits = 1u << int(CustomerListLogic::Segment::all);
+    if (anyTag(lowerTags, isVip))
+        bits |= 1u << int(CustomerListLogic::Segment::vip);
+    if (anyTag(lowerTags, isWholesale))
+        bits |= 1u << int(CustomerListLogic::Segment::wholesale);
+    if (anyTag(lowerTags, isRetail))
+        bits |= 1u << int(CustomerListLogic::Segment::retail);
+    if (anyTag(lowerTags, isBlack))
+        bits |= 1u << int(CustomerListLogic::Segment::blacklisted);
+    if (balance > 0)
+        bits |= 1u << int(CustomerListLogic::Segment::hasBalance);
+    return bits;
+}
+
+} // namespace
+
+const QList<CustomerListLogic::Segment>& CustomerListLogic::segments()
+{
+    static const QList<Segment> all { Segment::all, Segment::vip, Segment::wholesale, Segment::retail,
+        Segment::blacklisted, Segment::hasBalance };
+    return all;
+}
+
+const QList<CustomerListLogic::Sort>& CustomerListLogic::sorts()
+{
+    static const QList<Sort> all { Sort::nameAz, Sort::nameZa, Sort::balanceHigh, Sort::balanceLow };
+    return all;
+}
+
+QString CustomerListLogic::segmentLabel(Segment segment, bool swahili)
+{
+    switch (segment) {
+    case Segment::all: return pick(swahili, "All", "Wote");
+    case Segment::vip: return QStringLiteral("VIP");
+    case Segment::wholesale: return pick(swahili, "Wholesale", "Jumla");
+    case Segment::retail: return pick(swahili, "Retail", "Reja reja");
+    case Segment::blacklisted: return pick(swahili, "Blacklisted", "Orodha Nyeusi");
+    case Segment::hasBalance: return pick(swahili, "Owes Balance", "Ana Deni");
+    }
+    return {};
+}
+
+QString CustomerListLogic::sortLabel(Sort sort, bool swahili)
+{
+    switch (sort) {
+    case Sort::nameAz: return pick(swahili, "Name A–Z", "Jina A–Z");
+    case Sort::nameZa: return pick(swahili, "Name Z–A", "Jina Z–A");
+    case Sort::balanceHigh: return pick(swahili, "Balance ↑", "Salio ↑");
+    case Sort::balanceLow: return pick(swahili, "Balance ↓", "Salio ↓");
+    }
+    return {};
+}
+
+bool CustomerListLogic::matches(Segment segment, const Customer& customer)
+{
+    return segmentBits(lowered(customer.tags()), customer.balanceAmount()) & (1u << int(segment));
+}
+
+QHash<QString, double> CustomerListLogic::payableOwed(const std::vector<Debt>& payables, const QDateTime& now)
+{
+    QHash<QString, double> owed;
+    for (const Debt& d : payables) {
+        if (d.partyId().isEmpty())
+            continue;
+        const double left = std::max(d.totalOwedWithInterest(now) - d.paidAmount(), 0.0);
+        owed[d.partyId()] += Money::finiteOr(left);
+    }
+    return owed;
+}
+
+void CustomerListLogic::setCustomers(std::vector<Customer> customers, QHash<QString, double> payableOwed)
+{
+    customers_ = std::move(customers);
+    keys_.clear();
+    keys_.reserve(customers_.size());
+    for (const Customer& c : customers_) {
+        Keys k;
+        k.name = c.name().toLower();
+        k.email = c.email().toLower();
+        k.address = c.address().toLower();
+        k.tags = lowered(c.tags());
+        k.balance = c.balanceAmount();
+        k.payable = payableOwed.value(c.id(), 0.0);
+        k.segments = segmentBits(k.tags, k.balance);
+        keys_.push_back(std::move(k));
+    }
+}
+
+std::vector<int> CustomerListLogic::shown(Segment segment, Sort sort, const QString& query) const
+{
+    const QString q = query.trimmed().toLower();
+    const quint8 bit = quint8(1u << int(segment));
+    std::vector<int> out;
+    out.reserve(keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) {
+        const Keys& k = keys_[i];
+        if (!(k.segments & bit))
+            continue;
+        if (!q.isEmpty() && !k.name.contains(q) && !customers_[i].phone().contains(q)
+            && !k.email.contains(q) && !k.address.contains(q)
+            && std::none_of(k.tags.begin(), k.tags.end(), [&q](const QString& t) { return t.contains(q); }))
+            continue;
+        out.push_back(int(i));
+    }
+    const auto byName = [this](int a, int b) {
+        return QString::compare(customers_[size_t(a)].name(), customers_[size_t(b)].name()) < 0;
+    };
+    switch (sort) {
+    case Sort::nameAz:
+        std::stable_sort(out.begin(), out.end(), byName);
+        break;
+    case Sort::nameZa:
+        std::stable_sort(out.begin(), out.end(), [&byName](int a, int b) { return byName(b, a); });
+        break;
+    case Sort::balanceHigh:
+        std::stable_sort(out.begin(), out.end(),
+            [this](int a, int b) { return keys_[size_t(a)].balance > keys_[size_t(b)].balance; });
+        break;
+    case Sort::balanceLow:
+        std::stable_sort(out.begin(), out.end(),
+            [this](int a, int b) { return keys_[size_t(a)].balance < keys_[size_t(b)].balance; });
+        break;
+    }
+    return out;
+}
+
+CustomerListLogic::HeaderFigures CustomerListLogic::headerFigures(bool maySeeBalances) const
+{
+    HeaderFigures f { { QString::number(customers_.size()), Colors::teal }, { QStringLiteral("—"), Colors::green },
+        { QStringLiteral("—"), Colors::green } };
+    if (!maySeeBalances)
+        return f;
+    double sum = 0;
+    int owing = 0;
+    for (const Keys& k : keys_) {
+        sum += k.balance;
+        if (k.balance > 0)
+            ++owing;
+    }
+    f.owed = { QStringLiteral("TSh ") + formatShortAmount(sum), sum > 0 ? Colors::orange : Colors::green };
+    f.owing = { QString::number(owing), owing == 0 ? Colors::green : Colors::red };
+    return f;
+}
+
+CustomerListLogic::Dot CustomerListLogic::dot(bool maySeeBalances, int activeFilterCount) const
+{
+    if (maySeeBalances && std::any_of(keys_.begin(), keys_.end(), [](const Keys& k) { return k.balance > 0; }))
+        return Dot::red;
+    return activeFilterCount > 0 ? Dot::amber : Dot::none;
+}
+
+int CustomerListLogic::activeFilterCount(Segment segment, Sort sort)
+{
+    return (segment != Segment::all ? 1 : 0) + (sort != Sort::nameAz ? 1 : 0);
+}
+
+CustomerListLogic::Empty CustomerListLogic::emptyKind(const QString& query, Segment segment)
+{
+    if (!query.isEmpty())
+        return Empty::noSearchResults;
+    if (segment != Segment::all)
+        return Empty::noMatchInSegment;
+    return Empty::noCustomers;
+}
+
+QString CustomerListLogic::emptyTitle(Empty kind, const QString& query, bool swahili)
+{
+    switch (kind) {
+    case Empty::noSearchResults:
+        return pick(swahili, "No results for ", "Hakuna matokeo ya ") + QLatin1Char('"') + query + QLatin1Char('"');
+    case Empty::noMatchInSegment:
+        return pick(swahili, "No customers in this group", "Hakuna wateja katika kikundi hiki");
+    case Empty::noCustomers:
+        return pick(swahili, "No customers yet", "Bado hakuna wateja");
+    }
+    return {};
+}
+
+QString CustomerListLogic::emptyText(Empty kind, bool swahili)
+{
+    switch (kind) {
+    case Empty::noSearchResults:
+        return pick(swahili, "Try searching by name, phone, or tag.", "Jaribu kutafuta kwa jina, simu, au lebo.");
+    case Empty::noMatchInSegment:
+        return pick(swahili, "Try a different filter.", "Jaribu kichujio tofauti.");
+    case Empty::noCustomers:
+        return pick(swahili, "Add your first customer to start tracking sales and balances.",
+            "Ongeza mteja wa kwanza kuanza kufuatilia mauzo na salio.");
+    }
+    return {};
+}
+
+QString CustomerListLogic::emptyIcon(Empty kind)
+{
+    switch (kind) {
+    case Empty::noSearchResults: return QStringLiteral("search_off");
+    case Empty::noMatchInSegment: return QStringLiteral("filter_alt_off");
+    case Empty::noCustomers: return QStringLiteral("people");
+    }
+    return {};
+}
+
+CustomerListLogic::ColoredText CustomerListLogic::amountText(double n, bool swahili)
+{
+    if (n > 0)
+        return { QStringLiteral("TZS ") + formatShortAmount(n), Colors::red };
+    if (n < 0)
+        return { QStringLiteral("+TZS ") + formatShortAmount(-n), Colors::green };
+    return { pick(swahili, "Clear", "Safi"), Colors::green }; // 0, and NaN
+}
+
+CustomerListLogic::ColoredText CustomerListLogic::creditLine(const Customer& c, bool swahili)
+{
+    const double balance = c.balanceAmount();
+    if (!(balance > 0) || !(c.creditLimit() > 0))
+        return {};
+    const Argb colour = c.isOverCreditLimit() ? Colors::red : Colors::orange;
+    if (balance > c.creditLimit())
+        return { pick(swahili, "Over limit!", "Imezidi!"), colour };
+    return { Money::fixed(c.creditUtilization() * 100, 0) + QStringLiteral("% used"), colour };
+}
+
+CustomerListLogic::ColoredText CustomerListLogic::tileFooter(
+    const Customer& c, bool maySeeBalances, const QDateTime& now, bool swahili)
+{
+    const double balance = c.balanceAmount();
+    if (maySeeBalances && balance > 0 && c.creditLimit() > 0 && balance > c.creditLimit())
+        return { pick(swahili, "Over credit limit!", "Imezidi kikomo!"), Colors::red };
+    const QString last = relativeLastPurchase(c, now, swahili);
+    if (!last.isEmpty())
+        return { last, Colors::slate };
+    return {};
+}
+
+QString CustomerListLogic::relativeLastPurchase(const Customer& c, const QDateTime& now, bool swahili)
+{
+    const QString& text = c.lastTransactionDate();
+    if (text.isEmpty() || text == u"0" || text == u"—")
+        return {};
+    const std::optional<QDateTime> at = c.lastPurchaseAt();
+    if (!at)
+        return text;
+    const qint64 d = at->msecsTo(now) / 86'400'000;
+    if (d <= 0)
+        return pick(swahili, "Today", "Leo");
+    if (d == 1)
+        return pick(swahili, "Yesterday", "Jana");
+    if (d < 30)
+        return swahili ? QStringLiteral("Siku %1 zilizopita").arg(d) : QStringLiteral("%1 days ago").arg(d);
+    const qint64 m = d / 30;
+    if (m < 12)
+        return swahili ? QStringLiteral("Miezi %1 iliyopita").arg(m) : QStringLiteral("%1mo ago").arg(m);
+    const qint64 y = m / 12;
+    return swahili ? QStringLiteral("Zaidi ya mwaka %1").arg(y) : QStringLiteral("%1y ago").arg(y);
+}
+
+CustomerListLogic::Argb CustomerListLogic::tagColor(const QString& tag)
+{
+    const QString t = tag.toLower();
+    if (isVip(t))
+        return Colors::brown;
+    if (isBlack(t))
+        return Colors::red;
+    if (isWholesale(t))
+        return Colors::teal;
+    return Colors::darkBlue;
+}
+
+CustomerListLogic::Argb CustomerListLogic::accentColor(const QStringList& tags)
+{
+    const QStringList t = lowered(tags);
+    if (anyTag(t, isBlack))
+        return Colors::red;
+    if (anyTag(t, isVip))
+        return Colors::brown;
+    if (anyTag(t, isWholesale))
+        return Colors::teal;
+    return Colors::navy;
+}
+
+QStringList CustomerListLogic::shownTags(const QStringList& tags)
+{
+    QStringList out;
+    for (const QString& t : tags)
+        if (t.compare(u"contact", Qt::CaseInsensitive) != 0)
+            out.append(t);
+    return out;
+}
+
+QString CustomerListLogic::initial(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    // A surrogate pair stays whole.
+    const int n = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(n).toUpper();
+}
+
+} // namespace kivora

@@ -1,0 +1,249 @@
+#include "features/customer/presentation/screens/customer_list_logic.h"
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using Logic = CustomerListLogic;
+using Segment = CustomerListLogic::Segment;
+using Sort = CustomerListLogic::Sort;
+
+namespace {
+
+Customer customer(const char* id, const char* name, const char* balance = "0", QStringList tags = {},
+    const char* phone = "", double limit = 0, const char* email = "", const char* address = "")
+{
+    Customer::Fields f;
+    f.id = QString::fromUtf8(id);
+    f.name = QString::fromUtf8(name);
+    f.balance = QString::fromUtf8(balance);
+    f.tags = std::move(tags);
+    f.phone = QString::fromUtf8(phone);
+    f.creditLimit = limit;
+    f.email = QString::fromUtf8(email);
+    f.address = QString::fromUtf8(address);
+    return Customer(std::move(f));
+}
+
+QStringList ids(const Logic& logic, const std::vector<int>& rows)
+{
+    QStringList out;
+    for (int i : rows)
+        out.append(logic.customers()[size_t(i)].id());
+    return out;
+}
+
+Logic shop()
+{
+    Logic logic;
+    logic.setCustomers({
+                           customer("zed", "Zed", "1200", { "VIP" }, "0712345678"),
+                           customer("adam", "adam", "-500", { "Jumla" }, "", 0, "Adam@Mail.com"),
+                           customer("alice", "Alice", "50000", { "contact", "Orodha Nyeusi" }),
+                           customer("bad", "Bad balance", "abc", { "reja reja" }, "", 0, "", "Kariakoo Street"),
+                           customer("bob", "Bob", "0", { "Blacklisted", "vip" }, "+255 754 111"),
+                       },
+        { { QStringLiteral("alice"), 80'000.0 } });
+    return logic;
+}
+
+} // namespace
+
+TEST(CustomerListLogicTest, SegmentsSearchAndSorts)
+{
+    const Logic logic = shop();
+    struct Case {
+        Segment segment;
+        Sort sort;
+        const char* query;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        // Code-unit order: capitals first, so adam comes after Zed.
+        { Segment::all, Sort::nameAz, "", { "alice", "bad", "bob", "zed", "adam" } },
+        { Segment::all, Sort::nameZa, "", { "adam", "zed", "bob", "bad", "alice" } },
+        // An unparsable balance sorts as 0; equal keys keep the delivered order.
+        { Segment::all, Sort::balanceHigh, "", { "alice", "zed", "bad", "bob", "adam" } },
+        { Segment::all, Sort::balanceLow, "", { "adam", "bad", "bob", "zed", "alice" } },
+        { Segment::vip, Sort::nameAz, "", { "bob", "zed" } }, // equals "vip" in any case
+        { Segment::wholesale, Sort::nameAz, "", { "adam" } },
+        { Segment::retail, Sort::nameAz, "", { "bad" } },
+        { Segment::blacklisted, Sort::nameAz, "", { "alice", "bob" } },
+        { Segment::hasBalance, Sort::nameAz, "", { "alice", "zed" } }, // not "abc", not net position
+        { Segment::all, Sort::nameAz, "  ALI ", { "alice" } },
+        { Segment::all, Sort::nameAz, "0712", { "zed" } },
+        { Segment::all, Sort::nameAz, "+255 754", { "bob" } }, // phones as stored, blanks kept
+        { Segment::all, Sort::nameAz, "mail.COM", { "adam" } },
+        { Segment::all, Sort::nameAz, "kariakoo", { "bad" } },
+        { Segment::all, Sort::nameAz, "contact", { "alice" } }, // hidden tags still searched
+        { Segment::vip, Sort::nameAz, "zed", { "zed" } },
+        { Segment::wholesale, Sort::nameAz, "zed", {} },
+        { Segment::all, Sort::nameAz, "   ", { "alice", "bad", "bob", "zed", "adam" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query) + " segment " + std::to_string(int(c.segment)) + " sort "
+            + std::to_string(int(c.sort)));
+        EXPECT_EQ(ids(logic, logic.shown(c.segment, c.sort, QString::fromUtf8(c.query))), c.expected);
+    }
+}
+
+TEST(CustomerListLogicTest, NetPositionAgainstPayablesLeavesBalanceFiguresAlone)
+{
+    const Logic logic = shop();
+    // alice: balance 50,000, owed 80,000 on payables.
+    EXPECT_EQ(logic.netPositionOf(2), -30'000.0);
+    EXPECT_EQ(Logic::amountText(logic.netPositionOf(2), false),
+        (Logic::ColoredText { QStringLiteral("+TZS 30K"), Logic::Colors::green }));
+    EXPECT_EQ(Logic::creditLine(customer("a", "A", "50000", {}, "", 100'000), false).text, QStringLiteral("50% used"));
+
+    const Logic::HeaderFigures figures = logic.headerFigures(true);
+    EXPECT_EQ(figures.customers, (Logic::Figure { QStringLiteral("5"), Logic::Colors::teal }));
+    // 1,200 + 50,000 - 500; the unparsable balance adds nothing.
+    EXPECT_EQ(figures.owed, (Logic::Figure { QStringLiteral("TSh 51K"), Logic::Colors::orange }));
+    EXPECT_EQ(figures.owing, (Logic::Figure { QStringLiteral("2"), Logic::Colors::red }));
+
+    const Logic::HeaderFigures hidden = logic.headerFigures(false);
+    EXPECT_EQ(hidden.owed, (Logic::Figure { QStringLiteral("—"), Logic::Colors::green }));
+    EXPECT_EQ(hidden.owing, (Logic::Figure { QStringLiteral("—"), Logic::Colors::green }));
+}
+
+TEST(CustomerListLogicTest, PayableMapSumsWhatOpenPayablesStillOwePerParty)
+{
+    const auto payable = [](const char* party, double original, double paid) {
+        Debt::Fields f;
+        f.partyId = QString::fromUtf8(party);
+        f.type = DebtType::payable;
+        f.originalAmount = original;
+        f.paidAmount = paid;
+        f.dueDate = QStringLiteral("2025-01-01");
+        return Debt(std::move(f));
+    };
+    const QDateTime now(QDate(2025, 3, 1), QTime(12, 0));
+    const QHash<QString, double> owed = Logic::payableOwed(
+        { payable("p", 50'000, 10'000), payable("p", 30'000, 0), payable("q", 1'000, 5'000), payable("", 9'000, 0) },
+        now);
+    EXPECT_EQ(owed.value(QStringLiteral("p")), 70'000.0);
+    EXPECT_EQ(owed.value(QStringLiteral("q")), 0.0); // overpaid counts as nothing
+    EXPECT_FALSE(owed.contains(QString()));
+}
+
+TEST(CustomerListLogicTest, AmountAndCreditTexts)
+{
+    struct Case {
+        double net;
+        const char* english;
+        const char* swahili;
+        Logic::Argb color;
+    };
+    const Case amounts[] = {
+        { 950, "TZS 950", "TZS 950", Logic::Colors::red },
+        { 12'400, "TZS 12K", "TZS 12K", Logic::Colors::red },
+        { 999'999, "TZS 1000K", "TZS 1000K", Logic::Colors::red },
+        { 2'500'000, "TZS 2.5M", "TZS 2.5M", Logic::Colors::red },
+        { 0, "Clear", "Safi", Logic::Colors::green },
+        { std::nan(""), "Clear", "Safi", Logic::Colors::green },
+        { -1'250, "+TZS 1K", "+TZS 1K", Logic::Colors::green },
+    };
+    for (const Case& c : amounts) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(Logic::amountText(c.net, false), (Logic::ColoredText { QString::fromUtf8(c.english), c.color }));
+        EXPECT_EQ(Logic::amountText(c.net, true), (Logic::ColoredText { QString::fromUtf8(c.swahili), c.color }));
+    }
+
+    struct Credit {
+        const char* balance;
+        double limit;
+        const char* english;
+        const char* swahili;
+        Logic::Argb color;
+    };
+    const Credit credits[] = {
+        { "100000", 100'000, "100% used", "100% used", Logic::Colors::orange }, // equal is not over
+        { "100001", 100'000, "Over limit!", "Imezidi!", Logic::Colors::red },
+        { "25000", 100'000, "25% used", "25% used", Logic::Colors::orange },
+        { "25000", 0, "", "", 0 },
+        { "0", 100'000, "", "", 0 },
+        { "-5", 100'000, "", "", 0 },
+    };
+    for (const Credit& c : credits) {
+        SCOPED_TRACE(c.balance);
+        const Customer cu = customer("c", "C", c.balance, {}, "", c.limit);
+        EXPECT_EQ(Logic::creditLine(cu, false), (Logic::ColoredText { QString::fromUtf8(c.english), c.color }));
+        EXPECT_EQ(Logic::creditLine(cu, true).text, QString::fromUtf8(c.swahili));
+    }
+}
+
+TEST(CustomerListLogicTest, RelativeLastPurchaseInWholeDays)
+{
+    const QDateTime now(QDate(2025, 6, 30), QTime(10, 0));
+    constexpr qint64 h = 3'600'000, d = 24 * h;
+    struct Case {
+        qint64 ago;
+        const char* english;
+        const char* swahili;
+    };
+    const Case cases[] = {
+        { -3 * d, "Today", "Leo" },
+        { 23 * h, "Today", "Leo" },
+        { d, "Yesterday", "Jana" },
+        { 29 * d, "29 days ago", "Siku 29 zilizopita" },
+        { 30 * d, "1mo ago", "Miezi 1 iliyopita" },
+        { 359 * d, "11mo ago", "Miezi 11 iliyopita" },
+        { 360 * d, "1y ago", "Zaidi ya mwaka 1" },
+        { 800 * d, "2y ago", "Zaidi ya mwaka 2" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        Customer::Fields f;
+        f.lastTransactionDate = now.addMSecs(-c.ago).toString(Qt::ISODateWithMs);
+        const Customer cu(f);
+        EXPECT_EQ(Logic::relativeLastPurchase(cu, now, false), QString::fromUtf8(c.english));
+        EXPECT_EQ(Logic::relativeLastPurchase(cu, now, true), QString::fromUtf8(c.swahili));
+    }
+    for (const char* raw : { "", "0", "—" }) {
+        Customer::Fields f;
+        f.lastTransactionDate = QString::fromUtf8(raw);
+        EXPECT_EQ(Logic::relativeLastPurchase(Customer(f), now, false), QString());
+    }
+    Customer::Fields f;
+    f.lastTransactionDate = QStringLiteral("last Tuesday");
+    EXPECT_EQ(Logic::relativeLastPurchase(Customer(f), now, false), QStringLiteral("last Tuesday"));
+}
+
+TEST(CustomerListLogicTest, TagColoursAccentAndShownTags)
+{
+    EXPECT_EQ(Logic::tagColor(QStringLiteral("VIP")), Logic::Colors::brown);
+    EXPECT_EQ(Logic::tagColor(QStringLiteral("vip customer")), Logic::Colors::darkBlue); // equals only
+    EXPECT_EQ(Logic::tagColor(QStringLiteral("Blacklist")), Logic::Colors::red);
+    EXPECT_EQ(Logic::tagColor(QStringLiteral("Wa Jumla")), Logic::Colors::teal);
+    EXPECT_EQ(Logic::tagColor(QStringLiteral("retail")), Logic::Colors::darkBlue);
+    // A blacklisted VIP is red.
+    EXPECT_EQ(Logic::accentColor({ QStringLiteral("vip"), QStringLiteral("orodha nyeusi") }), Logic::Colors::red);
+    EXPECT_EQ(Logic::accentColor({ QStringLiteral("jumla"), QStringLiteral("VIP") }), Logic::Colors::brown);
+    EXPECT_EQ(Logic::accentColor({}), Logic::Colors::navy);
+    EXPECT_EQ(Logic::shownTags({ QStringLiteral("Contact"), QStringLiteral("vip"), QStringLiteral("contacts") }),
+        (QStringList { QStringLiteral("vip"), QStringLiteral("contacts") }));
+    EXPECT_EQ(Logic::initial(QString()), QStringLiteral("?"));
+    EXPECT_EQ(Logic::initial(QStringLiteral("juma")), QStringLiteral("J"));
+}
+
+TEST(CustomerListLogicTest, DotFilterCountAndEmptyStates)
+{
+    const Logic logic = shop();
+    Logic clear;
+    clear.setCustomers({ customer("a", "A", "0") }, {});
+    EXPECT_EQ(logic.dot(true, 0), Logic::Dot::red);
+    EXPECT_EQ(logic.dot(false, 0), Logic::Dot::none); // no red dot without viewDebt
+    EXPECT_EQ(logic.dot(false, 1), Logic::Dot::amber);
+    EXPECT_EQ(clear.dot(true, 2), Logic::Dot::amber);
+    EXPECT_EQ(Logic::activeFilterCount(Segment::all, Sort::nameAz), 0);
+    EXPECT_EQ(Logic::activeFilterCount(Segment::vip, Sort::balanceLow), 2);
+    EXPECT_EQ(Logic::activeFilterCount(Segment::all, Sort::nameZa), 1);
+
+    EXPECT_EQ(Logic::emptyKind(QStringLiteral("x"), Segment::vip), Logic::Empty::noSearchResults);
+    EXPECT_EQ(Logic::emptyKind(QString(), Segment::vip), Logic::Empty::noMatchInSegment);
+    EXPECT_EQ(Logic::emptyKind(QString(), Segment::all), Logic::Empty::noCustomers);
+    EXPECT_EQ(Logic::emptyTitle(Logic::Empty::noSearchResults, QStringLiteral(" zz"), false),
+        QStringLiteral("No results for \" zz\""));
+    EXPECT_EQ(Logic::emptyTitle(Logic::Empty::noSearchResults, QStringLiteral("zz"), true),
+        QStringLiteral("Hakuna matokeo ya \"zz\""));
+}
