@@ -4,6 +4,8 @@
 #include "core/utils/cloud_value.h"
 #include "features/sales/domain/sale_map_readers.h"
 
+#include <QHash>
+
 #include <array>
 
 namespace kivora {
@@ -308,22 +310,57 @@ SalesHistoryView SalesHistory::view(const QList<OrderedMap>& sales, SalesFilter 
     return out;
 }
 
+SalesHistoryIndex::Row SalesHistoryIndex::digest(const OrderedMap& sale)
+{
+    const Digest d(sale);
+    Row r;
+    r.status = int(d.normalized());
+    r.saleDay = d.saleDay();
+    r.total = d.netTotal();
+    r.paid = amountAt(d.amountPaid);
+    const LocalTime due(d.dueDate);
+    r.due = due.text().toString();
+    r.name = textAt(d.customerName).toCaseFolded();
+    const bool hasNumber = d.invoiceNumber && CloudValue::isPresent(*d.invoiceNumber);
+    r.number = textAt(hasNumber ? d.invoiceNumber : d.id).toCaseFolded();
+    return r;
+}
+
 SalesHistoryIndex::SalesHistoryIndex(const QList<OrderedMap>& sales)
 {
     rows_.reserve(size_t(sales.size()));
-    for (const OrderedMap& sale : sales) {
-        const Digest d(sale);
-        Row r;
-        r.status = int(d.normalized());
-        r.saleDay = d.saleDay();
-        r.total = d.netTotal();
-        r.paid = amountAt(d.amountPaid);
-        const LocalTime due(d.dueDate);
-        r.due = due.text().toString();
-        r.name = textAt(d.customerName).toCaseFolded();
-        const bool hasNumber = d.invoiceNumber && CloudValue::isPresent(*d.invoiceNumber);
-        r.number = textAt(hasNumber ? d.invoiceNumber : d.id).toCaseFolded();
-        rows_.push_back(std::move(r));
+    for (const OrderedMap& sale : sales)
+        rows_.push_back(digest(sale));
+}
+
+SalesHistoryIndex::SalesHistoryIndex(const QList<OrderedMap>& sales,
+    const QList<OrderedMap>& previousSales, const SalesHistoryIndex& previous)
+{
+    rows_.reserve(size_t(sales.size()));
+    const qsizetype before = std::min(previousSales.size(), qsizetype(previous.rows_.size()));
+    const auto keyOf = [](const OrderedMap& m) { return static_cast<const void*>(m.entries().constData()); };
+    QHash<const void*, qsizetype> places; // built on the first miss
+    qsizetype shift = 0;
+    for (qsizetype i = 0; i < sales.size(); ++i) {
+        const OrderedMap& sale = sales.at(i);
+        const void* key = keyOf(sale);
+        qsizetype found = -1;
+        const qsizetype guess = i + shift;
+        if (key && guess >= 0 && guess < before && keyOf(previousSales.at(guess)) == key) {
+            found = guess;
+        } else if (key) {
+            if (places.isEmpty() && before > 0) {
+                places.reserve(before);
+                for (qsizetype k = 0; k < before; ++k)
+                    places.insert(keyOf(previousSales.at(k)), k);
+            }
+            const auto it = places.constFind(key);
+            if (it != places.constEnd()) {
+                found = *it;
+                shift = found - i;
+            }
+        }
+        rows_.push_back(found >= 0 ? previous.rows_[size_t(found)] : digest(sale));
     }
 }
 

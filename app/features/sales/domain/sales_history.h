@@ -32,6 +32,11 @@ struct SalesHistoryView {
 class SalesHistoryIndex {
 public:
     explicit SalesHistoryIndex(const QList<OrderedMap>& sales);
+    // The same index, taking the rows of sales whose maps are shared with `previousSales` (the
+    // list `previous` was built from) instead of reading them again: after one sale only the
+    // new or changed maps are read. A changed map is never shared, as a write detaches it.
+    SalesHistoryIndex(const QList<OrderedMap>& sales, const QList<OrderedMap>& previousSales,
+        const SalesHistoryIndex& previous);
     SalesHistoryView view(SalesFilter filter, const QString& search, const QDateTime& now) const;
     qsizetype size() const { return qsizetype(rows_.size()); }
 
@@ -46,6 +51,7 @@ public:
     };
 
 private:
+    static Row digest(const OrderedMap& sale);
     std::vector<Row> rows_;
 };
 

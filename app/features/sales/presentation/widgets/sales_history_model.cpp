@@ -23,7 +23,8 @@ void SalesHistoryModel::setSales(const QList<OrderedMap>& sales, const QDateTime
         // A sale without an id is keyed by its place.
         ids.append(CloudValue::isPresent(id) ? CloudValue::text(id) : u"#"_s + QString::number(i));
     }
-    auto index = std::make_unique<SalesHistoryIndex>(sales);
+    // Rows of sales whose maps the new list shares with the last one are taken as they are.
+    auto index = std::make_unique<SalesHistoryIndex>(sales, sales_, *index_);
     SalesHistoryView next = index->view(filter_, search_, now);
     replace(sales, ids, std::move(index), std::move(next), now);
 }

@@ -106,4 +106,34 @@ TEST(SalesHistory, HeaderCountsEverySaleAndSearchKeepsOrder)
         }
 }
 
+TEST(SalesHistory, AnIndexBuiltOnTheLastOneAnswersAsAFreshOne)
+{
+    QList<OrderedMap> sales;
+    for (int n = 0; n < 30; ++n) {
+        OrderedMap m = sale(n % 3 ? QStringLiteral("paid") : QStringLiteral("unpaid"),
+            n % 4 ? QString() : QStringLiteral("2025-03-01"), 100.0 * (n + 1));
+        m.insert(QStringLiteral("id"), QStringLiteral("s%1").arg(n));
+        m.insert(QStringLiteral("customerName"), QStringLiteral("Customer %1").arg(n));
+        sales.append(m);
+    }
+    const SalesHistoryIndex first(sales);
+
+    QList<OrderedMap> next = sales; // shares every map
+    OrderedMap added = sale(QStringLiteral("partial"), {}, 5000, 1000);
+    added.insert(QStringLiteral("customerName"), QStringLiteral("Newcomer"));
+    next.prepend(added);
+    next[10].insert(QStringLiteral("status"), QStringLiteral("cancelled")); // detached: read again
+    next.removeAt(20);
+    const SalesHistoryIndex reused(next, sales, first);
+    const SalesHistoryIndex fresh(next);
+    for (SalesFilter f : { SalesFilter::all, SalesFilter::paid, SalesFilter::sent,
+             SalesFilter::overdue, SalesFilter::cancelled })
+        for (const QString& search : { QString(), QStringLiteral("newcomer"), QStringLiteral("customer 9") }) {
+            const SalesHistoryView a = reused.view(f, search, kNow);
+            const SalesHistoryView b = fresh.view(f, search, kNow);
+            EXPECT_EQ(a.rows, b.rows) << int(f) << search.toStdString();
+            EXPECT_EQ(a.figures, b.figures) << int(f);
+        }
+}
+
 } // namespace
