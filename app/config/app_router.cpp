@@ -2,6 +2,7 @@
 
 #include "config/route_arguments.h"
 #include "config/router_notifier.h"
+#include "features/finance/presentation/screens/expense_list_screen.h"
 #include "features/notifications/presentation/screens/notifications_screen.h"
 #include "features/auth/presentation/screens/login_screen.h"
 #include "features/onboarding/presentation/screens/intro_slides_screen.h"
@@ -196,7 +197,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         })
                   : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/debt")));
-    inShell.push_back(section(QStringLiteral("/expenses")));
+    inShell.push_back(section(QStringLiteral("/expenses"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new ExpenseListScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/cashflow")));
     inShell.push_back(section(QStringLiteral("/settings")));
     // Owner-only (the guard's rule); the screen works on the cloud directly.

@@ -1,0 +1,273 @@
+#include "features/finance/presentation/screens/expense_list_screen.h"
+
+#include "core/services/localization_service.h"
+#include "core/state/provider_container.h"
+#include "core/sync/sync_providers.h"
+#include "features/finance/data/finance_providers.h"
+#include "features/finance/presentation/expense_category_style.h"
+#include "features/finance/presentation/screens/expense_detail_screen.h"
+#include "features/finance/presentation/screens/expense_list_logic.h"
+#include "features/finance/presentation/widgets/category_pill_delegate.h"
+#include "features/finance/presentation/widgets/expense_row_delegate.h"
+#include "shared/theme/app_scroll_behavior.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/confirm_dialog.h"
+#include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/list_swipe_card.h"
+#include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/responsive_card_list.h"
+#include "shared/widgets/kit/silent_refresh.h"
+#include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/skeleton/skeletons.h"
+#include "shared/widgets/toast/app_notification.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+
+constexpr QRgb kTeal = 0xFF1A6E8A;
+
+QToolButton* monthArrow(const QString& icon, const QString& name, const QString& accessible, QWidget* parent)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setAccessibleName(accessible);
+    QIcon glyph;
+    glyph.addPixmap(MaterialIcons::pixmap(icon, 22, QColor::fromRgba(AppColors::white)), QIcon::Normal);
+    QColor dimmed = QColor::fromRgba(AppColors::white);
+    dimmed.setAlphaF(0.35);
+    glyph.addPixmap(MaterialIcons::pixmap(icon, 22, dimmed), QIcon::Disabled);
+    b->setIcon(glyph);
+    b->setIconSize(QSize(22, 22));
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 4px; }"));
+    return b;
+}
+
+} // namespace
+
+ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
+{
+    setObjectName(QStringLiteral("expenseListScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#expenseListScreen { background: #F8F9FC; }"));
+
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QLabel* title = makeTextLabel(tr2("Expenses", "Matumizi"), 30, QFont::ExtraBold,
+        QColor::fromRgba(AppColors::white));
+    auto* monthRow = new QWidget;
+    auto* months = new QHBoxLayout(monthRow);
+    months->setContentsMargins(0, 0, 0, 0);
+    months->setSpacing(2);
+    prev_ = monthArrow(QStringLiteral("chevron_left"), QStringLiteral("previousMonthButton"),
+        tr2("Previous month", "Mwezi uliopita"), monthRow);
+    next_ = monthArrow(QStringLiteral("chevron_right"), QStringLiteral("nextMonthButton"),
+        tr2("Next month", "Mwezi ujao"), monthRow);
+    monthLabel_ = makeTextLabel({}, 14, QFont::DemiBold, QColor::fromRgba(AppColors::white), monthRow);
+    monthLabel_->setObjectName(QStringLiteral("expenseMonthLabel"));
+    connect(prev_, &QToolButton::clicked, this, &ExpenseListScreen::prevMonth);
+    connect(next_, &QToolButton::clicked, this, &ExpenseListScreen::nextMonth);
+    months->addWidget(prev_);
+    months->addWidget(monthLabel_);
+    months->addWidget(next_);
+    stats_ = new HeaderStatsPill({}, HeaderPillLayout::centered);
+    stats_->setObjectName(QStringLiteral("expenseStatsPill"));
+    column->addWidget(new DarkHeaderShell(title, monthRow, stats_));
+    column->addSpacing(DarkHeaderShell::pillHang + 4);
+
+    pills_ = new CategoryPillModel(this);
+    pillView_ = new QListView(page);
+    pillView_->setObjectName(QStringLiteral("expenseCategoryPillView"));
+    pillView_->setFlow(QListView::LeftToRight);
+    pillView_->setWrapping(false);
+    pillView_->setFrameShape(QFrame::NoFrame);
+    pillView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pillView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    pillView_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    pillView_->setSelectionMode(QAbstractItemView::NoSelection);
+    pillView_->setFixedHeight(CategoryPillDelegate::pillHeight + 14);
+    pillView_->setStyleSheet(QStringLiteral("QListView { background: transparent; padding: 0 12px; }"));
+    pillView_->setModel(pills_);
+    pillView_->setItemDelegate(new CategoryPillDelegate(pillView_));
+    AppScrollBehavior::apply(pillView_);
+    const auto pillTapped = [this](const QModelIndex& index) {
+        if (index.data(CategoryPillModel::isAllRole).toBool())
+            tapCategory(std::nullopt);
+        else
+            tapCategory(index.data(CategoryPillModel::idRole).toString());
+    };
+    connect(pillView_, &QListView::clicked, this, pillTapped);
+    connect(pillView_, &QListView::activated, this, pillTapped);
+    column->addWidget(pillView_);
+    auto* divider = new QWidget(page);
+    divider->setFixedHeight(1);
+    divider->setAttribute(Qt::WA_StyledBackground);
+    divider->setStyleSheet(QStringLiteral("background: #E2E8F0;"));
+    column->addWidget(divider);
+
+    body_ = new QStackedWidget(page);
+    model_ = new ExpenseListModel(this);
+    list_ = new ResponsiveCardList(body_);
+    list_->setObjectName(QStringLiteral("expenseListView"));
+    list_->setWideOverride(false); // cards only: expenses have no tiles
+    list_->setCardDelegate(new ExpenseRowDelegate);
+    list_->setBottomSpace(104);
+    list_->setModel(model_);
+    list_->onTap = [this](const QModelIndex& index) {
+        openDetail(index.data(ExpenseListModel::idRole).toString());
+    };
+    auto* swipe = new ListSwipeCard(list_);
+    swipe->onDelete = [this](const QString& id) { deleteExpense(id); };
+    new SilentRefresh(list_, [this]() { return triggerSilentSync(this, container_); });
+    body_->addWidget(list_);
+    emptySlot_ = new QWidget;
+    new QVBoxLayout(emptySlot_);
+    body_->addWidget(emptySlot_);
+    column->addWidget(body_, 1);
+
+    skeleton_ = new SmartSkeleton(ExpensePageSkeleton(), page, this, 250, 180);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(skeleton_);
+
+    container_.listen(expensesByMonthProvider, this, [this](const auto&, const auto&) { render(); });
+    container_.listen(selectedMonthProvider, this, [this](const auto&, const auto&) { render(); });
+    render();
+}
+
+QList<ExpenseCategory> ExpenseListScreen::listedCategories() const
+{
+    // The business's own types join once their list is read from the cloud.
+    return ExpenseCategory::builtIns();
+}
+
+void ExpenseListScreen::render()
+{
+    const QDate month = container_.read(selectedMonthProvider);
+    const MicrosClock clock = container_.read(syncClockProvider);
+    const QDate today = QDateTime::fromMSecsSinceEpoch(microsToMillis(clock())).date();
+    monthLabel_->setText(ExpenseListLogic::monthLabel(month));
+    next_->setEnabled(ExpenseListLogic::nextAllowed(month, today));
+
+    const auto all = container_.read(expenseListProvider);
+    if (all.hasValue() || all.hasError())
+        loaded_ = true;
+    skeleton_->setState(!loaded_ && all.isLoading(), loaded_);
+
+    const std::vector<Expense> monthList = container_.read(expensesByMonthProvider);
+    const ExpenseListLogic::Stats stats = ExpenseListLogic::stats(monthList);
+    stats_->setStats({
+        HeaderPillStat { tr2("Spent", "Imetumika"), QStringLiteral("TZS ") + ExpenseListLogic::fmtShort(stats.spent),
+            QColor::fromRgba(AppColors::error) },
+        HeaderPillStat { tr2("Entries", "Rekodi"), QString::number(stats.entries), QColor::fromRgba(AppColors::navy) },
+        HeaderPillStat { tr2("Receipts", "Risiti"), QString::number(stats.receipts), QColor::fromRgba(kTeal) },
+    });
+
+    const QList<ExpenseCategory> categories = listedCategories();
+    filter_ = ExpenseListLogic::keptFilter(filter_, categories);
+    pills_->setCategories(categories);
+    pills_->setFilter(filter_);
+    model_->setCategories(categories);
+
+    std::vector<Expense> shown = ExpenseListLogic::shown(monthList, filter_);
+    const bool any = !shown.empty();
+    model_->setRows(std::move(shown));
+    if (any) {
+        body_->setCurrentWidget(list_);
+        return;
+    }
+    std::optional<QString> label;
+    if (filter_)
+        label = ExpenseCategoryStyle::label(ExpenseListLogic::categoryFor(*filter_, categories));
+    const QString key = label.value_or(QString());
+    if (!empty_ || emptyKey_ != key) {
+        delete empty_;
+        empty_ = new EmptyState(QStringLiteral("receipt_long"),
+            ExpenseListLogic::emptyTitle(label, LocalizationService::isSwahili()),
+            ExpenseListLogic::emptyText(LocalizationService::isSwahili()), {}, {}, emptySlot_);
+        empty_->setObjectName(QStringLiteral("expenseEmptyState"));
+        emptySlot_->layout()->addWidget(empty_);
+        emptyKey_ = key;
+    }
+    body_->setCurrentWidget(emptySlot_);
+}
+
+void ExpenseListScreen::prevMonth()
+{
+    selectedMonthProvider.notifier(container_).prev();
+}
+
+void ExpenseListScreen::nextMonth()
+{
+    selectedMonthProvider.notifier(container_).next();
+}
+
+void ExpenseListScreen::tapCategory(const std::optional<QString>& id)
+{
+    filter_ = (id && filter_ != id) ? id : std::nullopt;
+    render();
+}
+
+QCoro::Task<void> ExpenseListScreen::deleteExpense(QString id)
+{
+    if (deleting_)
+        co_return;
+    QPointer<ExpenseListScreen> self(this);
+    deleting_ = true;
+    const bool yes = co_await ConfirmDialog::ask(this, tr2("Delete Expense?", "Futa Gharama?"),
+        tr2("This cannot be undone.", "Hii haiwezi kutenduliwa."), tr2("Cancel", "Ghairi"),
+        tr2("Delete", "Futa"), true);
+    if (!self)
+        co_return;
+    if (!yes) {
+        deleting_ = false;
+        co_return;
+    }
+    bool done = false;
+    try {
+        const auto repo = container_.read(expenseRepositoryProvider);
+        if (repo) {
+            co_await repo->remove(id);
+            done = true;
+        }
+    } catch (const std::exception&) {
+        done = false; // the expense stays; the toast says so
+    }
+    if (!self)
+        co_return;
+    deleting_ = false;
+    if (done)
+        AppNotification::success(this, tr2("Expense deleted", "Gharama imefutwa"));
+    else
+        AppNotification::error(this, tr2("Could not delete. Try again.", "Imeshindikana kufuta. Jaribu tena."));
+}
+
+QCoro::Task<void> ExpenseListScreen::openDetail(QString id)
+{
+    const Expense* found = model_->find(id);
+    if (!found)
+        co_return;
+    const Expense expense = *found;
+    ProviderContainer* container = &container_;
+    co_await showAppSheet(this, [container, expense]() -> QWidget* {
+        return new ExpenseDetailScreen(*container, expense);
+    });
+}
+
+} // namespace kivora
