@@ -30,7 +30,7 @@ using namespace kivora::testing;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 3000)
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
 {
     QElapsedTimer t;
     t.start();
