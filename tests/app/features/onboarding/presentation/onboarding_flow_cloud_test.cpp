@@ -170,7 +170,8 @@ protected:
         ASSERT_NE(w, nullptr) << name.toStdString();
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
     }
-    bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+    // Generous: a sign-in hashes its PIN slowly on purpose, and a loaded machine runs many at once.
+    bool until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
 
     QTemporaryDir dir;
     std::unique_ptr<cloud::CloudServer> server;
