@@ -8,6 +8,7 @@
 #include "features/customer/data/write_refusal.h"
 #include "features/customer/presentation/widgets/add_customer_dialog.h"
 #include "features/customer/presentation/widgets/customer_card_delegate.h"
+#include "features/customer/presentation/widgets/customer_info_sheet.h"
 #include "features/debt/data/debt_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
@@ -379,9 +380,13 @@ void CustomerListScreen::showEvent(QShowEvent* event)
     PageTour::maybeAutoStart(this, TourKeys::customers, { step });
 }
 
-void CustomerListScreen::openCustomer(const QString&)
+void CustomerListScreen::openCustomer(const QString& id)
 {
-    // The information sheet comes with its own change.
+    for (const Customer& c : logic_.customers())
+        if (c.id() == id) {
+            CustomerInfoSheet::open(this, container_, c, maySeeBalances_, mayManage_);
+            return;
+        }
 }
 
 QCoro::Task<void> CustomerListScreen::openFilterSheet()

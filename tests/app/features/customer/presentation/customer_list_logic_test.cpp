@@ -1,4 +1,5 @@
 #include "features/customer/presentation/screens/customer_list_logic.h"
+#include "features/customer/presentation/widgets/customer_info_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -246,4 +247,69 @@ TEST(CustomerListLogicTest, DotFilterCountAndEmptyStates)
         QStringLiteral("No results for \" zz\""));
     EXPECT_EQ(Logic::emptyTitle(Logic::Empty::noSearchResults, QStringLiteral("zz"), true),
         QStringLiteral("Hakuna matokeo ya \"zz\""));
+}
+
+TEST(CustomerInfoLogicTest, BalanceBoxes)
+{
+    using Info = CustomerInfoLogic;
+    struct Case {
+        double balance;
+        double payable;
+        Info::BoxKind kind;
+        const char* english;
+        const char* swahili;
+    };
+    const Case cases[] = {
+        { 0, 0, Info::BoxKind::clear, "No outstanding balance", "Hakuna deni" },
+        { 30'000, 50'000, Info::BoxKind::youOweThem, "You owe them: TZS 20K", "Unamdaiwa: TZS 20K" },
+        { -5'000, 0, Info::BoxKind::reserve, "Reserve: +TZS 5K", "Akiba: +TZS 5K" },
+        { 12'400, 0, Info::BoxKind::outstanding, "Outstanding: TZS 12K", "Deni: TZS 12K" },
+        { 50'000, 50'000, Info::BoxKind::clear, "No outstanding balance", "Hakuna deni" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        const Info::BalanceBox en = Info::balanceBox(c.balance - c.payable, c.payable, false);
+        EXPECT_EQ(en.kind, c.kind);
+        EXPECT_EQ(en.text, QString::fromUtf8(c.english));
+        EXPECT_EQ(Info::balanceBox(c.balance - c.payable, c.payable, true).text, QString::fromUtf8(c.swahili));
+    }
+}
+
+TEST(CustomerInfoLogicTest, PhonesAndLinksCarryOnlyTheNumber)
+{
+    using Info = CustomerInfoLogic;
+    struct Case {
+        const char* phone;
+        const char* e164;
+        const char* tel;
+        const char* whatsApp;
+    };
+    const Case cases[] = {
+        { "0712 345-678", "+255712345678", "tel:0712345678", "https://wa.me/255712345678" },
+        { "+255 712-345-678", "+255712345678", "tel:+255712345678", "https://wa.me/255712345678" },
+        { "712345678", "712345678", "tel:712345678", "https://wa.me/712345678" },
+        // Stored text that would add a body or another recipient stays out of the link.
+        { "0712?body=pay%20here&to=0999", "+255712200999", "tel:0712200999", "https://wa.me/255712200999" },
+        { "٠٧١٢", "", "", "" }, // other scripts' digits do not dial
+        { "none", "", "", "" },
+        { "+", "+", "", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phone);
+        const QString phone = QString::fromUtf8(c.phone);
+        EXPECT_EQ(Info::e164(phone), QString::fromUtf8(c.e164));
+        EXPECT_EQ(Info::telLink(phone).toString(), QString::fromUtf8(c.tel));
+        EXPECT_EQ(Info::whatsAppLink(phone).toString(), QString::fromUtf8(c.whatsApp));
+        const QUrl sms = Info::smsLink(phone);
+        EXPECT_EQ(sms.isValid(), !QString::fromUtf8(c.tel).isEmpty());
+        EXPECT_FALSE(sms.hasQuery());
+    }
+}
+
+TEST(CustomerInfoLogicTest, Initials)
+{
+    EXPECT_EQ(CustomerInfoLogic::initials(QStringLiteral("  mary   ann smith ")), QStringLiteral("MA"));
+    EXPECT_EQ(CustomerInfoLogic::initials(QStringLiteral("juma")), QStringLiteral("J"));
+    EXPECT_EQ(CustomerInfoLogic::initials(QStringLiteral("   ")), QStringLiteral("?"));
+    EXPECT_EQ(CustomerInfoLogic::initials(QString()), QStringLiteral("?"));
 }

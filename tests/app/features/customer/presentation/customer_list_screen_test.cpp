@@ -1,4 +1,6 @@
 #include "app_look.h"
+#include "fake_platform.h"
+#include "messenger.h"
 #include "customers_fixture.h"
 
 #include "core/data/memory_preferences_store.h"
@@ -11,6 +13,8 @@
 #include "features/customer/presentation/screens/customer_list_screen.h"
 #include "features/customer/presentation/widgets/add_customer_dialog.h"
 #include "features/customer/presentation/widgets/customer_card_delegate.h"
+#include "features/customer/presentation/widgets/customer_info_sheet.h"
+#include "core/platform/links_client.h"
 #include "shared/widgets/kit/pos_tile.h"
 #include "shared/widgets/kit/responsive_card_list.h"
 #include "shared/widgets/overlay/overlay_host.h"
@@ -18,6 +22,8 @@
 #include "shared/widgets/tour/page_tour.h"
 
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
@@ -449,4 +455,122 @@ TEST_F(CustomerListScreenTest, AddButtonOnlyForThoseWhoManageCustomers)
     testRights.set(*container, PermissionService::forMember({ AppPermission::viewCustomers, AppPermission::viewDebt }, DataScope::all));
     settle();
     EXPECT_FALSE(find<QPushButton>("addCustomerButton")->isVisibleTo(host.get()));
+}
+
+namespace {
+
+class CustomerInfoSheetTest : public CustomerListScreenTest {
+public:
+    void payable(const QString& party, double amount)
+    {
+        Debt::Fields debt;
+        debt.id = QStringLiteral("p-") + party;
+        debt.partyName = party;
+        debt.partyId = party;
+        debt.type = DebtType::payable;
+        debt.originalAmount = amount;
+        debt.dueDate = QStringLiteral("2025-04-01");
+        const DebtDao* debts = &db().debtDao();
+        run([debts, debt](Connection& c) {
+            debts->upsert(c, DebtMapper::toCompanion(Debt(debt), kShop, 1, 1, 5, QStringLiteral("synced")));
+        });
+    }
+    CustomerInfoSheet* openSheet(const QString& id, bool maySee = true)
+    {
+        const auto row = customerRow(id);
+        const Customer customer = CustomerMapper::fromRow(*row);
+        CustomerInfoSheet::open(screen, *container, customer, maySee, true, links);
+        CustomerInfoSheet* sheet = nullptr;
+        waitUntil([&] { return (sheet = find<CustomerInfoSheet>("customerInfoSheet")) && sheet->isVisible(); });
+        return sheet;
+    }
+    QString boxText() const
+    {
+        auto* l = find<QLabel>("customerBalanceBoxLabel");
+        return l ? l->text() : QString();
+    }
+    void closeSheet()
+    {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : host.get(), Qt::Key_Escape);
+        waitUntil([this] { return !find<CustomerInfoSheet>("customerInfoSheet"); });
+    }
+
+    engine::Messenger messenger;
+    std::shared_ptr<LinksClient> links = std::make_shared<LinksClient>(&messenger);
+};
+
+} // namespace
+
+TEST_F(CustomerInfoSheetTest, BalanceBoxesFollowTheNetPosition)
+{
+    const QString clear = seed(QStringLiteral("Clear"), 0);
+    const QString supplier = seed(QStringLiteral("Supplier Sam"), 30'000);
+    payable(supplier, 50'000);
+    const QString reserve = seed(QStringLiteral("Reserve Rose"), -5'000);
+    const QString owes = seed(QStringLiteral("Owing Omari"), 12'400);
+    open();
+    struct Case {
+        QString id;
+        const char* text;
+        const char* picture;
+    };
+    const Case cases[] = {
+        { clear, "No outstanding balance", "info_clear" },
+        { supplier, "You owe them: TZS 20K", "info_you_owe_them" },
+        { reserve, "Reserve: +TZS 5K", "info_reserve" },
+        { owes, "Outstanding: TZS 12K", "info_outstanding" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(openSheet(c.id));
+        EXPECT_EQ(boxText(), QString::fromUtf8(c.text));
+        picture(QString::fromLatin1(c.picture) + QStringLiteral("_en_420"));
+        closeSheet();
+    }
+    ASSERT_TRUE(openSheet(owes, false));
+    EXPECT_EQ(find<QWidget>("customerBalanceBox"), nullptr);
+}
+
+TEST_F(CustomerInfoSheetTest, ContactButtonsOpenLinksOfTheStoredDigitsOnly)
+{
+    Customer::Fields f;
+    f.id = QStringLiteral("c-link");
+    f.name = QStringLiteral("Link Test");
+    f.phone = QStringLiteral("0712 345 678?body=x");
+    f.email = QStringLiteral("a@b.tz");
+    const CustomerDao* dao = &db().customerDao();
+    const Customer customer(f);
+    run([dao, customer](Connection& c) {
+        dao->upsert(c, CustomerMapper::toCompanion(customer, kShop, 1, 1, 5, QStringLiteral("synced"), 1));
+    });
+    QStringList launched;
+    test::FakeChannel channel(messenger, QStringLiteral("kivora/links"),
+        [&](const MethodCall& call, plugins::MethodResultPtr result) {
+            if (call.method != QLatin1String("canLaunch"))
+                launched.append(call.arguments.toMap().value(QStringLiteral("url")).toString());
+            result->success(true);
+        });
+    open();
+    ASSERT_TRUE(openSheet(f.id));
+    click("customerCallButton");
+    click("customerWhatsAppButton");
+    click("customerMessageButton");
+    ASSERT_TRUE(waitUntil([&] { return launched.size() == 3; }));
+    EXPECT_EQ(launched, (QStringList { "tel:0712345678", "https://wa.me/255712345678", "sms:0712345678" }));
+    click("customerEmailRow");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.tz"));
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Email copied")); }));
+}
+
+TEST_F(CustomerInfoSheetTest, ATappedCardOpensTheSheetWhichFollowsTheList)
+{
+    const QString id = seed(QStringLiteral("Juma"), 1'000);
+    open();
+    QTest::keyClick(screen->listView(), Qt::Key_Down);
+    QTest::keyClick(screen->listView(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return find<CustomerInfoSheet>("customerInfoSheet") != nullptr; }));
+    EXPECT_EQ(boxText(), QStringLiteral("Outstanding: TZS 1K"));
+    const CustomerDao* dao = &db().customerDao();
+    run([dao, id](Connection& c) { dao->updateBalance(c, id, 0); });
+    EXPECT_TRUE(waitUntil([this] { return boxText() == QStringLiteral("No outstanding balance"); }));
 }
