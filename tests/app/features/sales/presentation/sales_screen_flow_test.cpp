@@ -1,0 +1,176 @@
+#include "sale_fixture.h"
+
+#include "app_look.h"
+#include "core/data/context_firestore_repository.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/routing/router.h"
+#include "core/services/motion_service.h"
+#include "core/session/session_providers.h"
+#include "core/sync/sync_providers.h"
+#include "features/invoice/data/invoice_providers.h"
+#include "features/sales/data/sales_providers.h"
+#include "features/sales/presentation/screens/sales_screen.h"
+#include "features/sales/presentation/widgets/sales_history_model.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/toast/app_notification.h"
+
+#include <QAbstractItemModelTester>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+const StateProvider<std::optional<QString>> flowUid(QStringLiteral("salesFlowUid"),
+    [](Ref) { return std::optional<QString>(QStringLiteral("uid-1")); });
+const StateProvider<PermissionService> flowRights(
+    QStringLiteral("salesFlowRights"), [](Ref) { return PermissionService::owner(); });
+
+// The history over the shop's own database and the real sales providers.
+class SalesScreenFlowTest : public SaleTest {
+protected:
+    void SetUp() override
+    {
+        test::useAppLook();
+        MotionService::reducedMotionNotifier().setValue(true);
+        SaleTest::SetUp();
+        AppDatabase* database = &db();
+        const MicrosClock clock = time.clock();
+        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            appDatabaseProvider.overrideWithValue(database),
+            syncClockProvider.overrideWithValue(clock),
+            offlinePolicyProvider.overrideWith([database, clock](Ref) {
+                return std::make_unique<OfflinePolicyNotifier>(*database, clock);
+            }),
+            syncServiceProvider.overrideWithValue(std::shared_ptr<SyncService>()),
+            cloudDocumentsProvider.overrideWithValue(CloudDocuments()),
+            contextFirestoreRepositoryProvider.overrideWithValue(nullptr),
+            currentUserIdProvider.overrideWith([](Ref ref) { return ref.watch(flowUid); }),
+            tenantOwnerUidProvider.overrideWith([](Ref ref) { return ref.watch(flowUid); }),
+            permissionServiceProvider.overrideWith([](Ref ref) { return ref.watch(flowRights); }),
+            currentMemberProvider.overrideWith([](Ref, StreamSink<std::optional<TeamMember>>) {}),
+            userProfileStreamProvider.overrideWith([](Ref, StreamSink<RoleProfile> sink) {
+                sink.add(QVariantMap { { QStringLiteral("businessId"), QString::fromLatin1(kShop) } });
+            }),
+            currentBusinessIdProvider.overrideWith(
+                [](Ref, StreamSink<QString> sink) { sink.add(QString::fromLatin1(kShop)); }),
+        });
+        std::vector<Route> routes;
+        routes.push_back(Route::page(QStringLiteral("/sales"), PageKind::primary, false, nullptr));
+        Router::Options options;
+        options.initialLocation = QStringLiteral("/sales");
+        router = std::make_unique<Router>(std::move(routes), options);
+        host = std::make_unique<OverlayHost>();
+        host->resize(420, 800);
+        screen = new SalesScreen(*container, *router);
+        host->setPage(screen);
+        host->show();
+        settle();
+        tester = std::make_unique<QAbstractItemModelTester>(
+            screen->historyModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    void TearDown() override
+    {
+        tester.reset();
+        host.reset();
+        router.reset();
+        container.reset();
+        SaleTest::TearDown();
+        MotionService::resetForTesting();
+    }
+
+    SaleOutcome sell(const QString& product, const QString& name, double qty)
+    {
+        SaleDraft draft = paidDraft();
+        draft.lines = { line(product, name, qty, 500) };
+        SaleRecorder recorder;
+        const SaleOutcome out = await(recorder.record(draft, container->read(saleRecordContextProvider)));
+        EXPECT_EQ(out.kind, SaleOutcome::Kind::Recorded) << out.message.toStdString();
+        settle();
+        return out;
+    }
+
+    void confirmDialog()
+    {
+        settle();
+        auto* yes = host->findChild<QPushButton*>(QStringLiteral("dialogConfirmButton"));
+        ASSERT_TRUE(yes);
+        QTest::mouseClick(yes, Qt::LeftButton);
+        for (int i = 0; i < 20; ++i) {
+            settle();
+            QTest::qWait(10);
+        }
+    }
+
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<OverlayHost> host;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+    SalesScreen* screen = nullptr;
+};
+
+TEST_F(SalesScreenFlowTest, ARecordedSaleShowsOnTopAndDeletingItUndoesIt)
+{
+    const SaleOutcome first = sell(soap, "Soap", 1);
+    const SaleOutcome second = sell(soap, "Soap", 2);
+    SalesHistoryModel* model = screen->historyModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    // both carry the recorder's one instant, so their order is the list's; find the second
+    int row = 0;
+    while (row < 2 && model->saleAt(row).value(QStringLiteral("invoiceNumber")).toString() != second.invoiceNumber)
+        ++row;
+    ASSERT_LT(row, 2);
+    const double soapAfterSales = stockOf(soap);
+    const double cashAfterSales = scalar("SELECT balance FROM cash_accounts WHERE id = 'pm_cash'");
+
+    screen->deleteSale(model->idAt(row));
+    confirmDialog();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->saleAt(0).value(QStringLiteral("invoiceNumber")).toString(), first.invoiceNumber);
+    EXPECT_EQ(stockOf(soap), soapAfterSales + 2); // the stock went back
+    EXPECT_EQ(scalar("SELECT balance FROM cash_accounts WHERE id = 'pm_cash'"), cashAfterSales - 1000);
+}
+
+TEST_F(SalesScreenFlowTest, ASaleWithAReturnIsRefusedWithTheCoresText)
+{
+    sell(soap, "Soap", 1);
+    SalesHistoryModel* model = screen->historyModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QString id = model->idAt(0);
+    exec("UPDATE invoices SET has_return = 1 WHERE id = ?", { id });
+    const auto before = footprint();
+    screen->deleteSale(id);
+    confirmDialog();
+    EXPECT_EQ(footprint(), before);
+    QWidget* toast = AppNotification::current();
+    ASSERT_TRUE(toast);
+    bool named = false;
+    for (QLabel* label : toast->findChildren<QLabel*>())
+        named = named || label->text() == QStringLiteral("This sale has a return and cannot be deleted.");
+    EXPECT_TRUE(named);
+    EXPECT_EQ(screen->historyModel()->rowCount(), 1);
+}
+
+TEST_F(SalesScreenFlowTest, WithoutTheRightTheDeleteWritesNothing)
+{
+    sell(soap, "Soap", 1);
+    const QString id = screen->historyModel()->idAt(0);
+    const auto before = footprint();
+    screen->deleteSale(id);
+    settle();
+    // the right goes while the dialog is open
+    PermissionService cashier;
+    flowRights.set(*container, cashier);
+    confirmDialog();
+    EXPECT_EQ(footprint(), before);
+    EXPECT_EQ(screen->historyModel()->rowCount(), 1);
+}
+
+} // namespace
