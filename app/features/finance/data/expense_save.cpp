@@ -91,8 +91,14 @@ Expense ExpenseSaver::expenseOf(const ExpenseSaveInput& in, const QString& uid)
     f.isRecurring = in.recurring;
     f.recurrenceType = in.recurring ? in.recurrenceType : QString();
     f.receiptUrl = in.receiptUrl;
-    f.paymentMethod = paymentMethodFor(in.account);
-    f.paymentAccountId = in.account ? in.account->id() : QString();
+    if (in.edited && !in.account) {
+        // An edit moves no money: without another account chosen, how it was paid stays.
+        f.paymentMethod = in.edited->paymentMethod();
+        f.paymentAccountId = in.edited->paymentAccountId();
+    } else {
+        f.paymentMethod = paymentMethodFor(in.account);
+        f.paymentAccountId = in.account ? in.account->id() : QString();
+    }
     f.status = QStringLiteral("approved");
     const QString firstCreator = in.edited ? in.edited->createdBy() : QString();
     f.createdBy = firstCreator.isEmpty() ? uid : firstCreator;

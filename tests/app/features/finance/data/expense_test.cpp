@@ -330,6 +330,37 @@ TEST_F(ExpenseTest, RecurringTemplatesAreAddedOnceAfterTheCommit)
     EXPECT_EQ(ExpenseSaver::expenseOf(in, "u1").recurrenceType(), QString());
 }
 
+TEST(ExpensePaymentMethod, AnEditWithoutAnAccountKeepsHowItWasPaid)
+{
+    struct Case {
+        const char* name;
+        const char* method;
+        const char* accountId;
+    };
+    const Case cases[] = {
+        { "a credit expense stays on credit", "credit", "" },
+        { "a paid one whose account was deleted keeps its method", "mpesa", "pm_mpesa" },
+        { "an account's name stays", "Petty box", "a-1" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Expense::Fields f;
+        f.id = QStringLiteral("e1");
+        f.paymentMethod = QLatin1String(c.method);
+        f.paymentAccountId = QLatin1String(c.accountId);
+        ExpenseSaveInput in;
+        in.edited = Expense(f);
+        in.amountText = QStringLiteral("500");
+        const Expense written = ExpenseSaver::expenseOf(in, QStringLiteral("u1"));
+        EXPECT_EQ(written.paymentMethod(), QLatin1String(c.method));
+        EXPECT_EQ(written.paymentAccountId(), QLatin1String(c.accountId));
+    }
+    // A new expense without an account is one on credit.
+    ExpenseSaveInput fresh;
+    fresh.amountText = QStringLiteral("500");
+    EXPECT_EQ(ExpenseSaver::expenseOf(fresh, QStringLiteral("u1")).paymentMethod(), QStringLiteral("credit"));
+}
+
 TEST(ExpensePaymentMethod, FollowsTheAccount)
 {
     const auto of = [](const char* id, const char* name) {
