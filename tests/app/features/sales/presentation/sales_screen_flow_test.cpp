@@ -11,11 +11,13 @@
 #include "features/invoice/data/invoice_providers.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/presentation/screens/sales_screen.h"
+#include "features/sales/presentation/widgets/receipt_actions_sheet.h"
 #include "features/sales/presentation/widgets/sales_history_model.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QAbstractItemModelTester>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -171,6 +173,46 @@ TEST_F(SalesScreenFlowTest, WithoutTheRightTheDeleteWritesNothing)
     confirmDialog();
     EXPECT_EQ(footprint(), before);
     EXPECT_EQ(screen->historyModel()->rowCount(), 1);
+}
+
+TEST_F(SalesScreenFlowTest, ShareOpensTheReceiptActionsAndSharePdfHandsOverTheSale)
+{
+    const SaleOutcome sale = sell(soap, "Soap", 1);
+    std::optional<QVariantMap> shared;
+    QString subject;
+    int opened = 0;
+    ReceiptActionsSheet::PdfActions& actions = ReceiptActionsSheet::pdfActions();
+    const ReceiptActionsSheet::PdfActions real = actions;
+    actions.share = [&](QVariantMap map, QVariantMap, QString s) -> QCoro::Task<bool> {
+        shared = map;
+        subject = s;
+        co_return true;
+    };
+    actions.open = [&](QVariantMap, QVariantMap) -> QCoro::Task<void> {
+        ++opened;
+        co_return;
+    };
+    screen->shareSale(screen->historyModel()->index(0));
+    for (int i = 0; i < 50 && !host->findChild<QWidget*>(QStringLiteral("receiptActionsSheet")); ++i)
+        QTest::qWait(20);
+    auto* sheet = host->findChild<ReceiptActionsSheet*>(QStringLiteral("receiptActionsSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->receiptText().isEmpty());
+    QTest::qWait(50);
+    const QString folder = qEnvironmentVariable("KIVORA_TEST_BINARY_DIR") + QStringLiteral("/screenshots/sales");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(host->grab().save(folder + QStringLiteral("/receipt_actions_420_en.png")));
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("openPdfButton")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(host->findChild<QWidget*>(QStringLiteral("receiptActionsSheet"))); // stays open
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("sharePdfButton")), Qt::LeftButton);
+    for (int i = 0; i < 50 && !shared; ++i)
+        QTest::qWait(20);
+    actions = real;
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(shared->value(QStringLiteral("invoiceNumber")).toString(), sale.invoiceNumber);
+    EXPECT_EQ(subject, QStringLiteral("Receipt ") + sale.invoiceNumber);
 }
 
 } // namespace

@@ -295,6 +295,8 @@ TEST_F(SalesScreenTest, ATapOpensTheInfoSheetAndAQuotationTakesNoPayment)
         ASSERT_TRUE(sheet) << c.row << " " << cell.y();
         EXPECT_EQ(bool(sheet->findChild<QPushButton*>(u"saleMarkPaidButton"_s)), c.markPaid) << c.row;
         EXPECT_TRUE(sheet->findChild<QPushButton*>(u"viewFullDetailsButton"_s));
+        if (c.row == 0)
+            snapshot(u"info_sheet_paid_420_en"_s);
         if (c.row == 1)
             snapshot(u"info_sheet_partial_420_en"_s);
         if (c.row == 5)
