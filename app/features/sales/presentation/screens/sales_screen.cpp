@@ -386,7 +386,7 @@ QCoro::Task<> SalesScreen::showSaleInfo(QVariantMap sale)
     QPointer<SalesScreen> self(this);
     ProviderContainer* container = &container_;
     const std::function<QDateTime()> clock = clock_;
-    const std::optional<QString> chosen = co_await showAppSheet<QString>(this, [self, container, clock, sale] {
+    const std::optional<QVariantMap> details = co_await showAppSheet<QVariantMap>(this, [self, container, clock, sale] {
         auto* built = new SaleInfoSheet(*container, sale, clock);
         built->onShare = [self, built](const QVariantMap& shown) {
             if (self)
@@ -394,10 +394,10 @@ QCoro::Task<> SalesScreen::showSaleInfo(QVariantMap sale)
         };
         return built;
     });
-    if (!self || chosen != SaleInfoSheet::detailsResult || !router_)
+    if (!self || !details || !router_)
         co_return;
     // The sheet has closed by now; the page goes over the history.
-    openInvoiceDetail(*router_, sale);
+    openInvoiceDetail(*router_, *details);
 }
 
 void SalesScreen::shareSale(const QModelIndex& index)

@@ -252,7 +252,7 @@ void SaleInfoSheet::render()
         AppColors::white, c);
     details->setObjectName(u"viewFullDetailsButton"_s);
     connect(details, &QPushButton::clicked, this,
-        [this] { OverlayEntry::closeOf(this, QVariant(detailsResult)); });
+        [this] { OverlayEntry::closeOf(this, QVariant(sale_)); });
     column_->addWidget(details);
     column_->addStretch();
 }

@@ -26,8 +26,7 @@ public:
 
     // Share opens the receipt actions over the sheet.
     std::function<void(const QVariantMap& sale)> onShare;
-    // The sheet closes with this when "View Full Details" is pressed.
-    static inline const QString detailsResult = QStringLiteral("details");
+    // "View Full Details" closes the sheet with its copy of the sale map (paid, if marked so).
 
     const QVariantMap& sale() const { return sale_; }
     bool isSaving() const { return saving_; }

@@ -307,6 +307,22 @@ TEST_F(SalesScreenTest, ATapOpensTheInfoSheetAndAQuotationTakesNoPayment)
     }
 }
 
+TEST_F(SalesScreenTest, ViewFullDetailsClosesTheSheetThenOpensTheSalesPage)
+{
+    SalesScreen* screen = open();
+    publish(everyChip());
+    ResponsiveCardList* list = screen->historyList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+        list->visualRect(screen->historyModel()->index(1)).topLeft() + QPoint(30, 20));
+    QCoreApplication::processEvents();
+    auto* details = find<QPushButton>(u"viewFullDetailsButton"_s);
+    ASSERT_TRUE(details);
+    QTest::mouseClick(details, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_FALSE(find<QWidget>(u"saleInfoSheet"_s));
+    EXPECT_TRUE(router_->canPop()); // a page over the history
+}
+
 TEST_F(SalesScreenTest, CancellingTheDeleteDialogKeepsTheSale)
 {
     SalesScreen* screen = open();
