@@ -14,6 +14,7 @@
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "features/business/presentation/manage_businesses_screen.h"
 #include "features/customer/presentation/screens/customer_list_screen.h"
+#include "features/finance/presentation/screens/cash_flow_screen.h"
 #include "features/onboarding/presentation/screens/business_details_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
 #include "features/onboarding/presentation/screens/new_user_info_screen.h"
@@ -202,7 +203,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             return new ExpenseListScreen(*container);
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/cashflow")));
+    inShell.push_back(section(QStringLiteral("/cashflow"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new CashFlowScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/settings")));
     // Owner-only (the guard's rule); the screen works on the cloud directly.
     inShell.push_back(section(QStringLiteral("/businesses"), true,

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shared/routing/routed_screen.h"
+
+#include <QWidget>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+
+namespace kivora {
+
+class AccountStripModel;
+class CashFlowBodyModel;
+class HeaderStatsPill;
+class ProviderContainer;
+
+// The page at "/cashflow": the month's money in and out, the money held in all accounts now,
+// the accounts as a strip (the four payment methods first), and the month's transactions. It
+// reads only the cash providers and follows them by itself; it writes nothing.
+class CashFlowScreen : public QWidget, public RoutedScreen {
+    Q_OBJECT
+public:
+    explicit CashFlowScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    CashFlowBodyModel* bodyModel() const { return body_; }
+    AccountStripModel* stripModel() const { return strip_; }
+    QString monthText() const;
+
+private:
+    void scheduleRender();
+    void render();
+
+    ProviderContainer& container_;
+    QLabel* month_;
+    QToolButton* prev_;
+    QToolButton* next_;
+    HeaderStatsPill* pill_;
+    QListView* list_;
+    CashFlowBodyModel* body_;
+    QStackedWidget* stripSlot_;
+    QListView* stripView_;
+    AccountStripModel* strip_;
+    bool renderQueued_ = false;
+};
+
+} // namespace kivora
