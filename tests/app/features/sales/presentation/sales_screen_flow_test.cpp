@@ -175,6 +175,21 @@ TEST_F(SalesScreenFlowTest, WithoutTheRightTheDeleteWritesNothing)
     EXPECT_EQ(screen->historyModel()->rowCount(), 1);
 }
 
+TEST_F(SalesScreenFlowTest, AfterTwoDaysOfflineTheDeleteIsRefusedWithItsToast)
+{
+    sell(soap, "Soap", 1);
+    const QString id = screen->historyModel()->idAt(0);
+    OfflinePolicyNotifier* offline = container->read(offlinePolicyProvider);
+    await(offline->markOffline());
+    time.advance(48 * kHourMicros);
+    const auto before = footprint();
+    screen->deleteSale(id);
+    confirmDialog();
+    EXPECT_EQ(footprint(), before);
+    EXPECT_EQ(screen->historyModel()->rowCount(), 1);
+    EXPECT_TRUE(AppNotification::current());
+}
+
 TEST_F(SalesScreenFlowTest, ShareOpensTheReceiptActionsAndSharePdfHandsOverTheSale)
 {
     const SaleOutcome sale = sell(soap, "Soap", 1);
