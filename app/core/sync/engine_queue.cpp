@@ -233,6 +233,29 @@ void EngineQueue::deleteCompleted(Connection& c) const
         { outboxStatusText(OutboxStatus::Completed) });
 }
 
+std::vector<SyncQueueTableData> EngineQueue::completedOf(
+    Connection& c, const QString& businessId) const
+{
+    std::vector<SyncQueueTableData> ours;
+    for (SyncQueueTableData& e : c.select(db_.syncQueueTable(),
+             QStringLiteral("WHERE status = ? ORDER BY id ASC"),
+             { outboxStatusText(OutboxStatus::Completed) })) {
+        const std::optional<QString> owner = businessOf(c, e);
+        if (!owner || *owner == businessId) {
+            ours.push_back(std::move(e));
+        }
+    }
+    return ours;
+}
+
+void EngineQueue::deleteCompleted(Connection& c, const std::vector<qint64>& ids) const
+{
+    QSet<qint64> set(ids.begin(), ids.end());
+    c.execute(QStringLiteral("DELETE FROM sync_queue WHERE status = ? AND id IN (SELECT value "
+                             "FROM json_each(?))"),
+        { outboxStatusText(OutboxStatus::Completed), jsonList(set) });
+}
+
 void EngineQueue::recoverStaleProcessing(Connection& c, qint64 now) const
 {
     c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE status = ?"),

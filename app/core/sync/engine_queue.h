@@ -52,6 +52,11 @@ public:
     void cancelRecordEntries(Connection& c, const QString& entityType, const QString& entityId,
         const QStringList& operations, qint64 now) const;
     void deleteCompleted(Connection& c) const;
+    // Completed entries whose record is this business's, or whose business cannot be told:
+    // their commit-once markers are this engine's to delete.
+    std::vector<SyncQueueTableData> completedOf(Connection& c, const QString& businessId) const;
+    // Those of `ids` that are completed.
+    void deleteCompleted(Connection& c, const std::vector<qint64>& ids) const;
     void recoverStaleProcessing(Connection& c, qint64 now) const;
     void requeueConflicts(Connection& c, qint64 now) const;
 

@@ -8,6 +8,7 @@
 #include "core/sync/offline_policy_notifier.h"
 #include "core/sync/remote_documents.h"
 #include "core/sync/sync_coordinator.h"
+#include "core/sync/sync_markers.h"
 #include "core/sync/sync_pull.h"
 #include "core/sync/sync_utils.h"
 #include "core/utils/ordered_json.h"
@@ -262,8 +263,42 @@ QCoro::Task<void> SyncService::pushQueue()
             break;
         }
     }
-    auto clean = [queue](Connection& c) { queue->deleteCompleted(c); };
-    co_await deps_.database->run(std::move(clean));
+    co_await removeCompleted();
+}
+
+QCoro::Task<void> SyncService::removeCompleted()
+{
+    // A marker matters only while its entry may be pushed again; a completed entry never is.
+    // Each entry leaves the outbox once its marker is gone, so a clean-up that fails leaves
+    // it for a later pass, and never fails the cycle.
+    constexpr size_t kWritesPerCommit = 500;
+    const EngineQueue* queue = &queue_;
+    const QString businessId = config_.businessId;
+    try {
+        auto read = [queue, businessId](Connection& c) { return queue->completedOf(c, businessId); };
+        const std::vector<SyncQueueTableData> completed
+            = co_await deps_.database->run(std::move(read));
+        for (size_t start = 0; start < completed.size() && !disposed_;
+             start += kWritesPerCommit) {
+            const size_t end = std::min(completed.size(), start + kWritesPerCommit);
+            WriteBatch batch = deps_.cloud.batch();
+            std::vector<qint64> ids;
+            for (size_t i = start; i < end; ++i) {
+                if (remote::isDocumentId(completed[i].operationId)) {
+                    batch.remove(SyncMarkers::document(
+                        deps_.cloud, businessId, completed[i].operationId));
+                }
+                ids.push_back(completed[i].id);
+            }
+            if (batch.size() > 0) {
+                co_await batch.commit();
+            }
+            auto drop = [queue, ids](Connection& c) { queue->deleteCompleted(c, ids); };
+            co_await deps_.database->run(std::move(drop));
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcSync, "Markers of completed entries not removed yet: %s", e.what());
+    }
 }
 
 QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableData entry)

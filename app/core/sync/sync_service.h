@@ -96,6 +96,8 @@ private:
 
     enum class EntryResult { next, endPass };
     QCoro::Task<void> pushQueue();
+    // Deletes the markers of the completed entries, then the entries.
+    QCoro::Task<void> removeCompleted();
     QCoro::Task<EntryResult> processEntry(SyncQueueTableData entry);
     QCoro::Task<void> onConnectivity(QStringList kinds);
     void setState(SyncState state);

@@ -253,6 +253,13 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
             d->sync();
         }
     }
+    // Every pushed entry is done with: its commit-once marker is gone from the cloud.
+    EXPECT_EQ(test::waitForTask(first.cloud()
+                                    .collection(QStringLiteral("businesses/") + business()
+                                        + QStringLiteral("/sync_ops"))
+                                    .get())
+                  .size(),
+        0u);
 
     for (auto& dp : devices_) {
         Device& d = *dp;

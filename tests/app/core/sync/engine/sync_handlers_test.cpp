@@ -94,6 +94,52 @@ TEST_F(SyncHandlersTest, ARowEditedWhileItsPushIsInFlightStaysPendingWithItsNewe
     EXPECT_EQ(synced->name, QStringLiteral("Asha Juma"));
 }
 
+TEST_F(SyncHandlersTest, MarkersGoWithTheirEntriesAndAFailedCleanUpIsFinishedLater)
+{
+    Device& d = device();
+    saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
+    saveItem(d, item(QStringLiteral("i1"), QStringLiteral("Soap"), 10), business());
+    SyncService& engine = d.startEngine(business());
+    const auto markers = [&] {
+        return test::waitForTask(d.cloud()
+                                     .collection(QStringLiteral("businesses/") + business()
+                                         + QStringLiteral("/sync_ops"))
+                                     .get())
+            .size();
+    };
+    EXPECT_TRUE(queueRows(d).empty());
+    EXPECT_EQ(markers(), 0u);
+
+    const auto allCompleted = [&] {
+        const auto left = queueRows(d);
+        bool all = !left.empty();
+        for (const QueueRow& r : left) {
+            all = all && r.status == QStringLiteral("completed");
+        }
+        return all;
+    };
+    adjustBalance(d, QStringLiteral("c1"), 100);
+    adjustStock(d, QStringLiteral("i1"), -1);
+    // The two pushes are the cycle's first requests, the clean-up its third.
+    server().switches().failNthRequest(3);
+    d.sync();
+    server().switches().failNthRequest(0);
+    EXPECT_EQ(engine.state(), SyncState::idle) << "a failed clean-up fails no cycle";
+    EXPECT_TRUE(allCompleted());
+    EXPECT_EQ(markers(), 2u);
+    // The clean-up carried out but its reply lost: the entries wait for a pass that knows.
+    server().switches().dropReplyAfterCommit(1);
+    d.sync();
+    server().switches().dropReplyAfterCommit(0);
+    EXPECT_TRUE(allCompleted());
+    EXPECT_EQ(markers(), 0u);
+    d.sync();
+    EXPECT_TRUE(queueRows(d).empty());
+    EXPECT_EQ(markers(), 0u);
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 100.0);
+    EXPECT_EQ(cloudDoc(QStringLiteral("inventory_items/i1")).value("currentStock").toDouble(), 9.0);
+}
+
 TEST_F(SyncHandlersTest, ABalanceChangeNeverCreatesACustomer)
 {
     Device& d = device();
