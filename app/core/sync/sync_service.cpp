@@ -5,6 +5,7 @@
 #include "core/database/daos/settings_dao.h"
 #include "core/database/daos/sync_queue_dao.h"
 #include "core/platform/cloud_exception.h"
+#include "core/services/sentry_metrics_service.h"
 #include "core/sync/offline_policy_notifier.h"
 #include "core/sync/remote_documents.h"
 #include "core/sync/sync_coordinator.h"
@@ -211,6 +212,18 @@ QCoro::Task<void> SyncService::syncNow()
     } catch (const std::exception& e) {
         failure = errorText(e);
     }
+    // The usage-metrics hook: the entries still due after a good cycle, 0 after a failed one.
+    int stillDue = 0;
+    if (!failure && !disposed_) {
+        try {
+            const SyncQueueDao* dao = &deps_.database->syncQueueDao();
+            auto count = [dao](Connection& c) { return int(dao->fetchPending(c, 999).size()); };
+            stillDue = co_await deps_.database->run(std::move(count));
+        } catch (const std::exception& e) {
+            qCWarning(lcSync, "Outbox not counted: %s", e.what());
+        }
+    }
+    SentryMetricsService::syncCycleCompleted(failure ? 0 : stillDue, !failure);
     if (failure) {
         if (!disposed_) {
             lastError_ = failure;
