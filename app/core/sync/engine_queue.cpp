@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <span>
 
 namespace kivora {
@@ -80,10 +82,31 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
     const QSet<qint64>& skip) const
 {
     DueBatch batch;
-    const std::vector<SyncQueueTableData> due = c.select(db_.syncQueueTable(),
-        QStringLiteral("WHERE status = ? AND next_retry_at <= ? AND id NOT IN "
+    // Two reads in write order, merged: the entries never retried (next_retry_at 0) come in id
+    // order straight off the (status, next_retry_at) index, so a long queue is not sorted
+    // whole for each batch; the few waiting out a back-off are sorted on their own.
+    const QString skipped = jsonList(skip);
+    const QString pending = outboxStatusText(OutboxStatus::Pending);
+    std::vector<SyncQueueTableData> due = c.select(db_.syncQueueTable(),
+        QStringLiteral("WHERE status = ? AND next_retry_at = 0 AND id NOT IN "
                        "(SELECT value FROM json_each(?)) ORDER BY id ASC LIMIT ?"),
-        { outboxStatusText(OutboxStatus::Pending), now, jsonList(skip), limit });
+        { pending, skipped, limit });
+    {
+        std::vector<SyncQueueTableData> retried = c.select(db_.syncQueueTable(),
+            QStringLiteral("WHERE status = ? AND next_retry_at > 0 AND next_retry_at <= ? AND "
+                           "id NOT IN (SELECT value FROM json_each(?)) ORDER BY id ASC LIMIT ?"),
+            { pending, now, skipped, limit });
+        if (!retried.empty()) {
+            std::vector<SyncQueueTableData> merged;
+            merged.reserve(due.size() + retried.size());
+            std::merge(std::make_move_iterator(due.begin()), std::make_move_iterator(due.end()),
+                std::make_move_iterator(retried.begin()), std::make_move_iterator(retried.end()),
+                std::back_inserter(merged),
+                [](const SyncQueueTableData& a, const SyncQueueTableData& b) { return a.id < b.id; });
+            merged.resize(std::min(merged.size(), static_cast<size_t>(std::max(limit, 0))));
+            due = std::move(merged);
+        }
+    }
     batch.full = static_cast<int>(due.size()) >= limit;
     if (due.empty()) {
         return batch;
@@ -102,22 +125,39 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
         }
     }
     QHash<QString, qint64> first;
-    SqlValues binds { QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)) };
-    const QString sql = QStringLiteral("SELECT q.entity_type, q.entity_id, MIN(q.id) FROM "
-                                       "json_each(?) AS k CROSS JOIN sync_queue AS q ON "
-                                       "q.entity_type = json_extract(k.value, '$[0]') AND "
-                                       "q.entity_id = json_extract(k.value, '$[1]') WHERE "
-                                       "q.status IN ")
-        + statusList(kOpen, binds) + QStringLiteral(" GROUP BY q.entity_type, q.entity_id");
+    SqlValues binds;
+    const QString open = statusList(kOpen, binds);
+    binds.emplace_back(QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)));
+    // The first of each pair's open entries straight off the index, in id order.
+    const QString sql = QStringLiteral("SELECT json_extract(k.value, '$[0]'), "
+                                       "json_extract(k.value, '$[1]'), (SELECT q.id FROM "
+                                       "sync_queue AS q WHERE q.entity_type = "
+                                       "json_extract(k.value, '$[0]') AND q.entity_id = "
+                                       "json_extract(k.value, '$[1]') AND q.status IN ")
+        + open + QStringLiteral(" ORDER BY q.id LIMIT 1) FROM json_each(?) AS k");
     c.query(sql, binds, [&](const Row& row) {
-        first.insert(row.value(0).toText() + QChar(0) + row.value(1).toText(), row.value(2).toInt());
+        const SqlValue id = row.value(2);
+        if (!id.isNull()) {
+            first.insert(row.value(0).toText() + QChar(0) + row.value(1).toText(), id.toInt());
+        }
     });
-    // A later entry of a record pushed in this batch waits for the next read, not the pass.
+    // A later entry of a record whose entries before it are all ready in this batch goes after
+    // them in the same batch; any other waits for a later read, not the pass.
+    QHash<QString, qint64> lastReady;
     QSet<qint64> readyIds;
     for (const auto& e : due) {
-        const qint64 f = first.value(e.entityType + QChar(0) + e.entityId, e.id);
+        const QString key = e.entityType + QChar(0) + e.entityId;
+        const qint64 f = first.value(key, e.id);
         if (f != e.id) {
-            if (!readyIds.contains(f)) {
+            const auto previous = lastReady.constFind(key);
+            // Ids that repeat across businesses share a record key: the business is asked again.
+            if (previous != lastReady.constEnd() && previousOpen(c, e) == *previous
+                && (!rowTables().contains(e.entityType) || businessOf(c, e) == businessId)) {
+                batch.ready.push_back(e);
+                batch.after.insert(e.id, *previous);
+                lastReady.insert(key, e.id);
+                readyIds.insert(e.id);
+            } else if (!readyIds.contains(f)) {
                 batch.setAside.push_back(e.id);
             }
             continue;
@@ -126,12 +166,23 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
             = !rowTables().contains(e.entityType) || businessOf(c, e) == businessId;
         if (ours) {
             batch.ready.push_back(e);
+            lastReady.insert(key, e.id);
             readyIds.insert(e.id);
         } else {
             batch.setAside.push_back(e.id);
         }
     }
     return batch;
+}
+
+qint64 EngineQueue::previousOpen(Connection& c, const SyncQueueTableData& entry) const
+{
+    SqlValues binds { entry.entityType, entry.entityId, entry.id };
+    const QString sql = QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = ? AND "
+                                       "entity_id = ? AND id < ? AND status IN ")
+        + statusList(kOpen, binds) + QStringLiteral(" ORDER BY id DESC LIMIT 1");
+    const SqlValue id = c.scalar(sql, binds);
+    return id.isNull() ? 0 : id.toInt();
 }
 
 bool EngineQueue::hasDue(Connection& c, qint64 now, const QSet<qint64>& skip) const

@@ -3,6 +3,7 @@
 #include "core/database/connection.h"
 #include "core/database/tables/sync_queue_table.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -17,6 +18,9 @@ class AppDatabase;
 // to another business or is not stored here).
 struct DueBatch {
     std::vector<SyncQueueTableData> ready;
+    // A ready entry that is a later change of a record pushed in this batch, and the entry
+    // just before it: it goes only once that one completed.
+    QHash<qint64, qint64> after;
     std::vector<qint64> setAside;
     bool full = false; // as many due entries as asked for: there may be more
 };
@@ -33,6 +37,8 @@ public:
     DueBatch readDue(Connection& c, qint64 now, int limit, const QString& businessId,
         const QSet<qint64>& skip) const;
     bool hasDue(Connection& c, qint64 now, const QSet<qint64>& skip) const;
+    // The record's open entry just before this one; 0 when there is none.
+    qint64 previousOpen(Connection& c, const SyncQueueTableData& entry) const;
     // The business an entry's record belongs to: its stored row's business id; for cash
     // accounts and reconciliations (whose ids repeat across businesses) the payload's
     // "businessId", else the one business that holds the id. None when that cannot be told.

@@ -243,7 +243,9 @@ QCoro::Task<void> SyncService::pushQueue()
     // Entries set aside for this pass: an earlier entry of their record is still open, or their
     // record is not this business's.
     QSet<qint64> skip;
+    bool cleaned = false;
     while (!disposed_) {
+        cleaned = false;
         const qint64 now = nowMs();
         auto read = [queue, now, businessId, skip](Connection& c) {
             return queue->readDue(c, now, kBatchSize, businessId, skip);
@@ -256,19 +258,32 @@ QCoro::Task<void> SyncService::pushQueue()
             break;
         }
         bool endPass = false;
+        QSet<qint64> completed;
         for (const SyncQueueTableData& entry : batch.ready) {
             if (disposed_) {
                 break;
+            }
+            // A later change of a record waits for its earlier one of this batch to complete.
+            const auto after = batch.after.constFind(entry.id);
+            if (after != batch.after.constEnd() && !completed.contains(*after)) {
+                continue;
             }
             const EntryResult result = co_await processEntry(entry);
             if (result == EntryResult::endPass) {
                 endPass = true;
                 break;
             }
+            if (result == EntryResult::completed) {
+                completed.insert(entry.id);
+            }
         }
         if (endPass || disposed_) {
             break;
         }
+        // The markers of what this batch completed go now: a long pass leaves no pile of them,
+        // and the cloud's commits stay as quick as on a small outbox.
+        co_await removeCompleted();
+        cleaned = true;
         const qint64 later = nowMs();
         auto more = [queue, later, skip](Connection& c) { return queue->hasDue(c, later, skip); };
         const bool hasMore = co_await deps_.database->run(std::move(more));
@@ -276,7 +291,9 @@ QCoro::Task<void> SyncService::pushQueue()
             break;
         }
     }
-    co_await removeCompleted();
+    if (!cleaned) {
+        co_await removeCompleted();
+    }
 }
 
 QCoro::Task<void> SyncService::removeCompleted()
@@ -328,6 +345,7 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
     enum class Failure { none, invalidId, unavailable, retry };
     Failure failure = Failure::none;
     QString message;
+    bool pushed = false;
     try {
         std::optional<PushOutcome> outcome;
         if (SyncUtils::sha256(entry.payload) != entry.checksum) {
@@ -345,9 +363,10 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
             if (outcome.localWrite) {
                 outcome.localWrite(c);
             }
+            bool completed = false;
             switch (outcome.kind) {
             case PushOutcome::Kind::completed:
-                queue->markCompleted(c, id, now);
+                completed = queue->markCompleted(c, id, now);
                 break;
             case PushOutcome::Kind::failed:
                 queue->markFailed(c, id, outcome.message, now);
@@ -359,8 +378,9 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
             for (qint64 other : outcome.alsoCompleted) {
                 queue->completePending(c, other, now);
             }
+            return completed;
         };
-        co_await deps_.database->transaction(std::move(apply));
+        pushed = co_await deps_.database->transaction(std::move(apply));
     } catch (const InvalidDocumentIdError&) {
         failure = Failure::invalidId;
     } catch (const CloudException& e) {
@@ -371,7 +391,7 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
         message = errorText(e);
     }
     if (failure == Failure::none) {
-        co_return EntryResult::next;
+        co_return pushed ? EntryResult::completed : EntryResult::next;
     }
 
     const qint64 now = nowMs();

@@ -94,7 +94,7 @@ signals:
 private:
     SyncService(SyncServiceDeps deps, SyncServiceConfig config);
 
-    enum class EntryResult { next, endPass };
+    enum class EntryResult { completed, next, endPass };
     QCoro::Task<void> pushQueue();
     // Deletes the markers of the completed entries, then the entries.
     QCoro::Task<void> removeCompleted();

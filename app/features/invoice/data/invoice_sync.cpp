@@ -2,7 +2,9 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/invoice_dao.h"
+#include "core/platform/cloud_timestamp.h"
 #include "core/sync/outbox_contract.h"
+#include "core/sync/sync_markers.h"
 #include "features/invoice/data/invoice_mapper.h"
 #include "features/invoice/data/remote_invoice_repository.h"
 
@@ -25,6 +27,28 @@ QCoro::Task<PushOutcome> InvoiceSync::push(
     const InvoiceDao* dao = &context.db().invoiceDao();
     auto read = [dao, id](Connection& c) { return dao->getById(c, id); };
     const auto row = co_await context.db().run(std::move(read));
+    if (entry.operation == outbox::op::create && row && !row->serverUpdatedAt) {
+        // Never synced: most likely not in the cloud either, so it goes as a create with its
+        // marker, unread. "already-exists" (the invoice or this entry's marker is there) sends
+        // it the long way, which reads the cloud copy.
+        WriteBatch batch = context.cloud().batch();
+        remoteRepo.createInto(batch, InvoiceMapper::fromFirestore(payload, id));
+        SyncMarkers::addTo(batch, context.cloud(), context.businessId(), entry.operationId,
+            entry.entityType, entry.entityId);
+        std::optional<std::optional<CloudTimestamp>> committed;
+        try {
+            committed = co_await batch.commit();
+        } catch (const std::exception& e) {
+            if (!SyncMarkers::isAlreadyApplied(e))
+                throw;
+        }
+        if (committed) {
+            const qint64 t = *committed ? (*committed)->toMillis()
+                                        : co_await remote::readTime(
+                                            remoteRepo.document(id), false, context.clock());
+            co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
+        }
+    }
     const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
     if (PushContext::isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
         // This entry's own commit landed before and only its reply was lost.

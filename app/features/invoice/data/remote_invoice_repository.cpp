@@ -12,6 +12,11 @@ void RemoteInvoiceRepository::saveInto(WriteBatch& batch, const Invoice& invoice
     batch.set(document(invoice.id()), stamped(invoice.toFirestore().toVariantMap()), true);
 }
 
+void RemoteInvoiceRepository::createInto(WriteBatch& batch, const Invoice& invoice) const
+{
+    batch.create(document(invoice.id()), stamped(invoice.toFirestore().toVariantMap()));
+}
+
 QCoro::Task<qint64> RemoteInvoiceRepository::saveAndGetTimestamp(Invoice invoice) const
 {
     WriteBatch batch = cloud_.batch();

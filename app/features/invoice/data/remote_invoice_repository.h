@@ -12,6 +12,8 @@ public:
 
     // Set-and-merge of the invoice's document with "updatedAt" = server time.
     void saveInto(WriteBatch& batch, const Invoice& invoice) const;
+    // The same document written only if it does not exist yet ("already-exists" otherwise).
+    void createInto(WriteBatch& batch, const Invoice& invoice) const;
     QCoro::Task<qint64> saveAndGetTimestamp(Invoice invoice) const;
     // Also only those created by `creatorUid` when one is given.
     QCoro::Task<std::vector<RemoteDocument>> fetchUpdatedSince(

@@ -329,7 +329,7 @@ TEST_F(UpgradeTest, TheQueueAndAMembersCustomersAreReadThroughTheirIndexesAfterT
         const QString probe = planOf("AS earlier");
         EXPECT_TRUE(probe.contains(QLatin1String("earlier USING INDEX idx_sync_queue_entity")))
             << probe.toStdString();
-        const QString pairs = planOf("CROSS JOIN");
+        const QString pairs = planOf("AS q WHERE");
         EXPECT_TRUE(pairs.contains(QLatin1String("q USING INDEX idx_sync_queue_entity")))
             << pairs.toStdString();
         const QString customers = planOf("FROM \"customers\"");
