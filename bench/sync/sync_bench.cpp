@@ -131,8 +131,95 @@ void BM_PushQueueBaseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
+// 10,000 changed documents, a quarter in each of four kinds, in the bench's business.
+void putChangedDocuments(Bench& bench, int round)
+{
+    using namespace seed;
+    CloudDocuments& cloud = bench.device->cloud();
+    const QString root = QStringLiteral("businesses/") + bench.business + QLatin1Char('/');
+    for (int start = 0; start < kItems; start += 500) {
+        WriteBatch batch = cloud.batch();
+        for (int i = start; i < start + 500; ++i) {
+            const QString id = QStringLiteral("%1-%2").arg(round).arg(i);
+            QVariantMap doc;
+            QString path;
+            switch (i % 4) {
+            case 0:
+                doc = customer(QStringLiteral("c-") + id, QStringLiteral("Customer ") + id).toFirestore().toVariantMap();
+                path = QStringLiteral("customers/c-") + id;
+                break;
+            case 1:
+                doc = invoice(QStringLiteral("i-") + id, 100).toFirestore().toVariantMap();
+                path = QStringLiteral("sales_invoices/i-") + id;
+                break;
+            case 2:
+                doc = expense(QStringLiteral("x-") + id, 50).toFirestore().toVariantMap();
+                path = QStringLiteral("expenses/x-") + id;
+                break;
+            default:
+                doc = item(QStringLiteral("p-") + id, QStringLiteral("Item ") + id, 10).toFirestore().toVariantMap();
+                path = QStringLiteral("inventory_items/p-") + id;
+                break;
+            }
+            doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
+            batch.set(cloud.doc(root + path), doc);
+        }
+        test::waitForTask(batch.commit());
+    }
+}
+
+// A pull of 10,000 changed documents into the local database.
+void BM_PullChanges(benchmark::State& state)
+{
+    Bench bench;
+    Device& d = *bench.device;
+    d.startEngine(bench.business);
+    int round = 0;
+    int pulled = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        putChangedDocuments(bench, round++);
+        state.ResumeTiming();
+        d.sync();
+        pulled = d.engine().pulledCount();
+    }
+    if (pulled != kItems) {
+        state.SkipWithError("the pull did not bring the 10,000 documents");
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
+// The same queries (each kind's documents changed since the mark), nothing written locally.
+void BM_PullChangesBaseline(benchmark::State& state)
+{
+    Bench bench;
+    CloudDocuments& cloud = bench.device->cloud();
+    const QString root = QStringLiteral("businesses/") + bench.business + QLatin1Char('/');
+    int round = 0;
+    size_t read = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const qint64 since = microsToMillis(systemMicros()) - 1;
+        putChangedDocuments(bench, round++);
+        state.ResumeTiming();
+        read = 0;
+        for (const char* kind : { "customers", "sales_invoices", "expenses", "inventory_items" }) {
+            const CloudQuery query = cloud.collection(root + QString::fromLatin1(kind))
+                                         .whereGreaterThan(QStringLiteral("updatedAt"),
+                                             CloudTimestamp::fromMillis(since).toVariant());
+            read += test::waitForTask(query.get()).size();
+        }
+    }
+    if (read != size_t(kItems)) {
+        state.SkipWithError("the queries did not return the 10,000 documents");
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+
 BENCHMARK(BM_PushQueue10k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PushQueueBaseline)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PullChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PullChangesBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 } // namespace kivora::testing
