@@ -18,6 +18,11 @@ std::optional<QString> EntitySync::pullScopeMark(const PullKind&, const SyncPull
     return std::nullopt;
 }
 
+QSet<QString> EntitySync::heldBack(Connection&, const PulledRows&, const PullKind&) const
+{
+    return {};
+}
+
 namespace pulled {
 
 bool mayReplace(const QString& syncStatus)

@@ -74,6 +74,9 @@ public:
     // Writes the documents a pull brought, skipping rows with a change of their own.
     virtual void writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,
         const std::vector<RemoteDocument>& documents) const = 0;
+    // Records whose documents `writePulled` holds back for a reason of the kind's own, beside
+    // open outbox work and a row's own change; the pull then reads them again later.
+    virtual QSet<QString> heldBack(Connection& c, const PulledRows& rows, const PullKind& kind) const;
 };
 
 using EntitySyncList = std::vector<std::shared_ptr<const EntitySync>>;

@@ -262,7 +262,7 @@ QCoro::Task<QSet<QString>> SyncPull::write(
         const PulledRows rows { *db, *queue, businessId, now,
             queue->openRecords(c, kind.pull.entityType) };
         // Read before the write: whose rows keep their own change.
-        QSet<QString> held;
+        QSet<QString> held = kind.sync->heldBack(c, rows, kind.pull);
         for (const QString& id : watched) {
             if (rows.open.contains(id)) {
                 held.insert(id);

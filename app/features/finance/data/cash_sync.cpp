@@ -116,6 +116,13 @@ QCoro::Task<PushOutcome> CashSync::push(
     co_return co_await pushReconciliation(context, std::move(entry), std::move(payload));
 }
 
+QSet<QString> CashSync::heldBack(Connection& c, const PulledRows& rows, const PullKind& kind) const
+{
+    if (kind.name != kAccounts)
+        return {};
+    return rows.queue.accountsOfOpenCashTransactions(c);
+}
+
 std::vector<PullKind> CashSync::pullKinds(const SyncPullScope& scope) const
 {
     std::vector<PullKind> kinds;

@@ -15,6 +15,9 @@ public:
         SyncPullOptions options, PullKind kind, qint64 since) const override;
     void writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,
         const std::vector<RemoteDocument>& documents) const override;
+    // An account with a transaction still to push keeps its balance.
+    QSet<QString> heldBack(
+        Connection& c, const PulledRows& rows, const PullKind& kind) const override;
 };
 
 } // namespace kivora

@@ -201,6 +201,22 @@ TEST_F(SyncPullTest, CommitsThatShareTheMarksMillisecondStillArrive)
     });
     d.sync();
     EXPECT_EQ(text(d, QStringLiteral("SELECT name FROM customers WHERE id = 'c2'")), "Baraka B.");
+
+    // An account whose balance waits for a transaction still to push is held back the same way.
+    server().switches().setClock([] { return qint64(1'767'000'000'125'000'001); });
+    putCloudDoc(QStringLiteral("cash_accounts/till"),
+        { { "name", QStringLiteral("Till") }, { "type", QStringLiteral("cash") }, { "balance", 500.0 },
+            { "updatedAt", now() } });
+    addTransaction(d, transaction(QStringLiteral("t1"), QStringLiteral("deposit"), 40, {},
+                          QStringLiteral("till")),
+        business());
+    holdQueue(d);
+    d.sync();
+    const QString till = QStringLiteral("SELECT balance FROM cash_accounts WHERE id = 'till'");
+    EXPECT_NE(number(d, till), 500.0);
+    d.run([](Connection& c) { c.execute(QStringLiteral("DELETE FROM sync_queue")); });
+    d.sync();
+    EXPECT_EQ(number(d, till), 500.0);
     server().switches().setClock({});
 }
 
