@@ -296,12 +296,14 @@ QCoro::Task<void> AddCustomerDialog::add()
         if (!host)
             host = OverlayHost::of(self);
         const OnAdded onAdded = self->onAdded_;
-        OverlayEntry::closeOf(self);
+        // The callback hears of the customer before the sheet's closing wakes whoever awaits it.
+        if (onAdded)
+            onAdded(stored);
+        if (self)
+            OverlayEntry::closeOf(self);
         ToastOptions success;
         success.type = AppNotificationType::success;
         AppNotification::showVia(host, tr2("Customer added successfully", "Mteja ameongezwa kwa mafanikio"), success);
-        if (onAdded)
-            onAdded(stored);
         co_return;
     } catch (const std::exception&) {
     }

@@ -14,6 +14,8 @@
 #include "features/customer/presentation/widgets/add_customer_dialog.h"
 #include "features/customer/presentation/widgets/customer_card_delegate.h"
 #include "features/customer/presentation/widgets/customer_info_sheet.h"
+#include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "shared/widgets/kit/customer_picker_field.h"
 #include "core/platform/links_client.h"
 #include "shared/widgets/kit/pos_tile.h"
 #include "shared/widgets/kit/responsive_card_list.h"
@@ -22,6 +24,8 @@
 #include "shared/widgets/tour/page_tour.h"
 
 #include <QAbstractItemModelTester>
+#include <QListView>
+#include <QVBoxLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -573,4 +577,134 @@ TEST_F(CustomerInfoSheetTest, ATappedCardOpensTheSheetWhichFollowsTheList)
     const CustomerDao* dao = &db().customerDao();
     run([dao, id](Connection& c) { dao->updateBalance(c, id, 0); });
     EXPECT_TRUE(waitUntil([this] { return boxText() == QStringLiteral("No outstanding balance"); }));
+}
+
+TEST(CustomerPickerModelTest, SearchAsTypedAndTheAddLabelTrimmed)
+{
+    const std::vector<PickerCustomer> customers {
+        { "a", "ALIce Mwita", "0712 111", "" },
+        { "b", "Bakari", "+255 754 222", "" },
+        { "c", "Mama Ali", "0713", "" },
+    };
+    CustomerPickerModel model(customers, QStringLiteral("b"));
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    struct Case {
+        const char* search;
+        QStringList ids;
+    };
+    const Case cases[] = {
+        { "", { "a", "b", "c" } },
+        { "ali", { "a", "c" } },
+        { " ali", { "c" } }, // blanks are kept
+        { "754 2", { "b" } },
+        { "071", { "a", "c" } },
+        { "zz", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search);
+        model.setSearch(QString::fromUtf8(c.search));
+        QStringList ids;
+        for (int i = 0; i < model.rowCount(); ++i)
+            ids << model.index(i).data(CustomerPickerModel::idRole).toString();
+        EXPECT_EQ(ids, c.ids);
+    }
+    model.setSearch({});
+    EXPECT_TRUE(model.index(1).data(CustomerPickerModel::selectedRole).toBool());
+    EXPECT_FALSE(model.index(0).data(CustomerPickerModel::selectedRole).toBool());
+    EXPECT_EQ(CustomerPickerSheet::addLabel(QStringLiteral("  Mama Ntilie ")), QStringLiteral("Add \"Mama Ntilie\""));
+    EXPECT_EQ(CustomerPickerSheet::addLabel(QStringLiteral("   ")), QStringLiteral("Add New Customer"));
+}
+
+namespace {
+
+class CustomerPickerTest : public AddCustomerDialogTest {
+public:
+    CustomerPickerField* openField()
+    {
+        host = std::make_unique<OverlayHost>();
+        page = new QWidget;
+        auto* layout = new QVBoxLayout(page);
+        field = new CustomerPickerField(customerPickerServices(*container), page);
+        field->setLabel(QStringLiteral("Customer"), QStringLiteral("Mteja"));
+        field->onChanged = [this](const std::optional<PickerCustomer>& c) {
+            changes.push_back(c);
+            field->setCustomer(c);
+        };
+        layout->addWidget(field);
+        layout->addStretch(1);
+        host->setPage(page);
+        host->resize(420, 800);
+        host->show();
+        // The list is read when the picker opens: keep it followed as a form's screen would.
+        subscriptions.push_back(container->listen(customerListProvider, page, [](const auto&, const auto&) {}));
+        settle();
+        waitUntil([] { return false; }, 50);
+        return field;
+    }
+    CustomerPickerSheet* openPicker()
+    {
+        field->open();
+        CustomerPickerSheet* sheet = nullptr;
+        waitUntil([&] { return (sheet = find<CustomerPickerSheet>("customerPickerSheet")) && sheet->isVisible(); });
+        return sheet;
+    }
+
+    CustomerPickerField* field = nullptr;
+    void TearDown() override
+    {
+        subscriptions.clear();
+        AddCustomerDialogTest::TearDown();
+    }
+
+    std::vector<std::optional<PickerCustomer>> changes;
+    std::vector<Subscription> subscriptions;
+};
+
+} // namespace
+
+TEST_F(CustomerPickerTest, PicksClearsAndDismissesWithoutAChange)
+{
+    seed(QStringLiteral("Amina"), 0);
+    seed(QStringLiteral("Baraka"), 0);
+    openField();
+    CustomerPickerSheet* sheet = openPicker();
+    ASSERT_TRUE(sheet);
+    QAbstractItemModelTester tester(sheet->model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+    ASSERT_EQ(sheet->model()->rowCount(), 2);
+    picture(QStringLiteral("picker_en_420"));
+    auto* list = find<QListView>("customerPickerListView");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(sheet->model()->index(1)).center());
+    ASSERT_TRUE(waitUntil([this] { return !changes.empty(); }));
+    ASSERT_TRUE(changes.back());
+    EXPECT_EQ(changes.back()->name, QStringLiteral("Baraka"));
+    ASSERT_TRUE(waitUntil([this] { return !find<CustomerPickerSheet>("customerPickerSheet"); }));
+
+    ASSERT_TRUE(openPicker());
+    click("customerPickerCloseButton");
+    ASSERT_TRUE(waitUntil([this] { return !find<CustomerPickerSheet>("customerPickerSheet"); }));
+    EXPECT_EQ(changes.size(), 1u);
+
+    click("customerPickerClearButton");
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_FALSE(changes.back());
+}
+
+TEST_F(CustomerPickerTest, AddFromTheSearchCreatesAndPicksTheCustomer)
+{
+    openField();
+    CustomerPickerSheet* sheet = openPicker();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(find<QWidget>("customerPickerEmptyState"));
+    QTest::keyClicks(find<QLineEdit>("customerPickerSearchLineEdit"), QStringLiteral("  Duka & Sons "));
+    EXPECT_EQ(find<QPushButton>("customerPickerAddButton")->text(), QStringLiteral("Add \"Duka && Sons\""));
+    click("customerPickerAddButton");
+    ASSERT_TRUE(waitUntil([this] { return find<QLineEdit>("customerNameLineEdit") != nullptr; }));
+    EXPECT_EQ(find<QLineEdit>("customerNameLineEdit")->text(), QStringLiteral("Duka & Sons"));
+    type("customerPhoneLineEdit", QStringLiteral("0788"));
+    click("saveCustomerButton");
+    ASSERT_TRUE(waitUntil([this] { return !changes.empty(); }));
+    ASSERT_TRUE(changes.back());
+    EXPECT_EQ(changes.back()->name, QStringLiteral("Duka & Sons"));
+    EXPECT_TRUE(customerRow(changes.back()->id).has_value());
+    EXPECT_TRUE(waitUntil([this] { return !find<CustomerPickerSheet>("customerPickerSheet"); }));
 }
