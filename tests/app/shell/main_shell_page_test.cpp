@@ -494,6 +494,28 @@ TEST_F(MainShellPageTest, ASectionsDarkHeaderStartsBelowTheTopBar)
     snapshot(QStringLiteral("shell_dark_header"));
 }
 
+TEST_F(MainShellPageTest, SalesThroughTheRouterSitsInTheShellBelowTheTopBar)
+{
+    Router::Options options;
+    options.startLocation = QStringLiteral("/");
+    Router router(buildAppRoutes(container_.get()), options);
+    router.go(QStringLiteral("/sales"));
+    host_ = std::make_unique<OverlayHost>();
+    host_->setPage(new RouterView(router));
+    host_->resize(420, 800);
+    host_->show();
+    ASSERT_TRUE(spinUntil([this] { return host_->findChild<QWidget*>(QStringLiteral("salesScreen")); }, 5000));
+    auto* shell = host_->findChild<MainShellPage*>();
+    ASSERT_NE(shell, nullptr);
+    QCoreApplication::processEvents();
+    const QRect bar = shell->findChild<QWidget*>(QStringLiteral("shellTopBar"))->geometry();
+    auto* title = host_->findChild<QWidget*>(QStringLiteral("salesTitleLabel"));
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->mapTo(shell, QPoint(0, 0)).y(), bar.bottom());
+    EXPECT_TRUE(host_->findChild<QWidget*>(QStringLiteral("salesHistoryListView")));
+    host_.reset();
+}
+
 // Taps the centre of the tour's hole once the current step is measured.
 void tapTourHole()
 {
