@@ -78,6 +78,24 @@ void BM_SalesListIndex(benchmark::State& state)
     }
 }
 
+// Per list after one sale: the new sale's map in front of the maps of the last list, the index
+// built on the last one (its rows taken for the shared maps).
+void BM_SalesListIndexAfterOneSale(benchmark::State& state)
+{
+    const QList<OrderedMap> maps = saleMaps();
+    const SalesHistoryIndex last(maps);
+    OrderedMap sale = maps.front();
+    sale.insert(QStringLiteral("id"), QStringLiteral("sale-new"));
+    for (auto _ : state) {
+        QList<OrderedMap> next;
+        next.reserve(maps.size() + 1);
+        next.append(sale);
+        next.append(maps);
+        const SalesHistoryIndex index(next, maps, last);
+        benchmark::DoNotOptimize(index.size());
+    }
+}
+
 // The same rules straight over the maps, without an index.
 void BM_SalesListFilterOverMaps(benchmark::State& state)
 {
@@ -92,6 +110,10 @@ void BM_SalesListFilterOverMaps(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SalesListIndex)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SalesListIndexAfterOneSale)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SalesListFilterOverMaps)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
