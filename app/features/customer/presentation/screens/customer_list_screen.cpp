@@ -9,6 +9,7 @@
 #include "features/customer/presentation/widgets/add_customer_dialog.h"
 #include "features/customer/presentation/widgets/customer_card_delegate.h"
 #include "features/customer/presentation/widgets/customer_info_sheet.h"
+#include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "features/debt/data/debt_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
@@ -270,11 +271,15 @@ void CustomerListScreen::reload()
     if (mayManage != mayManage_ || !rightsApplied_) {
         mayManage_ = mayManage;
         rightsApplied_ = true;
-        std::function<void(const QString&)> askDelete;
-        if (mayManage)
+        std::function<void(const QString&)> askDelete, edit;
+        if (mayManage) {
             askDelete = [this](const QString& id) { deleteCustomer(id); };
+            edit = [this](const QString& id) { editCustomer(id); };
+        }
         swipe_->onDelete = askDelete;
         tiles_->actions.onDelete = askDelete;
+        swipe_->onEdit = edit;
+        tiles_->actions.onEdit = edit;
         fabCorner_->setVisible(mayManage);
     }
 
@@ -378,6 +383,15 @@ void CustomerListScreen::showEvent(QShowEvent* event)
     step.description = tr2("Tap here to save a customer's details and track what they owe.",
         "Bonyeza hapa kuhifadhi taarifa za mteja na kufuatilia madeni yao.");
     PageTour::maybeAutoStart(this, TourKeys::customers, { step });
+}
+
+void CustomerListScreen::editCustomer(const QString& id)
+{
+    for (const Customer& c : logic_.customers())
+        if (c.id() == id) {
+            EditCustomerSheet::open(this, container_, c);
+            return;
+        }
 }
 
 void CustomerListScreen::openCustomer(const QString& id)

@@ -56,6 +56,7 @@ private:
     void reload(); // a new delivery of customers, payables or rights
     void render(); // the shown rows from the prepared keys
     void openCustomer(const QString& id);
+    void editCustomer(const QString& id);
 
     ProviderContainer& container_;
     CustomerListLogic logic_;

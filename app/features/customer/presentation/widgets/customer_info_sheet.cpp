@@ -7,6 +7,7 @@
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/screens/customer_list_logic.h"
 #include "features/customer/presentation/widgets/customer_info_logic.h"
+#include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "features/debt/data/debt_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -134,6 +135,17 @@ void CustomerInfoSheet::rebuild()
     if (!c.phone().isEmpty())
         who->addWidget(makeTextLabel(c.phone(), 13, QFont::Normal, QColor::fromRgba(ListLogic::Colors::slate), identity));
     row->addLayout(who, 1);
+    if (mayManage_) {
+        auto* edit = new QPushButton(MaterialIcons::icon(QStringLiteral("edit"), 18, QColor::fromRgba(AppColors::navy)), {}, identity);
+        edit->setObjectName(QStringLiteral("customerInfoEditButton"));
+        edit->setAccessibleName(tr2("Edit", "Hariri"));
+        edit->setFixedSize(40, 40);
+        edit->setCursor(Qt::PointingHandCursor);
+        edit->setStyleSheet(QStringLiteral("QPushButton { background: #F1F5F9; border: none; border-radius: 20px; min-height: 0; padding: 0; }"
+                                           "QPushButton:focus { border: 2px solid #0D1B3E; }"));
+        connect(edit, &QPushButton::clicked, this, [this] { EditCustomerSheet::open(this, container_, current_); });
+        row->addWidget(edit);
+    }
     column_->addWidget(identity);
 
     // Tags.

@@ -1,5 +1,6 @@
 #include "features/customer/presentation/screens/customer_list_logic.h"
 #include "features/customer/presentation/widgets/customer_info_logic.h"
+#include "features/customer/presentation/widgets/edit_customer_logic.h"
 
 #include <gtest/gtest.h>
 
@@ -312,4 +313,78 @@ TEST(CustomerInfoLogicTest, Initials)
     EXPECT_EQ(CustomerInfoLogic::initials(QStringLiteral("juma")), QStringLiteral("J"));
     EXPECT_EQ(CustomerInfoLogic::initials(QStringLiteral("   ")), QStringLiteral("?"));
     EXPECT_EQ(CustomerInfoLogic::initials(QString()), QStringLiteral("?"));
+}
+
+TEST(EditCustomerLogicTest, CreditLimitTexts)
+{
+    struct Case {
+        const char* text;
+        std::optional<double> limit;
+    };
+    const Case cases[] = {
+        { "", 0.0 },
+        { "   ", 0.0 },
+        { "1,000", 1000.0 }, // once saved as 0, which removed the limit
+        { " 250 000 ", 250000.0 },
+        { "1500.5", 1500.5 },
+        { "12abc", std::nullopt },
+        { "-500", std::nullopt },
+        { "1e400", std::nullopt },
+        { "1.2.3", std::nullopt },
+        { "inf", std::nullopt },
+        { "١٠٠", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(EditCustomerLogic::parseLimit(QString::fromUtf8(c.text)), c.limit);
+    }
+    EXPECT_EQ(EditCustomerLogic::limitText(250000), QStringLiteral("250000"));
+    EXPECT_EQ(EditCustomerLogic::limitText(0), QString());
+}
+
+TEST(EditCustomerLogicTest, BuildKeepsWhatTheSheetDoesNotEdit)
+{
+    Customer::Fields f;
+    f.id = QStringLiteral("c1");
+    f.name = QStringLiteral("Old");
+    f.phone = QStringLiteral("0711");
+    f.balance = QStringLiteral("5000");
+    f.tags = { QStringLiteral("vip") };
+    f.creditLimit = 90'000;
+    f.createdByUserId = QStringLiteral("u1");
+    const Customer original(f);
+    EditCustomerLogic::Form form = EditCustomerLogic::start(original);
+    EXPECT_EQ(form.limit, QStringLiteral("90000"));
+    form.name = QStringLiteral("  New Name ");
+    form.tin = QStringLiteral(" 100-1 ");
+    form.isOrganisation = false;
+    form.limit = QStringLiteral("1,000");
+
+    const auto granted = EditCustomerLogic::build(original, form, true, EditCustomerLogic::Variant::list, false);
+    ASSERT_TRUE(granted.customer);
+    EXPECT_EQ(granted.customer->name(), QStringLiteral("New Name"));
+    EXPECT_EQ(granted.customer->tinNumber(), QStringLiteral("100-1")); // kept for an individual
+    EXPECT_EQ(granted.customer->creditLimit(), 1000.0);
+    EXPECT_EQ(granted.customer->balance(), QStringLiteral("5000"));
+    EXPECT_EQ(granted.customer->tags(), QStringList { QStringLiteral("vip") });
+    EXPECT_EQ(granted.customer->createdByUserId(), std::optional<QString>(QStringLiteral("u1")));
+
+    // Without grantCredit the stored limit is saved, whatever was typed.
+    form.limit = QStringLiteral("junk");
+    const auto member = EditCustomerLogic::build(original, form, false, EditCustomerLogic::Variant::list, false);
+    ASSERT_TRUE(member.customer);
+    EXPECT_EQ(member.customer->creditLimit(), 90'000.0);
+
+    const auto refused = EditCustomerLogic::build(original, form, true, EditCustomerLogic::Variant::list, true);
+    EXPECT_FALSE(refused.customer);
+    EXPECT_EQ(refused.limitError, QStringLiteral("Weka kikomo halali cha mkopo."));
+
+    form.name = QStringLiteral(" ");
+    form.phone.clear();
+    const auto blanks = EditCustomerLogic::build(original, form, false, EditCustomerLogic::Variant::list, false);
+    EXPECT_FALSE(blanks.customer);
+    EXPECT_EQ(blanks.nameError, QStringLiteral("Please enter a name"));
+    EXPECT_EQ(blanks.phoneError, QStringLiteral("Please enter phone number"));
+    EXPECT_EQ(EditCustomerLogic::build(original, form, false, EditCustomerLogic::Variant::full, false).nameError,
+        QStringLiteral("Required"));
 }

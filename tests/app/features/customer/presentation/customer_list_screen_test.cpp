@@ -15,6 +15,7 @@
 #include "features/customer/presentation/widgets/customer_card_delegate.h"
 #include "features/customer/presentation/widgets/customer_info_sheet.h"
 #include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "shared/widgets/kit/customer_picker_field.h"
 #include "core/platform/links_client.h"
 #include "shared/widgets/kit/pos_tile.h"
@@ -707,4 +708,55 @@ TEST_F(CustomerPickerTest, AddFromTheSearchCreatesAndPicksTheCustomer)
     EXPECT_EQ(changes.back()->name, QStringLiteral("Duka & Sons"));
     EXPECT_TRUE(customerRow(changes.back()->id).has_value());
     EXPECT_TRUE(waitUntil([this] { return !find<CustomerPickerSheet>("customerPickerSheet"); }));
+}
+
+TEST_F(CustomerListScreenTest, EditSavesTheProfileAndTheLimitOnlyWithTheRightToGrantCredit)
+{
+    const QString id = seed(QStringLiteral("Old Name"), 2'000, {}, 50'000);
+    open();
+    struct Case {
+        PermissionService rights;
+        const char* limitTyped;
+        double limitStored;
+    };
+    const Case cases[] = {
+        { PermissionService::owner(), "1,000", 1'000 },
+        { PermissionService::forMember({ AppPermission::viewCustomers, AppPermission::manageCustomers }, DataScope::all),
+            "999", 1'000 },
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(round);
+        testRights.set(*container, c.rights);
+        settle();
+        EditCustomerSheet::open(screen, *container, CustomerMapper::fromRow(*customerRow(id)));
+        ASSERT_TRUE(waitUntil([this] { return find<QLineEdit>("editCustomerNameLineEdit") != nullptr; }));
+        auto* limit = find<QLineEdit>("editCustomerCreditLimitLineEdit");
+        EXPECT_EQ(limit->isReadOnly(), round == 1);
+        limit->setText(QString::fromUtf8(c.limitTyped)); // a read-only field holds text set in code too
+        auto* name = find<QLineEdit>("editCustomerNameLineEdit");
+        name->setText(QStringLiteral(" New Name %1 ").arg(round));
+        if (round == 0)
+            picture(QStringLiteral("edit_en_420"));
+        click("saveEditCustomerButton");
+        ASSERT_TRUE(waitUntil([this] { return !find<QWidget>("editCustomerSheet"); }));
+        const auto row = customerRow(id);
+        EXPECT_EQ(row->name, QStringLiteral("New Name %1").arg(round));
+        EXPECT_EQ(row->creditLimit, c.limitStored);
+        EXPECT_EQ(row->balance, 2'000.0);
+        EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Customer updated")); }));
+        ++round;
+    }
+
+    testRights.set(*container, PermissionService::owner());
+    settle();
+    EditCustomerSheet::open(screen, *container, CustomerMapper::fromRow(*customerRow(id)));
+    ASSERT_TRUE(waitUntil([this] { return find<QLineEdit>("editCustomerCreditLimitLineEdit") != nullptr; }));
+    find<QLineEdit>("editCustomerCreditLimitLineEdit")->setText(QStringLiteral("-5"));
+    click("saveEditCustomerButton");
+    auto* error = find<QLabel>("editCustomerCreditLimitErrorLabel");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text(), QStringLiteral("Enter a valid credit limit."));
+    EXPECT_TRUE(find<QWidget>("editCustomerSheet"));
+    EXPECT_EQ(customerRow(id)->creditLimit, 1'000.0);
 }
