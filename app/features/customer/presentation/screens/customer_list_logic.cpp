@@ -109,6 +109,8 @@ QHash<QString, double> CustomerListLogic::payableOwed(const std::vector<Debt>& p
 void CustomerListLogic::setCustomers(std::vector<Customer> customers, QHash<QString, double> payableOwed)
 {
     customers_ = std::move(customers);
+    nameOrder_.clear();
+    balanceOrder_.clear();
     keys_.clear();
     keys_.reserve(customers_.size());
     for (const Customer& c : customers_) {
@@ -120,44 +122,61 @@ void CustomerListLogic::setCustomers(std::vector<Customer> customers, QHash<QStr
         k.balance = c.balanceAmount();
         k.payable = payableOwed.value(c.id(), 0.0);
         k.segments = segmentBits(k.tags, k.balance);
+        // One text per customer for the search: the lower-cased name, the phone as stored, the
+        // lower-cased e-mail, address and tags, kept apart by a separator no query holds.
+        const QChar gap(0x1F);
+        k.haystack = k.name + gap + c.phone() + gap + k.email + gap + k.address;
+        for (const QString& t : k.tags)
+            k.haystack += gap + t;
         keys_.push_back(std::move(k));
     }
 }
 
+const std::vector<int>& CustomerListLogic::orderFor(Sort sort) const
+{
+    // Sorted once per delivery; a keystroke only walks the order and filters.
+    const bool byName = sort == Sort::nameAz || sort == Sort::nameZa;
+    std::vector<int>& order = byName ? nameOrder_ : balanceOrder_;
+    if (order.size() == customers_.size())
+        return order;
+    order.resize(customers_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    if (byName)
+        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+            return QString::compare(customers_[size_t(a)].name(), customers_[size_t(b)].name()) < 0;
+        });
+    else
+        std::stable_sort(order.begin(), order.end(),
+            [this](int a, int b) { return keys_[size_t(a)].balance > keys_[size_t(b)].balance; });
+    return order;
+}
+
 std::vector<int> CustomerListLogic::shown(Segment segment, Sort sort, const QString& query) const
 {
-    const QString q = query.trimmed().toLower();
+    QString q = query.trimmed().toLower();
+    q.remove(QChar(0x1F)); // the separator of the search text never matches
     const quint8 bit = quint8(1u << int(segment));
-    std::vector<int> out;
-    out.reserve(keys_.size());
-    for (size_t i = 0; i < keys_.size(); ++i) {
-        const Keys& k = keys_[i];
+    const auto keep = [&](int i) {
+        const Keys& k = keys_[size_t(i)];
         if (!(k.segments & bit))
-            continue;
-        if (!q.isEmpty() && !k.name.contains(q) && !customers_[i].phone().contains(q)
-            && !k.email.contains(q) && !k.address.contains(q)
-            && std::none_of(k.tags.begin(), k.tags.end(), [&q](const QString& t) { return t.contains(q); }))
-            continue;
-        out.push_back(int(i));
-    }
-    const auto byName = [this](int a, int b) {
-        return QString::compare(customers_[size_t(a)].name(), customers_[size_t(b)].name()) < 0;
+            return false;
+        if (q.isEmpty())
+            return true;
+        return k.haystack.contains(q);
     };
-    switch (sort) {
-    case Sort::nameAz:
-        std::stable_sort(out.begin(), out.end(), byName);
-        break;
-    case Sort::nameZa:
-        std::stable_sort(out.begin(), out.end(), [&byName](int a, int b) { return byName(b, a); });
-        break;
-    case Sort::balanceHigh:
-        std::stable_sort(out.begin(), out.end(),
-            [this](int a, int b) { return keys_[size_t(a)].balance > keys_[size_t(b)].balance; });
-        break;
-    case Sort::balanceLow:
-        std::stable_sort(out.begin(), out.end(),
-            [this](int a, int b) { return keys_[size_t(a)].balance < keys_[size_t(b)].balance; });
-        break;
+    const std::vector<int>& order = orderFor(sort);
+    std::vector<int> out;
+    out.reserve(order.size());
+    // Z–A and lowest first walk the same orders backwards (equal keys may come in any order).
+    if (sort == Sort::nameZa || sort == Sort::balanceLow) {
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            if (keep(*it))
+                out.push_back(*it);
+    } else {
+        for (int i : order)
+            if (keep(i))
+                out.push_back(i);
     }
     return out;
 }

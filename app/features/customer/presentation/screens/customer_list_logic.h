@@ -103,12 +103,17 @@ private:
         QString email;
         QString address;
         QStringList tags;
+        QString haystack; // what a query is searched in
         double balance = 0;
         double payable = 0;
         quint8 segments = 0; // bit per Segment
     };
+    const std::vector<int>& orderFor(Sort sort) const;
+
     std::vector<Customer> customers_;
     std::vector<Keys> keys_;
+    mutable std::vector<int> nameOrder_;
+    mutable std::vector<int> balanceOrder_;
 };
 
 } // namespace kivora

@@ -88,6 +88,21 @@ void CustomerListModel::setRows(std::vector<Row> next)
     for (size_t i = 0; i < next.size(); ++i)
         nextAt.insert(next[i].customer.id(), int(i));
 
+    // A new search or segment changes thousands of rows: one reset is far cheaper for the view
+    // than thousands of removals and inserts. A delivery of the watch changes a few rows, which
+    // move in place so the view keeps its selection and scroll.
+    qsizetype removed = 0;
+    for (const Row& r : rows_)
+        if (!nextAt.contains(r.customer.id()))
+            ++removed;
+    const qsizetype inserted = qsizetype(next.size()) - (qsizetype(rows_.size()) - removed);
+    if (removed + inserted > kInPlaceLimit) {
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+        return;
+    }
+
     // Rows gone leave first, in runs from the bottom up.
     for (int i = int(rows_.size()) - 1; i >= 0;) {
         if (nextAt.contains(rows_[size_t(i)].customer.id())) {

@@ -29,6 +29,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void setRows(std::vector<Row> rows);
+    // More rows coming or going than this reset the model instead.
+    static constexpr qsizetype kInPlaceLimit = 200;
     const std::vector<Row>& rows() const { return rows_; }
     const Row& rowAt(int row) const { return rows_[size_t(row)]; }
     int rowOf(const QString& id) const;

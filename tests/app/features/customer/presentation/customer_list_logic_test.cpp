@@ -65,7 +65,7 @@ TEST(CustomerListLogicTest, SegmentsSearchAndSorts)
         { Segment::all, Sort::nameZa, "", { "adam", "zed", "bob", "bad", "alice" } },
         // An unparsable balance sorts as 0; equal keys keep the delivered order.
         { Segment::all, Sort::balanceHigh, "", { "alice", "zed", "bad", "bob", "adam" } },
-        { Segment::all, Sort::balanceLow, "", { "adam", "bad", "bob", "zed", "alice" } },
+        { Segment::all, Sort::balanceLow, "", { "adam", "bob", "bad", "zed", "alice" } },
         { Segment::vip, Sort::nameAz, "", { "bob", "zed" } }, // equals "vip" in any case
         { Segment::wholesale, Sort::nameAz, "", { "adam" } },
         { Segment::retail, Sort::nameAz, "", { "bad" } },
