@@ -14,7 +14,7 @@
 namespace kivora {
 
 // Paints a model row as the tile PosTile draws for the row's PosTile::Spec (ListRoles::tileSpec):
-// hover, selection (the spec's or the view's), pressed at 96 % and disabled at half strength.
+// hover, selection (the tile's flag or the view's), pressed at 96 %, disabled at half strength.
 // Pictures load once per address into a small cache and repaint their rows when they arrive.
 // The view (ResponsiveCardList) handles taps and opens the menu of `actions`.
 class PosTileDelegate : public QStyledItemDelegate {

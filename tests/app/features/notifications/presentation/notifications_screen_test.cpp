@@ -1,7 +1,6 @@
 #include "app_look.h"
 #include "dao_fixture.h"
 
-#include "core/database/daos/notification_log_dao.h"
 #include "core/database/daos/settings_dao.h"
 #include "core/providers/business_context_providers.h"
 #include "core/services/localization_service.h"
@@ -15,8 +14,6 @@
 #include <QAbstractButton>
 #include <QAbstractItemModelTester>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QThread>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -31,19 +28,6 @@ namespace {
 
 const StateProvider<QString> business(
     QStringLiteral("business"), [](Ref) { return QString::fromLatin1(kShop); });
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 const qint64 kNow = QDateTime(QDate(2025, 3, 12), QTime(10, 0)).toMSecsSinceEpoch();
 
@@ -72,7 +56,6 @@ public:
     void addNotice(const char* type, const char* entity, const char* title, const char* body,
         qint64 agoMs, bool read = false)
     {
-        const NotificationLogDao* dao = &db().notificationLogDao();
         const QString t = QString::fromLatin1(type), e = QString::fromLatin1(entity);
         const QString ti = QString::fromUtf8(title), b = QString::fromUtf8(body);
         const qint64 at = kNow - agoMs;
@@ -83,7 +66,6 @@ public:
                 { t + QLatin1Char('-') + e, QString::fromLatin1(kShop), t, e, ti, b, read ? 1 : 0,
                     at, at });
         });
-        (void)dao;
     }
     void seedEachKind()
     {
@@ -102,7 +84,7 @@ public:
         host->resize(size);
         host->show();
         settle();
-        waitUntil([this] { return model()->rowCount() > 0 || emptyShown(); }, 3000);
+        (void)QTest::qWaitFor([this] { return model()->rowCount() > 0 || emptyShown(); }, 3000);
         return *screen;
     }
     NotificationListModel* model() const { return screen->model(); }
@@ -180,10 +162,10 @@ TEST_F(NotificationsScreenTest, ATapMarksTheNoticeReadAndOpensItsPage)
     open();
     ASSERT_EQ(model()->index(1).data().toString(), QStringLiteral("Overdue debt"));
     tapRow(1);
-    ASSERT_TRUE(waitUntil([this] { return !pushed.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !pushed.isEmpty(); }, 3000));
     EXPECT_EQ(pushed, QStringList { QStringLiteral("/debt") });
     settle();
-    waitUntil([this] { return model()->rowCount() == 3; }, 3000);
+    (void)QTest::qWaitFor([this] { return model()->rowCount() == 3; }, 3000);
     EXPECT_EQ(model()->rowCount(), 3);
     EXPECT_EQ(unreadStored(), 3);
 }
@@ -196,15 +178,15 @@ TEST_F(NotificationsScreenTest, MarkAllReadWorksWhileASearchMatchesNothing)
     auto* field = screen->findChild<QLineEdit*>(QStringLiteral("notificationSearchLineEdit"));
     ASSERT_TRUE(field);
     QTest::keyClicks(field, QStringLiteral("zzz"));
-    ASSERT_TRUE(waitUntil([this] { return emptyShown(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return emptyShown(); }, 2000));
     EXPECT_TRUE(emptyTexts().contains(QStringLiteral("No results for \"zzz\"")));
     picture(QStringLiteral("search_no_match_en_420"));
     auto* markAll = screen->findChild<QPushButton*>(QStringLiteral("markAllReadButton"));
     ASSERT_TRUE(markAll->isVisibleTo(screen));
     QTest::mouseClick(markAll, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([this] { return unreadStored() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return unreadStored() == 0; }, 3000));
     settle();
-    waitUntil([markAll, this] { return !markAll->isVisibleTo(screen); }, 2000);
+    (void)QTest::qWaitFor([markAll, this] { return !markAll->isVisibleTo(screen); }, 2000);
     EXPECT_FALSE(markAll->isVisibleTo(screen));
 }
 
@@ -222,7 +204,7 @@ TEST_F(NotificationsScreenTest, SettingsSwitchesShowWhatIsStored)
 {
     open();
     screen->openSettings();
-    ASSERT_TRUE(waitUntil([this] { return toggle("masterNotificationsSwitch") != nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return toggle("masterNotificationsSwitch") != nullptr; }, 2000));
     settle();
     QApplication::processEvents();
     // No settings row yet: every switch on.
@@ -237,7 +219,7 @@ TEST_F(NotificationsScreenTest, SettingsSwitchesShowWhatIsStored)
 
     // The first change writes all five keys; master off disables the four, keeping their values.
     QTest::mouseClick(toggle("masterNotificationsSwitch"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([this] { return !toggle("masterNotificationsSwitch")->isChecked()
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !toggle("masterNotificationsSwitch")->isChecked()
         && !toggle("lowStockAlertsSwitch")->isEnabled(); }, 3000));
     const QString stored = run([](Connection& c) {
         return c.scalar(QStringLiteral("SELECT notification_settings FROM user_settings LIMIT 1")).toText();
@@ -251,7 +233,7 @@ TEST_F(NotificationsScreenTest, SettingsSwitchesShowWhatIsStored)
 
     // On again: the four as they were.
     QTest::mouseClick(toggle("masterNotificationsSwitch"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([this] { return toggle("masterNotificationsSwitch")->isChecked(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return toggle("masterNotificationsSwitch")->isChecked(); }, 3000));
     EXPECT_TRUE(toggle("lowStockAlertsSwitch")->isEnabled());
     EXPECT_TRUE(toggle("lowStockAlertsSwitch")->isChecked());
 }
