@@ -26,7 +26,7 @@ protected:
         *time.micros = QDateTime(QDate(2026, 3, 15), QTime(12, 0)).toMSecsSinceEpoch() * 1000;
         AppDatabase* database = &db();
         const MicrosClock clock = time.clock();
-        container_ = std::make_unique<ProviderContainer>(std::vector<Override> {
+        std::vector<Override> overrides {
             appDatabaseProvider.overrideWithValue(database),
             syncClockProvider.overrideWithValue(clock),
             offlinePolicyProvider.overrideWith([database, clock](Ref) {
@@ -37,13 +37,19 @@ protected:
             cloudAuthProvider.overrideWithValue(nullptr),
             userProfileStreamProvider.overrideWithValue(std::nullopt),
             tenantOwnerUidProvider.overrideWithValue(std::nullopt),
-        });
+        };
+        for (Override& o : moreOverrides())
+            overrides.push_back(std::move(o));
+        container_ = std::make_unique<ProviderContainer>(std::move(overrides));
     }
     void TearDown() override
     {
         container_.reset();
         FinanceTest::TearDown();
     }
+
+    // A fixture's own start values (a signed-in user, say), after the ones above.
+    virtual std::vector<Override> moreOverrides() { return {}; }
 
     ProviderContainer& c() { return *container_; }
     void setBusiness(const QString& id)
