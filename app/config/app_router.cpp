@@ -21,6 +21,8 @@
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
+#include "features/reports/presentation/screens/profit_loss_screen.h"
+#include "features/reports/presentation/screens/reports_hub_screen.h"
 #include "features/sales/presentation/screens/sales_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/placeholder_page.h"
@@ -57,9 +59,20 @@ Route section(const QString& path, bool lazy = true,
     return Route::page(path, PageKind::primary, lazy, std::move(payload), std::move(children));
 }
 
-Route report(const QString& child)
+Route report(const QString& child, std::shared_ptr<const RoutePayload> payload = notBuiltYet())
 {
-    return Route::page(child, PageKind::detail, true, notBuiltYet());
+    return Route::page(child, PageKind::detail, true, std::move(payload));
+}
+
+// A report page: built over the program's providers, back and pushes through the router.
+template <class Screen>
+std::shared_ptr<const RoutePayload> reportScreen(ProviderContainer* container)
+{
+    if (!container)
+        return notBuiltYet();
+    return pageBuilder([container](const RouterState&, Router& router) -> QWidget* {
+        return new Screen(*container, router);
+    });
 }
 
 // A screen built over the program's providers that navigates with the router's go.
@@ -230,9 +243,14 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
     std::vector<Route> reports;
     for (const char* child : { "pnl", "sales", "expenses", "vat", "ar-aging", "ap-aging",
              "cash-flow", "balance-sheet", "inventory-valuation" }) {
-        reports.push_back(report(QString::fromLatin1(child)));
+        const QString path = QString::fromLatin1(child);
+        if (path == QLatin1String("pnl"))
+            reports.push_back(report(path, reportScreen<ProfitLossScreen>(container)));
+        else
+            reports.push_back(report(path));
     }
-    inShell.push_back(section(QStringLiteral("/reports"), true, notBuiltYet(), std::move(reports)));
+    inShell.push_back(section(QStringLiteral("/reports"), true,
+        reportScreen<ReportsHubScreen>(container), std::move(reports)));
 
     routes.push_back(Route::shellRoute(PageKind::shellPage,
         shellBuilder(

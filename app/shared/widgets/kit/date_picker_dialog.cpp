@@ -62,11 +62,20 @@ private:
     QFont font_;
 };
 
+} // namespace
+
+namespace date_picker_detail {
+
+// One calendar card for both pickers: a single day, or (with `range`) a first and a last day
+// picked by two taps and given back in order.
 class DatePickerCard : public QWidget {
 public:
-    DatePickerCard(const DatePickerDialog::Range& range)
+    DatePickerCard(const DatePickerDialog::Range& range, std::optional<QDate> rangeEnd = std::nullopt)
+        : rangeMode_(rangeEnd.has_value())
+        , first_(range.start)
+        , last_(rangeEnd.value_or(range.start))
     {
-        setObjectName(QStringLiteral("datePickerDialog"));
+        setObjectName(rangeMode_ ? QStringLiteral("dateRangePickerDialog") : QStringLiteral("datePickerDialog"));
         setFixedWidth(360);
         const QString navy = QColor::fromRgba(AppColors::navy).name();
         const QString slate = QColor::fromRgba(AppColors::muted).name();
@@ -84,7 +93,9 @@ public:
         auto* headCol = new QVBoxLayout(head);
         headCol->setContentsMargins(24, 18, 24, 14);
         headCol->setSpacing(6);
-        auto* caption = new QLabel(tr2("Select date", "Chagua tarehe"), head);
+        auto* caption = new QLabel(rangeMode_ ? tr2("Select date range", "Chagua kipindi")
+                                              : tr2("Select date", "Chagua tarehe"),
+            head);
         caption->setTextFormat(Qt::PlainText);
         caption->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 600;")
                                    .arg(AppColors::cssOpacity(AppColors::white, 0.7)));
@@ -143,9 +154,9 @@ public:
         row->setSpacing(8);
         row->addStretch(1);
         auto* cancel = new QPushButton(tr2("Cancel", "Ghairi"), this);
-        cancel->setObjectName(QStringLiteral("datePickerCancelButton"));
+        cancel->setObjectName(rangeMode_ ? QStringLiteral("rangeCancelButton") : QStringLiteral("datePickerCancelButton"));
         auto* ok = new QPushButton(tr2("OK", "Sawa"), this);
-        ok->setObjectName(QStringLiteral("datePickerOkButton"));
+        ok->setObjectName(rangeMode_ ? QStringLiteral("rangeConfirmButton") : QStringLiteral("datePickerOkButton"));
         const QString button = QStringLiteral(
             "QPushButton { background: transparent; color: %1; border: none; border-radius: 10px; min-height: 36px;"
             " padding: 0 14px; font-size: 14px; font-weight: 700; }"
@@ -161,8 +172,20 @@ public:
 
         connect(cancel, &QPushButton::clicked, this, [this] { OverlayEntry::closeOf(this); });
         connect(ok, &QPushButton::clicked, this, [this] { pickCurrent(); });
-        // Enter (or a double click) on a day picks it.
-        connect(calendar_, &QCalendarWidget::activated, this, [this](QDate) { pickCurrent(); });
+        if (rangeMode_) {
+            // The first tap starts a new range, the second ends it (an earlier day starts it again).
+            connect(calendar_, &QCalendarWidget::clicked, this, [this](QDate day) { tapDay(day); });
+            connect(calendar_, &QCalendarWidget::activated, this, [this](QDate day) {
+                if (!endPending_)
+                    pickCurrent();
+                else
+                    tapDay(day);
+            });
+            markRange();
+        } else {
+            // Enter (or a double click) on a day picks it.
+            connect(calendar_, &QCalendarWidget::activated, this, [this](QDate) { pickCurrent(); });
+        }
         connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] { showChosen(); });
         showChosen();
         setFocusProxy(calendar_);
@@ -180,18 +203,86 @@ protected:
         p.drawRoundedRect(rect(), 20, 20);
     }
 
-private:
-    void pickCurrent() { OverlayEntry::closeOf(this, QVariant(calendar_->selectedDate())); }
-    void showChosen()
+public:
+    QDate rangeFirst() const { return first_; }
+    QDate rangeLast() const { return last_; }
+
+    void tapDay(QDate day)
     {
-        chosen_->setText(pickerLocale().toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy")));
+        if (!endPending_ || day < first_) {
+            first_ = last_ = day;
+            endPending_ = true;
+        } else {
+            last_ = day;
+            endPending_ = false;
+        }
+        markRange();
+        showChosen();
     }
 
+private:
+    void pickCurrent()
+    {
+        if (rangeMode_) {
+            OverlayEntry::closeOf(this, QVariant(QVariantList { QVariant(first_), QVariant(last_) }));
+            return;
+        }
+        OverlayEntry::closeOf(this, QVariant(calendar_->selectedDate()));
+    }
+    void showChosen()
+    {
+        const QLocale locale = pickerLocale();
+        if (rangeMode_) {
+            const QString format = QStringLiteral("d MMM yyyy");
+            chosen_->setText(locale.toString(first_, format) + QStringLiteral(" \u2013 ") + locale.toString(last_, format));
+            return;
+        }
+        chosen_->setText(locale.toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy")));
+    }
+    // The days of the range on a pale fill; the calendar's own selection marks the last tap.
+    void markRange()
+    {
+        for (const QDate& day : std::as_const(marked_))
+            calendar_->setDateTextFormat(day, {});
+        marked_.clear();
+        QTextCharFormat inRange;
+        inRange.setBackground(QColor::fromRgba(AppColors::tertiaryContainer));
+        inRange.setForeground(QColor::fromRgba(AppColors::navy));
+        for (QDate day = first_; day.isValid() && day <= last_; day = day.addDays(1)) {
+            calendar_->setDateTextFormat(day, inRange);
+            marked_ << day;
+        }
+    }
+
+    bool rangeMode_ = false;
+    QDate first_;
+    QDate last_;
+    bool endPending_ = false;
+    QList<QDate> marked_;
     QCalendarWidget* calendar_;
     QLabel* chosen_;
 };
 
-} // namespace
+QWidget* createRangeCard(QDate start, QDate end, QDate first, QDate last)
+{
+    const DatePickerDialog::Range r = DatePickerDialog::rangeFor(start, first, last);
+    QDate until = end.isValid() ? end : r.start;
+    if (r.last.isValid() && until > r.last)
+        until = r.last;
+    if (until < r.start)
+        until = r.start;
+    return new DatePickerCard(r, until);
+}
+
+void tapRangeDay(QWidget* card, QDate day)
+{
+    if (auto* c = dynamic_cast<DatePickerCard*>(card))
+        c->tapDay(day);
+}
+
+} // namespace date_picker_detail
+
+using date_picker_detail::DatePickerCard;
 
 DatePickerDialog::Range DatePickerDialog::rangeFor(QDate initial, QDate first, QDate last)
 {

@@ -1,0 +1,183 @@
+#include "features/reports/data/reports_providers.h"
+
+#include "core/database/app_database.h"
+#include "core/providers/business_context_providers.h"
+#include "core/session/session_providers.h"
+#include "core/state/stream_adapters.h"
+#include "core/sync/sync_providers.h"
+
+namespace kivora {
+
+namespace {
+
+QDateTime nowOfClock(const MicrosClock& clock)
+{
+    return clock ? QDateTime::fromMSecsSinceEpoch(microsToMillis(clock())) : reportNow();
+}
+
+// Every table a report reads; a write to any of them reads the rows again.
+const QStringList& sourceTables()
+{
+    static const QStringList tables { QStringLiteral("invoices"), QStringLiteral("invoice_items"),
+        QStringLiteral("expenses"), QStringLiteral("inventory_items"),
+        QStringLiteral("cash_accounts"), QStringLiteral("debts") };
+    return tables;
+}
+
+ReportSourcesPtr noSources()
+{
+    static const ReportSourcesPtr none = std::make_shared<const ReportSources>();
+    return none;
+}
+
+const ReportSources& sourcesOf(const Ref& ref, bool withLines)
+{
+    return loadedReportSources(ref.watch(reportSourcesProvider(withLines)));
+}
+
+} // namespace
+
+QDateTime reportNowOf(const Ref& ref)
+{
+    return nowOfClock(ref.read(syncClockProvider));
+}
+
+QDateTime reportNowIn(ProviderContainer& container)
+{
+    return nowOfClock(container.read(syncClockProvider));
+}
+
+ReportDateRange ReportRangeNotifier::build(Ref ref)
+{
+    return ReportDateRange::forPeriod(ReportPeriod::thisMonth, reportNowOf(ref));
+}
+
+void ReportRangeNotifier::setPeriod(ReportPeriod period)
+{
+    setState(ReportDateRange::forPeriod(period, reportNowOf(ref())));
+}
+
+void ReportRangeNotifier::setCustomRange(const QDateTime& start, const QDateTime& end)
+{
+    setState(ReportDateRange(start, end, ReportPeriod::custom));
+}
+
+const NotifierProvider<ReportRangeNotifier> reportDateRangeProvider(
+    QStringLiteral("reportDateRangeProvider"));
+
+const Provider<QDate> reportSourcesFromProvider(
+    QStringLiteral("reportSourcesFromProvider"),
+    [](Ref ref) { return reportSourcesFrom(ref.watch(reportDateRangeProvider), reportNowOf(ref)); },
+    Lifetime::autoDispose);
+
+const ReportSources& loadedReportSources(const AsyncValue<ReportSourcesPtr>& value)
+{
+    const ReportSourcesPtr* sources = value.isData() ? value.valueOrNull() : nullptr;
+    return sources && *sources ? **sources : *noSources();
+}
+
+const Family<bool, StreamProvider<ReportSourcesPtr>> reportSourcesProvider(
+    QStringLiteral("reportSourcesProvider"),
+    [](const bool& withLines) {
+        return StreamProvider<ReportSourcesPtr>::wrap(
+            [withLines](Ref ref, StreamSink<ReportSourcesPtr> sink) {
+                const QString businessId = watchCurrentBusinessId(ref);
+                AppDatabase* database = ref.watch(appDatabaseProvider);
+                const bool allowed = ref.watch(permissionServiceProvider).canViewFinancialReports();
+                const QDate from = ref.watch(reportSourcesFromProvider);
+                if (businessId.isEmpty() || !database || !allowed) {
+                    sink.add(noSources());
+                    return;
+                }
+                followWatch<ReportSourcesPtr>(
+                    sink.ref(),
+                    database->watch(sourceTables(),
+                        [businessId, withLines, from](Connection& c) -> ReportSourcesPtr {
+                            return std::make_shared<const ReportSources>(
+                                readReportSources(c, businessId, withLines, from));
+                        }),
+                    [sink](const ReportSourcesPtr& sources) { sink.add(sources); },
+                    [sink](std::exception_ptr error) { sink.addError(error); });
+            });
+    },
+    Lifetime::autoDispose);
+
+const Provider<std::shared_ptr<const ReportRangeLists>> reportRangeListsProvider(
+    QStringLiteral("reportRangeListsProvider"),
+    [](Ref ref) {
+        const ReportSources& s = sourcesOf(ref, false);
+        const ReportDateRange range = ref.watch(reportDateRangeProvider);
+        return std::make_shared<const ReportRangeLists>(ReportRangeLists {
+            filterSalesInRange(s.sales, range), filterExpensesInRange(s.expenses, range) });
+    },
+    Lifetime::autoDispose);
+
+const Provider<PnlReport> pnlReportProvider(
+    QStringLiteral("pnlReportProvider"),
+    [](Ref ref) {
+        const ReportSources& s = sourcesOf(ref, false);
+        const auto lists = ref.watch(reportRangeListsProvider);
+        return computePnlReport(lists->sales, lists->expenses, s.sales, s.expenses, reportNowOf(ref));
+    },
+    Lifetime::autoDispose);
+
+const Provider<BalanceSheet> balanceSheetProvider(
+    QStringLiteral("balanceSheetProvider"),
+    [](Ref ref) {
+        const ReportSources& s = sourcesOf(ref, false);
+        return computeBalanceSheet(s.accounts, s.sales, s.items, s.debts);
+    },
+    Lifetime::autoDispose);
+
+const Provider<CashFlowReport> cashFlowReportProvider(
+    QStringLiteral("cashFlowReportProvider"),
+    [](Ref ref) {
+        const ReportSources& s = sourcesOf(ref, false);
+        const auto lists = ref.watch(reportRangeListsProvider);
+        return computeCashFlowReport(lists->sales, lists->expenses, s.sales, s.expenses, s.accounts,
+            ref.watch(reportDateRangeProvider));
+    },
+    Lifetime::autoDispose);
+
+const Provider<VatSummary> vatSummaryProvider(
+    QStringLiteral("vatSummaryProvider"),
+    [](Ref ref) {
+        const auto lists = ref.watch(reportRangeListsProvider);
+        return computeVatSummary(lists->sales, lists->expenses);
+    },
+    Lifetime::autoDispose);
+
+const Provider<SalesReport> salesReportProvider(
+    QStringLiteral("salesReportProvider"),
+    [](Ref ref) {
+        const ReportSources& s = sourcesOf(ref, true);
+        const ReportDateRange range = ref.watch(reportDateRangeProvider);
+        return computeSalesReport(filterSalesInRange(s.sales, range), s.sales, reportNowOf(ref));
+    },
+    Lifetime::autoDispose);
+
+const Provider<ExpenseReport> expenseReportProvider(
+    QStringLiteral("expenseReportProvider"),
+    [](Ref ref) {
+        const ReportSources& s = sourcesOf(ref, false);
+        const auto lists = ref.watch(reportRangeListsProvider);
+        return computeExpenseReport(lists->expenses, s.expenses, reportNowOf(ref));
+    },
+    Lifetime::autoDispose);
+
+const Provider<ArAgingReport> arAgingProvider(
+    QStringLiteral("arAgingProvider"),
+    [](Ref ref) { return computeArAging(sourcesOf(ref, false).sales, {}, reportNowOf(ref)); },
+    Lifetime::autoDispose);
+
+const Provider<ApAgingReport> apAgingProvider(
+    QStringLiteral("apAgingProvider"),
+    [](Ref ref) { return computeApAging(sourcesOf(ref, false).debts, reportNowOf(ref)); },
+    Lifetime::autoDispose);
+
+const Provider<InventoryValuationReport> inventoryValuationProvider(
+    QStringLiteral("inventoryValuationProvider"),
+    [](Ref ref) { return computeInventoryValuation(sourcesOf(ref, false).items); },
+    Lifetime::autoDispose);
+
+} // namespace kivora
