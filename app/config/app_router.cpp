@@ -14,6 +14,7 @@
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "features/business/presentation/manage_businesses_screen.h"
 #include "features/customer/presentation/screens/customer_list_screen.h"
+#include "features/debt/presentation/screens/debt_tracking_screen.h"
 #include "features/finance/presentation/screens/cash_flow_screen.h"
 #include "features/onboarding/presentation/screens/business_details_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
@@ -210,7 +211,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             return new CustomerListScreen(*container);
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/debt")));
+    inShell.push_back(section(QStringLiteral("/debt"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new DebtTrackingScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/expenses"), true,
         container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
             return new ExpenseListScreen(*container);
