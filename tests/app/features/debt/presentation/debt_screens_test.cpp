@@ -16,7 +16,9 @@
 #include "features/debt/presentation/screens/debt_detail_screen.h"
 #include "features/debt/presentation/screens/debt_tracking_screen.h"
 #include "features/debt/presentation/widgets/debt_card_delegate.h"
+#include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "features/sales/presentation/receipt/receipt_pdf_service.h"
+#include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/kit/customer_picker_field.h"
 #include "shared/widgets/kit/responsive_card_list.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -524,4 +526,77 @@ TEST_F(DebtScreensTest, Reminders)
     EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Invalid phone number.")); }));
     EXPECT_EQ(shares, 2);
     DebtDetailScreen::pdfActions() = saved;
+}
+
+TEST_F(DebtScreensTest, PaymentsFromTheSheetAreRecordedOnce)
+{
+    amina = addCustomer(QStringLiteral("Amina"));
+    const QString id = seedReceivable(amina, 50000, "2025-03-01");
+    ASSERT_DOUBLE_EQ(balance(amina), 50000);
+    open();
+    ASSERT_TRUE(openDetail(id));
+    click("recordPaymentButton");
+    ASSERT_TRUE(waitUntil([this] { return find("recordPaymentSheet") != nullptr; }));
+    EXPECT_EQ(labelText("paymentRemainingLabel"), "Remaining balance: TZS 50,000");
+    click("confirmDebtPaymentButton");
+    EXPECT_EQ(labelText("paymentAmountErrorLabel"), "Enter amount");
+    EXPECT_EQ(find<ValidationBanner>("paymentAccountBanner")->message(), "");
+    type("paymentAmountLineEdit", QStringLiteral("50001"));
+    click("confirmDebtPaymentButton");
+    EXPECT_EQ(labelText("paymentAmountErrorLabel"), "Exceeds remaining balance");
+    type("paymentAmountLineEdit", QStringLiteral("20000"));
+    click("confirmDebtPaymentButton");
+    EXPECT_EQ(find<ValidationBanner>("paymentAccountBanner")->message(), "Select a payment account");
+    auto* chips = find<PaymentAccountChips>("paymentAccountChips");
+    ASSERT_TRUE(waitUntil([chips] { return chips->chipButton(QStringLiteral("pm_cash")) != nullptr; }));
+    QTest::mouseClick(chips->chipButton(QStringLiteral("pm_cash")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(find<ValidationBanner>("paymentAccountBanner")->message(), "");
+
+    // Offline for two days: refused, nothing written, the sheet stays with its inputs.
+    OfflinePolicyNotifier* policy = container->read(offlinePolicyProvider);
+    await(policy->initialize());
+    await(policy->markOffline());
+    time.advance(48 * kHourMicros);
+    click("confirmDebtPaymentButton");
+    ASSERT_TRUE(waitUntil([this] {
+        return find<ValidationBanner>("paymentSaveBanner")->message() == QStringLiteral("Failed to save payment. Try again.");
+    }));
+    picture(QStringLiteral("payment_failed_en_420"));
+    EXPECT_EQ(count(QStringLiteral("debt_payments")), 0);
+    EXPECT_EQ(find<QLineEdit>("paymentAmountLineEdit")->text(), "20000");
+
+    // Back online, two presses: one payment, one deposit.
+    await(policy->markOnline());
+    find<QPushButton>("confirmDebtPaymentButton")->click();
+    find<QPushButton>("confirmDebtPaymentButton")->click();
+    ASSERT_TRUE(waitUntil([this] { return find("recordPaymentSheet") == nullptr; }));
+    EXPECT_EQ(count(QStringLiteral("debt_payments")), 1);
+    EXPECT_DOUBLE_EQ(account(QStringLiteral("pm_cash")), 20000);
+    EXPECT_DOUBLE_EQ(balance(amina), 30000);
+    EXPECT_DOUBLE_EQ(storedDebt(id).paidAmount(), 20000);
+    ASSERT_TRUE(waitUntil([this] { return labelText("debtPaymentCountLabel") == QStringLiteral("1 payments"); }));
+    picture(QStringLiteral("detail_after_payment_en_420"));
+
+    // A payable paid from the bank: a withdrawal; no customer balance moves.
+    OverlayEntry::closeOf(detail());
+    ASSERT_TRUE(waitUntil([this] { return detail() == nullptr; }));
+    const QString payable = seedPayable(QStringLiteral("Supplier Mwanza"), 8000, "2025-03-09");
+    ASSERT_TRUE(waitUntil([this] { return screen->logic().items(Tab::payables).size() == 1; }));
+    ASSERT_TRUE(openDetail(payable));
+    click("recordPaymentButton");
+    ASSERT_TRUE(waitUntil([this] { return find("recordPaymentSheet") != nullptr; }));
+    type("paymentAmountLineEdit", QStringLiteral("8000"));
+    chips = find<PaymentAccountChips>("paymentAccountChips");
+    ASSERT_TRUE(waitUntil([chips] { return chips->chipButton(QStringLiteral("pm_bank")) != nullptr; }));
+    QTest::mouseClick(chips->chipButton(QStringLiteral("pm_bank")), Qt::LeftButton);
+    settle();
+    picture(QStringLiteral("payment_sheet_en_420"));
+    click("confirmDebtPaymentButton");
+    ASSERT_TRUE(waitUntil([this] { return find("recordPaymentSheet") == nullptr; }));
+    EXPECT_DOUBLE_EQ(account(QStringLiteral("pm_bank")), -8000);
+    EXPECT_EQ(storedDebt(payable).status(), DebtStatus::paid);
+    EXPECT_DOUBLE_EQ(balance(amina), 30000);
+    // Paid in full: no more Record Payment.
+    ASSERT_TRUE(waitUntil([this] { return find("recordPaymentButton") == nullptr; }));
 }
