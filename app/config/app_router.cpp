@@ -22,8 +22,11 @@
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
+#include "features/reports/presentation/screens/balance_sheet_screen.h"
+#include "features/reports/presentation/screens/cash_flow_report_screen.h"
 #include "features/reports/presentation/screens/profit_loss_screen.h"
 #include "features/reports/presentation/screens/reports_hub_screen.h"
+#include "features/reports/presentation/screens/vat_summary_screen.h"
 #include "features/sales/presentation/screens/sales_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/placeholder_page.h"
@@ -251,6 +254,12 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         const QString path = QString::fromLatin1(child);
         if (path == QLatin1String("pnl"))
             reports.push_back(report(path, reportScreen<ProfitLossScreen>(container)));
+        else if (path == QLatin1String("balance-sheet"))
+            reports.push_back(report(path, reportScreen<BalanceSheetScreen>(container)));
+        else if (path == QLatin1String("cash-flow"))
+            reports.push_back(report(path, reportScreen<CashFlowReportScreen>(container)));
+        else if (path == QLatin1String("vat"))
+            reports.push_back(report(path, reportScreen<VatSummaryScreen>(container)));
         else
             reports.push_back(report(path));
     }
