@@ -13,6 +13,7 @@
 #include "features/onboarding/presentation/screens/pin_reset_screen.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "features/business/presentation/manage_businesses_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/customer/presentation/screens/customer_list_screen.h"
 #include "features/debt/presentation/screens/debt_tracking_screen.h"
 #include "features/finance/presentation/screens/cash_flow_screen.h"
@@ -208,7 +209,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             return new SalesScreen(*container, router);
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/inventory")));
+    inShell.push_back(section(QStringLiteral("/inventory"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new InventoryScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/crm"), true,
         container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
             return new CustomerListScreen(*container);
