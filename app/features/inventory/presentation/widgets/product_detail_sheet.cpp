@@ -126,6 +126,18 @@ private:
     QRgb colour_;
 };
 
+// A scroll area as tall as what it holds, so a sheet opens showing all of it when it fits.
+class FittingScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        return { QScrollArea::sizeHint().width(), widget()->sizeHint().height() + 2 * frameWidth() };
+    }
+};
+
 QPushButton* actionButton(const QString& icon, const QString& label, const QString& name, bool filled, QWidget* parent)
 {
     auto* b = new QPushButton(label, parent);
@@ -253,7 +265,7 @@ QWidget* ProductDetailSheet::buildDetail()
     outerColumn->setContentsMargins(0, 0, 0, 0);
     outerColumn->setSpacing(0);
     outerColumn->addWidget(new SheetHandle(outer));
-    auto* scroll = new QScrollArea(outer);
+    auto* scroll = new FittingScrollArea(outer);
     scroll->setObjectName(QStringLiteral("productDetailScrollArea"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
