@@ -60,6 +60,7 @@ const CollectionRule kCollections[] = {
     { "businesses/*/invoice_payments", Rule::Record },
     { "businesses/*/credit_notes", Rule::Record },
     { "businesses/*/invoice_finalisations", Rule::Record },
+    { "businesses/*/invoice_cancellations", Rule::Record },
     { "businesses/*/audit_logs", Rule::Record },
     { "businesses/*/sync_ops", Rule::Marker },
 };

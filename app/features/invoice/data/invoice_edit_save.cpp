@@ -92,6 +92,11 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
                                                                           : invoiceId;
     const QString storedStatus = textOf(sale.value(u"status"_s)).toLower();
     bool finalising = !form.draft && !form.quotation && (storedStatus.isEmpty() || storedStatus == "draft"_L1);
+    // A booked invoice saved back as a draft or a quotation stays booked, so that finalising or
+    // converting it later books nothing again.
+    const bool storedInvoice = textOf(sale.value(u"type"_s)).toLower() != "quotation"_L1;
+    bool markBooked = (form.draft || form.quotation) && storedInvoice && !storedStatus.isEmpty()
+        && storedStatus != "draft"_L1;
     const bool hasCustomer = !form.customerId.isEmpty();
 
     // Method and account.
@@ -200,6 +205,9 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
                     true);
             }
         }
+        if (markBooked)
+            batch.create(context.cloud.doc(root + u"invoice_finalisations/"_s + invoiceId),
+                { { u"invoiceId"_s, invoiceId }, { u"createdBy"_s, context.uid }, { u"createdAt"_s, serverTime } });
         if (moveReceivable) {
             const auto found = co_await findInvoiceReceivable(context.cloud, business, invoiceId);
             if (found)
@@ -215,6 +223,10 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         } catch (const CloudException& e) {
             if (finalising && e.code() == "already-exists"_L1) {
                 finalising = false; // finalised before: this is a plain edit
+                continue;
+            }
+            if (markBooked && e.code() == "already-exists"_L1) {
+                markBooked = false; // marked before
                 continue;
             }
             throw;

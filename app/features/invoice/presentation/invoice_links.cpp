@@ -1,13 +1,14 @@
 #include "features/invoice/presentation/invoice_links.h"
 
+#include "core/routing/router.h"
 #include "core/services/localization_service.h"
+#include "features/invoice/presentation/screens/invoice_detail_screen.h"
 #include "shared/routing/placeholder_page.h"
+#include "shared/routing/task_route.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/overlay/app_sheet.h"
-#include "shared/routing/task_route.h"
 
-#include <QCoroTask>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -15,28 +16,40 @@ namespace kivora {
 
 namespace {
 
-QCoro::Task<> push(Router& router, QVariantMap sale)
+QCoro::Task<> push(ProviderContainer* container, Router& router, QVariantMap sale)
 {
-    const QString number = sale.value(QStringLiteral("invoiceNumber")).toString();
-    // The detail page comes with the invoice screens; until then a titled placeholder.
-    co_await pushTaskRoute(router, [number](Router&) -> QWidget* {
-        auto* page = new PlaceholderPage(QStringLiteral("/invoice/") + number);
-        page->setObjectName(QStringLiteral("invoiceDetailPlaceholder"));
-        return page;
+    co_await pushTaskRoute(router, [container, sale](Router& r) -> QWidget* {
+        return new InvoiceDetailScreen(*container, r, sale);
     });
 }
 
 } // namespace
 
-void openInvoiceDetail(Router& router, QVariantMap sale)
+void openInvoiceDetail(ProviderContainer& container, Router& router, QVariantMap sale)
 {
-    push(router, std::move(sale));
+    push(&container, router, std::move(sale));
 }
 
-void openSalesReturn(QWidget* context, QVariantMap sale)
+QCoro::Task<std::optional<QVariant>> openInvoiceEdit(
+    ProviderContainer& container, Router& router, bool quotation, QVariantMap sale)
 {
+    Q_UNUSED(container);
+    const QString number = sale.value(QStringLiteral("invoiceNumber")).toString();
+    // The edit form comes with the edit work; until then a titled placeholder.
+    co_return co_await pushTaskRoute(router, [number, quotation](Router&) -> QWidget* {
+        auto* page = new PlaceholderPage(
+            (quotation ? QStringLiteral("/quotation/") : QStringLiteral("/invoice/")) + number + QStringLiteral("/edit"));
+        page->setObjectName(QStringLiteral("createInvoicePlaceholder"));
+        return page;
+    });
+}
+
+QCoro::Task<std::optional<QVariant>> openSalesReturn(
+    QWidget* context, ProviderContainer& container, QVariantMap sale)
+{
+    Q_UNUSED(container);
     // The return screen comes with the return work; until then a sheet naming the sale.
-    openAppSheet(context, [sale]() -> QWidget* {
+    co_return co_await showAppSheet(context, [sale]() -> QWidget* {
         auto* sheet = new QWidget;
         sheet->setObjectName(QStringLiteral("salesReturnPlaceholder"));
         sheet->setProperty("saleMap", sale);

@@ -39,6 +39,28 @@ QString failedMessage()
 
 } // namespace
 
+bool removeInvoiceReceivableStep(OutboxWriteScope& scope, const SyncCustomerRepository& customers,
+    const QString& invoiceNumber, const QDateTime& now, bool onlyOwing)
+{
+    if (invoiceNumber.isEmpty())
+        return false;
+    AppDatabase& db = customers.database();
+    const QString businessId = customers.businessId();
+    const auto debtRow = db.debtDao().getByInvoiceRef(scope.connection(), businessId, invoiceNumber);
+    if (!debtRow)
+        return false;
+    const Debt debt = DebtMapper::fromRow(*debtRow);
+    const double owed = debt.outstandingAmount(now);
+    if (onlyOwing && owed < DebtStep::settledBelow)
+        return false;
+    // What it counted on the balance goes with it.
+    const double counted = debt.isReceivable() && !debt.partyId().isEmpty() ? owed : 0.0;
+    DebtStep::remove(scope, db.debtDao(), businessId, debt.id());
+    if (counted > 0)
+        customers.adjustBalanceStep(scope, debt.partyId(), -counted);
+    return true;
+}
+
 SaleDeleter::SaleDeleter()
     : operationId_(newUuid())
 {
@@ -108,16 +130,7 @@ QCoro::Task<SaleDeleteOutcome> SaleDeleter::remove(QString invoiceId, SaleRecord
                 CashTransactionStep::add(scope, db->cashFlowDao(), business, CashTransaction(t));
             }
 
-            // The open receivable goes, and with it what it counted on the balance.
-            if (const auto debtRow = db->debtDao().getByInvoiceRef(c, business, number)) {
-                const Debt debt = DebtMapper::fromRow(*debtRow);
-                const double counted = debt.isReceivable() && !debt.partyId().isEmpty()
-                    ? debt.outstandingAmount(now)
-                    : 0.0;
-                DebtStep::remove(scope, db->debtDao(), business, debt.id());
-                if (counted > 0)
-                    customers.adjustBalanceStep(scope, debt.partyId(), -counted);
-            }
+            removeInvoiceReceivableStep(scope, customers, number, now);
         }
         return out;
     };

@@ -2,6 +2,7 @@
 
 #include "features/sales/data/sale_recorder.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -34,5 +35,14 @@ public:
 private:
     QString operationId_; // the first stock entry's, so a retry is recognised
 };
+
+class OutboxWriteScope;
+class SyncCustomerRepository;
+
+// Inside the caller's transaction: the receivable of that invoice number goes, and the
+// customer's balance falls by what it still counted. With `onlyOwing`, a receivable with
+// nothing left to pay stays. Returns whether one was removed.
+bool removeInvoiceReceivableStep(OutboxWriteScope& scope, const SyncCustomerRepository& customers,
+    const QString& invoiceNumber, const QDateTime& now, bool onlyOwing = false);
 
 } // namespace kivora

@@ -1,0 +1,587 @@
+// The invoice page over a shop's own database, its sync engine and the stand-in cloud: sales
+// recorded by the sale sheet's recorder and pushed, then paid, sent, converted and cancelled from
+// the page.
+
+#include "sync_engine_fixture.h"
+
+#include "messenger.h"
+#include "method_channel.h"
+
+#include "app_look.h"
+#include "core/data/context_firestore_repository.h"
+#include "core/platform/links_client.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/routing/router.h"
+#include "core/services/localization_service.h"
+#include "core/services/motion_service.h"
+#include "core/services/online_guard.h"
+#include "core/session/session_providers.h"
+#include "core/sync/sync_providers.h"
+#include "features/customer/data/sync_customer_repository.h"
+#include "features/inventory/data/sync_inventory_repository.h"
+#include "features/finance/presentation/widgets/payment_account_chips.h"
+#include "features/invoice/data/invoice_edit_save.h"
+#include "features/invoice/data/invoice_status_actions.h"
+#include "features/invoice/data/sync_invoice_repository.h"
+#include "features/invoice/presentation/screens/invoice_detail_screen.h"
+#include "features/invoice/presentation/widgets/record_payment_sheet.h"
+#include "features/sales/data/sale_recorder.h"
+#include "features/sales/data/sales_providers.h"
+#include "features/sales/domain/sale_map.h"
+#include "features/sales/presentation/widgets/receipt_actions_sheet.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/toast/app_notification.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+const StateProvider<PermissionService> rights(
+    QStringLiteral("invoiceFlowRights"), [](Ref) { return PermissionService::owner(); });
+
+class InvoiceDetailFlowTest : public SyncEngineTest {
+protected:
+    void SetUp() override
+    {
+        test::useAppLook();
+        MotionService::reducedMotionNotifier().setValue(true);
+        LocalizationService::languageNotifier().setValue(AppLanguage::english);
+        SyncEngineTest::SetUp();
+        Device& d = device();
+        d.startEngine(business());
+        OnlineGuard::setConnectivitySourceFactory([c = connection] { return c; });
+
+        AppDatabase* database = &d.db();
+        const MicrosClock clock = d.time().clock();
+        const QString uid = d.uid();
+        const QString shop = business();
+        const CloudDocuments cloud = d.cloud();
+        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            appDatabaseProvider.overrideWithValue(database),
+            syncClockProvider.overrideWithValue(clock),
+            offlinePolicyProvider.overrideWith([database, clock](Ref) {
+                return std::make_unique<OfflinePolicyNotifier>(*database, clock);
+            }),
+            syncServiceProvider.overrideWithValue(std::shared_ptr<SyncService>()),
+            cloudDocumentsProvider.overrideWithValue(cloud),
+            contextFirestoreRepositoryProvider.overrideWithValue(nullptr),
+            currentUserIdProvider.overrideWith([uid](Ref) { return std::optional<QString>(uid); }),
+            tenantOwnerUidProvider.overrideWith([uid](Ref) { return std::optional<QString>(uid); }),
+            permissionServiceProvider.overrideWith([](Ref ref) { return ref.watch(rights); }),
+            currentMemberProvider.overrideWith([](Ref, StreamSink<std::optional<TeamMember>>) {}),
+            userProfileStreamProvider.overrideWith([shop](Ref, StreamSink<RoleProfile> sink) {
+                sink.add(QVariantMap { { QStringLiteral("businessId"), shop } });
+            }),
+            currentBusinessIdProvider.overrideWith([shop](Ref, StreamSink<QString> sink) { sink.add(shop); }),
+        });
+        OfflinePolicyNotifier* policy = container->read(offlinePolicyProvider);
+
+        // Stock, a customer on account and the cash drawer, pushed.
+        SyncInventoryRepository stock(shop, *database, [] {}, *policy);
+        rice = seedItem(stock, "Rice", 20);
+        oil = seedItem(stock, "Oil", 10);
+        SyncCustomerRepository customers(shop, *database, {}, *policy);
+        Customer::Fields asha;
+        asha.name = QStringLiteral("Asha");
+        asha.phone = QStringLiteral("0712345678");
+        customerId = test::waitForTask(customers.save(Customer(asha))).id();
+        d.run([shop](Connection& c) {
+            c.execute("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at, "
+                   "sync_status) VALUES ('pm_cash', ?, 'Cash', 'Cash', 0, 0, 0, 'synced')",
+                { shop });
+        });
+        d.sync();
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        router.reset();
+        container.reset();
+        OnlineGuard::setConnectivitySourceFactory({});
+        SyncEngineTest::TearDown();
+        MotionService::resetForTesting();
+        LocalizationService::languageNotifier().setValue(AppLanguage::english);
+    }
+
+    static QString seedItem(SyncInventoryRepository& stock, const char* name, double count)
+    {
+        InventoryItem::Fields f;
+        f.name = QString::fromLatin1(name);
+        f.currentStock = count;
+        f.productType = QStringLiteral("stock");
+        f.unit = QStringLiteral("pcs");
+        f.unitPrice = 1000;
+        f.costPrice = 700;
+        return test::waitForTask(stock.save(InventoryItem(f))).id;
+    }
+
+    SaleRecordContext recordContext()
+    {
+        SaleRecordContext c = container->read(saleRecordContextProvider);
+        c.now = [] { return QDateTime(QDate(2026, 3, 1), QTime(9, 0)); };
+        return c;
+    }
+    InvoiceOperationContext operationContext() { return container->read(invoiceOperationContextProvider); }
+
+    // A sale of 2 rice and 1 oil (3,000), recorded and pushed.
+    QString sell(SalePayStatus status, const QString& paid = {})
+    {
+        SaleDraft draft;
+        SaleLine a;
+        a.productId = rice;
+        a.name = QStringLiteral("Rice");
+        a.quantity = 2;
+        a.priceText = QStringLiteral("1000");
+        a.productType = QStringLiteral("stock");
+        a.stock = 20;
+        SaleLine b = a;
+        b.productId = oil;
+        b.name = QStringLiteral("Oil");
+        b.quantity = 1;
+        b.stock = 10;
+        draft.lines = { a, b };
+        draft.payAccount = SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") };
+        draft.payStatus = status;
+        draft.amountPaidText = paid;
+        if (status != SalePayStatus::paid) {
+            draft.customer = SaleCustomer { .id = customerId, .name = QStringLiteral("Asha"),
+                .phone = QStringLiteral("0712345678") };
+            draft.dueDate = QDate(2026, 4, 1);
+        }
+        const SaleOutcome out = test::waitForTask(SaleRecorder().record(draft, recordContext()));
+        EXPECT_TRUE(out.saved()) << out.message.toStdString();
+        device().sync();
+        return out.invoiceId;
+    }
+
+    // A quotation as the edit screen saves one that was never a sale, pushed.
+    QString quote()
+    {
+        Invoice::Fields f;
+        f.id = QStringLiteral("quote-1");
+        f.invoiceNumber = QStringLiteral("QUO-1");
+        f.customerId = customerId;
+        f.customerName = QStringLiteral("Asha");
+        f.date = QStringLiteral("2026-03-01T09:00:00.000");
+        f.status = QStringLiteral("sent");
+        f.type = InvoiceDocType::quotation;
+        f.subtotal = f.total = 3000;
+        f.items = { InvoiceItem({ .id = rice, .name = QStringLiteral("Rice"), .quantity = 2, .unitPrice = 1000, .total = 2000 }),
+            InvoiceItem({ .id = oil, .name = QStringLiteral("Oil"), .quantity = 1, .unitPrice = 1000, .total = 1000 }) };
+        f.createdBy = device().uid();
+        SyncInvoiceRepository invoices(business(), device().db(), device().policy());
+        test::waitForTask(invoices.save(Invoice(f)));
+        device().sync();
+        return f.id;
+    }
+
+    QVariantMap saleMap(const QString& id)
+    {
+        const SyncInvoiceRepository invoices(business(), device().db(), device().policy());
+        const auto row = device().run([invoices, id](Connection& c) { return invoices.local().getById(c, id); });
+        EXPECT_TRUE(row);
+        return row ? SaleMap::fromInvoice(*row).toVariantMap() : QVariantMap();
+    }
+
+    InvoiceDetailScreen* open(const QString& id, QSize size = QSize(420, 800))
+    {
+        std::vector<Route> routes;
+        routes.push_back(Route::page(QStringLiteral("/sales"), PageKind::primary, false, nullptr));
+        Router::Options options;
+        options.initialLocation = QStringLiteral("/sales");
+        router = std::make_unique<Router>(std::move(routes), options);
+        host = std::make_unique<OverlayHost>();
+        host->resize(size);
+        screen = new InvoiceDetailScreen(*container, *router, saleMap(id));
+        screen->setClock([] { return QDateTime(QDate(2026, 3, 5), QTime(10, 0)); });
+        host->setPage(screen);
+        host->show();
+        settle();
+        return screen;
+    }
+
+    void settle(int rounds = 5)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(5);
+        }
+    }
+    void click(const QString& name)
+    {
+        settle();
+        auto* b = host->findChild<QPushButton*>(name);
+        ASSERT_TRUE(b) << name.toStdString();
+        ASSERT_TRUE(b->isEnabled()) << name.toStdString();
+        QTest::mouseClick(b, Qt::LeftButton);
+        settle();
+    }
+    // Until a toast other than `before` shows and no action runs.
+    bool waitForToast(const QString& before = {})
+    {
+        const bool shown = test::spinUntil(
+            [this, before] { return !toast().isEmpty() && toast() != before && screen && !screen->isBusy(); }, 30000);
+        settle();
+        return shown;
+    }
+    // Until the page's copy holds that status and no action runs.
+    bool waitForStatus(const QString& status)
+    {
+        const bool reached = test::spinUntil([this, status] {
+            return screen && !screen->isBusy() && screen->sale().value(QStringLiteral("status")).toString() == status;
+        }, 30000);
+        settle();
+        return reached;
+    }
+    bool has(const QString& name) { return host->findChild<QWidget*>(name) != nullptr; }
+    QString toast()
+    {
+        QWidget* card = AppNotification::current();
+        if (!card)
+            return {};
+        QStringList texts;
+        for (QLabel* l : card->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                texts << l->text();
+        return texts.join(u' ');
+    }
+
+    double scalar(const QString& sql, const SqlValues& args = {})
+    {
+        return device().run([sql, args](Connection& c) { return c.scalar(sql, args).toReal(); });
+    }
+    double stockOf(const QString& id) { return scalar("SELECT quantity FROM inventory_items WHERE id = ?", { id }); }
+    double balance() { return scalar("SELECT balance FROM customers WHERE id = ?", { customerId }); }
+    double cash() { return scalar("SELECT balance FROM cash_accounts WHERE id = 'pm_cash'"); }
+    double cloudStock(const QString& id)
+    {
+        return cloudDoc(QStringLiteral("inventory_items/") + id).value(QStringLiteral("currentStock")).toDouble();
+    }
+    double cloudBalance()
+    {
+        return cloudDoc(QStringLiteral("customers/") + customerId).value(QStringLiteral("balance")).toDouble();
+    }
+    QVariantMap cloudInvoice(const QString& id) { return cloudDoc(QStringLiteral("sales_invoices/") + id); }
+
+    void snapshot(const QString& name)
+    {
+        settle(10);
+        QString folder = qEnvironmentVariable("KIVORA_TEST_BINARY_DIR") + QStringLiteral("/screenshots/invoice");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(host->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    }
+
+    std::shared_ptr<FakeConnectivity> connection = std::make_shared<FakeConnectivity>();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<Router> router;
+    std::unique_ptr<OverlayHost> host;
+    QPointer<InvoiceDetailScreen> screen;
+    QString rice;
+    QString oil;
+    QString customerId;
+};
+
+TEST_F(InvoiceDetailFlowTest, PartPaymentThenMarkPaidSettlesTheCreditSale)
+{
+    const QString id = sell(SalePayStatus::unpaid);
+    ASSERT_EQ(balance(), 3000.0);
+    open(id);
+    EXPECT_TRUE(has(QStringLiteral("recordPaymentButton")));
+    EXPECT_FALSE(has(QStringLiteral("issueReturnButton")));
+
+    click(QStringLiteral("recordPaymentButton"));
+    auto* sheet = host->findChild<RecordPaymentSheet*>(QStringLiteral("recordPaymentSheet"));
+    ASSERT_TRUE(sheet);
+    auto* amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmountLineEdit"));
+    EXPECT_EQ(amount->text(), QStringLiteral("3000"));
+    amount->clear();
+    QTest::keyClicks(amount, QStringLiteral("1,200"));
+    EXPECT_EQ(amount->text(), QStringLiteral("1200")); // only digits and "." are kept
+    auto* chips = sheet->findChild<PaymentAccountChips*>(QStringLiteral("paymentAccountChips"));
+    ASSERT_TRUE(chips);
+    settle();
+    QTest::mouseClick(chips->chipButton(QStringLiteral("pm_cash")), Qt::LeftButton);
+    settle();
+    sheet->confirm();
+    ASSERT_TRUE(waitForToast());
+    EXPECT_EQ(toast(), s("Payment recorded — TZS 1,200 received."));
+    EXPECT_EQ(screen->sale().value(QStringLiteral("status")).toString(), QStringLiteral("partial"));
+    EXPECT_EQ(cash(), 1200.0);
+    EXPECT_EQ(balance(), 1800.0);
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("amountPaid")).toDouble(), 1200.0);
+    EXPECT_EQ(scalar("SELECT paid_amount FROM debts"), 1200.0);
+    snapshot(QStringLiteral("detail_partial_420_en"));
+
+    click(QStringLiteral("invoiceMarkPaidButton"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("paid")));
+    EXPECT_EQ(toast(), QStringLiteral("Invoice marked as paid!"));
+    EXPECT_EQ(screen->sale().value(QStringLiteral("status")).toString(), QStringLiteral("paid"));
+    EXPECT_EQ(cash(), 3000.0);
+    EXPECT_EQ(balance(), 0.0);
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("status")).toString(), QStringLiteral("paid"));
+    // The page now offers the return and no further payment.
+    EXPECT_TRUE(has(QStringLiteral("issueReturnButton")));
+    EXPECT_FALSE(has(QStringLiteral("recordPaymentButton")));
+    snapshot(QStringLiteral("detail_paid_420_en"));
+}
+
+TEST_F(InvoiceDetailFlowTest, AnUnactivatedAccountShowsItsMessageAndNothingIsRecorded)
+{
+    const QString id = sell(SalePayStatus::unpaid);
+    open(id);
+    click(QStringLiteral("recordPaymentButton"));
+    auto* sheet = host->findChild<RecordPaymentSheet*>(QStringLiteral("recordPaymentSheet"));
+    ASSERT_TRUE(sheet);
+    auto* chips = sheet->findChild<PaymentAccountChips*>(QStringLiteral("paymentAccountChips"));
+    ASSERT_TRUE(chips);
+    settle();
+    // The drawer was chosen by itself, the only account there is.
+    auto* amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmountLineEdit"));
+    amount->setText(QStringLiteral("1000"));
+    sheet->confirm();
+    EXPECT_EQ(sheet->accountError(), QString());
+    ASSERT_TRUE(waitForToast());
+    EXPECT_EQ(cash(), 1000.0);
+
+    click(QStringLiteral("recordPaymentButton"));
+    sheet = host->findChild<RecordPaymentSheet*>(QStringLiteral("recordPaymentSheet"));
+    ASSERT_TRUE(sheet);
+    chips = sheet->findChild<PaymentAccountChips*>(QStringLiteral("paymentAccountChips"));
+    settle();
+    QTest::mouseClick(chips->chipButton(QStringLiteral("pm_mpesa")), Qt::LeftButton);
+    test::spinUntil([sheet] { return !sheet->accountError().isEmpty(); }, 5000);
+    EXPECT_TRUE(sheet->accountError().startsWith(s("Activate M-Pesa in Cash Flow first")))
+        << qPrintable(sheet->accountError());
+    snapshot(QStringLiteral("record_payment_banner_420_en"));
+    // Amounts over what is owed stay in the sheet with their message.
+    amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmountLineEdit"));
+    amount->setText(QStringLiteral("2000.01"));
+    QTest::mouseClick(chips->chipButton(QStringLiteral("pm_cash")), Qt::LeftButton);
+    sheet->confirm();
+    EXPECT_EQ(sheet->amountError(), QStringLiteral("Exceeds outstanding balance"));
+    EXPECT_EQ(cash(), 1000.0);
+}
+
+TEST_F(InvoiceDetailFlowTest, MarkSentFromADraftAndTheOfferAfterSharing)
+{
+    const QString id = sell(SalePayStatus::unpaid);
+    putCloudDoc(QStringLiteral("sales_invoices/") + id,
+        [&] { QVariantMap m = cloudInvoice(id); m.insert(QStringLiteral("status"), QStringLiteral("draft")); return m; }());
+    device().run([id](Connection& c) { c.execute("UPDATE invoices SET status = 'draft' WHERE id = ?", { id }); });
+
+    ReceiptActionsSheet::PdfActions& actions = ReceiptActionsSheet::pdfActions();
+    const ReceiptActionsSheet::PdfActions real = actions;
+    QString subject;
+    actions.share = [&subject](QVariantMap, QVariantMap, QString given) -> QCoro::Task<bool> {
+        subject = given;
+        co_return true;
+    };
+    open(id);
+    click(QStringLiteral("invoiceSharePdfButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !toast().isEmpty(); }, 10000));
+    actions = real;
+    EXPECT_EQ(subject, QStringLiteral("Invoice ") + screen->logic().number());
+    EXPECT_TRUE(toast().contains(QStringLiteral("Invoice shared. Mark it as sent?")));
+    snapshot(QStringLiteral("detail_draft_offer_420_en"));
+
+    click(QStringLiteral("markSentButton"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("sent")));
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("status")).toString(), QStringLiteral("sent"));
+    EXPECT_EQ(scalar("SELECT status = 'sent' FROM invoices WHERE id = ?", { id }), 1.0);
+    EXPECT_FALSE(has(QStringLiteral("markSentButton")));
+}
+
+TEST_F(InvoiceDetailFlowTest, CancellingReleasesWhatTheCustomerOwedOnce)
+{
+    const QString id = sell(SalePayStatus::partial, QStringLiteral("1000"));
+    ASSERT_EQ(balance(), 2000.0);
+    const double riceLeft = stockOf(rice);
+    open(id);
+    click(QStringLiteral("cancelInvoiceButton"));
+    snapshot(QStringLiteral("cancel_dialog_420_en"));
+    // The answer of the first commit is lost; pressed again, nothing happens twice.
+    server().switches().dropReplyAfterCommit(1);
+    click(QStringLiteral("dialogConfirmButton"));
+    ASSERT_TRUE(waitForToast());
+    EXPECT_TRUE(toast().startsWith(QStringLiteral("Update failed: "))) << toast().toStdString();
+    EXPECT_EQ(balance(), 2000.0);
+    click(QStringLiteral("cancelInvoiceButton"));
+    click(QStringLiteral("dialogConfirmButton"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("cancelled")));
+    EXPECT_EQ(screen->sale().value(QStringLiteral("status")).toString(), QStringLiteral("cancelled"));
+    EXPECT_EQ(balance(), 0.0);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM debts WHERE is_deleted = 0"), 0.0);
+    // The stock sold and the deposit stay.
+    EXPECT_EQ(stockOf(rice), riceLeft);
+    EXPECT_EQ(cash(), 1000.0);
+    device().sync();
+    EXPECT_EQ(cloudBalance(), 0.0);
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("status")).toString(), QStringLiteral("cancelled"));
+    EXPECT_TRUE(cloudHas(QStringLiteral("invoice_cancellations/") + id));
+    snapshot(QStringLiteral("detail_cancelled_420_en"));
+}
+
+TEST_F(InvoiceDetailFlowTest, AQuotationNeverSoldTakesItsStockOnceWhenConverted)
+{
+    const QString id = quote();
+    const double riceBefore = stockOf(rice);
+    open(id);
+    EXPECT_TRUE(has(QStringLiteral("convertToInvoiceButton")));
+    EXPECT_FALSE(has(QStringLiteral("recordPaymentButton")));
+    snapshot(QStringLiteral("detail_quotation_420_en"));
+    server().switches().dropReplyAfterCommit(1);
+    click(QStringLiteral("convertToInvoiceButton"));
+    ASSERT_TRUE(waitForToast());
+    EXPECT_TRUE(toast().startsWith(QStringLiteral("Update failed: "))) << toast().toStdString();
+    click(QStringLiteral("convertToInvoiceButton"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("sent")));
+    EXPECT_EQ(toast(), QStringLiteral("Converted to invoice"));
+    EXPECT_EQ(stockOf(rice), riceBefore - 2);
+    EXPECT_EQ(cloudStock(rice), riceBefore - 2);
+    EXPECT_EQ(balance(), 3000.0);
+    EXPECT_EQ(scalar("SELECT original_amount FROM debts WHERE is_deleted = 0"), 3000.0);
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("type")).toString(), QStringLiteral("invoice"));
+
+    // Paid in full later, the customer owes nothing.
+    click(QStringLiteral("invoiceMarkPaidButton"));
+    ASSERT_TRUE(waitForStatus(QStringLiteral("paid")));
+    EXPECT_EQ(balance(), 0.0);
+    device().sync();
+    EXPECT_EQ(cloudBalance(), 0.0);
+}
+
+TEST_F(InvoiceDetailFlowTest, AQuotationMadeFromAPaidSaleConvertsWithoutBookingAgain)
+{
+    const QString id = sell(SalePayStatus::paid);
+    const double riceAfterSale = stockOf(rice);
+    // The edit screen turns the sale into a quotation.
+    InvoiceEditForm form;
+    form.quotation = true;
+    form.lines = { { rice, QStringLiteral("Rice"), 1000, 2, 0, QStringLiteral("pcs") },
+        { oil, QStringLiteral("Oil"), 1000, 1, 0, QStringLiteral("pcs") } };
+    form.invoiceDate = QDate(2026, 3, 1);
+    form.subtotal = form.grandTotal = 3000;
+    form.accountId = QStringLiteral("pm_cash");
+    const InvoiceEditOutcome edited = test::waitForTask(InvoiceEditSave().save(operationContext(), saleMap(id), form));
+    ASSERT_EQ(edited.kind, InvoiceEditOutcome::Kind::Saved) << edited.message.toStdString();
+
+    open(id);
+    click(QStringLiteral("convertToInvoiceButton"));
+    ASSERT_TRUE(waitForToast());
+    EXPECT_EQ(screen->sale().value(QStringLiteral("type")).toString(), QStringLiteral("invoice"));
+    EXPECT_EQ(stockOf(rice), riceAfterSale);
+    EXPECT_EQ(cloudStock(rice), riceAfterSale);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM debts"), 0.0);
+}
+
+TEST_F(InvoiceDetailFlowTest, OfflineTheGuardSpeaksAndNothingIsWritten)
+{
+    const QString id = sell(SalePayStatus::unpaid);
+    open(id);
+    QStringList notices;
+    OnlineGuard::setNoticePresenter([&notices](QObject*, const QString& text) { notices << text; });
+    connection->setKinds({ QStringLiteral("none") });
+    click(QStringLiteral("invoiceMarkPaidButton"));
+    click(QStringLiteral("recordPaymentButton"));
+    click(QStringLiteral("cancelInvoiceButton"));
+    click(QStringLiteral("dialogConfirmButton"));
+    settle(20);
+    OnlineGuard::setNoticePresenter({});
+    EXPECT_EQ(notices.size(), 3);
+    EXPECT_EQ(balance(), 3000.0);
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("amountPaid")).toDouble(), 0.0);
+    EXPECT_FALSE(host->findChild<RecordPaymentSheet*>());
+    EXPECT_FALSE(screen->isBusy());
+}
+
+TEST_F(InvoiceDetailFlowTest, WithoutTheRightTheActionIsRefusedWithItsMessage)
+{
+    const QString id = quote();
+    open(id);
+    rights.set(*container, PermissionService::nobody());
+    // Pressed while the tile still shows: the action checks the right itself.
+    test::waitForTask(screen->convertToInvoice());
+    settle();
+    EXPECT_EQ(toast(), QStringLiteral("Update failed: You do not have permission for this."));
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("type")).toString(), QStringLiteral("quotation"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InvoiceDetailFlowTest, SmsGoesToThePhonesDigitsAndAFailureHasItsMessage)
+{
+    const QString id = sell(SalePayStatus::unpaid);
+    engine::Messenger messenger;
+    QStringList launched;
+    bool opens = true;
+    // The links plugin, answering on the next turn of the loop as the real one does.
+    plugins::MethodChannel channel(messenger.handle(), QStringLiteral("kivora/links"));
+    channel.setMethodCallHandler([&](const MethodCall& call, plugins::MethodResultPtr result) {
+        QTimer::singleShot(0, [&, call, result] {
+            if (call.method != QLatin1String("canLaunch"))
+                launched.append(call.arguments.toMap().value(QStringLiteral("url")).toString());
+            result->success(opens);
+        });
+    });
+    open(id);
+    screen->setLinksClient(std::make_shared<LinksClient>(&messenger));
+    click(QStringLiteral("invoiceSmsButton"));
+    ASSERT_TRUE(test::spinUntil([&] { return launched.size() == 1; }, 10000));
+    const QUrl link(launched.first());
+    EXPECT_EQ(link.scheme(), QStringLiteral("sms"));
+    EXPECT_EQ(link.path(), QStringLiteral("0712345678"));
+    EXPECT_TRUE(link.query(QUrl::FullyDecoded).contains(QStringLiteral("Customer: Asha")));
+
+    opens = false;
+    click(QStringLiteral("invoiceSmsButton"));
+    ASSERT_TRUE(waitForToast());
+    EXPECT_EQ(toast(), QStringLiteral("Could not open the SMS app."));
+}
+
+// The pictures of the page, in both languages and both widths.
+TEST_F(InvoiceDetailFlowTest, Pictures)
+{
+    const QString unpaid = sell(SalePayStatus::unpaid);
+    const QString quotation = quote();
+    const QString paid = sell(SalePayStatus::paid);
+    // A paid sale with a return, as the return leaves it.
+    device().run([paid](Connection& c) {
+        c.execute("UPDATE invoices SET has_return = 1, returned_amount = 1000, credit_note_number = 'CN-0001', "
+                  "note = 'Delivered to the back door' WHERE id = ?",
+            { paid });
+    });
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        LocalizationService::languageNotifier().setValue(language);
+        const QString tag = language == AppLanguage::english ? QStringLiteral("en") : QStringLiteral("sw");
+        for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
+            const QString w = QString::number(size.width());
+            open(unpaid, size);
+            snapshot(QStringLiteral("unpaid_") + w + u'_' + tag);
+            open(paid, size);
+            snapshot(QStringLiteral("paid_return_") + w + u'_' + tag);
+            open(quotation, size);
+            snapshot(QStringLiteral("quotation_") + w + u'_' + tag);
+            open(unpaid, size);
+            click(QStringLiteral("recordPaymentButton"));
+            snapshot(QStringLiteral("record_payment_") + w + u'_' + tag);
+        }
+    }
+}
+
+} // namespace

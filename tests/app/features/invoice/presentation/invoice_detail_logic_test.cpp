@@ -1,0 +1,230 @@
+#include "core/services/localization_service.h"
+#include "core/session/permission_service.h"
+#include "features/invoice/presentation/screens/invoice_detail_logic.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using Tile = InvoiceDetailLogic::Tile;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 5), QTime(8, 0));
+
+PermissionService member(std::initializer_list<AppPermission> rights)
+{
+    return PermissionService::forMember(PermissionSet(rights), DataScope::all);
+}
+
+QVariantMap invoice(const QString& status, const QString& type = QStringLiteral("invoice"))
+{
+    QVariantMap m { { QStringLiteral("id"), QStringLiteral("s1") },
+        { QStringLiteral("invoiceNumber"), QStringLiteral("INV-7") },
+        { QStringLiteral("type"), type }, { QStringLiteral("totalAmount"), 10000.0 },
+        { QStringLiteral("amountPaid"), 4000.0 } };
+    if (!status.isNull())
+        m.insert(QStringLiteral("status"), status);
+    return m;
+}
+
+QList<Tile> tilesOf(const QVariantMap& sale, const PermissionService& rights)
+{
+    QList<Tile> out;
+    for (const auto& t : InvoiceDetailLogic(sale, rights, kNow).tiles(false))
+        out.append(t.tile);
+    return out;
+}
+
+class InvoiceDetailLogicTest : public ::testing::Test {
+protected:
+    void SetUp() override { LocalizationService::languageNotifier().setValue(AppLanguage::english); }
+    void TearDown() override { LocalizationService::languageNotifier().setValue(AppLanguage::english); }
+};
+
+TEST_F(InvoiceDetailLogicTest, TilesFollowStatusTypeAndRights)
+{
+    const PermissionService owner = PermissionService::owner();
+    const PermissionService cashier = member({ AppPermission::createSale, AppPermission::viewSales });
+    const PermissionService accountant = member({ AppPermission::issueRefund, AppPermission::viewSales });
+    const PermissionService viewer = member({ AppPermission::viewSales });
+    struct Case {
+        const char* name;
+        QVariantMap sale;
+        PermissionService rights;
+        QList<Tile> tiles;
+        bool actionsCard;
+    };
+    const QList<Case> cases {
+        { "no status reads as pending", invoice(QString()), owner,
+            { Tile::markPaid, Tile::recordPayment, Tile::edit, Tile::cancel }, true },
+        { "draft", invoice(QStringLiteral("draft")), owner,
+            { Tile::markPaid, Tile::recordPayment, Tile::markSent, Tile::edit, Tile::cancel }, true },
+        { "partial", invoice(QStringLiteral("partial")), owner,
+            { Tile::markPaid, Tile::recordPayment, Tile::edit, Tile::cancel }, true },
+        { "paid", invoice(QStringLiteral("paid")), owner, { Tile::issueReturn, Tile::edit, Tile::cancel }, true },
+        { "cancelled", invoice(QStringLiteral("cancelled")), owner, {}, true },
+        { "quotation", invoice(QStringLiteral("sent"), QStringLiteral("quotation")), owner,
+            { Tile::convert, Tile::edit, Tile::cancel }, true },
+        { "cancelled quotation", invoice(QStringLiteral("cancelled"), QStringLiteral("quotation")), owner, {}, true },
+        { "cashier takes payments only", invoice(QStringLiteral("draft")), cashier,
+            { Tile::markPaid, Tile::recordPayment }, true },
+        { "cashier on a quotation", invoice(QStringLiteral("sent"), QStringLiteral("quotation")), cashier, {}, true },
+        { "accountant returns a paid sale", invoice(QStringLiteral("paid")), accountant, { Tile::issueReturn }, true },
+        { "accountant on a partial sale", invoice(QStringLiteral("partial")), accountant, {}, true },
+        { "viewer", invoice(QStringLiteral("partial")), viewer, {}, false },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tilesOf(c.sale, c.rights), c.tiles) << c.name;
+        EXPECT_EQ(InvoiceDetailLogic(c.sale, c.rights, kNow).canAct(), c.actionsCard) << c.name;
+    }
+}
+
+TEST_F(InvoiceDetailLogicTest, BusyDisablesOnlyTheTilesThatHonourIt)
+{
+    QVariantMap paid = invoice(QStringLiteral("paid"));
+    QList<std::pair<Tile, bool>> seen;
+    for (const auto& t : InvoiceDetailLogic(paid, PermissionService::owner(), kNow).tiles(true))
+        seen.append({ t.tile, t.enabled });
+    const QList<std::pair<Tile, bool>> expected { { Tile::issueReturn, true }, { Tile::edit, true },
+        { Tile::cancel, false } };
+    EXPECT_EQ(seen, expected);
+    for (const auto& t : InvoiceDetailLogic(invoice(QStringLiteral("draft")), PermissionService::owner(), kNow).tiles(true))
+        EXPECT_EQ(t.enabled, t.tile == Tile::edit) << int(t.tile);
+}
+
+TEST_F(InvoiceDetailLogicTest, AmountsDatesAndLines)
+{
+    QVariantMap m = invoice(QStringLiteral("partial"));
+    m.insert(QStringLiteral("returnedAmount"), 10000.0);
+    m.insert(QStringLiteral("creditNoteNumber"), QStringLiteral("CN-1"));
+    m.insert(QStringLiteral("dueDate"), QStringLiteral("2026-03-05"));
+    m.insert(QStringLiteral("date"), QStringLiteral("2026-03-01T10:00:00"));
+    m.insert(QStringLiteral("items"),
+        QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Rice") },
+                           { QStringLiteral("quantity"), 2.0 }, { QStringLiteral("unitPrice"), 2500.0 },
+                           { QStringLiteral("total"), 5000.0 }, { QStringLiteral("unit"), QStringLiteral("kg") } },
+            QVariantMap { { QStringLiteral("productName"), QStringLiteral("Fix") },
+                { QStringLiteral("productType"), QStringLiteral("service") } },
+            QStringLiteral("not a line") });
+    const InvoiceDetailLogic s(m, PermissionService::owner(), kNow);
+    // Fully returned: nothing left to pay, nothing shown as due.
+    EXPECT_EQ(s.netTotal(), 0.0);
+    EXPECT_EQ(s.outstanding(), 0.0);
+    EXPECT_EQ(s.outstandingText(), QString());
+    EXPECT_EQ(s.returnedText(), QStringLiteral("Returned: -TZS 10,000 · CN-1"));
+    EXPECT_EQ(s.dateText(), QStringLiteral("01/03/2026"));
+    // Due today counts from the first moment of the day.
+    EXPECT_TRUE(s.overdue());
+    EXPECT_EQ(s.overdueText(), QStringLiteral("Due was 05/03/2026"));
+    EXPECT_EQ(s.itemCountText(), QStringLiteral("· 2 items"));
+    const auto lines = s.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].quantity, QStringLiteral("×2.0"));
+    EXPECT_EQ(lines[0].detail, QStringLiteral("kg · TZS 2,500 each"));
+    EXPECT_EQ(lines[1].quantity, QStringLiteral("×1"));
+    EXPECT_TRUE(lines[1].service);
+    EXPECT_EQ(s.totalsRows().last().second, QStringLiteral("-TZS 10,000"));
+
+    QVariantMap paid = m;
+    paid.insert(QStringLiteral("status"), QStringLiteral("paid"));
+    EXPECT_FALSE(InvoiceDetailLogic(paid, PermissionService::owner(), kNow).overdue());
+}
+
+TEST_F(InvoiceDetailLogicTest, PaymentMethodLabels)
+{
+    const std::pair<const char*, const char*> cases[] = { { "cash", "Cash" }, { "mpesa", "M-Pesa" },
+        { "bank", "Bank Transfer" }, { "bank_transfer", "bank_transfer" }, { "credit", "On Account" },
+        { "Till 2", "Till 2" } };
+    for (const auto& [method, label] : cases) {
+        QVariantMap m = invoice(QStringLiteral("paid"));
+        m.insert(QStringLiteral("paymentMethod"), QString::fromLatin1(method));
+        EXPECT_EQ(InvoiceDetailLogic(m, PermissionService::owner(), kNow).paymentMethodLabel(),
+            QString::fromLatin1(label));
+    }
+}
+
+TEST_F(InvoiceDetailLogicTest, ShareTextAndSmsLink)
+{
+    QVariantMap m = invoice(QStringLiteral("sent"));
+    m.insert(QStringLiteral("customerName"), QStringLiteral("Asha *VIP* & Sons"));
+    m.insert(QStringLiteral("customerPhone"), QStringLiteral(" 0712 345 678 "));
+    m.insert(QStringLiteral("date"), QStringLiteral("2026-03-01T10:00:00"));
+    m.insert(QStringLiteral("discountAmount"), 500.0);
+    m.insert(QStringLiteral("returnedAmount"), 1000.0);
+    m.insert(QStringLiteral("notes"), QStringLiteral("Pay by_Friday"));
+    m.insert(QStringLiteral("lineItems"),
+        QVariantList { QVariantMap { { QStringLiteral("productName"), QStringLiteral("Rice_5kg") },
+            { QStringLiteral("qty"), 2 }, { QStringLiteral("unitPrice"), 5250.0 },
+            { QStringLiteral("lineTotal"), 10500.0 } } });
+    const InvoiceDetailLogic s(m, PermissionService::owner(), kNow);
+    const QString bar(21, QChar(0x2501));
+    // The total is the document's, not lowered by the return.
+    EXPECT_EQ(s.shareText(),
+        QStringLiteral("*INVOICE — INV-7*\n") + bar + QStringLiteral("\nCustomer: *Asha *VIP* & Sons*\n"
+                                                                     "Date: 01/03/2026\n\n"
+                                                                     "• Rice_5kg × 2 @ TZS 5,250 = *TZS 10,500*\n")
+            + bar + QStringLiteral("\nDiscount: -TZS 500\n*TOTAL: TZS 10,000*\n\n_Pay by_Friday_\n"));
+
+    const QUrl link = s.smsLink();
+    EXPECT_EQ(link.scheme(), QStringLiteral("sms"));
+    EXPECT_EQ(link.path(), QStringLiteral("0712345678"));
+    const QString body = QUrl::fromPercentEncoding(QUrlQuery(link).queryItemValue(QStringLiteral("body"),
+        QUrl::FullyEncoded).toUtf8());
+    EXPECT_FALSE(body.contains(u'*'));
+    EXPECT_FALSE(body.contains(u'_'));
+    EXPECT_TRUE(body.contains(QStringLiteral("Customer: Asha VIP & Sons"))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("Pay byFriday")));
+
+    // No phone: no recipient; the text still goes.
+    m.remove(QStringLiteral("customerPhone"));
+    EXPECT_EQ(InvoiceDetailLogic(m, PermissionService::owner(), kNow).smsLink().path(), QString());
+
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    m.insert(QStringLiteral("type"), QStringLiteral("quotation"));
+    m.remove(QStringLiteral("lineItems"));
+    const QString sw = InvoiceDetailLogic(m, PermissionService::owner(), kNow).shareText();
+    EXPECT_TRUE(sw.startsWith(QStringLiteral("*NUKUU — INV-7*\n"))) << sw.toStdString();
+    // Without lines the empty line is followed by the separator.
+    EXPECT_TRUE(sw.contains(QStringLiteral("\n\n") + bar));
+}
+
+TEST_F(InvoiceDetailLogicTest, PatchesAfterEachAction)
+{
+    const QVariantMap m = invoice(QStringLiteral("partial"));
+    const QVariantMap paid = InvoiceDetailLogic::afterPayment(m, { 6000, 10000, QStringLiteral("paid") },
+        QStringLiteral("bank"), QStringLiteral("pm_bank"));
+    EXPECT_EQ(paid.value(QStringLiteral("status")).toString(), QStringLiteral("paid"));
+    EXPECT_EQ(paid.value(QStringLiteral("amountPaid")).toDouble(), 10000.0);
+    EXPECT_EQ(paid.value(QStringLiteral("paymentAccountId")).toString(), QStringLiteral("pm_bank"));
+    EXPECT_EQ(InvoiceDetailLogic::paymentMessage({ 6000, 10000, QStringLiteral("paid") }),
+        QStringLiteral("Invoice fully paid!"));
+    EXPECT_EQ(InvoiceDetailLogic::paymentMessage({ 2500, 6500, QStringLiteral("partial") }),
+        QStringLiteral("Payment recorded — TZS 2,500 received."));
+
+    QVariantMap returned = m;
+    returned.insert(QStringLiteral("returnedAmount"), 500.0);
+    const QVariantMap after = InvoiceDetailLogic::afterReturn(returned,
+        QVariantMap { { QStringLiteral("saved"), true }, { QStringLiteral("returnedAmount"), 1500.0 },
+            { QStringLiteral("creditNoteNumber"), QStringLiteral("CN-2") } });
+    EXPECT_EQ(after.value(QStringLiteral("returnedAmount")).toDouble(), 2000.0);
+    EXPECT_TRUE(after.value(QStringLiteral("hasReturn")).toBool());
+    EXPECT_EQ(after.value(QStringLiteral("creditNoteNumber")).toString(), QStringLiteral("CN-2"));
+    EXPECT_EQ(InvoiceDetailLogic::afterReturn(returned, QVariantMap { { QStringLiteral("saved"), false } }), returned);
+    EXPECT_EQ(InvoiceDetailLogic::afterReturn(returned, QVariant()), returned);
+
+    const QVariantMap converted = InvoiceDetailLogic::afterConvert(invoice(QStringLiteral("draft"), QStringLiteral("quotation")));
+    EXPECT_EQ(converted.value(QStringLiteral("type")).toString(), QStringLiteral("invoice"));
+    EXPECT_EQ(converted.value(QStringLiteral("status")).toString(), QStringLiteral("sent"));
+
+    // Mark as Paid settles an on-account sale as cash.
+    QVariantMap credit = m;
+    credit.insert(QStringLiteral("paymentMethod"), QStringLiteral("credit"));
+    credit.insert(QStringLiteral("paymentAccountId"), QString());
+    const InvoiceDetailLogic c(credit, PermissionService::owner(), kNow);
+    EXPECT_EQ(c.markPaidMethod(), QStringLiteral("cash"));
+    EXPECT_EQ(c.markPaidAccount(), std::nullopt);
+}
+
+} // namespace
