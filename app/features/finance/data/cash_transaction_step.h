@@ -22,6 +22,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A deletion refused because the stored account still holds money (or is gone): the balance
+// the caller saw may be older than the one a pull brought in meanwhile.
+class CashAccountNotEmpty : public CashWriteRefused {
+public:
+    CashAccountNotEmpty(std::optional<double> storedBalance)
+        : CashWriteRefused(storedBalance ? "account still holds money" : "account not found")
+        , storedBalance_(storedBalance)
+    {
+    }
+    // None when the account is gone.
+    std::optional<double> storedBalance() const { return storedBalance_; }
+
+private:
+    std::optional<double> storedBalance_;
+};
+
 // Cash records written as steps of a caller's transaction (a product purchase, a production
 // run), so the money moves together with the stock or not at all.
 struct CashTransactionStep {

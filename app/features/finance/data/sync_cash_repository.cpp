@@ -96,6 +96,13 @@ bool SyncCashRepository::activateMethodAccountStep(
 void SyncCashRepository::deleteAccountStep(OutboxWriteScope& scope, const QString& id) const
 {
     checkBusiness();
+    // Checked on the stored row inside the transaction: money must leave by a transaction
+    // first, whatever balance the caller last read.
+    const std::optional<CashAccount> stored = local_.getAccountById(scope.connection(), id);
+    if (!stored)
+        throw CashAccountNotEmpty(std::nullopt);
+    if (!(stored->balance() == 0))
+        throw CashAccountNotEmpty(stored->balance());
     local_.softDeleteAccount(scope.connection(), id);
     scope.enqueue(outbox::entity::cashAccount, id, outbox::op::remove,
         withBusiness(OrderedMap(), businessId()), 0);

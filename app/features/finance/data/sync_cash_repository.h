@@ -39,7 +39,8 @@ public:
     // Nothing when the account is live; otherwise stored (a deleted one revived) with the
     // balance given, the money counted now. Returns whether it wrote.
     QCoro::Task<bool> activateMethodAccount(CashAccount account) const;
-    // Soft delete; the balance and the account's transactions stay.
+    // Soft delete of an account whose stored balance is exactly 0; its transactions stay.
+    // Throws CashAccountNotEmpty (with the stored balance) otherwise, or when it is gone.
     QCoro::Task<void> deleteAccount(QString id) const;
     // Stores, moves the balances and queues. Returns the id. Also throws CashWriteRefused
     // when an account it moves is missing or deleted.

@@ -6,7 +6,13 @@
 #include "features/finance/data/cash_flow_providers.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/presentation/screens/cash_flow_logic.h"
+#include "features/finance/presentation/widgets/activate_account_sheet.h"
+#include "features/finance/presentation/widgets/add_account_dialog.h"
+#include "features/finance/presentation/widgets/add_transaction_dialog.h"
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
+#include "features/finance/presentation/widgets/delete_account_dialog.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
+#include "shared/widgets/tour/page_tour.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -14,7 +20,10 @@
 #include "shared/widgets/kit/silent_refresh.h"
 
 #include <QDateTime>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
@@ -54,7 +63,8 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#cashFlowScreen { background: %1; }").arg(AppColors::css(AppColors::surface)));
 
-    auto* column = new QVBoxLayout(this);
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
@@ -75,6 +85,10 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     nav->addWidget(prev_);
     nav->addWidget(month_);
     nav->addWidget(next_);
+    auto* addAccount = chevronButton(QStringLiteral("add_card"), tr2("Add Account", "Ongeza Akaunti"), trailing);
+    addAccount->setObjectName(QStringLiteral("addAccountButton"));
+    nav->addWidget(addAccount);
+    connect(addAccount, &QToolButton::clicked, this, [this] { AddAccountDialog::open(this, container_); });
     connect(prev_, &QToolButton::clicked, this, [this] { cfMonthProvider.notifier(container_).prev(); });
     connect(next_, &QToolButton::clicked, this, [this] { cfMonthProvider.notifier(container_).next(); });
 
@@ -125,6 +139,32 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
 
     new SilentRefresh(list_, [this]() { return triggerSilentSync(this, container_); });
 
+    connect(stripView_, &QListView::clicked, this, [this](const QModelIndex& index) { openSlot(index.row()); });
+    stripView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(stripView_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = stripView_->indexAt(at);
+        if (index.isValid())
+            slotMenu(index.row(), stripView_->viewport()->mapToGlobal(at));
+    });
+    PageTour::setTarget(stripView_, QStringLiteral("cashflow_tour_activate"));
+
+    // The page with the floating button over its lower right corner.
+    auto* outer = new QGridLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(page, 0, 0);
+    fab_ = new QPushButton(MaterialIcons::icon(QStringLiteral("swap_horiz"), 20, QColor::fromRgba(AppColors::navy)),
+        tr2("Add Transaction", "Ongeza Muamala"));
+    fab_->setObjectName(QStringLiteral("addTransactionButton"));
+    fab_->setMinimumHeight(48);
+    fab_->setCursor(Qt::PointingHandCursor);
+    PageTour::setTarget(fab_, QStringLiteral("cashflow_tour_fab"));
+    connect(fab_, &QPushButton::clicked, this, [this] { AddTransactionDialog::open(this, container_, std::nullopt); });
+    auto* corner = new QWidget(this);
+    auto* cornerPad = new QVBoxLayout(corner);
+    cornerPad->setContentsMargins(0, 0, 16, 16);
+    cornerPad->addWidget(new NavAwareFab(fab_));
+    outer->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
+
     container_.listen(cashAccountListProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(cfMonthProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(cfTransactionsByMonthProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
@@ -132,6 +172,47 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     container_.listen(monthlyOutflowProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(totalCashPositionProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     render();
+}
+
+namespace {
+
+const CashFlowLogic::Slot* slotAt(const AccountStripModel& strip, int row)
+{
+    const auto& slotList = strip.accountSlots();
+    if (strip.isLoading() || row < 0 || size_t(row) >= slotList.size())
+        return nullptr;
+    return &slotList[size_t(row)];
+}
+
+} // namespace
+
+void CashFlowScreen::openSlot(int row)
+{
+    const CashFlowLogic::Slot* slot = slotAt(*strip_, row);
+    if (!slot)
+        return;
+    if (slot->account) {
+        if (openAccount)
+            openAccount(*slot->account);
+        return;
+    }
+    if (slot->spec)
+        ActivateAccountSheet::open(this, container_, *slot->spec);
+}
+
+void CashFlowScreen::slotMenu(int row, const QPoint& globalAt)
+{
+    const CashFlowLogic::Slot* slot = slotAt(*strip_, row);
+    if (!slot || !slot->account)
+        return;
+    const CashAccount account = *slot->account;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("accountActionsMenu"));
+    menu.setToolTip(tr2("Account actions", "Vitendo vya akaunti"));
+    QAction* remove = menu.addAction(tr2("Delete account", "Futa akaunti"));
+    remove->setObjectName(QStringLiteral("deleteAccountAction"));
+    if (menu.exec(globalAt) == remove)
+        confirmAndDeleteCashAccount(this, container_, account);
 }
 
 QString CashFlowScreen::monthText() const

@@ -2,16 +2,20 @@
 
 #include "shared/routing/routed_screen.h"
 
+#include <functional>
+
 #include <QWidget>
 
 class QLabel;
 class QListView;
+class QPushButton;
 class QStackedWidget;
 class QToolButton;
 
 namespace kivora {
 
 class AccountStripModel;
+class CashAccount;
 class CashFlowBodyModel;
 class HeaderStatsPill;
 class ProviderContainer;
@@ -28,7 +32,15 @@ public:
     AccountStripModel* stripModel() const { return strip_; }
     QString monthText() const;
 
+    // Opens an account's page; the router's owner sets it (the page is no route of its own).
+    std::function<void(const CashAccount&)> openAccount;
+
+    // What a tap on a strip position does: the account's page, or the method's activation.
+    void openSlot(int row);
+
 private:
+    void slotMenu(int row, const QPoint& globalAt);
+
     void scheduleRender();
     void render();
 
@@ -42,6 +54,7 @@ private:
     QStackedWidget* stripSlot_;
     QListView* stripView_;
     AccountStripModel* strip_;
+    QPushButton* fab_;
     bool renderQueued_ = false;
 };
 

@@ -65,6 +65,16 @@ protected:
         EXPECT_EQ(entries, count(QStringLiteral("cash_transactions")));
     }
 
+    // Moves an account's money out (or in) so it can be deleted.
+    void emptyAccount(const QString& id)
+    {
+        const double held = accountRow(id)->balance;
+        if (held > 0)
+            await(cash->addTransaction(transaction(CashTransactionType::withdrawal, held, id, {})));
+        else if (held < 0)
+            await(cash->addTransaction(transaction(CashTransactionType::deposit, -held, {}, id)));
+    }
+
     std::shared_ptr<SyncExpenseRepository> expenses;
 };
 
@@ -83,8 +93,10 @@ TEST_F(CashInvariantTest, BalancesAreOpeningPlusStoredTransactions)
         qint64 payables = count(QStringLiteral("debts"));
         // Earlier seeds' accounts stay in the table but not in this model.
         for (const QString& id : methods)
-            if (accountRow(id))
+            if (accountRow(id) && !accountRow(id)->isDeleted) {
+                emptyAccount(id);
                 await(cash->deleteAccount(id));
+            }
 
         for (int step = 0; step < 150; ++step) {
             QStringList all = custom;
@@ -117,10 +129,14 @@ TEST_F(CashInvariantTest, BalancesAreOpeningPlusStoredTransactions)
                 }
                 break;
             }
-            case 3: // deletion keeps the balance
+            case 3: // only an empty live account can be deleted
                 if (!any.isEmpty() && accountRow(any)) {
-                    await(cash->deleteAccount(any));
-                    m.live.remove(any);
+                    if (m.live.contains(any) && m.balance.value(any) == 0) {
+                        await(cash->deleteAccount(any));
+                        m.live.remove(any);
+                    } else {
+                        EXPECT_THROW(await(cash->deleteAccount(any)), CashAccountNotEmpty);
+                    }
                 }
                 break;
             case 4:
@@ -178,7 +194,7 @@ TEST_F(CashInvariantTest, BalancesAreOpeningPlusStoredTransactions)
                 const bool pays = ExpenseSaver::recordsCredit(in);
                 if (withdraws && pick(3) == 0) {
                     // The account goes before Save: nothing is stored; then it comes back.
-                    await(cash->deleteAccount(in.account->id()));
+                    dropAccount(in.account->id());
                     EXPECT_ANY_THROW(await(saver.save(in, c)));
                     const double kept = accountRow(in.account->id())->balance;
                     await(cash->saveAccount(*in.account));

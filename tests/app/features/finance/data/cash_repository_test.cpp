@@ -100,7 +100,7 @@ TEST_F(CashRepositoryTest, RefusedWritesLeaveNothingBehind)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    await(cash->deleteAccount(bId));
+    dropAccount(bId);
     const qint64 queued = count(QStringLiteral("sync_queue"));
     SyncCashRepository other(kKiosk, db(), *policy, time.clock());
     SyncCashRepository none(QString(), db(), *policy, time.clock());
@@ -182,7 +182,7 @@ TEST_F(CashRepositoryTest, ActivationOfALiveMethodChangesNothing)
 TEST_F(CashRepositoryTest, ActivationRevivesADeletedMethodWithTheCountedMoney)
 {
     await(cash->activateMethodAccount(account("pm_mpesa", "M-Pesa", 800)));
-    await(cash->deleteAccount("pm_mpesa"));
+    dropAccount("pm_mpesa");
     EXPECT_FALSE(await(cash->getAccountById("pm_mpesa")));
     EXPECT_TRUE(await(cash->activateMethodAccount(account("pm_mpesa", "M-Pesa", 120))));
     const auto row = accountRow("pm_mpesa");
@@ -195,22 +195,41 @@ TEST_F(CashRepositoryTest, ActivationRevivesADeletedMethodWithTheCountedMoney)
     EXPECT_EQ(e.localVersion, 2);
 }
 
-TEST_F(CashRepositoryTest, DeleteHidesTheAccountAndKeepsItsBalance)
+TEST_F(CashRepositoryTest, DeleteTakesOnlyAnEmptyAccountAndHidesIt)
 {
     auto watched = record(cash->watchAccounts());
     ASSERT_EQ(watched.last().size(), 2u);
+    // Refused on the stored balance, whatever the caller saw; nothing written.
+    const qint64 queued = count(QStringLiteral("sync_queue"));
+    try {
+        await(cash->deleteAccount(aId));
+        ADD_FAILURE() << "deleted an account holding money";
+    } catch (const CashAccountNotEmpty& e) {
+        EXPECT_EQ(e.storedBalance(), 1000);
+    }
+    try {
+        await(cash->deleteAccount(QStringLiteral("no-such-account")));
+        ADD_FAILURE() << "deleted a missing account";
+    } catch (const CashAccountNotEmpty& e) {
+        EXPECT_FALSE(e.storedBalance());
+    }
+    EXPECT_EQ(count(QStringLiteral("sync_queue")), queued);
+    EXPECT_EQ(accountRow(aId)->isDeleted, 0);
+
+    await(cash->addTransaction(transaction(CashTransactionType::withdrawal, 1000, aId, {})));
     await(cash->deleteAccount(aId));
     settle();
     ASSERT_EQ(watched.last().size(), 1u);
     EXPECT_EQ(watched.last().front().id(), bId);
     EXPECT_FALSE(await(cash->getAccountById(aId)));
     const auto row = accountRow(aId);
-    EXPECT_EQ(row->balance, 1000);
+    EXPECT_EQ(row->balance, 0);
     EXPECT_EQ(row->syncStatus, outbox::rowStatus::pendingDelete);
     const SyncQueueTableData e = entries().back();
     EXPECT_EQ(e.operation, outbox::op::remove);
     EXPECT_EQ(e.localVersion, 0);
     EXPECT_EQ(payloadOf(e), (QVariantMap { { "businessId", kShop } }));
+    EXPECT_THROW(await(cash->deleteAccount(aId)), CashAccountNotEmpty) << "already gone";
 }
 
 TEST_F(CashRepositoryTest, OneReconciliationPerAccountAndDay)

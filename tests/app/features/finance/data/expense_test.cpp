@@ -216,7 +216,7 @@ TEST_F(ExpenseTest, ARetryAfterAFailureWritesOnceAndASecondSaveNothing)
     ExpenseSaver saver;
     const ExpenseSaveInput in = input(100'000, QStringLiteral("pm_cash"), 40'000, true);
     // The account is gone when Save is pressed: nothing of the expense is stored.
-    await(cash->deleteAccount(QStringLiteral("pm_cash")));
+    dropAccount(QStringLiteral("pm_cash"));
     EXPECT_THROW(await(saver.save(in, context())), CashWriteRefused);
     EXPECT_EQ(count(QStringLiteral("expenses")), 0);
     EXPECT_EQ(count(QStringLiteral("debts")), 0);

@@ -29,6 +29,13 @@ protected:
         time.advance(48 * kHourMicros);
     }
 
+    // Marks an account deleted as a pull from another device would, money and all (the
+    // repository deletes only an empty one).
+    void dropAccount(const QString& id)
+    {
+        const LocalCashRepository local = cash->local();
+        run([local, id](Connection& c) { local.softDeleteAccount(c, id); });
+    }
     static CashAccount account(const QString& id, const QString& name, double balance)
     {
         CashAccount::Fields f;

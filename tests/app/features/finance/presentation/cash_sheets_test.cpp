@@ -5,13 +5,20 @@
 #include "core/session/session_providers.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/domain/payment_method_accounts.h"
+#include "features/finance/presentation/screens/cash_flow_screen.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
+#include "features/finance/presentation/widgets/add_account_dialog.h"
+#include "features/finance/presentation/widgets/add_transaction_dialog.h"
+#include "features/finance/presentation/widgets/cash_flow_rows.h"
+#include "features/finance/presentation/widgets/delete_account_dialog.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 #include "shared/widgets/tour/page_tour.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QToolButton>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,10 +108,46 @@ public:
     {
         QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 60);
     }
-    ActivateAccountSheet* topSheet() const
+    ActivateAccountSheet* topSheet() const { return top<ActivateAccountSheet>(); }
+    template <class W> W* top() const
     {
-        OverlayEntry* top = host->topOverlay();
-        return top ? qobject_cast<ActivateAccountSheet*>(top->content()) : nullptr;
+        OverlayEntry* entry = host->topOverlay();
+        return entry ? qobject_cast<W*>(entry->content()) : nullptr;
+    }
+    QWidget* topContent() const
+    {
+        OverlayEntry* entry = host->topOverlay();
+        return entry ? entry->content() : nullptr;
+    }
+    template <class W> W* in(QWidget* parent, const char* name) const
+    {
+        W* w = parent ? parent->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+        EXPECT_TRUE(w) << name;
+        return w;
+    }
+    void press(QWidget* parent, const char* name)
+    {
+        auto* b = in<QAbstractButton>(parent, name);
+        if (b)
+            QTest::mouseClick(b, Qt::LeftButton);
+        for (int i = 0; i < 6; ++i)
+            settle();
+    }
+    CashFlowScreen* openCashFlow()
+    {
+        auto* screen = new CashFlowScreen(c());
+        host->setPage(screen);
+        form = nullptr;
+        for (int i = 0; i < 50 && screen->stripModel()->isLoading(); ++i)
+            settle();
+        settle();
+        return screen;
+    }
+    QString noticeText() const
+    {
+        QWidget* t = topContent();
+        auto* l = t ? t->findChild<QLabel*>(QStringLiteral("noticeTextLabel")) : nullptr;
+        return l ? l->text() : QString();
     }
     QString toast() const
     {
@@ -329,6 +372,174 @@ TEST_F(CashSheetsTest, ActivatingADeletedMethodRevivesItWithTheNewBalance)
     ASSERT_TRUE(row);
     EXPECT_FALSE(row->isDeleted);
     EXPECT_EQ(row->balance, 700);
+}
+
+TEST_F(CashSheetsTest, DeleteRefusesMoneyAsksOtherwiseAndChecksTheStoredBalance)
+{
+    const QString full = await(repo->saveAccount(account({}, QStringLiteral("Droo"), 12500)));
+    const QString empty = await(repo->saveAccount(account({}, QStringLiteral("Till"), 0)));
+    const auto run = [this](CashAccount a, std::optional<bool>& out) {
+        [](QWidget* ctx, ProviderContainer& cc, CashAccount acc, std::optional<bool>& o) -> QCoro::Task<void> {
+            o = co_await confirmAndDeleteCashAccount(ctx, cc, acc);
+        }(form, c(), std::move(a), out);
+        settle();
+    };
+    // Holding money: the notice, false, nothing written.
+    std::optional<bool> result;
+    const size_t queued = entries().size();
+    run(*await(repo->getAccountById(full)), result);
+    EXPECT_EQ(noticeText(), QStringLiteral("This account still holds TZS 12,500. Withdraw or transfer it to another account before deleting."));
+    picture(QStringLiteral("delete_notice_en_420"));
+    press(topContent(), "dialogOkButton");
+    EXPECT_EQ(result, false);
+    run(account(full, QStringLiteral("Droo"), -500), result);
+    EXPECT_TRUE(noticeText().contains(QStringLiteral("TZS -500")));
+    press(topContent(), "dialogOkButton");
+
+    // At 0: asked; Cancel writes nothing.
+    run(*await(repo->getAccountById(empty)), result);
+    picture(QStringLiteral("delete_confirm_en_420"));
+    press(topContent(), "dialogCancelButton");
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(entries().size(), queued);
+
+    // A pull brings money in while the question is open: refused on the stored balance.
+    run(*await(repo->getAccountById(empty)), result);
+    await(repo->addTransaction(transaction(CashTransactionType::deposit, 300, {}, empty)));
+    const size_t afterDeposit = entries().size();
+    press(topContent(), "dialogConfirmButton");
+    EXPECT_EQ(noticeText(), QStringLiteral("This account still holds TZS 300. Withdraw or transfer it to another account before deleting."));
+    press(topContent(), "dialogOkButton");
+    EXPECT_EQ(result, false);
+    EXPECT_EQ(entries().size(), afterDeposit);
+    EXPECT_EQ(accountRow(empty)->isDeleted, 0);
+
+    // Emptied again: deleted, with its toast.
+    await(repo->addTransaction(transaction(CashTransactionType::withdrawal, 300, empty, {})));
+    run(*await(repo->getAccountById(empty)), result);
+    press(topContent(), "dialogConfirmButton");
+    EXPECT_EQ(result, true);
+    EXPECT_EQ(accountRow(empty)->isDeleted, 1);
+    EXPECT_EQ(entries().back().operation, QStringLiteral("delete"));
+    EXPECT_EQ(toast(), QStringLiteral("Account deleted"));
+}
+
+TEST_F(CashSheetsTest, CashFlowActivatesAddsAnAccountAndRecordsTransactions)
+{
+    CashFlowScreen* screen = openCashFlow();
+    // The M-Pesa card opens its activation; the slot turns into an account in place.
+    screen->openSlot(1);
+    settle();
+    ActivateAccountSheet* sheet = topSheet();
+    ASSERT_TRUE(sheet);
+    in<QLineEdit>(sheet, "activateAmountLineEdit")->setText(QStringLiteral("25000"));
+    press(sheet, "activateAccountButton");
+    for (int i = 0; i < 10; ++i)
+        settle();
+    ASSERT_EQ(screen->stripModel()->accountSlots().size(), 4u);
+    EXPECT_FALSE(screen->stripModel()->accountSlots()[0].activated());
+    ASSERT_TRUE(screen->stripModel()->accountSlots()[1].activated());
+    EXPECT_EQ(screen->stripModel()->accountSlots()[1].account->balance(), 25000);
+
+    // A custom account from the header.
+    QTest::mouseClick(screen->findChild<QToolButton*>(QStringLiteral("addAccountButton")), Qt::LeftButton);
+    settle();
+    QWidget* dialog = topContent();
+    ASSERT_TRUE(qobject_cast<AddAccountDialog*>(dialog));
+    press(dialog, "addAccountSaveButton");
+    EXPECT_EQ(in<QLabel>(dialog, "accountNameErrorLabel")->text(), QStringLiteral("Enter account name"));
+    EXPECT_TRUE(in<QLabel>(dialog, "openingBalanceErrorLabel")->isHidden());
+    press(dialog, "MobileMoneyTypeButton");
+    EXPECT_FALSE(in<QLineEdit>(dialog, "accountNumberLineEdit")->isHidden());
+    in<QLineEdit>(dialog, "accountNameLineEdit")->setText(QStringLiteral("Voda Float"));
+    in<QLineEdit>(dialog, "openingBalanceLineEdit")->setText(QStringLiteral("1,500"));
+    press(dialog, "addAccountSaveButton");
+    EXPECT_EQ(in<QLabel>(dialog, "openingBalanceErrorLabel")->text(), QStringLiteral("Enter valid amount"));
+    in<QLineEdit>(dialog, "openingBalanceLineEdit")->setText(QStringLiteral("-200"));
+    picture(QStringLiteral("add_account_en_420"));
+    press(dialog, "addAccountSaveButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    ASSERT_EQ(screen->stripModel()->accountSlots().size(), 5u);
+    const CashAccount voda = *screen->stripModel()->accountSlots()[4].account;
+    EXPECT_EQ(voda.type(), QStringLiteral("Mobile Money"));
+    EXPECT_EQ(voda.balance(), -200);
+
+    // A deposit from the floating button: today, one empty "Account" picker.
+    QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("addTransactionButton")), Qt::LeftButton);
+    settle();
+    auto* add = top<AddTransactionDialog>();
+    ASSERT_TRUE(add);
+    EXPECT_EQ(in<QLineEdit>(add, "transactionDateLineEdit")->text(), QStringLiteral("2026-03-15"));
+    EXPECT_TRUE(in<QComboBox>(add, "fromAccountComboBox")->parentWidget()->isHidden());
+    EXPECT_EQ(in<QComboBox>(add, "toAccountComboBox")->currentIndex(), -1);
+    press(add, "transactionSaveButton");
+    EXPECT_EQ(in<QLabel>(add, "toAccountErrorLabel")->text(), QStringLiteral("Select account"));
+    EXPECT_EQ(in<QLabel>(add, "transactionAmountErrorLabel")->text(), QStringLiteral("Enter amount"));
+    in<QLineEdit>(add, "transactionAmountLineEdit")->setText(QStringLiteral(" 4000 "));
+    in<QLineEdit>(add, "transactionDescriptionLineEdit")->setText(QStringLiteral("Sales"));
+    QComboBox* to = in<QComboBox>(add, "toAccountComboBox");
+    to->setCurrentIndex(to->findData(QStringLiteral("pm_mpesa")));
+    emit to->activated(to->currentIndex());
+    picture(QStringLiteral("add_transaction_en_420"));
+    press(add, "transactionSaveButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    EXPECT_EQ(balance(QStringLiteral("pm_mpesa")), 29000);
+    EXPECT_EQ(toast(), QStringLiteral("Transaction saved"));
+    EXPECT_EQ(entries().back().entityType, QStringLiteral("cash_transaction"));
+    const auto rows = screen->bodyModel()->transactions();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].amount, QStringLiteral("+TZS 4K"));
+
+    // An overdraft withdrawal is saved and leaves a negative balance.
+    const CashAccount mpesa = *screen->stripModel()->accountSlots()[1].account;
+    std::optional<bool> saved;
+    [](QWidget* ctx, ProviderContainer& cc, CashAccount a, std::optional<bool>& o) -> QCoro::Task<void> {
+        o = co_await AddTransactionDialog::open(ctx, cc, a);
+    }(screen, c(), mpesa, saved);
+    settle();
+    add = top<AddTransactionDialog>();
+    ASSERT_TRUE(add);
+    press(add, "withdrawalTabButton");
+    EXPECT_EQ(in<QComboBox>(add, "fromAccountComboBox")->currentData().toString(), QStringLiteral("pm_mpesa"));
+    in<QLineEdit>(add, "transactionAmountLineEdit")->setText(QStringLiteral("30000"));
+    in<QLineEdit>(add, "transactionDescriptionLineEdit")->setText(QStringLiteral("Stock"));
+    press(add, "transactionSaveButton");
+    for (int i = 0; i < 6 && !saved; ++i)
+        settle();
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(balance(QStringLiteral("pm_mpesa")), -1000);
+
+    // Transfer from the account's own opener: only "To Account", without the account itself.
+    saved.reset();
+    [](QWidget* ctx, ProviderContainer& cc, CashAccount a, std::optional<bool>& o) -> QCoro::Task<void> {
+        o = co_await AddTransactionDialog::open(ctx, cc, a);
+    }(screen, c(), mpesa, saved);
+    settle();
+    add = top<AddTransactionDialog>();
+    press(add, "transferTabButton");
+    EXPECT_TRUE(in<QComboBox>(add, "fromAccountComboBox")->parentWidget()->isHidden());
+    to = in<QComboBox>(add, "toAccountComboBox");
+    EXPECT_EQ(to->findData(QStringLiteral("pm_mpesa")), -1);
+    EXPECT_FALSE(add->findChild<QWidget*>(QStringLiteral("operatingCategoryButton"))->isVisible());
+    to->setCurrentIndex(to->findData(voda.id()));
+    emit to->activated(to->currentIndex());
+    in<QLineEdit>(add, "transactionAmountLineEdit")->setText(QStringLiteral("500"));
+    in<QLineEdit>(add, "transactionDescriptionLineEdit")->setText(QStringLiteral("Float"));
+
+    // Two days offline: the toast, nothing written, the entries kept.
+    await(c().read(offlinePolicyProvider)->markOffline());
+    time.advance(48 * kHourMicros + 1);
+    const size_t queued = entries().size();
+    press(add, "transactionSaveButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    EXPECT_TRUE(toast().startsWith(QStringLiteral("Error: "))) << toast().toStdString();
+    EXPECT_EQ(entries().size(), queued);
+    EXPECT_EQ(top<AddTransactionDialog>(), add);
+    EXPECT_EQ(in<QLineEdit>(add, "transactionAmountLineEdit")->text(), QStringLiteral("500"));
+    EXPECT_FALSE(saved);
 }
 
 } // namespace
