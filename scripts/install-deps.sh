@@ -22,6 +22,7 @@ PACKAGES=(
     mingw-w64 wine wine64 binutils-mingw-w64-x86-64
     ledger
     qt6-image-formats-plugins poppler-utils fonts-urw-base35
+    fonts-fork-awesome
 )
 
 missing=()

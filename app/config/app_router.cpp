@@ -24,6 +24,8 @@
 #include "features/reports/presentation/screens/profit_loss_screen.h"
 #include "features/reports/presentation/screens/reports_hub_screen.h"
 #include "features/sales/presentation/screens/sales_screen.h"
+#include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/settings_pages.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/placeholder_page.h"
 #include "shared/screens/access_denied_screen.h"
@@ -221,7 +223,14 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             return new CashFlowScreen(*container);
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/settings")));
+    inShell.push_back(section(QStringLiteral("/settings"), true,
+        container ? pageBuilder([container](const RouterState&, Router& router) -> QWidget* {
+            SettingsScreen::Hooks hooks;
+            hooks.replayTour = [] { MainShellPage::replayOnboardingTour(); };
+            hooks.buildPage = settingsPages(*container);
+            return new SettingsScreen(*container, router, std::move(hooks));
+        })
+                  : notBuiltYet()));
     // Owner-only (the guard's rule); the screen works on the cloud directly.
     inShell.push_back(section(QStringLiteral("/businesses"), true,
         container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {

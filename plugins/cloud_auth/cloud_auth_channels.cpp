@@ -37,6 +37,12 @@ QCoro::Task<QCborValue> updatePasswordOf(CloudContext* context, QString password
     co_return QCborValue();
 }
 
+QCoro::Task<QCborValue> reauthenticateOf(CloudContext* context, QString email, QString password)
+{
+    co_await context->auth().reauthenticate(email, password);
+    co_return QCborValue();
+}
+
 QCoro::Task<QCborValue> deleteCurrentUserOf(CloudContext* context)
 {
     co_await context->auth().deleteCurrentUser();
@@ -79,6 +85,10 @@ void registerCloudAuthChannels(KivoraMessenger* messenger, QObject* owner)
         } else if (call.method == QLatin1String("updatePassword")) {
             answerWith(result,
                 updatePasswordOf(context, args.value(QStringLiteral("password")).toString()));
+        } else if (call.method == QLatin1String("reauthenticate")) {
+            answerWith(result,
+                reauthenticateOf(context, args.value(QStringLiteral("email")).toString(),
+                    args.value(QStringLiteral("password")).toString()));
         } else if (call.method == QLatin1String("deleteCurrentUser")) {
             answerWith(result, deleteCurrentUserOf(context));
         } else if (call.method == QLatin1String("signOut")) {

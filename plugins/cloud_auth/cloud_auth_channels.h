@@ -7,7 +7,8 @@
 namespace kivora::plugins::cloud {
 
 // The authentication channels: currentUser, signInWithEmailAndPassword,
-// createUserWithEmailAndPassword, updatePassword, getIdToken {forceRefresh} and signOut; and
+// createUserWithEmailAndPassword, updatePassword, reauthenticate, getIdToken {forceRefresh} and
+// signOut; and
 // the sign-in state stream, which sends the current user (or null) at once and after every
 // change.
 void registerCloudAuthChannels(KivoraMessenger* messenger, QObject* owner);

@@ -268,6 +268,35 @@ QCoro::Task<void> AuthSession::updatePassword(QString password)
     }
 }
 
+QCoro::Task<void> AuthSession::reauthenticate(QString email, QString password)
+{
+    if (!user_) {
+        throw noCurrentUser();
+    }
+    const QString uid = user_->uid;
+    const quint64 generation = generation_;
+    QCborMap body;
+    body.insert(QStringLiteral("email"), email);
+    body.insert(QStringLiteral("password"), password);
+    body.insert(QStringLiteral("returnSecureToken"), true);
+    const RestReply reply = co_await sendRequest(context_.network(),
+        jsonRequest(identityUrl(QStringLiteral("signInWithPassword"))), "POST", jsonBody(body));
+    if (!reply.ok()) {
+        throw identityFailure(reply);
+    }
+    if (reply.object().value(QStringLiteral("localId")).toString() != uid) {
+        throw CloudError(ChannelError { QStringLiteral("user-mismatch"),
+            QStringLiteral("The credentials belong to another account."), QCborValue() });
+    }
+    if (generation != generation_ || !user_ || user_->uid != uid) {
+        throw CloudError(ChannelError { QStringLiteral("cancelled"),
+            QStringLiteral("The session changed meanwhile."), QCborValue() });
+    }
+    adopt(reply.object(), QStringLiteral("idToken"), QStringLiteral("refreshToken"),
+        QStringLiteral("expiresIn"));
+    saveSession();
+}
+
 QCoro::Task<void> AuthSession::deleteCurrentUser()
 {
     if (!user_) {

@@ -57,6 +57,10 @@ public:
     QCoro::Task<CloudUser> signIn(QString email, QString password);
     QCoro::Task<CloudUser> signUp(QString email, QString password);
     QCoro::Task<void> updatePassword(QString password);
+    // Proves the signed-in user's password again by a password sign-in and takes up its
+    // tokens; "user-mismatch" when the credentials name another account, "no-current-user"
+    // when nobody is signed in.
+    QCoro::Task<void> reauthenticate(QString email, QString password);
     // Deletes the signed-in account on the service, then ends the session; "no-current-user"
     // when nobody is signed in.
     QCoro::Task<void> deleteCurrentUser();

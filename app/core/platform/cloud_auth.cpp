@@ -125,6 +125,11 @@ QCoro::Task<void> CloudAuth::updatePassword(QString password)
     co_await invokeAuth(channel_, QStringLiteral("updatePassword"), args);
 }
 
+QCoro::Task<void> CloudAuth::reauthenticate(QString email, QString password)
+{
+    co_await invokeAuth(channel_, QStringLiteral("reauthenticate"), credentials(email, password));
+}
+
 QCoro::Task<void> CloudAuth::signOut()
 {
     QPointer<CloudAuth> self(this);

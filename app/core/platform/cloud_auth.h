@@ -38,6 +38,9 @@ public:
     QCoro::Task<CloudUser> signInWithEmailAndPassword(QString email, QString password);
     QCoro::Task<CloudUser> createUserWithEmailAndPassword(QString email, QString password);
     QCoro::Task<void> updatePassword(QString password);
+    // Proves the signed-in user's password again (the service counts wrong ones); throws
+    // "user-mismatch" when the credentials belong to another account.
+    QCoro::Task<void> reauthenticate(QString email, QString password);
     QCoro::Task<void> signOut();
     // Deletes the signed-in account, which also signs it out.
     QCoro::Task<void> deleteCurrentUser();

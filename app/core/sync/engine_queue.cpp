@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QHash>
 
 #include <algorithm>
@@ -78,8 +79,21 @@ EngineQueue::EngineQueue(AppDatabase& db)
 {
 }
 
+bool EngineQueue::stampedForAnother(const SyncQueueTableData& entry, const QString& uid)
+{
+    if (uid.isEmpty() || entry.operation != outbox::op::create)
+        return false;
+    const QJsonObject payload = QJsonDocument::fromJson(entry.payload.toUtf8()).object();
+    for (const char* key : { "createdBy", "performedBy", "recordedBy" }) {
+        const QJsonValue stamp = payload.value(QLatin1String(key));
+        if (stamp.isString() && !stamp.toString().isEmpty() && stamp.toString() != uid)
+            return true;
+    }
+    return false;
+}
+
 DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QString& businessId,
-    const QSet<qint64>& skip) const
+    const QSet<qint64>& skip, const QString& pusherUid) const
 {
     DueBatch batch;
     // Two reads in write order, merged: the entries never retried (next_retry_at 0) come in id
@@ -163,7 +177,8 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
             continue;
         }
         const bool ours
-            = !rowTables().contains(e.entityType) || businessOf(c, e) == businessId;
+            = (!rowTables().contains(e.entityType) || businessOf(c, e) == businessId)
+            && !stampedForAnother(e, pusherUid);
         if (ours) {
             batch.ready.push_back(e);
             lastReady.insert(key, e.id);

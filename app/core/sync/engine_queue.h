@@ -34,8 +34,13 @@ public:
 
     // Up to `limit` due pending entries (through the (status, next_retry_at) index) that are
     // not in `skip`; the open entries of their records are read once for the whole batch.
+    // A create entry stamped (createdBy, performedBy, recordedBy) for another user than
+    // `pusherUid` is set aside with the later entries of its record: its own user pushes it
+    // after signing in again here. An empty `pusherUid` sets nothing aside for this.
     DueBatch readDue(Connection& c, qint64 now, int limit, const QString& businessId,
-        const QSet<qint64>& skip) const;
+        const QSet<qint64>& skip, const QString& pusherUid = {}) const;
+    // Whether a create entry names another user than `uid` in its stamp.
+    static bool stampedForAnother(const SyncQueueTableData& entry, const QString& uid);
     bool hasDue(Connection& c, qint64 now, const QSet<qint64>& skip) const;
     // The record's open entry just before this one; 0 when there is none.
     qint64 previousOpen(Connection& c, const SyncQueueTableData& entry) const;

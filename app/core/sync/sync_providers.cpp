@@ -39,6 +39,7 @@ SyncServiceConfig SyncEngineInputs::config() const
     c.tenantOwnerUid = tenantOwnerUid;
     c.permissionsLoaded = permissionsLoaded;
     c.memberActive = memberActive;
+    c.signedInUid = signedInUid;
     if (member) {
         c.pullScope = SyncPullScope::forMember(*member);
         if (member->dataScope() == DataScope::own && signedInUid)

@@ -240,6 +240,7 @@ QCoro::Task<void> SyncService::pushQueue()
 {
     const EngineQueue* queue = &queue_;
     const QString businessId = config_.businessId;
+    const QString pusherUid = config_.signedInUid.value_or(QString());
     // Entries set aside for this pass: an earlier entry of their record is still open, or their
     // record is not this business's.
     QSet<qint64> skip;
@@ -247,8 +248,8 @@ QCoro::Task<void> SyncService::pushQueue()
     while (!disposed_) {
         cleaned = false;
         const qint64 now = nowMs();
-        auto read = [queue, now, businessId, skip](Connection& c) {
-            return queue->readDue(c, now, kBatchSize, businessId, skip);
+        auto read = [queue, now, businessId, skip, pusherUid](Connection& c) {
+            return queue->readDue(c, now, kBatchSize, businessId, skip, pusherUid);
         };
         const DueBatch batch = co_await deps_.database->run(std::move(read));
         for (qint64 id : batch.setAside) {

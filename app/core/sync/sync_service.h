@@ -34,6 +34,8 @@ struct SyncServiceConfig {
     SyncPullScope pullScope;
     std::optional<QString> scopedMemberId;
     std::optional<QString> ownUid;
+    // The signed-in user: creates stamped for someone else wait for them.
+    std::optional<QString> signedInUid;
     // Until the member's rights are known nothing is pulled; a member who is not active
     // neither pushes nor pulls.
     bool permissionsLoaded = true;

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <vector>
+
+namespace kivora {
+
+// Addresses that differ per installation, from the build's settings. Pages are https only;
+// the support e-mail and the deletion page are shown as text, never opened.
+struct DeploymentLinks {
+    struct Social {
+        QString network; // "Facebook", "Instagram", "X", "LinkedIn", "YouTube"
+        QUrl url;
+    };
+
+    static QUrl downloadPage();
+    static QUrl website();
+    // The five networks in their fixed order.
+    static std::vector<Social> socialLinks();
+    static QString supportEmail();
+    static QString accountDeletionPage();
+
+    // `text` as a web address the program may open: https with a host, else an empty QUrl.
+    static QUrl httpsOnly(const QString& text);
+};
+
+} // namespace kivora
