@@ -13,7 +13,9 @@
 #include "features/onboarding/presentation/screens/pin_reset_screen.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "features/business/presentation/manage_businesses_screen.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/customer/presentation/screens/customer_list_screen.h"
+#include "features/debt/presentation/screens/debt_tracking_screen.h"
 #include "features/finance/presentation/screens/cash_flow_screen.h"
 #include "features/onboarding/presentation/screens/business_details_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
@@ -21,8 +23,11 @@
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
+#include "features/reports/presentation/screens/balance_sheet_screen.h"
+#include "features/reports/presentation/screens/cash_flow_report_screen.h"
 #include "features/reports/presentation/screens/profit_loss_screen.h"
 #include "features/reports/presentation/screens/reports_hub_screen.h"
+#include "features/reports/presentation/screens/vat_summary_screen.h"
 #include "features/sales/presentation/screens/sales_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/settings_pages.h"
@@ -206,13 +211,21 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             return new SalesScreen(*container, router);
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/inventory")));
+    inShell.push_back(section(QStringLiteral("/inventory"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new InventoryScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/crm"), true,
         container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
             return new CustomerListScreen(*container);
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/debt")));
+    inShell.push_back(section(QStringLiteral("/debt"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new DebtTrackingScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/expenses"), true,
         container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
             return new ExpenseListScreen(*container);
@@ -255,6 +268,12 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         const QString path = QString::fromLatin1(child);
         if (path == QLatin1String("pnl"))
             reports.push_back(report(path, reportScreen<ProfitLossScreen>(container)));
+        else if (path == QLatin1String("balance-sheet"))
+            reports.push_back(report(path, reportScreen<BalanceSheetScreen>(container)));
+        else if (path == QLatin1String("cash-flow"))
+            reports.push_back(report(path, reportScreen<CashFlowReportScreen>(container)));
+        else if (path == QLatin1String("vat"))
+            reports.push_back(report(path, reportScreen<VatSummaryScreen>(container)));
         else
             reports.push_back(report(path));
     }

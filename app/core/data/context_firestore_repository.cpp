@@ -113,25 +113,49 @@ QCoro::Task<DocumentReference> addMember(CloudDocuments documents,
     co_return created;
 }
 
+QCoro::Task<DocumentReference> inviteMember(CloudDocuments documents,
+    ResolvedFinanceContext context, QVariantMap member, QVariantMap invite)
+{
+    // Member, count and invitation land together or not at all: a half-written invitation
+    // would leave a pending member whose number is refused from then on.
+    const DocumentReference created = scoped(documents, kStaff, context).newDocument();
+    const DocumentReference invitation
+        = documents.collection(QStringLiteral("pendingInvites")).newDocument();
+    invite.insert(QStringLiteral("memberId"), created.id());
+    WriteBatch batch = documents.batch();
+    batch.set(created, member);
+    batch.update(documents.doc(businessPath(context)),
+        { { QStringLiteral("staffCount"), CloudFieldValue::increment(qint64(1)) } });
+    batch.set(invitation, invite);
+    co_await batch.commit();
+    co_return created;
+}
+
 QCoro::Task<> updateMember(CloudDocuments documents, ResolvedFinanceContext context,
     QVariantMap fields, QString memberId, std::optional<QString> workerUid)
 {
     const CollectionReference staff = scoped(documents, kStaff, context);
+    const QString id = PathSegment::require(memberId, "member id");
     QVariantMap update = fields;
     update.insert(kUpdatedAt, CloudFieldValue::serverTimestamp());
-    co_await staff.doc(PathSegment::require(memberId, "member id")).update(update);
-    if (!workerUid || !PathSegment::isValid(*workerUid))
-        co_return;
-    QVariantMap pointer { { kUpdatedAt, CloudFieldValue::serverTimestamp() } };
-    bool copied = false;
-    for (const QString& key : { QStringLiteral("permissions"), QStringLiteral("status") }) {
-        if (fields.contains(key)) {
-            pointer.insert(key, fields.value(key));
-            copied = true;
+    WriteBatch batch = documents.batch();
+    batch.update(staff.doc(id), update);
+    if (workerUid && PathSegment::isValid(*workerUid)) {
+        // The pointer is what the member's rights are read from: it changes with the record
+        // or not at all, and a missing one is made again.
+        QVariantMap pointer;
+        for (const QString& key : { QStringLiteral("permissions"), QStringLiteral("status") }) {
+            if (fields.contains(key))
+                pointer.insert(key, fields.value(key));
+        }
+        if (!pointer.isEmpty()) {
+            pointer.insert(QStringLiteral("workerUid"), *workerUid);
+            pointer.insert(QStringLiteral("memberId"), id);
+            pointer.insert(kUpdatedAt, CloudFieldValue::serverTimestamp());
+            batch.set(staff.doc(*workerUid), pointer, true);
         }
     }
-    if (copied)
-        co_await staff.doc(*workerUid).update(pointer);
+    co_await batch.commit();
 }
 
 QCoro::Task<DocumentReference> addTo(CollectionReference collection, QVariantMap data)
@@ -250,6 +274,12 @@ QCoro::Task<DocumentReference> ContextFirestoreRepository::addTeamMember(
     const QString id = operationId.isEmpty() ? generatedId()
                                              : PathSegment::require(operationId, "operation id");
     return addMember(documents_, std::move(context), std::move(member), id);
+}
+
+QCoro::Task<DocumentReference> ContextFirestoreRepository::inviteTeamMember(
+    ResolvedFinanceContext context, QVariantMap member, QVariantMap invite) const
+{
+    return inviteMember(documents_, std::move(context), std::move(member), std::move(invite));
 }
 
 QCoro::Task<> ContextFirestoreRepository::updateTeamMember(ResolvedFinanceContext context,

@@ -45,8 +45,13 @@ public:
     // marker, adds and counts nothing twice and gives the same document.
     QCoro::Task<DocumentReference> addTeamMember(
         ResolvedFinanceContext context, QVariantMap member, QString operationId = {}) const;
-    // With a workerUid, "permissions" and "status" among the fields also go to the member's
-    // pointer document staff/{workerUid}.
+    // A new member document, the business's staffCount + 1 and the invitation `invite` (given
+    // the new member's id as "memberId"), in one batch; the new member document.
+    QCoro::Task<DocumentReference> inviteTeamMember(
+        ResolvedFinanceContext context, QVariantMap member, QVariantMap invite) const;
+    // One batch: the fields and "updatedAt" into staff/{memberId}; with a workerUid and
+    // "permissions" or "status" among the fields, those with "workerUid", "memberId" and
+    // "updatedAt" merged into the pointer document staff/{workerUid}, made when missing.
     QCoro::Task<> updateTeamMember(ResolvedFinanceContext context, QVariantMap fields,
         QString memberId, std::optional<QString> workerUid = std::nullopt) const;
     QCoro::Task<DocumentReference> addRecurringTemplate(

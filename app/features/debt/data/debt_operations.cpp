@@ -5,6 +5,7 @@
 #include "core/database/daos/debt_dao.h"
 #include "core/services/localization_service.h"
 #include "core/sync/outbox_write_scope.h"
+#include "core/utils/money.h"
 #include "features/customer/data/write_refusal.h"
 #include "features/debt/data/customer_debt_sync_service.h"
 #include "features/finance/data/cash_transaction_step.h"
@@ -96,8 +97,9 @@ QCoro::Task<Debt> DebtPaymentOperation::record(Input in, LedgerContext context)
         const QDateTime now = DebtStep::localTime(scope);
         const std::optional<Debt> shown = DebtStep::liveDebt(c, db.debtDao(), businessId, in.debtId);
         if (shown && !db.debtDao().getPaymentById(c, paymentId)) {
-            // The amount may not exceed what is still owed, interest included.
-            if (in.amount > shown->outstandingAmount(now) + 1e-9)
+            // The amount may not exceed what is still owed, interest included, as the sheet
+            // shows it: to the nearest shilling. An excess under a shilling settles the debt.
+            if (in.amount > Money::round(shown->outstandingAmount(now)))
                 throw WriteRefusedException(
                     tr2("Exceeds remaining balance", "Inazidi salio linalobaki"));
             if (!CashTransactionStep::accountById(c, db.cashFlowDao(), businessId, in.accountId))

@@ -32,6 +32,10 @@ public:
     // Deletes the product (kept locally as deleted, queued for the cloud) when the user may
     // delete stock.
     QCoro::Task<ProductActionOutcome> remove(QString id) const;
+    // Gives a service to another team member (a record id, or empty for nobody) when the user
+    // may edit stock. Only the assignee and the update time change; the stock stays as stored,
+    // so sales written meanwhile survive. An item no longer stored is Ignored.
+    QCoro::Task<ProductActionOutcome> reassign(QString id, QString assignee, QString updatedAt) const;
 
     friend bool operator==(const ProductActions&, const ProductActions&) = default;
 

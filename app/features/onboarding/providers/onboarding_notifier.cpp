@@ -1,6 +1,7 @@
 #include "features/onboarding/providers/onboarding_notifier.h"
 
 #include "core/platform/cloud_exception.h"
+#include "core/services/call_timer.h"
 #include "core/services/callable_function_exception.h"
 #include "core/services/localization_service.h"
 #include "core/services/sentry_metrics_service.h"
@@ -16,63 +17,6 @@ namespace kivora {
 namespace {
 
 const QString kLookupMethod = QStringLiteral("phone_lookup");
-
-struct TimedOut { };
-
-// Awaits `task` for at most `limit` on `timer`: its value, or none when the limit came first.
-// An answer after the limit is dropped; the task's error is rethrown.
-template <class T>
-QCoro::Task<std::optional<T>> withinLimit(
-    QCoro::Task<T> task, std::chrono::milliseconds limit, CallTimer& timer, QObject* context)
-{
-    struct Shared {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-        std::coroutine_handle<> waiter;
-        QPointer<QObject> context;
-        void finish()
-        {
-            done = true;
-            if (auto h = std::exchange(waiter, {}); h && context) {
-                QMetaObject::invokeMethod(
-                    context.data(), [h] { h.resume(); }, Qt::QueuedConnection);
-            }
-        }
-    };
-    auto shared = std::make_shared<Shared>();
-    shared->context = context;
-    timer.start(limit, context, [shared] {
-        if (!shared->done)
-            shared->finish();
-    });
-    [](QCoro::Task<T> inner, std::shared_ptr<Shared> s) -> QCoro::Task<> {
-        try {
-            T v = co_await std::move(inner);
-            if (!s->done) {
-                s->value = std::move(v);
-                s->finish();
-            }
-        } catch (...) {
-            if (!s->done) {
-                s->error = std::current_exception();
-                s->finish();
-            }
-        }
-    }(std::move(task), shared);
-    if (!shared->done) {
-        struct Awaiter {
-            Shared* s;
-            bool await_ready() const noexcept { return s->done; }
-            void await_suspend(std::coroutine_handle<> h) noexcept { s->waiter = h; }
-            void await_resume() const noexcept { }
-        };
-        co_await Awaiter { shared.get() };
-    }
-    if (shared->error)
-        std::rethrow_exception(shared->error);
-    co_return std::move(shared->value);
-}
 
 // A failure of reaching the server at all.
 bool isSocketError(const std::exception_ptr& error)

@@ -1,6 +1,9 @@
 #include "features/sales/data/sales_providers.h"
 
 #include "core/data/context_firestore_repository.h"
+#include "core/database/app_database.h"
+#include "core/database/daos/invoice_dao.h"
+#include "features/invoice/data/recurring_billing_calculator.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/services/audit_log_service.h"
@@ -169,6 +172,24 @@ QCoro::Task<std::optional<SalesScope>> resolveSalesScope(ProviderContainer& cont
         }
     }
     co_return scope;
+}
+
+QCoro::Task<int> unpaidServicePeriods(
+    ProviderContainer& container, QString customerId, QString productId, QString cycle)
+{
+    const QString businessId = container.read(currentBusinessIdProvider).valueOr(QString());
+    AppDatabase* db = container.read(appDatabaseProvider);
+    if (businessId.isEmpty() || customerId.isEmpty() || productId.isEmpty() || !db)
+        co_return 1;
+    const std::optional<LastServiceBilling> last = co_await db->run(
+        [db, businessId, customerId, productId](Connection& c) {
+            return db->invoiceDao().getLastServiceBilling(c, businessId, customerId, productId);
+        });
+    if (!last)
+        co_return RecurringBillingCalculator::periodsDue(cycle, std::nullopt, 1);
+    const QDateTime at = QDateTime::fromString(last->date, Qt::ISODateWithMs);
+    co_return RecurringBillingCalculator::periodsDue(cycle,
+        at.isValid() ? std::optional<QDateTime>(at) : std::nullopt, last->quantity > 0 ? last->quantity : 1);
 }
 
 } // namespace kivora

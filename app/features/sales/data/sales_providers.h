@@ -37,6 +37,12 @@ extern const Provider<SaleRecordContext> saleRecordContextProvider;
 // the user resolves to, not awaited.
 extern const Provider<InvoiceOperationContext> invoiceOperationContextProvider;
 
+// The billing periods of a recurring service the customer owes now, from the service's last
+// line on one of the customer's invoices of the current business: 1 to 24, and 1 without a
+// business or an earlier billing. A failing query is thrown to the caller.
+QCoro::Task<int> unpaidServicePeriods(
+    ProviderContainer& container, QString customerId, QString productId, QString cycle);
+
 // The scope of the signed-in user, or none while signed out. The business comes from the
 // user document, else from the loaded profile's "businessId".
 QCoro::Task<std::optional<SalesScope>> resolveSalesScope(ProviderContainer& container);

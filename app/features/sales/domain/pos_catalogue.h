@@ -10,6 +10,12 @@
 
 namespace kivora {
 
+// One line of the point-of-sale cart: the product as listed and a whole quantity.
+struct PosCartLine {
+    QVariantMap product;
+    int quantity = 1;
+};
+
 // Readings of one product map of the stock list, as the point of sale sells it. A key read
 // "A, else B" falls back to B only when A is missing.
 struct PosProduct {

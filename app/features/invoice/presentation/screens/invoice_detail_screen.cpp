@@ -14,7 +14,7 @@
 #include "features/invoice/data/invoice_providers.h"
 #include "features/invoice/data/invoice_status_actions.h"
 #include "features/invoice/presentation/invoice_links.h"
-#include "features/invoice/presentation/widgets/record_payment_sheet.h"
+#include "features/invoice/presentation/widgets/invoice_payment_sheet.h"
 #include "features/sales/data/receipt_meta.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/domain/sale_map.h"
@@ -748,7 +748,7 @@ QCoro::Task<> InvoiceDetailScreen::recordPayment()
     const bool online = co_await OnlineGuard::ensureOnline(this);
     if (!self || !online)
         co_return;
-    const std::optional<QVariantMap> sheet = co_await RecordPaymentSheet::ask(this, container_, logic().outstanding());
+    const std::optional<QVariantMap> sheet = co_await InvoicePaymentSheet::ask(this, container_, logic().outstanding());
     if (!self || !sheet)
         co_return;
     const double amount = parseNumericAmount(sheet->value(u"amount"_s));

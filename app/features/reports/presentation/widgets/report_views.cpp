@@ -395,6 +395,53 @@ ReportExportRow::ReportExportRow(std::function<void()> pdf, std::function<void()
     row->addWidget(csvButton, 1);
 }
 
+// ---- Small shared pieces
+
+QColor reportAlpha(const QColor& color, double alpha)
+{
+    QColor c = color;
+    c.setAlphaF(alpha);
+    return c;
+}
+
+QWidget* reportAccentHeader(const QString& title, const QColor& accent, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 4);
+    row->setSpacing(8);
+    auto* bar = new QFrame(w);
+    bar->setFixedSize(4, 18);
+    bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(accent.name()));
+    row->addWidget(bar);
+    QLabel* text = makeTextLabel(title, 14, QFont::ExtraBold, accent, w);
+    QFont f = text->font();
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    text->setFont(f);
+    row->addWidget(text, 1);
+    return w;
+}
+
+QWidget* reportNoteBox(const QString& text, const QColor& fill, const QColor& border, const QColor& ink, QWidget* parent)
+{
+    auto* box = new ReportCard(parent, border, fill);
+    box->column()->setContentsMargins(14, 10, 14, 10);
+    QLabel* label = makeTextLabel(text, 12, QFont::Normal, ink, box);
+    label->setWordWrap(true);
+    box->column()->addWidget(label);
+    return box;
+}
+
+void replaceReportContent(ReportPage* page, QWidget*& old, QWidget* fresh)
+{
+    if (old) {
+        page->body()->removeWidget(old);
+        old->deleteLater();
+    }
+    old = fresh;
+    page->body()->insertWidget(0, fresh);
+}
+
 // ---- Exports
 
 QCoro::Task<> exportReportPdf(QPointer<QWidget> context, std::function<QCoro::Task<>()> action)

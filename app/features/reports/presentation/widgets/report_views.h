@@ -141,6 +141,16 @@ public:
     ReportExportRow(std::function<void()> pdf, std::function<void()> csv, QWidget* parent = nullptr);
 };
 
+// A short bar in the accent colour and the title in extra-bold letter-spaced accent type.
+QWidget* reportAccentHeader(const QString& title, const QColor& accent, QWidget* parent = nullptr);
+// A rounded box of small text (notes under a report), outside text as plain text.
+QWidget* reportNoteBox(const QString& text, const QColor& fill, const QColor& border,
+    const QColor& ink, QWidget* parent = nullptr);
+// A colour at an opacity.
+QColor reportAlpha(const QColor& color, double alpha);
+// Puts `fresh` in place of `old` at the top of the page's body (the old one is deleted).
+void replaceReportContent(ReportPage* page, QWidget*& old, QWidget* fresh);
+
 // Runs a PDF export; when it fails and the context still exists, the error toast. Never throws.
 QCoro::Task<> exportReportPdf(QPointer<QWidget> context, std::function<QCoro::Task<>()> action);
 // Copies the text and then, while the context exists, shows the confirmation.

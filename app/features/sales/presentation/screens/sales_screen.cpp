@@ -8,7 +8,15 @@
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/domain/sales_formats.h"
 #include "features/sales/data/sale_deleter.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/sales/presentation/widgets/new_sale_sheet.h"
+#include "features/sales/presentation/widgets/pos_catalogue_views.h"
 #include "features/sales/presentation/widgets/receipt_actions_sheet.h"
+#include "features/sales/presentation/widgets/sale_receipt_view.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
+#include "shared/widgets/kit/pos_tile_delegate.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/tour/page_tour.h"
 #include "features/sales/presentation/widgets/sale_card_delegate.h"
 #include "features/sales/presentation/widgets/sale_info_sheet.h"
 #include "core/utils/cloud_value.h"
@@ -31,6 +39,7 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -94,15 +103,14 @@ SalesScreen::SalesScreen(ProviderContainer& container, Router& router, QWidget* 
     : QWidget(parent)
     , container_(container)
     , router_(&router)
-    // The point of sale is not part of this screen yet: everyone sees the history.
-    , logic_(false)
+    , logic_(container.read(permissionServiceProvider).canCreateSale())
     , clock_([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(u"salesScreen"_s);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"#salesScreen { background: #F8F9FC; }"_s);
-    logic_.setHistoryShown(true);
     model_ = new SalesHistoryModel(this);
+    posModel_ = new PosCatalogueModel(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -147,9 +155,29 @@ SalesScreen::SalesScreen(ProviderContainer& container, Router& router, QWidget* 
         state->setObjectName(u"salesLoadErrorState"_s);
         return state;
     };
+    modeStack_ = new QStackedWidget(this);
+    modeStack_->setObjectName(u"salesModeStack"_s);
+    modeStack_->addWidget(buildSellView());
     body_ = smartWhen(container_.read(salesInvoiceListProvider), data, error,
         [] { return SalesPageSkeleton(); }, this);
-    column->addWidget(body_, 1);
+    modeStack_->addWidget(body_);
+    column->addWidget(modeStack_, 1);
+
+    addSale_ = new QPushButton(tr2("Add Sale", "Ongeza Mauzo"), this);
+    addSale_->setObjectName(u"addSaleButton"_s);
+    addSale_->setIcon(MaterialIcons::icon(u"add"_s, 20, QColor::fromRgba(AppColors::navy)));
+    addSale_->setCursor(Qt::PointingHandCursor);
+    addSale_->setStyleSheet(u"QPushButton { min-height: 52px; max-height: 52px; padding: 0 20px; background: #FFC107; color: #0D1B3E;"
+                            " border: none; border-radius: 16px; font-size: 15px; font-weight: 700; }"
+                            "QPushButton:hover { background: #FFCA28; }"_s);
+    PageTour::setTarget(addSale_, u"sales_tour_fab"_s);
+    connect(addSale_, &QPushButton::clicked, this, [this] { showNewSaleSheet(); });
+    if (NavBarLift* lift = NavBarLift::find(this))
+        connect(lift, &NavBarLift::liftChanged, this, [this] { placeFloating(); });
+
+    container_.listen(inventoryItemListProvider, this, [this](const auto&, const auto&) { onProducts(); });
+    onProducts();
+    renderMode();
     container_.listen(salesInvoiceListProvider, this,
         [this, data, error](const auto&, const AsyncValue<QList<OrderedMap>>& next) {
             smartWhen(body_, next, data, error);
@@ -184,6 +212,11 @@ void SalesScreen::buildHeader()
     auto* row = new QHBoxLayout(trailing);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    if (logic_.showsModeToggle()) {
+        toggle_ = new PosModeToggle(trailing);
+        toggle_->onChange = [this](bool history) { setHistoryShown(history); };
+        row->addWidget(toggle_);
+    }
     searchButton_ = new HeaderIconButton(u"search"_s, tr2("Search", "Tafuta"), trailing);
     searchButton_->setObjectName(u"salesSearchButton"_s);
     searchButton_->onTap = [this] { toggleSearch(); };
@@ -205,7 +238,10 @@ void SalesScreen::buildHeader()
     connect(search_, &HeaderSearchField::changed, this, [this](const QString& text) {
         logic_.setSearchText(text);
         search_->setShowClear(!text.isEmpty());
-        refreshQuery();
+        if (logic_.sellMode())
+            refreshCatalogue();
+        else
+            refreshQuery();
     });
     header_ = new DarkHeaderShell(title, trailing, pill_, search_, true, this);
     header_->setObjectName(u"salesHeader"_s);
@@ -354,6 +390,7 @@ void SalesScreen::toggleSearch()
         search_->setShowClear(false);
         search_->clearFocus();
         refreshQuery();
+        refreshCatalogue();
     }
     renderHeader();
 }
@@ -453,6 +490,233 @@ QCoro::Task<> SalesScreen::confirmDelete(QString key)
     deleting_ = false;
     if (!outcome.message.isEmpty())
         AppNotification::error(this, outcome.message);
+}
+
+bool SalesScreen::isWide() const
+{
+    return OverlayHost::isWideFor(this);
+}
+
+NewSaleSheet* SalesScreen::embeddedSheet() const
+{
+    return embedded_.data();
+}
+
+ResponsiveCardList* SalesScreen::catalogueList() const
+{
+    return posList_.data();
+}
+
+QWidget* SalesScreen::buildSellView()
+{
+    sellView_ = new QWidget;
+    sellView_->setObjectName(u"salesSellView"_s);
+    auto* row = new QHBoxLayout(sellView_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* left = new QWidget(sellView_);
+    left->setObjectName(u"posCatalogueColumn"_s);
+    auto* col = new QVBoxLayout(left);
+    col->setContentsMargins(0, 8, 0, 0);
+    col->setSpacing(4);
+    categoryBar_ = new PosCategoryBar(left);
+    categoryBar_->onSelect = [this](std::optional<QString> category) {
+        logic_.setSelectedCategory(category);
+        refreshCatalogue();
+    };
+    col->addWidget(categoryBar_);
+    posStack_ = new QStackedWidget(left);
+    posList_ = new ResponsiveCardList(posStack_);
+    posList_->setObjectName(u"posProductListView"_s);
+    posList_->setCardDelegate(new PosProductRowDelegate);
+    posList_->setTileDelegate(new PosTileDelegate);
+    posList_->setBottomSpace(120);
+    posList_->setModel(posModel_);
+    posList_->onTap = [this](const QModelIndex& index) {
+        const QRectF cell(posList_->visualRect(index));
+        tapProduct(index, PosProductRowDelegate::minusRect(cell).contains(QPointF(posPressAt_)));
+    };
+    new ListEvents(posList_, [this](QPoint at) { posPressAt_ = at; }, [] {});
+    posStack_->addWidget(posList_);
+    auto* empty = new EmptyState(u"inventory_2"_s, tr2("No products found", "Hakuna bidhaa"),
+        tr2("Add products in Stock to sell them here.", "Ongeza bidhaa kwenye ukurasa wa Bidhaa ili uziuze hapa."));
+    empty->setObjectName(u"posEmptyState"_s);
+    posStack_->addWidget(empty);
+    col->addWidget(posStack_, 1);
+    row->addWidget(left, 1);
+
+    sheetColumn_ = new QWidget(sellView_);
+    sheetColumn_->setObjectName(u"posSheetColumn"_s);
+    sheetColumn_->setAttribute(Qt::WA_StyledBackground);
+    sheetColumn_->setStyleSheet(u"#posSheetColumn { background: white; border-top-left-radius: 24px;"
+                                " border-bottom-left-radius: 24px; border-left: 1px solid #E2E8F0; }"_s);
+    sheetColumn_->setFixedWidth(400);
+    auto* sheetLayout = new QVBoxLayout(sheetColumn_);
+    sheetLayout->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(sheetColumn_);
+    sheetColumn_->hide();
+
+    cartBar_ = new PosCartBar(left);
+    cartBar_->onOpen = [this] { showNewSaleSheet(logic_.cart()); };
+    cartBar_->onClear = [this] {
+        logic_.clearCart();
+        renderCart();
+    };
+    cartBar_->hide();
+    return sellView_;
+}
+
+void SalesScreen::onProducts()
+{
+    // While the list loads or has failed the catalogue is empty.
+    catalogue_ = PosCatalogue(container_.read(inventoryItemListProvider).valueOr({}));
+    refreshCatalogue();
+}
+
+void SalesScreen::refreshCatalogue()
+{
+    if (!posModel_ || !categoryBar_)
+        return;
+    const std::optional<QString> category = catalogue_.validCategory(logic_.selectedCategory());
+    categoryBar_->setCategories(catalogue_.categories(), category);
+    const QString query = logic_.sellMode() ? logic_.searchText() : QString();
+    posModel_->setShown(catalogue_, catalogue_.filter(category, query));
+    posStack_->setCurrentIndex(posModel_->rowCount() > 0 ? 0 : 1);
+}
+
+void SalesScreen::tapProduct(const QModelIndex& index, bool minus)
+{
+    if (!index.isValid() || !logic_.sellMode())
+        return;
+    const QVariantMap product = posModel_->productAt(index.row());
+    if (isWide()) {
+        if (embedded_)
+            embedded_->addProduct(product);
+        return;
+    }
+    if (minus) {
+        logic_.cartRemove(product);
+    } else if (logic_.cartAdd(product) == SalesScreenLogic::CartAdd::atLimit) {
+        AppNotification::info(this, SalesScreenLogic::stockLimitText(product));
+    }
+    renderCart();
+}
+
+void SalesScreen::renderCart()
+{
+    QHash<QString, int> quantities;
+    for (const PosCartLine& line : logic_.cart())
+        quantities.insert(PosProduct::id(line.product), line.quantity);
+    posModel_->setCartQuantities(quantities);
+    cartBar_->setCart(logic_.cartCount(), logic_.cartTotal());
+    cartBar_->setVisible(logic_.sellMode() && !isWide() && !logic_.cart().isEmpty());
+    placeFloating();
+}
+
+void SalesScreen::setHistoryShown(bool shown)
+{
+    if (logic_.setHistoryShown(shown)) {
+        header_->setShowSearch(false);
+        const QSignalBlocker quiet(search_);
+        search_->clear();
+        search_->setShowClear(false);
+        search_->clearFocus();
+        refreshQuery();
+        refreshCatalogue();
+    }
+    renderMode();
+}
+
+void SalesScreen::renderMode()
+{
+    const bool sell = logic_.sellMode();
+    const bool wide = isWide();
+    wide_ = wide;
+    modeStack_->setCurrentIndex(sell ? 0 : 1);
+    if (toggle_) {
+        toggle_->setHistoryShown(!sell);
+        toggle_->setShowsLabels(SalesScreenLogic::toggleShowsLabels(width(), height()));
+    }
+    posList_->setWideOverride(wide);
+    sheetColumn_->setVisible(wide);
+    if (wide && sell && !embedded_) {
+        QPointer<SalesScreen> self(this);
+        embedded_ = new NewSaleSheet(container_, true, {}, [self](QVariantMap receipt) {
+            if (self)
+                self->presentSaleReceipt(receipt);
+        }, sheetColumn_);
+        sheetColumn_->layout()->addWidget(embedded_);
+    }
+    renderHeader();
+    renderCart();
+}
+
+void SalesScreen::placeFloating()
+{
+    if (!addSale_ || !cartBar_)
+        return;
+    const int lift = int(NavBarLift::of(this));
+    addSale_->setVisible(logic_.showsAddSale(isWide()));
+    addSale_->adjustSize();
+    addSale_->move(width() - addSale_->width() - 16, height() - addSale_->height() - 16 - lift);
+    addSale_->raise();
+    if (QWidget* column = cartBar_->parentWidget())
+        cartBar_->setGeometry(16, column->height() - cartBar_->height() - 12 - lift, column->width() - 32, cartBar_->height());
+    cartBar_->raise();
+}
+
+void SalesScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!modeStack_)
+        return;
+    if (wide_ != isWide())
+        renderMode();
+    else if (toggle_)
+        toggle_->setShowsLabels(SalesScreenLogic::toggleShowsLabels(width(), height()));
+    placeFloating();
+}
+
+void SalesScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    placeFloating();
+    if (tourAsked_ || !logic_.canCreateSale())
+        return;
+    tourAsked_ = true;
+    TourStep step;
+    step.target = u"sales_tour_fab"_s;
+    step.title = tr2("Record a Sale", "Andika Mauzo");
+    step.description = tr2("Tap here every time you make a sale or write an invoice.",
+        "Bonyeza hapa kila unapouza au kutengeneza risiti.");
+    PageTour::maybeAutoStart(this, TourKeys::sales, { step });
+}
+
+QCoro::Task<> SalesScreen::showNewSaleSheet(QList<PosCartLine> lines)
+{
+    if (sheetOpen_ || !logic_.canCreateSale())
+        co_return;
+    sheetOpen_ = true;
+    QPointer<SalesScreen> self(this);
+    const std::optional<QVariantMap> receipt = co_await NewSaleSheet::open(this, container_, lines);
+    if (!self)
+        co_return;
+    sheetOpen_ = false;
+    if (!receipt)
+        co_return; // dismissed: the cart stays
+    if (!lines.isEmpty()) {
+        logic_.clearCart();
+        renderCart();
+    }
+    co_await presentSaleReceipt(*receipt);
+}
+
+QCoro::Task<> SalesScreen::presentSaleReceipt(QVariantMap receipt)
+{
+    ProviderContainer* container = &container_;
+    co_await SaleReceiptView::present(this, receipt, [container](QWidget* context, QVariantMap sale) {
+        ReceiptActionsSheet::open(context, *container, sale);
+    });
 }
 
 } // namespace kivora

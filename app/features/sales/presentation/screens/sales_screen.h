@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_json.h"
+#include "features/sales/domain/pos_catalogue.h"
 #include "features/sales/presentation/screens/sales_screen_logic.h"
 
 #include <QCoroTask>
@@ -8,12 +9,18 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QStackedWidget;
 
 namespace kivora {
 
 class DarkHeaderShell;
+class NewSaleSheet;
+class PosCartBar;
+class PosCatalogueModel;
+class PosCategoryBar;
+class PosModeToggle;
 class EmptyState;
 class HeaderIconButton;
 class HeaderSearchField;
@@ -24,8 +31,9 @@ class Router;
 class SalesHistoryModel;
 class SmartSkeleton;
 
-// The page of "/sales": the history of every sale and quotation with its header figures,
-// search and status filter.
+// The page of "/sales": the point of sale (a catalogue with a cart on a narrow window, the
+// catalogue beside the embedded new-sale sheet on a wide one) and the history of every sale
+// and quotation with its header figures, search and status filter.
 class SalesScreen : public QWidget {
     Q_OBJECT
 public:
@@ -39,13 +47,33 @@ public:
     // The present moment the history judges against; tests fix it.
     void setClock(std::function<QDateTime()> clock);
 
+    PosCatalogueModel* catalogueModel() const { return posModel_; }
+    ResponsiveCardList* catalogueList() const;
+    NewSaleSheet* embeddedSheet() const;
+    void setHistoryShown(bool shown);
+    // A tap on a product: the embedded sheet's ticket on a wide window, else the cart.
+    void tapProduct(const QModelIndex& index, bool minus = false);
+    QCoro::Task<> showNewSaleSheet(QList<PosCartLine> lines = {});
+    QCoro::Task<> presentSaleReceipt(QVariantMap receipt);
+
     void openSale(const QModelIndex& index);
     void shareSale(const QModelIndex& index);
     void editSale(const QString& key);
     void deleteSale(const QString& key);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
     void buildHeader();
+    QWidget* buildSellView();
+    void onProducts();
+    void refreshCatalogue();
+    void renderCart();
+    void renderMode();
+    void placeFloating();
+    bool isWide() const;
     QWidget* buildHistoryBody();
     void onSales();
     void refreshQuery();
@@ -75,6 +103,22 @@ private:
     QPointer<ResponsiveCardList> list_;
     QPointer<EmptyState> empty_;
     QPoint pressAt_;
+    PosModeToggle* toggle_ = nullptr;
+    QStackedWidget* modeStack_ = nullptr;
+    QWidget* sellView_ = nullptr;
+    PosCategoryBar* categoryBar_ = nullptr;
+    QStackedWidget* posStack_ = nullptr;
+    QPointer<ResponsiveCardList> posList_;
+    PosCatalogueModel* posModel_ = nullptr;
+    PosCatalogue catalogue_;
+    QWidget* sheetColumn_ = nullptr;
+    QPointer<NewSaleSheet> embedded_;
+    PosCartBar* cartBar_ = nullptr;
+    QPushButton* addSale_ = nullptr;
+    QPoint posPressAt_;
+    std::optional<bool> wide_;
+    bool sheetOpen_ = false;
+    bool tourAsked_ = false;
     bool filterSheetOpen_ = false;
     bool deleting_ = false;
 };

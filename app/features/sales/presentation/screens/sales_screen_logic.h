@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/utils/ordered_json.h"
+#include "features/sales/domain/pos_catalogue.h"
 #include "features/sales/domain/sales_history.h"
 
 #include <QDateTime>
@@ -12,12 +13,6 @@
 #include <optional>
 
 namespace kivora {
-
-// One line of the point-of-sale cart: the product as listed and a whole quantity.
-struct PosCartLine {
-    QVariantMap product;
-    int quantity = 1;
-};
 
 enum class SaleChip { overdue, paid, partial, draft, cancelled, quotation, unpaid };
 enum class SaleThirdRow { none, dueWas, balance };

@@ -197,6 +197,26 @@ TEST_F(LedgerOperationsTest, LessThanAShillingLeftCountsAsPaid)
     EXPECT_DOUBLE_EQ(balance(fatma), 0);
 }
 
+// The sheet shows what is owed to the nearest shilling; that figure is always accepted, one
+// more is not, and the fraction it covers settles the debt.
+TEST_F(LedgerOperationsTest, TheShownRoundedBalanceIsAccepted)
+{
+    const QString gido = addCustomer(QStringLiteral("Gido"));
+    Debt::Fields f = receivable(gido, 10000, QStringLiteral("2025-04-01"), 0, 1.5).fields();
+    f.interestType = QStringLiteral("compound");
+    const QString id = saveDebt(Debt(f));
+    setNow(QDateTime(QDate(2025, 6, 10), QTime(9, 0))); // three months: 456.78 of interest
+    ASSERT_NEAR(storedDebt(id).outstandingAmount(now()), 10456.78, 0.01);
+    DebtPaymentOperation tooMuch;
+    EXPECT_THROW(await(tooMuch.record({ .debtId = id, .amount = 10458, .accountId = "pm_cash" }, context())),
+        WriteRefusedException);
+    EXPECT_EQ(count(QStringLiteral("debt_payments")), 0);
+    DebtPaymentOperation op;
+    const Debt after = await(op.record({ .debtId = id, .amount = 10457, .accountId = "pm_cash" }, context()));
+    EXPECT_EQ(after.status(), QStringLiteral("paid"));
+    EXPECT_DOUBLE_EQ(account(QStringLiteral("pm_cash")), 10457);
+}
+
 TEST_F(LedgerOperationsTest, EditsAndWriteOffsChangeOnlyTheirOwnFields)
 {
     const QString gift = addCustomer(QStringLiteral("Gift"));

@@ -218,6 +218,68 @@ TEST_F(InventoryProvidersTest, DeleteChecksTheRightBeforeWriting)
     LocalizationService::languageNotifier().setValue(AppLanguage::english);
 }
 
+TEST_F(InventoryProvidersTest, ReassignChecksTheRightAndKeepsTheStock)
+{
+    LocalizationService::languageNotifier().setValue(AppLanguage::english);
+    const PermissionService adder
+        = PermissionService::forMember({ AppPermission::viewInventory, AppPermission::addStock },
+            DataScope::all);
+    const PermissionService editor
+        = PermissionService::forMember({ AppPermission::editStock }, DataScope::all);
+    InventoryItem service = item(QStringLiteral("Haircut"), 0, {}, QStringLiteral("service"));
+    const QString id = await(repo->save(service)).id;
+    const QString stocked = await(repo->save(item(QStringLiteral("Soap"), 10))).id;
+    exec("DELETE FROM sync_queue");
+
+    testRights.set(*container, adder);
+    settle();
+    ProductActionOutcome out = await(container->read(productActionsProvider)
+                                         .reassign(id, QStringLiteral("m-1"), QStringLiteral("2026-01-01T10:00:00.000")));
+    EXPECT_EQ(out.kind, ProductActionOutcome::Kind::Refused);
+    EXPECT_EQ(out.message, "You do not have permission for this.");
+    EXPECT_TRUE(entries().empty());
+
+    testRights.set(*container, editor);
+    settle();
+    const ProductActions actions = container->read(productActionsProvider);
+    EXPECT_EQ(await(actions.reassign(QStringLiteral("missing"), QStringLiteral("m-1"), {})).kind,
+        ProductActionOutcome::Kind::Ignored);
+    EXPECT_EQ(await(actions.reassign({}, QStringLiteral("m-1"), {})).kind,
+        ProductActionOutcome::Kind::Ignored);
+    EXPECT_TRUE(entries().empty());
+
+    // A sale on another device meanwhile: the reassignment must not write the old stock back.
+    await(repo->adjustQuantity(stocked, -4));
+    exec("DELETE FROM sync_queue");
+    out = await(actions.reassign(stocked, QStringLiteral("m-1"), QStringLiteral("2026-01-01T10:00:00.000")));
+    EXPECT_EQ(out.kind, ProductActionOutcome::Kind::Done);
+    EXPECT_DOUBLE_EQ(row(stocked).quantity, 6);
+    const auto queued = entries();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operation, outbox::op::update);
+    EXPECT_FALSE(queued[0].payload.contains(QStringLiteral("currentStock")));
+    const auto stored = await(repo->getById(stocked));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->assignedToUserId(), "m-1");
+
+    exec("DELETE FROM sync_queue");
+    EXPECT_EQ(await(actions.reassign(id, QString(), {})).kind, ProductActionOutcome::Kind::Done);
+    EXPECT_EQ(await(repo->getById(id))->assignedToUserId(), "");
+
+    // Refused offline after 48 hours: the core's failure, nothing written.
+    exec("DELETE FROM sync_queue");
+    auto* policy = container->read(offlinePolicyProvider);
+    await(policy->initialize());
+    await(policy->markOffline());
+    time.advance(49 * kHourMicros);
+    settle();
+    out = await(container->read(productActionsProvider).reassign(id, QStringLiteral("m-2"), {}));
+    EXPECT_EQ(out.kind, ProductActionOutcome::Kind::Failed);
+    EXPECT_EQ(out.message, "Failed to update. Try again.");
+    EXPECT_TRUE(entries().empty());
+    await(policy->markOnline());
+}
+
 TEST_F(InventoryProvidersTest, OperationContextsCarryTheSession)
 {
     keep(productSaveContextProvider);

@@ -25,7 +25,7 @@
 #include "features/invoice/data/invoice_status_actions.h"
 #include "features/invoice/data/sync_invoice_repository.h"
 #include "features/invoice/presentation/screens/invoice_detail_screen.h"
-#include "features/invoice/presentation/widgets/record_payment_sheet.h"
+#include "features/invoice/presentation/widgets/invoice_payment_sheet.h"
 #include "features/sales/data/sale_recorder.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/domain/sale_map.h"
@@ -304,7 +304,7 @@ TEST_F(InvoiceDetailFlowTest, PartPaymentThenMarkPaidSettlesTheCreditSale)
     EXPECT_FALSE(has(QStringLiteral("issueReturnButton")));
 
     click(QStringLiteral("recordPaymentButton"));
-    auto* sheet = host->findChild<RecordPaymentSheet*>(QStringLiteral("recordPaymentSheet"));
+    auto* sheet = host->findChild<InvoicePaymentSheet*>(QStringLiteral("recordPaymentSheet"));
     ASSERT_TRUE(sheet);
     auto* amount = sheet->findChild<QLineEdit*>(QStringLiteral("paymentAmountLineEdit"));
     EXPECT_EQ(amount->text(), QStringLiteral("3000"));
@@ -344,7 +344,7 @@ TEST_F(InvoiceDetailFlowTest, AnUnactivatedAccountShowsItsMessageAndNothingIsRec
     const QString id = sell(SalePayStatus::unpaid);
     open(id);
     click(QStringLiteral("recordPaymentButton"));
-    auto* sheet = host->findChild<RecordPaymentSheet*>(QStringLiteral("recordPaymentSheet"));
+    auto* sheet = host->findChild<InvoicePaymentSheet*>(QStringLiteral("recordPaymentSheet"));
     ASSERT_TRUE(sheet);
     auto* chips = sheet->findChild<PaymentAccountChips*>(QStringLiteral("paymentAccountChips"));
     ASSERT_TRUE(chips);
@@ -358,7 +358,7 @@ TEST_F(InvoiceDetailFlowTest, AnUnactivatedAccountShowsItsMessageAndNothingIsRec
     EXPECT_EQ(cash(), 1000.0);
 
     click(QStringLiteral("recordPaymentButton"));
-    sheet = host->findChild<RecordPaymentSheet*>(QStringLiteral("recordPaymentSheet"));
+    sheet = host->findChild<InvoicePaymentSheet*>(QStringLiteral("recordPaymentSheet"));
     ASSERT_TRUE(sheet);
     chips = sheet->findChild<PaymentAccountChips*>(QStringLiteral("paymentAccountChips"));
     settle();
@@ -504,7 +504,7 @@ TEST_F(InvoiceDetailFlowTest, OfflineTheGuardSpeaksAndNothingIsWritten)
     EXPECT_EQ(notices.size(), 3);
     EXPECT_EQ(balance(), 3000.0);
     EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("amountPaid")).toDouble(), 0.0);
-    EXPECT_FALSE(host->findChild<RecordPaymentSheet*>());
+    EXPECT_FALSE(host->findChild<InvoicePaymentSheet*>());
     EXPECT_FALSE(screen->isBusy());
 }
 

@@ -1,3 +1,6 @@
+#include "core/services/localization_service.h"
+#include "features/reports/presentation/screens/balance_sheet_logic.h"
+#include "features/reports/presentation/screens/cash_flow_report_logic.h"
 #include "features/reports/presentation/screens/profit_loss_logic.h"
 #include "features/reports/presentation/screens/reports_hub_logic.h"
 #include "features/reports/presentation/widgets/report_view_logic.h"
@@ -124,6 +127,85 @@ TEST(ReportsHubLogic, NineCardsInThreeSectionsWithTheirPathsAndNames)
     EXPECT_EQ(names.at(1), QStringLiteral("balanceSheetReportCardButton"));
     EXPECT_EQ(names.at(8), QStringLiteral("inventoryValuationReportCardButton"));
     EXPECT_EQ(names.at(0), QStringLiteral("pnlReportCardButton"));
+}
+
+TEST(BalanceSheetLogic, BalancesUnderOneShillingAndNeverWithATotalThatIsNotFinite)
+{
+    struct Case {
+        double assets, liabilities, equity;
+        bool balances;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = { { 0, 0, 0, true }, { 1000, 8000, -7000, true }, { 1000, 0, 999.2, true },
+        { 1000, 0, 999, false }, { inf, 0, inf, false },
+        { std::numeric_limits<double>::quiet_NaN(), 0, 0, false } };
+    for (const Case& c : cases) {
+        BalanceSheet s;
+        s.totalAssets = c.assets;
+        s.totalLiabilities = c.liabilities;
+        s.ownersEquity = c.equity;
+        EXPECT_EQ(BalanceSheetLogic::balances(s), c.balances) << c.assets << " " << c.equity;
+    }
+    BalanceSheet negative;
+    negative.ownersEquity = -1;
+    EXPECT_EQ(BalanceSheetLogic::equityTone(negative), ReportTone::negative);
+    EXPECT_EQ(BalanceSheetLogic::asOf(QDate(2026, 12, 17)), QStringLiteral("As of 17/12/2026"));
+}
+
+TEST(VatSummaryLogic, PayableFromZeroRefundableBelowAlwaysTheMagnitude)
+{
+    struct Case {
+        double net;
+        bool payable;
+        const char* heading;
+        const char* amount;
+    };
+    const Case cases[] = { { 0, true, "NET VAT PAYABLE TO TRA", "TZS 0" },
+        { 18000 - 27000, false, "NET VAT REFUNDABLE", "TZS 9,000" },
+        { -1234.4, false, "NET VAT REFUNDABLE", "TZS 1,234" },
+        { 500.5, true, "NET VAT PAYABLE TO TRA", "TZS 501" } };
+    for (const Case& c : cases) {
+        VatSummary v;
+        v.netVat = c.net;
+        const VatSummaryLogic::Net n = VatSummaryLogic::net(v);
+        EXPECT_EQ(n.payable, c.payable) << c.net;
+        EXPECT_EQ(n.heading, QString::fromLatin1(c.heading));
+        EXPECT_EQ(n.amount, QString::fromLatin1(c.amount));
+    }
+    EXPECT_EQ(VatSummaryLogic::banner(QStringLiteral("This Month")),
+        QStringLiteral("TRA-compliant VAT report for period: This Month"));
+}
+
+TEST(CashFlowReportLogic, VerdictNetTextAxisAndTheTwentyLineCut)
+{
+    CashFlowReport r;
+    EXPECT_TRUE(CashFlowReportLogic::isSurplus(r));
+    EXPECT_EQ(CashFlowReportLogic::netText(r), QStringLiteral("+TZS 0"));
+    EXPECT_EQ(CashFlowReportLogic::verdict(r), QStringLiteral("Positive \u2014 cash surplus"));
+    EXPECT_EQ(CashFlowReportLogic::axisTop(r), 0);
+    EXPECT_TRUE(CashFlowReportLogic::rows(r, true).isEmpty());
+
+    for (int i = 0; i < 25; ++i)
+        r.lines.append({ 100.0 + i, true, QStringLiteral("Invoice #%1").arg(i) });
+    r.lines.append({ 700, false, QStringLiteral("Rent: Landlord") });
+    r.openingBalance = 1000;
+    r.totalOutflows = 5000;
+    r.netCashFlow = -2000;
+    r.closingBalance = -1000;
+    EXPECT_FALSE(CashFlowReportLogic::isSurplus(r));
+    EXPECT_EQ(CashFlowReportLogic::netText(r), QStringLiteral("TZS -2,000"));
+    EXPECT_DOUBLE_EQ(CashFlowReportLogic::axisTop(r), 6000);
+    const auto inflows = CashFlowReportLogic::rows(r, true);
+    ASSERT_EQ(inflows.size(), 20);
+    EXPECT_EQ(inflows.first().label, QStringLiteral("Invoice #0"));
+    EXPECT_EQ(inflows.last().label, QStringLiteral("Invoice #19"));
+    EXPECT_EQ(CashFlowReportLogic::overflow(r, true), QStringLiteral("+ 5 more transactions"));
+    EXPECT_EQ(CashFlowReportLogic::overflow(r, false), QString());
+    EXPECT_EQ(CashFlowReportLogic::rows(r, false), (QList<CashFlowReportLogic::Row> { { QStringLiteral("Rent: Landlord"), QStringLiteral("TZS 700"), false } }));
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    EXPECT_EQ(CashFlowReportLogic::overflow(r, true), QStringLiteral("+ 5 miamala mingine"));
+    EXPECT_EQ(CashFlowReportLogic::verdict(r), QStringLiteral("Hasi \u2014 upungufu wa pesa"));
+    LocalizationService::languageNotifier().setValue(AppLanguage::english);
 }
 
 } // namespace

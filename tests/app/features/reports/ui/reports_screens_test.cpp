@@ -1,13 +1,18 @@
 #include "reports_screen_fixture.h"
 
 #include "features/reports/data/reports_providers.h"
+#include "features/reports/presentation/screens/balance_sheet_screen.h"
+#include "features/reports/presentation/screens/cash_flow_report_screen.h"
 #include "features/reports/presentation/screens/profit_loss_screen.h"
+#include "features/reports/presentation/screens/vat_summary_screen.h"
 #include "features/reports/presentation/screens/reports_hub_screen.h"
 #include "shared/widgets/kit/date_range_picker_dialog.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QPushButton>
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +35,11 @@ protected:
     }
     void openHub(QSize size = { 420, 800 })
     {
-        open({ { QStringLiteral("pnl"), screen<ProfitLossScreen>() } }, QStringLiteral("/reports"), size);
+        open({ { QStringLiteral("pnl"), screen<ProfitLossScreen>() },
+                 { QStringLiteral("balance-sheet"), screen<BalanceSheetScreen>() },
+                 { QStringLiteral("cash-flow"), screen<CashFlowReportScreen>() },
+                 { QStringLiteral("vat"), screen<VatSummaryScreen>() } },
+            QStringLiteral("/reports"), size);
     }
     void seedShop()
     {
@@ -64,6 +73,104 @@ TEST_F(ReportScreensTest, TheHubListsNineCardsAndOpensProfitAndLossAboveItself)
     EXPECT_EQ(router->state().matchedLocation, QStringLiteral("/reports/pnl"));
     click(QStringLiteral("backButton"));
     EXPECT_EQ(page()->objectName(), QStringLiteral("reportsHubScreen"));
+}
+
+TEST_F(ReportScreensTest, EachBuiltCardOpensItsReportAndBackReturnsToTheHub)
+{
+    struct Case {
+        const char* card;
+        const char* screen;
+        const char* location;
+    };
+    const Case cases[] = {
+        { "pnlReportCardButton", "profitLossScreen", "/reports/pnl" },
+        { "balanceSheetReportCardButton", "balanceSheetScreen", "/reports/balance-sheet" },
+        { "cashFlowReportCardButton", "cashFlowReportScreen", "/reports/cash-flow" },
+        { "vatReportCardButton", "vatSummaryScreen", "/reports/vat" },
+    };
+    openHub();
+    for (const Case& c : cases) {
+        click(QString::fromLatin1(c.card));
+        ASSERT_TRUE(page());
+        EXPECT_EQ(page()->objectName(), QString::fromLatin1(c.screen));
+        EXPECT_EQ(router->state().matchedLocation, QString::fromLatin1(c.location));
+        click(QStringLiteral("backButton"));
+        EXPECT_EQ(page()->objectName(), QStringLiteral("reportsHubScreen"));
+    }
+}
+
+TEST_F(ReportScreensTest, AChipOnOneReportChangesEveryOpenReport)
+{
+    seedShop();
+    openHub();
+    click(QStringLiteral("vatReportCardButton"));
+    auto vatText = [this](const char* name) {
+        auto* l = qobject_cast<QLabel*>(visible(QString::fromLatin1(name)));
+        return l ? l->text() : QString();
+    };
+    EXPECT_EQ(vatText("netVatAmountLabel"), QStringLiteral("TZS 38,136"));
+    EXPECT_EQ(vatText("vatPeriodBannerLabel"), QStringLiteral("TRA-compliant VAT report for period: This Month"));
+    click(QStringLiteral("lastMonthPeriodButton"));
+    EXPECT_EQ(vatText("netVatAmountLabel"), QStringLiteral("TZS 12,203"));
+    EXPECT_EQ(vatText("vatPeriodBannerLabel"), QStringLiteral("TRA-compliant VAT report for period: Last Month"));
+    click(QStringLiteral("backButton"));
+    click(QStringLiteral("cashFlowReportCardButton"));
+    auto* net = qobject_cast<QLabel*>(visible(QStringLiteral("netCashFlowLabel")));
+    ASSERT_TRUE(net);
+    EXPECT_EQ(net->text(), QStringLiteral("+TZS 38,000"));
+}
+
+TEST_F(ReportScreensTest, BalanceSheetIsTodaysPositionWhateverThePeriod)
+{
+    seedShop();
+    openHub();
+    click(QStringLiteral("balanceSheetReportCardButton"));
+    auto* equity = qobject_cast<ReportLine*>(visible(QStringLiteral("totalEquityLine")));
+    ASSERT_TRUE(equity);
+    // Still owed on the partial sale.
+    EXPECT_EQ(equity->value(), QStringLiteral("TZS 120,000"));
+    EXPECT_FALSE(visible(QStringLiteral("unbalancedNoteBox")));
+    EXPECT_FALSE(visible(QStringLiteral("thisMonthPeriodButton")));
+    EXPECT_EQ(qobject_cast<QLabel*>(visible(QStringLiteral("reportTrailingLabel")))->text(), QStringLiteral("As of 15/3/2026"));
+    reportDateRangeProvider.notifier(c()).setPeriod(ReportPeriod::thisYear);
+    settle();
+    EXPECT_EQ(qobject_cast<ReportLine*>(visible(QStringLiteral("totalEquityLine")))->value(), QStringLiteral("TZS 120,000"));
+    click(QStringLiteral("pdfExportButton"));
+    waitFor([this] { return !opened.isEmpty(); });
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QFileInfo(opened.first().toLocalFile()).fileName(), QStringLiteral("balance_sheet_This_Year.pdf"));
+}
+
+TEST_F(ReportScreensTest, CashFlowCardsKeepTheirFlagsAcrossAPeriodChangeAndCutAtTwenty)
+{
+    for (int i = 0; i < 25; ++i)
+        addSale(QStringLiteral("s%1").arg(i), QStringLiteral("2026-03-%1T09:00:00").arg(1 + i % 14, 2, 10, QLatin1Char('0')),
+            QStringLiteral("paid"), 1000 + i);
+    addExpense(QStringLiteral("rent"), QStringLiteral("2026-02-03"), QStringLiteral("Rent"), 50000, {}, QStringLiteral("Landlord"));
+    settle();
+    openHub();
+    click(QStringLiteral("cashFlowReportCardButton"));
+    auto lines = [this] {
+        int n = 0;
+        for (QWidget* w : host->findChildren<QWidget*>(QStringLiteral("cashLine")))
+            n += w->isVisible() ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(lines(), 0);
+    click(QStringLiteral("inflowsCardButton"));
+    EXPECT_EQ(lines(), 20);
+    auto* more = qobject_cast<QLabel*>(visible(QStringLiteral("moreTransactionsLabel")));
+    ASSERT_TRUE(more);
+    EXPECT_EQ(more->text(), QStringLiteral("+ 5 more transactions"));
+    click(QStringLiteral("outflowsCardButton"));
+    click(QStringLiteral("lastMonthPeriodButton"));
+    // The outflows card stays open on last month's rent; the inflows card is open on nothing.
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(qobject_cast<QLabel*>(visible(QStringLiteral("verdictLabel")))->text(),
+        QStringLiteral("Negative \u2014 cash deficit"));
+    click(QStringLiteral("thisMonthPeriodButton"));
+    EXPECT_EQ(lines(), 20);
+    picture(QStringLiteral("cash_flow_25_inflows_en_420"));
 }
 
 TEST_F(ReportScreensTest, ProfitAndLossShowsTheMonthAndAChipChangesIt)
@@ -184,10 +291,50 @@ TEST_F(ReportScreensTest, Pictures)
             picture(QStringLiteral("pnl_") + tail);
             click(QStringLiteral("lastMonthPeriodButton"));
             picture(QStringLiteral("pnl_loss_") + tail);
+            click(QStringLiteral("backButton"));
+            click(QStringLiteral("balanceSheetReportCardButton"));
+            picture(QStringLiteral("balance_sheet_") + tail);
+            click(QStringLiteral("backButton"));
+            click(QStringLiteral("cashFlowReportCardButton"));
+            click(QStringLiteral("outflowsCardButton"));
+            picture(QStringLiteral("cash_flow_") + tail);
+            click(QStringLiteral("backButton"));
+            click(QStringLiteral("vatReportCardButton"));
+            picture(QStringLiteral("vat_") + tail);
+            click(QStringLiteral("customPeriodButton"));
+            if (QWidget* dialog = visible(QStringLiteral("dateRangePickerDialog"))) {
+                DateRangePickerDialog::tapDay(dialog, QDate(2026, 2, 14));
+                DateRangePickerDialog::tapDay(dialog, QDate(2026, 3, 3));
+                click(QStringLiteral("rangeConfirmButton"));
+            }
+            picture(QStringLiteral("vat_custom_range_") + tail);
             host.reset();
             router.reset();
         }
     }
+}
+
+// A total that is not finite cannot balance: the note shows.
+class UnbalancedSheetTest : public ReportsScreenTest {
+};
+
+TEST_F(UnbalancedSheetTest, ShowsTheNote)
+{
+    BalanceSheet sheet;
+    sheet.cashAndEquivalents = std::numeric_limits<double>::infinity();
+    sheet.totalAssets = sheet.currentAssets = sheet.cashAndEquivalents;
+    sheet.ownersEquity = sheet.totalAssets;
+    hubBuilder = [sheet](ProviderContainer& container, Router& r) -> QWidget* {
+        Q_UNUSED(container);
+        auto* inner = new ProviderContainer(
+            std::vector<Override> { balanceSheetProvider.overrideWithValue(sheet) });
+        auto* screen = new BalanceSheetScreen(*inner, r);
+        inner->setParent(screen);
+        return screen;
+    };
+    open({}, QStringLiteral("/reports"));
+    EXPECT_TRUE(visible(QStringLiteral("unbalancedNoteBox")));
+    picture(QStringLiteral("balance_sheet_unbalanced_en_420"));
 }
 
 } // namespace

@@ -11,7 +11,13 @@
 #include "features/invoice/data/invoice_providers.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/presentation/screens/sales_screen.h"
+#include "core/services/localization_service.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/sales/presentation/widgets/new_sale_sheet.h"
+#include "features/sales/presentation/widgets/pos_catalogue_views.h"
 #include "features/sales/presentation/widgets/receipt_actions_sheet.h"
+#include "features/sales/presentation/widgets/sale_receipt_view.h"
+#include "shared/widgets/kit/responsive_card_list.h"
 #include "features/sales/presentation/widgets/sales_history_model.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -71,6 +77,7 @@ protected:
         host = std::make_unique<OverlayHost>();
         host->resize(420, 800);
         screen = new SalesScreen(*container, *router);
+        screen->setHistoryShown(true); // a seller opens in Sell mode
         host->setPage(screen);
         host->show();
         settle();
@@ -228,6 +235,140 @@ TEST_F(SalesScreenFlowTest, ShareOpensTheReceiptActionsAndSharePdfHandsOverTheSa
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->value(QStringLiteral("invoiceNumber")).toString(), sale.invoiceNumber);
     EXPECT_EQ(subject, QStringLiteral("Receipt ") + sale.invoiceNumber);
+}
+
+// The point of sale: a narrow cart checked out through the sheet, and the wide catalogue
+// beside the embedded sheet, each ending on the paper receipt and the sale in the history.
+class SalesSellFlowTest : public SalesScreenFlowTest {
+protected:
+    void SetUp() override
+    {
+        SalesScreenFlowTest::SetUp();
+        screen->setHistoryShown(false);
+        container->read(inventoryItemListProvider);
+        pump();
+    }
+    void TearDown() override
+    {
+        LocalizationService::resetForTesting();
+        SalesScreenFlowTest::TearDown();
+    }
+
+    void pump(int rounds = 10)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            settle();
+            QTest::qWait(5);
+        }
+    }
+
+    QModelIndex rowOf(const QString& id)
+    {
+        PosCatalogueModel* m = screen->catalogueModel();
+        for (int r = 0; r < m->rowCount(); ++r)
+            if (m->index(r).data(ListRoles::key).toString() == id)
+                return m->index(r);
+        ADD_FAILURE() << "no row " << id.toStdString();
+        return {};
+    }
+
+    void snapshot(const QString& name)
+    {
+        pump(2);
+        QString folder = qEnvironmentVariable("KIVORA_TEST_BINARY_DIR") + QStringLiteral("/screenshots/sales");
+        QDir().mkpath(folder);
+        EXPECT_TRUE(host->grab().save(folder + u'/' + name + QStringLiteral(".png")));
+    }
+
+    template <class T> T* find(const QString& name) { return host->findChild<T*>(name); }
+};
+
+TEST_F(SalesSellFlowTest, ANarrowCartIsCheckedOutAndEmptiedOnlyAfterTheSale)
+{
+    QAbstractItemModelTester catalogueTester(
+        screen->catalogueModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(screen->catalogueModel()->rowCount(), 2);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("addSaleButton"))->isVisible());
+    screen->tapProduct(rowOf(sugar));
+    screen->tapProduct(rowOf(sugar));
+    screen->tapProduct(rowOf(soap));
+    pump();
+    EXPECT_EQ(screen->logic().cartCount(), 3);
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("addSaleButton"))->isVisible()); // the cart bar instead
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("posCartBar"))->isVisible());
+    EXPECT_EQ(rowOf(sugar).data(PosCatalogueModel::cartQtyRole).toInt(), 2);
+    snapshot(QStringLiteral("sell_narrow_cart_420_en"));
+
+    // dismissed: the cart stays
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("checkoutButton")), Qt::LeftButton);
+    pump();
+    auto* sheet = find<NewSaleSheet>(QStringLiteral("newSaleSheet"));
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->ticket().lines().size(), 2);
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("closeSaleButton")), Qt::LeftButton);
+    pump(20);
+    EXPECT_EQ(screen->logic().cartCount(), 3);
+
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("checkoutButton")), Qt::LeftButton);
+    pump();
+    sheet = find<NewSaleSheet>(QStringLiteral("newSaleSheet"));
+    ASSERT_TRUE(sheet);
+    sheet->setPayAccount(SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") });
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveSaleButton")), Qt::LeftButton);
+    pump(20);
+    ASSERT_TRUE(find<SaleReceiptView>(QStringLiteral("saleReceiptView")));
+    EXPECT_TRUE(screen->logic().cart().isEmpty());
+    EXPECT_EQ(stockOf(sugar), 3);
+    snapshot(QStringLiteral("sell_narrow_receipt_420_en"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("receiptDoneButton")), Qt::LeftButton);
+    pump(20);
+    EXPECT_FALSE(find<SaleReceiptView>(QStringLiteral("saleReceiptView")));
+
+    screen->setHistoryShown(true);
+    pump();
+    ASSERT_EQ(screen->historyModel()->rowCount(), 1);
+    EXPECT_EQ(screen->historyModel()->saleAt(0).value(QStringLiteral("amountPaid")).toDouble(), 3000);
+}
+
+TEST_F(SalesSellFlowTest, TheWideCatalogueFillsTheEmbeddedSheetWhichClearsItselfAfterASale)
+{
+    host->resize(1280, 800);
+    pump();
+    NewSaleSheet* sheet = screen->embeddedSheet();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(screen->catalogueList()->mode(), ResponsiveCardList::Mode::tiles);
+    EXPECT_FALSE(find<QWidget>(QStringLiteral("addSaleButton"))->isVisible());
+    screen->tapProduct(rowOf(soap));
+    screen->tapProduct(rowOf(soap));
+    screen->tapProduct(rowOf(sugar));
+    EXPECT_EQ(sheet->ticket().itemCount(), 3);
+    EXPECT_TRUE(screen->logic().cart().isEmpty()); // no cart in the wide view
+    sheet->setPayAccount(SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") });
+    snapshot(QStringLiteral("sell_wide_embedded_1280_en"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("saveSaleButton")), Qt::LeftButton);
+    pump(20);
+    ASSERT_TRUE(find<SaleReceiptView>(QStringLiteral("saleReceiptView")));
+    EXPECT_TRUE(sheet->ticket().lines().first().isBlank()); // cleared while the receipt shows
+    snapshot(QStringLiteral("sell_wide_receipt_1280_en"));
+    QTest::mouseClick(find<QPushButton>(QStringLiteral("receiptDoneButton")), Qt::LeftButton);
+    pump(20);
+    EXPECT_EQ(stockOf(soap), 8);
+    EXPECT_EQ(count(QStringLiteral("invoices")), 1);
+
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    host.reset();
+    host = std::make_unique<OverlayHost>();
+    host->resize(1280, 800);
+    screen = new SalesScreen(*container, *router);
+    host->setPage(screen);
+    host->show();
+    pump();
+    snapshot(QStringLiteral("sell_wide_embedded_1280_sw"));
+    host->resize(420, 800);
+    pump();
+    screen->tapProduct(rowOf(soap));
+    pump();
+    snapshot(QStringLiteral("sell_narrow_cart_420_sw"));
 }
 
 } // namespace

@@ -99,6 +99,7 @@ protected:
         host_->resize(size);
         auto* screen = new SalesScreen(*container_, *router_);
         screen->setClock([] { return kNow; });
+        screen->setHistoryShown(true); // a seller opens in Sell mode
         host_->setPage(screen);
         host_->show();
         QCoreApplication::processEvents();
@@ -171,7 +172,7 @@ TEST_F(SalesScreenTest, FiltersSearchAndHeaderFiguresOverEverySale)
     auto* stack = find<QStackedWidget>(u"salesHistoryStack"_s);
     ASSERT_TRUE(stack);
     EXPECT_EQ(stack->currentIndex(), 1);
-    auto* title = find<QLabel>(u"emptyStateTitleLabel"_s);
+    auto* title = stack->findChild<QLabel*>(u"emptyStateTitleLabel"_s);
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), u"Your first sale is waiting!"_s);
 }

@@ -1,4 +1,4 @@
-#include "features/invoice/presentation/widgets/record_payment_sheet.h"
+#include "features/invoice/presentation/widgets/invoice_payment_sheet.h"
 
 #include "core/services/localization_service.h"
 #include "core/utils/money.h"
@@ -58,7 +58,7 @@ const char* kFieldStyle = "QLineEdit { background: #F8F9FC; border: 1px solid #E
 
 } // namespace
 
-RecordPaymentSheet::RecordPaymentSheet(ProviderContainer& container, double outstanding, QWidget* parent)
+InvoicePaymentSheet::InvoicePaymentSheet(ProviderContainer& container, double outstanding, QWidget* parent)
     : QWidget(parent)
     , container_(container)
     , outstanding_(outstanding)
@@ -127,13 +127,13 @@ RecordPaymentSheet::RecordPaymentSheet(ProviderContainer& container, double outs
     column->addWidget(confirmButton);
 }
 
-QString RecordPaymentSheet::methodFor(const CashAccount& account)
+QString InvoicePaymentSheet::methodFor(const CashAccount& account)
 {
     const auto spec = PaymentMethodAccounts::specForAccountId(account.id());
     return spec ? spec->methodKey : account.name();
 }
 
-void RecordPaymentSheet::chooseAccount(const CashAccount& account)
+void InvoicePaymentSheet::chooseAccount(const CashAccount& account)
 {
     account_ = account;
     chips_->setSelection(account.id());
@@ -141,28 +141,28 @@ void RecordPaymentSheet::chooseAccount(const CashAccount& account)
     reference_->setVisible(account.id() == "pm_mpesa"_L1);
 }
 
-void RecordPaymentSheet::showAccountError(const QString& message)
+void InvoicePaymentSheet::showAccountError(const QString& message)
 {
     accountBanner_->setMessage(message);
 }
 
-QCoro::Task<> RecordPaymentSheet::activate(PaymentMethodSpec spec)
+QCoro::Task<> InvoicePaymentSheet::activate(PaymentMethodSpec spec)
 {
     // Its own toasts; the chips redraw from the database and pick a sole account themselves.
     co_await ActivateAccountSheet::open(this, container_, spec);
 }
 
-QString RecordPaymentSheet::amountError() const
+QString InvoicePaymentSheet::amountError() const
 {
     return amountBanner_->message();
 }
 
-QString RecordPaymentSheet::accountError() const
+QString InvoicePaymentSheet::accountError() const
 {
     return accountBanner_->message();
 }
 
-void RecordPaymentSheet::confirm()
+void InvoicePaymentSheet::confirm()
 {
     amountBanner_->setMessage({});
     accountBanner_->setMessage({});
@@ -179,13 +179,13 @@ void RecordPaymentSheet::confirm()
             { u"reference"_s, reference_->text().trimmed() } }));
 }
 
-QCoro::Task<std::optional<QVariantMap>> RecordPaymentSheet::ask(
+QCoro::Task<std::optional<QVariantMap>> InvoicePaymentSheet::ask(
     QWidget* context, ProviderContainer& container, double outstanding)
 {
     AppSheetOptions options;
     options.backgroundColor = Qt::white;
     const std::optional<QVariant> result = co_await showAppSheet(
-        context, [c = &container, outstanding] { return new RecordPaymentSheet(*c, outstanding); }, options);
+        context, [c = &container, outstanding] { return new InvoicePaymentSheet(*c, outstanding); }, options);
     if (!result || !result->canConvert<QVariantMap>())
         co_return std::nullopt;
     co_return result->toMap();

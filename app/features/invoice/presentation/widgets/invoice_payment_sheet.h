@@ -22,10 +22,10 @@ class ValidationBanner;
 // The small form of a payment received on an invoice: the amount (pre-filled with what is
 // outstanding), the account it went into and an M-Pesa reference. It writes nothing: it closes
 // with {"amount", "method", "accountId", "reference"}, none when dismissed.
-class RecordPaymentSheet : public QWidget {
+class InvoicePaymentSheet : public QWidget {
     Q_OBJECT
 public:
-    RecordPaymentSheet(ProviderContainer& container, double outstanding, QWidget* parent = nullptr);
+    InvoicePaymentSheet(ProviderContainer& container, double outstanding, QWidget* parent = nullptr);
 
     // Shows the sheet over `context` and waits for it.
     static QCoro::Task<std::optional<QVariantMap>> ask(

@@ -1,0 +1,311 @@
+#include "features/debt/presentation/screens/debt_tracking_logic.h"
+
+#include "core/utils/money.h"
+#include "features/sales/domain/sales_formats.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivora {
+
+using Logic = DebtTrackingLogic;
+
+namespace {
+
+QString pick(bool swahili, const char* english, const char* sw)
+{
+    return QString::fromUtf8(swahili ? sw : english);
+}
+
+} // namespace
+
+const QList<Logic::Sort>& Logic::sorts()
+{
+    static const QList<Sort> all { Sort::nameAz, Sort::nameZa, Sort::amountHigh, Sort::amountLow,
+        Sort::dueDateAsc };
+    return all;
+}
+
+QString Logic::sortLabel(Sort sort, bool sw)
+{
+    switch (sort) {
+    case Sort::nameAz: return pick(sw, "Name A\u2013Z", "Jina A\u2013Z");
+    case Sort::nameZa: return pick(sw, "Name Z\u2013A", "Jina Z\u2013A");
+    case Sort::amountHigh: return pick(sw, "Amount \u2191", "Kiasi \u2191");
+    case Sort::amountLow: return pick(sw, "Amount \u2193", "Kiasi \u2193");
+    case Sort::dueDateAsc: return pick(sw, "Due Date", "Tarehe ya Mwisho");
+    }
+    return {};
+}
+
+const QStringList& Logic::bucketKeys()
+{
+    static const QStringList keys { DebtAgingBucket::current, DebtAgingBucket::days0To30,
+        DebtAgingBucket::days31To60, DebtAgingBucket::days61To90, DebtAgingBucket::over90 };
+    return keys;
+}
+
+QString Logic::bucketLabel(const QString& key, bool sw)
+{
+    if (key == DebtAgingBucket::current)
+        return pick(sw, "Current", "Sasa");
+    if (key == DebtAgingBucket::days0To30)
+        return QString::fromUtf8("0\u201330 days");
+    if (key == DebtAgingBucket::days31To60)
+        return QString::fromUtf8("31\u201360 days");
+    if (key == DebtAgingBucket::days61To90)
+        return QString::fromUtf8("61\u201390 days");
+    if (key == DebtAgingBucket::over90)
+        return QStringLiteral("90+ days");
+    return key;
+}
+
+Logic::Argb Logic::bucketColor(const QString& key)
+{
+    if (key == DebtAgingBucket::current)
+        return Colors::green;
+    if (key == DebtAgingBucket::days0To30)
+        return Colors::amber;
+    if (key == DebtAgingBucket::days31To60)
+        return Colors::orange;
+    if (key == DebtAgingBucket::days61To90)
+        return Colors::redOrange;
+    if (key == DebtAgingBucket::over90)
+        return Colors::red;
+    return Colors::slate;
+}
+
+QString Logic::groupTitle(Group group, bool sw)
+{
+    switch (group) {
+    case Group::overdue: return pick(sw, "Overdue", "Zimechelewa");
+    case Group::dueThisWeek: return pick(sw, "Due This Week", "Inakaribia");
+    case Group::upcoming: return pick(sw, "Upcoming", "Zijazo");
+    }
+    return {};
+}
+
+Logic::Argb Logic::groupColor(Group group)
+{
+    switch (group) {
+    case Group::overdue: return Colors::red;
+    case Group::dueThisWeek: return Colors::amber;
+    case Group::upcoming: return Colors::slate;
+    }
+    return Colors::slate;
+}
+
+QString Logic::groupHeader(Group group, int count, bool sw)
+{
+    return groupTitle(group, sw) + QStringLiteral("  (") + QString::number(count) + QLatin1Char(')');
+}
+
+Logic::Group Logic::groupOf(int days)
+{
+    if (days > 0)
+        return Group::overdue;
+    if (days >= -7)
+        return Group::dueThisWeek;
+    return Group::upcoming;
+}
+
+QString Logic::fmtAmt(double amount)
+{
+    return QStringLiteral("TZS ") + Money::grouped(amount, 0);
+}
+
+QString Logic::fmtDate(const QString& date)
+{
+    return SalesFormats::debtDate(date);
+}
+
+QString Logic::cardBadge(const Item& item, bool sw)
+{
+    if (item.daysOverdue > 0)
+        return QString::number(item.daysOverdue) + QLatin1Char(' ')
+            + pick(sw, "days overdue", "siku zimechelewa");
+    return QStringLiteral("Due ") + fmtDate(item.debt.dueDate());
+}
+
+QString Logic::tileFooter(const Item& item, bool sw)
+{
+    if (item.daysOverdue > 0)
+        return cardBadge(item, sw);
+    return pick(sw, "Due ", "Mwisho ") + fmtDate(item.debt.dueDate());
+}
+
+QString Logic::initial(const QString& name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    // A leading surrogate pair is one character.
+    const qsizetype n = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(n).toUpper();
+}
+
+bool Logic::filterActive(const QString& bucket, Sort sort)
+{
+    return !bucket.isEmpty() || sort != Sort::nameAz;
+}
+
+Logic::Empty Logic::emptyKind(Tab tab, const QString& query)
+{
+    if (!query.trimmed().isEmpty())
+        return Empty::noResults;
+    return tab == Tab::receivables ? Empty::settled : Empty::noBills;
+}
+
+QString Logic::emptyTitle(Empty kind, const QString& query, bool sw)
+{
+    switch (kind) {
+    case Empty::settled: return pick(sw, "You're all settled up!", "Umesawazishwa kikamilifu!");
+    case Empty::noBills: return pick(sw, "No outstanding bills", "Hakuna bili zilizo wazi");
+    case Empty::noResults:
+        return pick(sw, "No results for ", "Hakuna matokeo ya ") + QLatin1Char('"') + query + QLatin1Char('"');
+    }
+    return {};
+}
+
+QString Logic::emptyText(Empty kind, bool sw)
+{
+    switch (kind) {
+    case Empty::settled:
+        return pick(sw, "No outstanding amounts owed to you right now.", "Hakuna kiasi kinachokudaiwa kwa sasa.");
+    case Empty::noBills:
+        return pick(sw, "All your supplier payments are up to date.", "Malipo yote ya wasambazaji yamekamilika.");
+    case Empty::noResults: return pick(sw, "Try a different search term.", "Jaribu neno tofauti la kutafuta.");
+    }
+    return {};
+}
+
+QString Logic::emptyIcon(Empty kind)
+{
+    switch (kind) {
+    case Empty::settled: return QStringLiteral("check_circle");
+    case Empty::noBills: return QStringLiteral("handshake");
+    case Empty::noResults: return QStringLiteral("search_off");
+    }
+    return {};
+}
+
+void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& now)
+{
+    list.items.clear();
+    list.items.reserve(debts.size());
+    list.total = 0;
+    for (const Debt& d : debts) {
+        Item item;
+        item.debt = d;
+        item.outstanding = d.outstandingAmount(now);
+        item.daysOverdue = d.daysOverdue(now);
+        item.bucket = d.agingBucket(now);
+        item.lowerName = d.partyName().toLower();
+        list.total += item.outstanding;
+        list.items.push_back(std::move(item));
+    }
+    list.byName.clear();
+    list.byAmount.clear();
+    list.byDue.clear();
+}
+
+void Logic::setDebts(const std::vector<Debt>& receivables, const std::vector<Debt>& payables,
+    const QDateTime& now)
+{
+    fill(rec_, receivables, now);
+    fill(pay_, payables, now);
+}
+
+const Logic::Item* Logic::find(const QString& id) const
+{
+    for (const List* list : { &rec_, &pay_ })
+        for (const Item& item : list->items)
+            if (item.debt.id() == id)
+                return &item;
+    return nullptr;
+}
+
+const std::vector<int>& Logic::orderFor(const List& list, Sort sort) const
+{
+    std::vector<int>* order = nullptr;
+    switch (sort) {
+    case Sort::nameAz:
+    case Sort::nameZa: order = &list.byName; break;
+    case Sort::amountHigh:
+    case Sort::amountLow: order = &list.byAmount; break;
+    case Sort::dueDateAsc: order = &list.byDue; break;
+    }
+    if (order->size() == list.items.size())
+        return *order;
+    order->resize(list.items.size());
+    for (size_t i = 0; i < order->size(); ++i)
+        (*order)[i] = int(i);
+    const std::vector<Item>& items = list.items;
+    // Keys were fixed at the delivery, so each comparison is a plain read.
+    switch (sort) {
+    case Sort::nameAz:
+    case Sort::nameZa:
+        std::stable_sort(order->begin(), order->end(), [&items](int a, int b) {
+            return QString::compare(items[size_t(a)].debt.partyName(), items[size_t(b)].debt.partyName()) < 0;
+        });
+        break;
+    case Sort::amountHigh:
+    case Sort::amountLow:
+        std::stable_sort(order->begin(), order->end(), [&items](int a, int b) {
+            return items[size_t(a)].outstanding < items[size_t(b)].outstanding;
+        });
+        break;
+    case Sort::dueDateAsc:
+        std::stable_sort(order->begin(), order->end(), [&items](int a, int b) {
+            return QString::compare(items[size_t(a)].debt.dueDate(), items[size_t(b)].debt.dueDate()) < 0;
+        });
+        break;
+    }
+    return *order;
+}
+
+std::vector<int> Logic::shown(Tab tab, const QString& query, const QString& bucket, Sort sort) const
+{
+    const List& list = tab == Tab::receivables ? rec_ : pay_;
+    const QString needle = query.trimmed().toLower();
+    const bool byBucket = tab == Tab::receivables && !bucket.isEmpty();
+    const std::vector<int>& order = orderFor(list, sort);
+    std::vector<int> out;
+    out.reserve(order.size());
+    const auto keep = [&](int i) {
+        const Item& item = list.items[size_t(i)];
+        if (byBucket && item.bucket != bucket)
+            return;
+        if (!needle.isEmpty() && !item.lowerName.contains(needle) && !item.debt.partyPhone().contains(needle))
+            return;
+        out.push_back(i);
+    };
+    // The descending orders walk the ascending one backwards.
+    if (sort == Sort::nameZa || sort == Sort::amountHigh)
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            keep(*it);
+    else
+        for (int i : order)
+            keep(i);
+    return out;
+}
+
+std::array<std::vector<int>, 3> Logic::groups(const std::vector<int>& shown) const
+{
+    std::array<std::vector<int>, 3> out;
+    for (int i : shown)
+        out[size_t(groupOf(pay_.items[size_t(i)].daysOverdue))].push_back(i);
+    return out;
+}
+
+Logic::Figures Logic::figures() const
+{
+    Figures f;
+    f.owedToYou = fmtAmt(rec_.total);
+    f.youOwe = fmtAmt(pay_.total);
+    const double net = rec_.total - pay_.total;
+    f.net = fmtAmt(std::abs(net));
+    f.netColor = net >= 0 ? Colors::green : Colors::red;
+    return f;
+}
+
+} // namespace kivora

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "features/debt/presentation/screens/debt_tracking_logic.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+namespace kivora {
+
+// The rows of one debt tab in the shown order: debts, and on the payables tab the group headers
+// before their debts. A new list updates the rows in place (removed, inserted, changed, moved)
+// so the view keeps its place; a change of thousands of rows resets instead.
+class DebtListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    struct Row {
+        QString key; // the debt's id, or "group:N" for a header
+        bool header = false;
+        DebtTrackingLogic::Item item {};
+        DebtTrackingLogic::Group group = DebtTrackingLogic::Group::overdue;
+        int groupCount = 0;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    void setRows(std::vector<Row> rows);
+    static constexpr qsizetype kInPlaceLimit = 200;
+    const std::vector<Row>& rows() const { return rows_; }
+    const Row& rowAt(int row) const { return rows_[size_t(row)]; }
+    int rowOf(const QString& key) const;
+    static bool isHeaderKey(const QString& key) { return key.startsWith(QLatin1String("group:")); }
+
+    // Repaints every row (a change of language).
+    void refreshTexts();
+
+private:
+    std::vector<Row> rows_;
+};
+
+// Paints one debt card (avatar, party, phone, outstanding amount and its bucket badge; a
+// hairline under every card but the last) or a group header (a dot and the title in the
+// group's colour).
+class DebtCardDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    static constexpr int cardHeight = 76;
+    static constexpr int headerHeight = 40;
+};
+
+} // namespace kivora

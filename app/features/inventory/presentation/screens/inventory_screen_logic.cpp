@@ -1,0 +1,215 @@
+#include "features/inventory/presentation/screens/inventory_screen_logic.h"
+
+#include "core/services/localization_service.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace kivora {
+
+using S = InventoryStatus;
+
+int InventoryScreenLogic::Filter::activeCount() const
+{
+    return int(types.size()) + (health > 0 ? 1 : 0) + (expiry > 0 ? 1 : 0)
+        + (sort != SortOption::nameAz ? 1 : 0);
+}
+
+InventoryScreenLogic::Row InventoryScreenLogic::derive(const QVariantMap& map)
+{
+    Row r;
+    r.map = map;
+    r.id = map.value(QStringLiteral("id")).toString();
+    r.name = S::displayName(map);
+    r.sortName = map.value(QStringLiteral("name")).toString();
+    const QVariant name = map.value(QStringLiteral("name"));
+    r.nameLower = (name.isNull() ? map.value(QStringLiteral("productName")).toString() : name.toString()).toLower();
+    r.categoryLower = map.value(QStringLiteral("category")).toString().toLower();
+    r.sku = map.value(QStringLiteral("sku")).toString();
+    r.skuLower = r.sku.toLower();
+    const QVariant unit = map.value(QStringLiteral("unit"));
+    r.unit = unit.isNull() ? QStringLiteral("pcs") : unit.toString();
+    r.type = S::readType(map);
+    r.manufactured = S::isManufactured(map);
+    r.stock = S::stock(map);
+    r.reorder = S::reorder(map);
+    r.selling = S::sellingPrice(map);
+    r.buying = S::buyingPrice(map);
+    r.margin = S::margin(r.selling, r.buying);
+    r.health = S::healthLevel(r.type, r.stock, r.reorder);
+    r.expiryMs = S::expiryInstant(map);
+    return r;
+}
+
+void InventoryScreenLogic::setMaps(const QList<QVariantMap>& maps, qint64 nowMs)
+{
+    // A map the provider reused is the same data: keep what was derived from it.
+    QHash<QString, int> before;
+    before.reserve(qsizetype(rows_.size()));
+    for (size_t i = 0; i < rows_.size(); ++i)
+        before.insert(rows_[i].id, int(i));
+    std::vector<Row> next;
+    next.reserve(size_t(maps.size()));
+    derived_ = 0;
+    for (const QVariantMap& map : maps) {
+        const QString id = map.value(QStringLiteral("id")).toString();
+        const auto it = before.constFind(id);
+        if (it != before.constEnd() && rows_[size_t(*it)].map.isSharedWith(map)) {
+            next.push_back(std::move(rows_[size_t(*it)]));
+            continue;
+        }
+        next.push_back(derive(map));
+        ++derived_;
+    }
+    rows_ = std::move(next);
+    nameOrder_.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i)
+        nameOrder_[i] = int(i);
+    std::stable_sort(nameOrder_.begin(), nameOrder_.end(),
+        [this](int a, int b) { return QString::compare(rows_[size_t(a)].sortName, rows_[size_t(b)].sortName) < 0; });
+    nowMs_ = nowMs;
+    recount();
+}
+
+void InventoryScreenLogic::setNow(qint64 nowMs)
+{
+    nowMs_ = nowMs;
+    recount();
+}
+
+void InventoryScreenLogic::recount()
+{
+    double value = 0;
+    double atSelling = 0;
+    int out = 0;
+    int low = 0;
+    Counts counts;
+    anyAlert_ = false;
+    for (const Row& r : rows_) {
+        if (r.health == 3)
+            ++counts.outOfStock;
+        else if (r.health == 2)
+            ++counts.low;
+        if (S::isExpiringSoon(r.expiryMs, nowMs_))
+            ++counts.expiringSoon;
+        if (S::isExpired(r.expiryMs, nowMs_))
+            ++counts.expired;
+        if (S::fullStatusLevel(r.health, r.expiryMs, nowMs_) >= 2)
+            anyAlert_ = true;
+        // The header counts returns too; only services hold no stock.
+        if (r.type == ProductType::service)
+            continue;
+        if (r.stock == 0)
+            ++out;
+        else if (r.stock <= r.reorder)
+            ++low;
+        value += r.buying * r.stock;
+        atSelling += r.selling * r.stock;
+    }
+    counts_ = counts;
+    const double profit = atSelling - value;
+    const int alerts = out + low;
+    header_ = Header {
+        Figure { QString::number(rows_.size()), S::Colors::teal },
+        Figure { S::fmtAmount(value), S::Colors::navy },
+        Figure { S::fmtAmount(profit), profit >= 0 ? S::Colors::green : S::Colors::red },
+        Figure { QString::number(alerts), alerts == 0 ? S::Colors::green : S::Colors::amber },
+    };
+}
+
+int InventoryScreenLogic::indexOf(const QString& id) const
+{
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id)
+            return int(i);
+    return -1;
+}
+
+int InventoryScreenLogic::fullLevelOf(int index) const
+{
+    const Row& r = rows_[size_t(index)];
+    return S::fullStatusLevel(r.health, r.expiryMs, nowMs_);
+}
+
+InventoryScreenLogic::Dot InventoryScreenLogic::dot(int activeFilterCount) const
+{
+    if (anyAlert_)
+        return Dot::red;
+    return activeFilterCount >= 1 ? Dot::amber : Dot::none;
+}
+
+std::vector<int> InventoryScreenLogic::shown(const Filter& f) const
+{
+    const QString query = f.query.toLower();
+    std::vector<int> out;
+    out.reserve(rows_.size());
+    for (int i : nameOrder_) {
+        const Row& r = rows_[size_t(i)];
+        if (!query.isEmpty() && !r.nameLower.contains(query) && !r.categoryLower.contains(query)
+            && !r.skuLower.contains(query))
+            continue;
+        if (!f.types.empty() && !f.types.count(r.type))
+            continue;
+        if (f.health > 0 && r.health != f.health)
+            continue;
+        if (f.expiry == 1 && !S::isExpiringSoon(r.expiryMs, nowMs_))
+            continue;
+        if (f.expiry == 2 && !S::isExpired(r.expiryMs, nowMs_))
+            continue;
+        out.push_back(i);
+    }
+    // The rows arrive in name order; a stable sort keeps that order among equal keys.
+    const auto by = [&](auto key, bool descending) {
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+            const auto ka = key(rows_[size_t(a)]);
+            const auto kb = key(rows_[size_t(b)]);
+            return descending ? kb < ka : ka < kb;
+        });
+    };
+    switch (f.sort) {
+    case SortOption::nameAz: break;
+    case SortOption::nameZa:
+        std::stable_sort(out.begin(), out.end(), [this](int a, int b) {
+            return QString::compare(rows_[size_t(b)].sortName, rows_[size_t(a)].sortName) < 0;
+        });
+        break;
+    case SortOption::stockLow: by([](const Row& r) { return r.stock; }, false); break;
+    case SortOption::stockHigh: by([](const Row& r) { return r.stock; }, true); break;
+    case SortOption::priceLow: by([](const Row& r) { return r.selling; }, false); break;
+    case SortOption::priceHigh: by([](const Row& r) { return r.selling; }, true); break;
+    case SortOption::marginHigh: by([](const Row& r) { return r.margin; }, true); break;
+    }
+    return out;
+}
+
+QList<QVariantMap> InventoryScreenLogic::applyFiltersAndSort(
+    const QList<QVariantMap>& maps, const Filter& filter, qint64 nowMs)
+{
+    InventoryScreenLogic logic;
+    logic.setMaps(maps, nowMs);
+    QList<QVariantMap> out;
+    for (int i : logic.shown(filter))
+        out.push_back(logic.rows()[size_t(i)].map);
+    return out;
+}
+
+QString InventoryScreenLogic::expiryText(int level, int days)
+{
+    if (level == 4) {
+        if (days < 0)
+            return tr2("Expires soon", "Karibu kuisha");
+        return LocalizationService::isSwahili() ? QStringLiteral("Inaisha siku %1").arg(days)
+                                                : QStringLiteral("Exp. in %1 days").arg(days);
+    }
+    if (level == 5)
+        return tr2("Expired", "Imeisha muda");
+    return {};
+}
+
+QString InventoryScreenLogic::stockLine(const Row& row)
+{
+    return QString::number(row.stock) + QLatin1Char(' ') + row.unit;
+}
+
+} // namespace kivora

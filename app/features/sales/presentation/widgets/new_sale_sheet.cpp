@@ -1,0 +1,868 @@
+#include "features/sales/presentation/widgets/new_sale_sheet.h"
+
+#include "core/services/app_rating_service.h"
+#include "core/services/localization_service.h"
+#include "core/services/sentry_metrics_service.h"
+#include "core/session/session_providers.h"
+#include "core/state/provider_container.h"
+#include "core/utils/money.h"
+#include "features/customer/data/customer_providers.h"
+#include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/sales/data/sales_providers.h"
+#include "features/sales/domain/sales_formats.h"
+#include "features/sales/presentation/widgets/add_product_sheet.h"
+#include "features/sales/presentation/widgets/sale_form_parts.h"
+#include "features/sales/presentation/widgets/ticket_lines_view.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/banner_and_reminders.h"
+#include "shared/widgets/kit/customer_picker_field.h"
+#include "shared/widgets/kit/date_picker_dialog.h"
+#include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/scanner/scanner_screens.h"
+#include "shared/widgets/tour/onboarding_journey.h"
+#include "shared/widgets/tour/page_tour.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace kivora {
+
+namespace {
+
+const QString kLinesTarget = u"sales_sheet_lines"_s;
+const QString kSaveTarget = u"sales_sheet_save"_s;
+
+int fieldIndex(SaleField f)
+{
+    switch (f) {
+    case SaleField::items: return 0;
+    case SaleField::payment: return 1;
+    case SaleField::customer: return 2;
+    case SaleField::general: break;
+    }
+    return 3;
+}
+
+QString tsh(double amount)
+{
+    return u"TSh "_s + SalesFormats::sNum(amount);
+}
+
+QWidget* totalRow(const QString& label, QLabel** value, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(makeTextLabel(label, 13, QFont::Normal, QColor::fromRgba(AppColors::muted), row));
+    layout->addStretch();
+    *value = makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::navy), row);
+    (*value)->setFont(AppTheme::monoFont(TextStyle::bodyMedium));
+    layout->addWidget(*value);
+    return row;
+}
+
+TicketCustomer ticketCustomerOf(const Customer& c)
+{
+    TicketCustomer t;
+    t.id = c.id();
+    t.name = c.name();
+    t.phone = c.phone();
+    t.email = c.email();
+    t.balance = c.balance();
+    t.creditLimit = c.creditLimit();
+    t.isOrganisation = c.isOrganisation();
+    t.tinNumber = c.tinNumber();
+    return t;
+}
+
+} // namespace
+
+NewSaleSheet::NewSaleSheet(ProviderContainer& container, bool embedded, QList<PosCartLine> lines,
+    OnSaleComplete onSaleComplete, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
+    , embedded_(embedded)
+    , onSaleComplete_(std::move(onSaleComplete))
+    , clock_([] { return QDateTime::currentDateTime(); })
+{
+    setObjectName(u"newSaleSheet"_s);
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(u"#newSaleSheet { background: white; }"_s);
+
+    readProducts();
+    container_.listen(inventoryItemListProvider, this, [this](const auto&, const auto&) {
+        readProducts();
+        render();
+    });
+    ticket_.start(lines);
+
+    TicketLineActions a;
+    a.name = [this](int key, QString text) {
+        ticket_.setName(key, text);
+        render();
+    };
+    a.price = [this](int key, QString text) {
+        ticket_.setPriceText(key, text);
+        render();
+    };
+    a.qty = [this](int key, QString text) {
+        const std::optional<QString> rewrite = ticket_.typeQty(key, text);
+        render();
+        return rewrite;
+    };
+    a.plus = [this](int key) {
+        ticket_.increment(key);
+        render();
+    };
+    a.stepperMinus = [this](int key) {
+        ticket_.decrementLine(key);
+        render();
+    };
+    a.editorMinus = [this](int key) {
+        ticket_.decrementEditor(key);
+        render();
+    };
+    a.remove = [this](int key) {
+        ticket_.removeLine(key);
+        render();
+    };
+    a.clear = [this](int key, bool keep) {
+        ticket_.clearLine(key, keep);
+        render();
+    };
+    a.select = [this](int key, QVariantMap product) {
+        ticket_.selectProduct(key, product);
+        render();
+        prefillPeriods(key);
+    };
+    a.edit = [this](int key, bool editing) {
+        ticket_.setEditing(key, editing);
+        render();
+    };
+    a.scan = [this] { openScanner(); };
+    a.addToInventory = [this](int key) { addToInventory(key); };
+    a.addItem = [this] {
+        ticket_.addItem();
+        render();
+        if (lines_ && !lines_->rows().isEmpty())
+            lines_->rows().last()->nameEdit()->setFocus(Qt::OtherFocusReason);
+    };
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    if (embedded_)
+        column->addSpacing(16);
+    else
+        column->addWidget(new SheetHandle(this));
+    buildHeader(column);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(u"background: #E2E8F0;"_s);
+    column->addWidget(divider);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(u"newSaleScrollArea"_s);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* bodyWidget = new QWidget;
+    bodyWidget->setObjectName(u"newSaleBody"_s);
+    bodyWidget->setStyleSheet(u"#newSaleBody { background: white; }"_s);
+    scroll_->setWidget(bodyWidget);
+    auto* body = new QVBoxLayout(bodyWidget);
+    body->setContentsMargins(16, 8, 16, 16);
+    body->setSpacing(0);
+
+    lines_ = new TicketLinesView(std::move(a), bodyWidget);
+    PageTour::setTarget(lines_, kLinesTarget);
+    body->addWidget(lines_);
+    for (int i = 0; i < 4; ++i) {
+        banners_[i] = new ValidationBanner(bodyWidget);
+        static const char* names[] = { "itemsBanner", "paymentBanner", "customerBanner", "generalBanner" };
+        banners_[i]->setObjectName(QString::fromLatin1(names[i]));
+        banners_[i]->onClose = [this] {
+            ticket_.clearMessage();
+            render();
+        };
+    }
+    body->addWidget(banners_[0]);
+    body->addSpacing(18);
+    body->addWidget(makeTextLabel(tr2("Payment", "Malipo"), 15, QFont::Bold, QColor::fromRgba(AppColors::navy), bodyWidget));
+    body->addSpacing(8);
+    buildPayment(body);
+    body->addWidget(banners_[1]);
+    body->addSpacing(12);
+    buildCustomer(body);
+    body->addWidget(banners_[2]);
+    body->addSpacing(8);
+    body->addWidget(banners_[3]);
+    body->addStretch();
+    column->addWidget(scroll_, 1);
+    buildFooter(column);
+    render();
+}
+
+NewSaleSheet::~NewSaleSheet() = default;
+
+QCoro::Task<std::optional<QVariantMap>> NewSaleSheet::open(
+    QWidget* context, ProviderContainer& container, QList<PosCartLine> lines)
+{
+    ProviderContainer* c = &container;
+    co_return co_await showAppSheet<QVariantMap>(
+        context, [c, lines] { return new NewSaleSheet(*c, false, lines); });
+}
+
+void NewSaleSheet::readProducts()
+{
+    // The last list the provider delivered stays while it reloads or fails.
+    const AsyncValue<QList<QVariantMap>> value = container_.read(inventoryItemListProvider);
+    if (const QList<QVariantMap>* products = value.valueOrNull())
+        ticket_.setProducts(std::make_shared<TicketProductIndex>(*products));
+}
+
+void NewSaleSheet::buildHeader(QVBoxLayout* column)
+{
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 4, 8, 10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title_ = makeTextLabel(embedded_ ? tr2("Current Sale", "Mauzo ya Sasa") : tr2("Add Sale", "Ongeza Mauzo"), 18,
+        QFont::Bold, QColor::fromRgba(AppColors::navy), header);
+    title_->setObjectName(u"newSaleTitleLabel"_s);
+    texts->addWidget(title_);
+    subtitle_ = makeTextLabel({}, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), header);
+    subtitle_->setObjectName(u"newSaleSubtitleLabel"_s);
+    texts->addWidget(subtitle_);
+    row->addLayout(texts, 1);
+    scan_ = iconButton(u"scanItemsButton"_s, u"qr_code_scanner"_s, tr2("Scan mode", "Hali ya skani"), header, 40);
+    connect(scan_, &QPushButton::clicked, this, [this] { openScanner(); });
+    row->addWidget(scan_);
+    if (embedded_) {
+        closeOrClear_ = new QPushButton(tr2("Clear sale", "Futa mauzo"), header);
+        closeOrClear_->setObjectName(u"clearSaleButton"_s);
+        closeOrClear_->setIcon(MaterialIcons::icon(u"delete_sweep"_s, 18, QColor::fromRgba(AppColors::error)));
+        closeOrClear_->setCursor(Qt::PointingHandCursor);
+        closeOrClear_->setStyleSheet(u"QPushButton { min-height: 32px; background: transparent; border: none; color: #DC2626; font-weight: 600; padding: 6px 8px; }"
+                                     "QPushButton:disabled { color: #94A3B8; }"_s);
+        connect(closeOrClear_, &QPushButton::clicked, this, [this] {
+            if (!saving_)
+                resetForNextSale();
+        });
+    } else {
+        closeOrClear_ = iconButton(u"closeSaleButton"_s, u"close"_s, tr2("Close", "Funga"), header, 40);
+        connect(closeOrClear_, &QPushButton::clicked, this, [this] {
+            if (!saving_)
+                OverlayEntry::closeOf(this);
+        });
+    }
+    row->addWidget(closeOrClear_);
+    column->addWidget(header);
+}
+
+void NewSaleSheet::buildPayment(QVBoxLayout* body)
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"payStatusBar"_s);
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(u"#payStatusBar { background: #F1F5F9; border-radius: 12px; }"_s);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(4);
+    struct Spec {
+        const char* name;
+        const char* en;
+        const char* sw;
+        const char* icon;
+        SalePayStatus status;
+    };
+    const Spec specs[] = {
+        { "payPaidButton", "Paid", "Imelipwa", "check_circle", SalePayStatus::paid },
+        { "payPartialButton", "Partial", "Nusu", "timelapse", SalePayStatus::partial },
+        { "payUnpaidButton", "Unpaid", "Haijalipwa", "cancel", SalePayStatus::unpaid },
+    };
+    for (int i = 0; i < 3; ++i) {
+        auto* b = new QPushButton(tr2(specs[i].en, specs[i].sw), bar);
+        b->setObjectName(QString::fromLatin1(specs[i].name));
+        b->setProperty("icon", QString::fromLatin1(specs[i].icon));
+        b->setCheckable(true);
+        b->setMinimumHeight(40);
+        b->setCursor(Qt::PointingHandCursor);
+        const SalePayStatus status = specs[i].status;
+        connect(b, &QPushButton::clicked, this, [this, status] { setPayStatus(status); });
+        row->addWidget(b, 1);
+        payButtons_[i] = b;
+    }
+    body->addWidget(bar);
+
+    methodBox_ = new QWidget(this);
+    auto* method = new QVBoxLayout(methodBox_);
+    method->setContentsMargins(0, 0, 0, 0);
+    method->setSpacing(4);
+    method->addWidget(saleCaption(tr2("Payment Method", "Njia ya Malipo"), methodBox_));
+    chipsSlot_ = new QVBoxLayout;
+    method->addLayout(chipsSlot_);
+    mpesa_ = saleField(u"mpesaRefLineEdit"_s, tr2("M-Pesa Reference (optional)", "Nambari ya M-Pesa (hiari)"), methodBox_);
+    mpesa_->setValidator(new StripValidator(StripValidator::Kind::upper, mpesa_));
+    connect(mpesa_, &QLineEdit::textEdited, this, [this](const QString& text) { ticket_.mpesaRef = text; });
+    method->addWidget(mpesa_);
+    body->addWidget(methodBox_);
+    bindPaymentChips();
+
+    amountPaidBox_ = new QWidget(this);
+    auto* paid = new QVBoxLayout(amountPaidBox_);
+    paid->setContentsMargins(0, 0, 0, 0);
+    paid->addWidget(saleCaption(tr2("Amount Paid (TSh)", "Kiasi Kilicholipwa (TSh)"), amountPaidBox_));
+    amountPaid_ = saleField(u"amountPaidLineEdit"_s, {}, amountPaidBox_);
+    amountPaid_->setValidator(new StripValidator(StripValidator::Kind::amount, amountPaid_));
+    amountPaid_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    connect(amountPaid_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        ticket_.amountPaidText = text;
+        render();
+    });
+    paid->addWidget(amountPaid_);
+    body->addWidget(amountPaidBox_);
+}
+
+void NewSaleSheet::bindPaymentChips()
+{
+    // The shop's account chips go here.
+}
+
+void NewSaleSheet::buildCustomer(QVBoxLayout* body)
+{
+    customerCard_ = new QWidget(this);
+    customerCard_->setObjectName(u"customerCard"_s);
+    customerCard_->setAttribute(Qt::WA_StyledBackground);
+    auto* card = new QVBoxLayout(customerCard_);
+    card->setContentsMargins(12, 6, 12, 10);
+    card->setSpacing(6);
+    customerHeader_ = new QPushButton(customerCard_);
+    customerHeader_->setObjectName(u"customerPanelButton"_s);
+    customerHeader_->setCursor(Qt::PointingHandCursor);
+    customerHeader_->setFlat(true);
+    customerHeader_->setMinimumHeight(40);
+    auto* head = new QHBoxLayout(customerHeader_);
+    head->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(customerHeader_);
+    icon->setObjectName(u"customerPanelIcon"_s);
+    head->addWidget(icon);
+    head->addWidget(makeTextLabel(tr2("Customer", "Mteja"), 14, QFont::DemiBold, QColor::fromRgba(AppColors::navy), customerHeader_));
+    customerTag_ = makeTextLabel({}, 11, QFont::DemiBold, QColor::fromRgba(AppColors::muted), customerHeader_);
+    customerTag_->setObjectName(u"customerTagLabel"_s);
+    head->addWidget(customerTag_);
+    head->addStretch();
+    auto* arrow = new QLabel(customerHeader_);
+    arrow->setObjectName(u"customerPanelArrow"_s);
+    head->addWidget(arrow);
+    for (QWidget* w : customerHeader_->findChildren<QWidget*>())
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    customerHeader_->setStyleSheet(u"QPushButton { min-height: 40px; padding: 0; background: transparent; border: none; text-align: left; }"_s);
+    connect(customerHeader_, &QPushButton::clicked, this, [this] {
+        ticket_.customerExpanded = !ticket_.customerBodyShown();
+        render();
+    });
+    card->addWidget(customerHeader_);
+
+    customerBody_ = new QWidget(customerCard_);
+    auto* inner = new QVBoxLayout(customerBody_);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(6);
+    requiredBadge_ = makeTextLabel(tr2("Required for debt", "Inahitajika kwa deni"), 11, QFont::DemiBold,
+        QColor::fromRgba(AppColors::warning), customerBody_);
+    requiredBadge_->setObjectName(u"customerRequiredBadge"_s);
+    inner->addWidget(requiredBadge_);
+    customerField_ = new CustomerPickerField(customerPickerServices(container_), customerBody_);
+    customerField_->setObjectName(u"customerPickerField"_s);
+    customerField_->setLabel(u"Search customer (optional)"_s, u"Tafuta mteja (hiari)"_s);
+    customerField_->onChanged = [this](const std::optional<PickerCustomer>& picked) {
+        if (!picked) {
+            selectCustomer(std::nullopt);
+            return;
+        }
+        TicketCustomer t { .id = picked->id, .name = picked->name, .phone = picked->phone };
+        // The stored balance and limit are the customer list's, read at the choice.
+        const AsyncValue<std::vector<Customer>> list = container_.read(customerListProvider);
+        if (const std::vector<Customer>* customers = list.valueOrNull()) {
+            for (const Customer& c : *customers) {
+                if (c.id() == picked->id) {
+                    t = ticketCustomerOf(c);
+                    break;
+                }
+            }
+        }
+        selectCustomer(t);
+    };
+    inner->addWidget(customerField_);
+
+    dueRow_ = new QWidget(customerBody_);
+    auto* due = new QHBoxLayout(dueRow_);
+    due->setContentsMargins(0, 0, 0, 0);
+    dueButton_ = new QPushButton(dueRow_);
+    dueButton_->setObjectName(u"dueDateButton"_s);
+    dueButton_->setIcon(MaterialIcons::icon(u"calendar_today"_s, 18, QColor::fromRgba(AppColors::navy)));
+    dueButton_->setCursor(Qt::PointingHandCursor);
+    dueButton_->setMinimumHeight(40);
+    connect(dueButton_, &QPushButton::clicked, this, [this] { pickDueDate(); });
+    due->addWidget(dueButton_, 1);
+    dueClear_ = iconButton(u"dueDateClearButton"_s, u"close"_s, tr2("Clear", "Futa"), dueRow_, 28);
+    connect(dueClear_, &QPushButton::clicked, this, [this] {
+        ticket_.dueDate.reset();
+        render();
+    });
+    due->addWidget(dueClear_);
+    inner->addWidget(dueRow_);
+    card->addWidget(customerBody_);
+    body->addWidget(customerCard_);
+}
+
+void NewSaleSheet::buildFooter(QVBoxLayout* column)
+{
+    auto* footer = new QWidget(this);
+    footer->setObjectName(u"newSaleFooter"_s);
+    footer->setAttribute(Qt::WA_StyledBackground);
+    footer->setStyleSheet(u"#newSaleFooter { background: white; border-top: 1px solid #E2E8F0; }"_s);
+    auto* col = new QVBoxLayout(footer);
+    col->setContentsMargins(16, 10, 16, 12);
+    col->setSpacing(4);
+    breakdown_ = new QWidget(footer);
+    auto* rows = new QVBoxLayout(breakdown_);
+    rows->setContentsMargins(0, 0, 0, 4);
+    rows->setSpacing(2);
+    rows->addWidget(totalRow(tr2("Subtotal", "Jumla ya bidhaa"), &subtotalValue_, breakdown_));
+    discountRow_ = totalRow(tr2("Discount", "Punguzo"), &discountValue_, breakdown_);
+    rows->addWidget(discountRow_);
+    vatRow_ = totalRow(u"VAT (18%)"_s, &vatValue_, breakdown_);
+    rows->addWidget(vatRow_);
+    col->addWidget(breakdown_);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    auto* left = new QVBoxLayout;
+    left->setSpacing(0);
+    left->addWidget(makeTextLabel(tr2("Total", "Jumla"), 12, QFont::Medium, QColor::fromRgba(AppColors::muted), footer));
+    total_ = makeTextLabel({}, 22, QFont::ExtraBold, QColor::fromRgba(AppColors::navy), footer);
+    total_->setObjectName(u"saleTotalLabel"_s);
+    QFont big = AppTheme::monoFont(TextStyle::titleLarge);
+    big.setPixelSize(22);
+    big.setWeight(QFont::ExtraBold);
+    total_->setFont(big);
+    left->addWidget(total_);
+    adjustments_ = new QPushButton(tr2("Discount & VAT", "Punguzo na kodi").replace(u'&', u"&&"_s), footer);
+    adjustments_->setObjectName(u"adjustmentsButton"_s);
+    adjustments_->setCursor(Qt::PointingHandCursor);
+    adjustments_->setStyleSheet(u"QPushButton { min-height: 32px; text-align: left; background: transparent; border: none; color: #1A6E8A;"
+                                " font-weight: 600; padding: 2px 0; }"
+                                "QPushButton:disabled { color: #94A3B8; }"_s);
+    connect(adjustments_, &QPushButton::clicked, this, [this] { openAdjustments(); });
+    left->addWidget(adjustments_);
+    row->addLayout(left, 1);
+    save_ = amberButton(u"saveSaleButton"_s, {}, footer);
+    PageTour::setTarget(save_, kSaveTarget);
+    connect(save_, &QPushButton::clicked, this, [this] { save(); });
+    row->addWidget(save_, 1);
+    col->addLayout(row);
+    column->addWidget(footer);
+}
+
+QSize NewSaleSheet::sizeHint() const
+{
+    const QSize own = QWidget::sizeHint();
+    const QSizeF room = OverlayHost::contextSize(this);
+    return { own.width(), std::max(own.height(), int(room.height())) };
+}
+
+QString NewSaleSheet::bannerText(SaleField field) const
+{
+    return banners_[fieldIndex(field)]->message();
+}
+
+void NewSaleSheet::render()
+{
+    if (!save_)
+        return;
+    subtitle_->setText(ticket_.headerSubtitle(clock_()));
+    const bool busy = saving_ || busyOverlay_;
+    scan_->setEnabled(!saving_);
+    closeOrClear_->setEnabled(!saving_);
+    adjustments_->setEnabled(!saving_);
+
+    bool hasBlank = false;
+    for (const TicketLine& l : ticket_.lines())
+        hasBlank = hasBlank || (l.isBlank() && l.form() != TicketLine::Form::editor);
+    if (hasBlank) {
+        // Read at each drawing of an empty line, never watched.
+        const AsyncValue<QList<OrderedMap>> sales = container_.read(salesInvoiceListProvider);
+        recent_ = SaleTicket::recentlySold(ticket_.products(), sales.valueOr({}));
+    }
+    const bool canAddStock = container_.read(permissionServiceProvider).can(AppPermission::addStock);
+    lines_->sync(ticket_, recent_, canAddStock, busy);
+
+    for (int i = 0; i < 4; ++i) {
+        const bool here = ticket_.errorText() && fieldIndex(ticket_.errorField()) == i;
+        banners_[i]->setMessage(here ? *ticket_.errorText() : QString());
+        banners_[i]->setVisible(here);
+    }
+
+    const QRgb colours[] = { AppColors::success, AppColors::warning, AppColors::error };
+    const SalePayStatus statuses[] = { SalePayStatus::paid, SalePayStatus::partial, SalePayStatus::unpaid };
+    for (int i = 0; i < 3; ++i) {
+        const bool on = ticket_.payStatus() == statuses[i];
+        const QColor c = on ? QColor::fromRgba(colours[i]) : QColor::fromRgba(AppColors::muted);
+        payButtons_[i]->setChecked(on);
+        payButtons_[i]->setIcon(MaterialIcons::icon(payButtons_[i]->property("icon").toString(), 18, c));
+        payButtons_[i]->setStyleSheet(
+            u"QPushButton { min-height: 40px; padding: 0; background: %1; color: %2; border: none; border-radius: 10px; font-weight: 700; }"_s
+                .arg(on ? u"white"_s : u"transparent"_s, c.name()));
+    }
+    const bool unpaid = ticket_.payStatus() == SalePayStatus::unpaid;
+    methodBox_->setVisible(!unpaid);
+    mpesa_->setVisible(ticket_.showsMpesaRef());
+    if (mpesa_->text() != ticket_.mpesaRef)
+        mpesa_->setText(ticket_.mpesaRef);
+    amountPaidBox_->setVisible(ticket_.payStatus() == SalePayStatus::partial);
+    if (amountPaid_->text() != ticket_.amountPaidText)
+        amountPaid_->setText(ticket_.amountPaidText);
+
+    const bool required = ticket_.customerRequired();
+    customerCard_->setStyleSheet(u"#customerCard { background: white; border: 1px solid %1; border-radius: 14px; }"_s.arg(
+        required ? u"rgba(217,119,6,0.45)"_s : u"#E2E8F0"_s));
+    if (auto* icon = customerHeader_->findChild<QLabel*>(u"customerPanelIcon"_s))
+        icon->setPixmap(MaterialIcons::pixmap(ticket_.customer() && ticket_.customer()->isOrganisation ? u"business"_s : u"person"_s,
+            20, QColor::fromRgba(required ? AppColors::warning : AppColors::muted), devicePixelRatioF()));
+    customerTag_->setText(required ? tr2("Required", "Lazima") : tr2("Optional", "Hiari"));
+    QPalette tagPalette = customerTag_->palette();
+    tagPalette.setColor(QPalette::WindowText, QColor::fromRgba(required ? AppColors::warning : AppColors::muted));
+    customerTag_->setPalette(tagPalette);
+    const bool bodyShown = ticket_.customerBodyShown();
+    if (auto* arrow = customerHeader_->findChild<QLabel*>(u"customerPanelArrow"_s))
+        arrow->setPixmap(MaterialIcons::pixmap(bodyShown ? u"expand_less"_s : u"expand_more"_s, 22,
+            QColor::fromRgba(AppColors::muted), devicePixelRatioF()));
+    customerBody_->setVisible(bodyShown);
+    requiredBadge_->setVisible(required);
+    dueRow_->setVisible(ticket_.payStatus() != SalePayStatus::paid);
+    if (ticket_.dueDate) {
+        dueButton_->setText(tr2("Due", "Malipo") + u' ' + QString::number(ticket_.dueDate->day()) + u' '
+            + SalesFormats::monthAbbrev(ticket_.dueDate->month()));
+        dueButton_->setStyleSheet(u"QPushButton { min-height: 32px; padding: 0; text-align: left; background: transparent; border: none; color: #0D1B3E; font-weight: 600; }"_s);
+    } else {
+        dueButton_->setText(tr2("Set due date (optional)", "Weka tarehe ya malipo (hiari)"));
+        dueButton_->setStyleSheet(u"QPushButton { min-height: 32px; padding: 0; text-align: left; background: transparent; border: none; color: #64748B; }"_s);
+    }
+    dueClear_->setVisible(ticket_.dueDate.has_value());
+
+    const double discount = ticket_.discount();
+    breakdown_->setVisible(discount > 0 || ticket_.vatEnabled);
+    subtotalValue_->setText(tsh(ticket_.subtotal()));
+    discountRow_->setVisible(discount > 0);
+    discountValue_->setText(u"− TSh "_s + SalesFormats::sNum(discount));
+    vatRow_->setVisible(ticket_.vatEnabled);
+    vatValue_->setText(tsh(ticket_.vat()));
+    total_->setText(tsh(ticket_.grandTotal()));
+    adjustments_->setIcon(MaterialIcons::icon(discount > 0 || ticket_.vatEnabled ? u"edit"_s : u"add"_s, 16,
+        QColor::fromRgba(AppColors::tertiary)));
+
+    const SaleTicket::SaveLook look = ticket_.saveLook();
+    save_->setText(saving_ ? tr2("Saving…", "Inahifadhi…") : ticket_.saveLabel());
+    save_->setEnabled(!saving_ && look == SaleTicket::SaveLook::ready);
+    styleAmberButton(save_, look == SaleTicket::SaveLook::outOfStock ? u"rgba(220,38,38,0.6)"_s
+            : look == SaleTicket::SaveLook::needsCustomer            ? u"rgba(217,119,6,0.5)"_s
+                                                                     : u"rgba(255,193,7,0.5)"_s);
+}
+
+void NewSaleSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (tourAsked_)
+        return;
+    tourAsked_ = true;
+    if (ticket_.lines().size() == 1 && lines_->rows().size() == 1) {
+        QPointer<QLineEdit> first(lines_->rows().first()->nameEdit());
+        QTimer::singleShot(0, this, [first] {
+            if (first)
+                first->setFocus(Qt::OtherFocusReason);
+        });
+    }
+    if (embedded_)
+        return;
+    TourStep lines;
+    lines.target = kLinesTarget;
+    lines.title = tr2("Add What You Sold", "Ongeza Ulichouza");
+    lines.description = tr2("Search for a product or service, then set how many were sold.",
+        "Tafuta bidhaa au huduma, kisha weka idadi iliyouzwa.");
+    if (!lines_->rows().isEmpty())
+        lines.inputController = lines_->rows().first()->nameEdit();
+    TourStep save;
+    save.target = kSaveTarget;
+    save.title = tr2("Save the Sale", "Hifadhi Mauzo");
+    save.description = tr2("Once everything looks right, tap here to complete the sale.",
+        "Ukiona kila kitu ni sahihi, bonyeza hapa kukamilisha mauzo.");
+    QPointer<NewSaleSheet> self(this);
+    PageTour::maybeAutoStart(this, TourKeys::salesSheet, { lines, save }, [self] {
+        if (self)
+            OnboardingJourney::advanceFrom(self, u"/sales"_s, std::nullopt, {});
+    });
+}
+
+void NewSaleSheet::addProduct(const QVariantMap& product)
+{
+    if (saving_)
+        return;
+    ticket_.addProduct(product);
+    render();
+    for (const TicketLine& l : ticket_.lines()) {
+        if (l.product && l.productId() == PosProduct::id(product)) {
+            prefillPeriods(l.key);
+            break;
+        }
+    }
+}
+
+void NewSaleSheet::setPayStatus(SalePayStatus status)
+{
+    ticket_.setPayStatus(status);
+    render();
+}
+
+void NewSaleSheet::setPayAccount(const std::optional<SaleAccount>& account)
+{
+    ticket_.setPayAccount(account);
+    render();
+}
+
+void NewSaleSheet::selectCustomer(const std::optional<TicketCustomer>& customer)
+{
+    ticket_.setCustomer(customer);
+    if (customer) {
+        customerField_->setCustomer(PickerCustomer { customer->id, customer->name, customer->phone, {} });
+        prefillAllPeriods();
+    } else {
+        customerField_->setCustomer(std::nullopt);
+    }
+    render();
+}
+
+void NewSaleSheet::prefillAllPeriods()
+{
+    for (const TicketLine& l : ticket_.lines()) {
+        if (l.isRecurringService() && l.qty == 1)
+            prefillPeriods(l.key);
+    }
+}
+
+QCoro::Task<void> NewSaleSheet::prefillPeriods(int key)
+{
+    const TicketLine* l = ticket_.line(key);
+    if (!l || !l->isRecurringService() || !ticket_.customer())
+        co_return;
+    const QString productId = l->productId();
+    const QString cycle = l->billingCycle();
+    QPointer<NewSaleSheet> self(this);
+    int periods = 1;
+    try {
+        periods = co_await unpaidServicePeriods(container_, ticket_.customer()->id, productId, cycle);
+    } catch (...) {
+        co_return; // no message: the quantity simply stays
+    }
+    if (!self)
+        co_return;
+    if (ticket_.applyPeriods(key, productId, periods))
+        render();
+}
+
+QCoro::Task<void> NewSaleSheet::openScanner()
+{
+    if (saving_ || busyOverlay_)
+        co_return;
+    // One list for the lookup and the merge, read as the scanner opens.
+    const TicketProductIndex products = ticket_.products();
+    auto lookup = [products](QString code) -> QCoro::Task<std::optional<PosCartEntry>> {
+        const std::optional<QVariantMap> p = products.byCode(code);
+        if (!p)
+            co_return std::nullopt;
+        co_return PosCartEntry { code, PosProduct::name(*p), PosProduct::price(*p), 1 };
+    };
+    busyOverlay_ = true;
+    QPointer<NewSaleSheet> self(this);
+    const QList<PosCartEntry> basket = co_await PosScannerScreen::show(this, lookup, tr2("Scan Items", "Skani Bidhaa"));
+    if (!self)
+        co_return;
+    busyOverlay_ = false;
+    QList<ScannedCode> codes;
+    for (const PosCartEntry& e : basket)
+        codes.append(ScannedCode { e.code, e.quantity });
+    ticket_.mergeScan(codes, products);
+    render();
+}
+
+QCoro::Task<void> NewSaleSheet::addToInventory(int key)
+{
+    const TicketLine* l = ticket_.line(key);
+    if (!l || busyOverlay_)
+        co_return;
+    busyOverlay_ = true;
+    QPointer<NewSaleSheet> self(this);
+    const std::optional<QVariantMap> product = co_await AddProductSheet::open(this, container_, l->name.trimmed());
+    if (!self)
+        co_return;
+    busyOverlay_ = false;
+    if (product && ticket_.line(key)) {
+        ticket_.selectProduct(key, *product);
+    }
+    render();
+}
+
+QCoro::Task<void> NewSaleSheet::openAdjustments()
+{
+    if (saving_ || busyOverlay_)
+        co_return;
+    busyOverlay_ = true;
+    QPointer<NewSaleSheet> self(this);
+    auto* dialog = new QWidget;
+    dialog->setObjectName(u"adjustmentsDialog"_s);
+    dialog->setAttribute(Qt::WA_StyledBackground);
+    dialog->setStyleSheet(u"#adjustmentsDialog { background: white; border-radius: 20px; }"_s);
+    dialog->setMinimumWidth(320);
+    auto* col = new QVBoxLayout(dialog);
+    col->setContentsMargins(20, 18, 20, 16);
+    col->addWidget(makeTextLabel(tr2("Discount & VAT", "Punguzo na kodi"), 17, QFont::Bold, QColor::fromRgba(AppColors::navy), dialog));
+    col->addWidget(saleCaption(tr2("Discount (TSh)", "Punguzo (TSh)"), dialog));
+    QLineEdit* discount = saleField(u"discountLineEdit"_s, {}, dialog);
+    discount->setValidator(new StripValidator(StripValidator::Kind::amount, discount));
+    discount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    discount->setText(ticket_.discountText);
+    connect(discount, &QLineEdit::textEdited, dialog, [self](const QString& text) {
+        if (!self)
+            return;
+        self->ticket_.discountText = text;
+        self->render();
+    });
+    col->addWidget(discount);
+    auto* vat = new QCheckBox(tr2("VAT (18%)", "Kodi ya Ongezeko (18%)"), dialog);
+    vat->setObjectName(u"vatCheckBox"_s);
+    vat->setChecked(ticket_.vatEnabled);
+    vat->setMinimumHeight(40);
+    connect(vat, &QCheckBox::toggled, dialog, [self](bool on) {
+        if (!self)
+            return;
+        self->ticket_.vatEnabled = on;
+        self->render();
+    });
+    col->addWidget(vat);
+    auto* done = amberButton(u"adjustmentsDoneButton"_s, tr2("Done", "Sawa"), dialog);
+    done->setMinimumHeight(44);
+    connect(done, &QPushButton::clicked, dialog, [dialog] { OverlayEntry::closeOf(dialog); });
+    col->addWidget(done);
+    QTimer::singleShot(0, discount, [discount] { discount->setFocus(Qt::OtherFocusReason); });
+    co_await showOverlay(this, OverlayKind::dialog, dialog);
+    if (!self)
+        co_return;
+    busyOverlay_ = false;
+    render();
+}
+
+QCoro::Task<void> NewSaleSheet::pickDueDate()
+{
+    if (busyOverlay_)
+        co_return;
+    busyOverlay_ = true;
+    QPointer<NewSaleSheet> self(this);
+    const QDate today = clock_().date();
+    const std::optional<QDate> day = co_await DatePickerDialog::pick(
+        this, ticket_.dueDate.value_or(today.addDays(7)), today, today.addDays(365));
+    if (!self)
+        co_return;
+    busyOverlay_ = false;
+    if (day)
+        ticket_.dueDate = *day;
+    render();
+}
+
+QCoro::Task<void> NewSaleSheet::save()
+{
+    if (saving_)
+        co_return;
+    ticket_.clearMessage();
+    // Blank lines go when some, not all, are blank; with all blank the check names the first.
+    QList<int> blank;
+    for (const TicketLine& l : ticket_.lines()) {
+        if (l.isBlank())
+            blank.append(l.key);
+    }
+    if (!blank.isEmpty() && blank.size() < ticket_.lines().size()) {
+        for (int key : blank)
+            ticket_.removeLine(key);
+    }
+    saving_ = true;
+    render();
+    if (!recorder_)
+        recorder_ = std::make_shared<SaleRecorder>();
+    SaleRecordContext context = container_.read(saleRecordContextProvider);
+    context.now = clock_;
+    QPointer<NewSaleSheet> self(this);
+    if (OverlayEntry* entry = OverlayEntry::of(this))
+        entry->setDismissible(false);
+    // The recorder outlives the sheet while it writes; a sheet gone meanwhile shows nothing.
+    const std::shared_ptr<SaleRecorder> recorder = recorder_;
+    const SaleOutcome outcome = co_await recorder->record(ticket_.draft(), context);
+    if (!self)
+        co_return;
+    if (OverlayEntry* entry = OverlayEntry::of(this))
+        entry->setDismissible(true);
+    switch (outcome.kind) {
+    case SaleOutcome::Kind::Invalid:
+        saving_ = false;
+        ticket_.setMessage(outcome.message, outcome.field);
+        render();
+        co_return;
+    case SaleOutcome::Kind::Refused:
+    case SaleOutcome::Kind::Failed:
+        saving_ = false;
+        ticket_.setMessage(outcome.message, SaleField::general);
+        render();
+        co_return;
+    case SaleOutcome::Kind::Recorded:
+    case SaleOutcome::Kind::AlreadyRecorded:
+        break;
+    }
+    finishSale(outcome);
+}
+
+void NewSaleSheet::finishSale(const SaleOutcome& outcome)
+{
+    const QVariantMap receipt = outcome.receipt.toVariantMap();
+    SentryMetricsService::salesCreated(receipt.value(u"status"_s).toString());
+    AppRatingService::recordPositiveSignal();
+    if (!embedded_) {
+        OverlayEntry::closeOf(this, QVariant(receipt));
+        return;
+    }
+    if (onSaleComplete_)
+        onSaleComplete_(receipt);
+    resetForNextSale();
+}
+
+void NewSaleSheet::resetForNextSale()
+{
+    ticket_.resetForNextSale();
+    recorder_.reset();
+    saving_ = false;
+    customerField_->setCustomer(std::nullopt);
+    render();
+}
+
+} // namespace kivora

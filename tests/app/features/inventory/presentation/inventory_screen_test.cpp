@@ -1,0 +1,610 @@
+#include "app_look.h"
+#include "inventory_fixture.h"
+
+#include "core/data/memory_preferences_store.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/services/localization_service.h"
+#include "core/session/session_providers.h"
+#include "core/sync/sync_providers.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/inventory/presentation/barcode_view_sheet.h"
+#include "features/inventory/presentation/screens/inventory_screen.h"
+#include "features/inventory/presentation/screens/product_form/product_form_sheet.h"
+#include "features/inventory/presentation/widgets/filter_sort_sheet.h"
+#include "features/inventory/presentation/widgets/product_detail_sheet.h"
+#include "features/inventory/presentation/widgets/product_views.h"
+#include "features/inventory/presentation/widgets/select_sale_for_return_sheet.h"
+#include "features/invoice/data/invoice_providers.h"
+#include "features/team/data/team_providers.h"
+#include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/list_swipe_card.h"
+#include "shared/widgets/kit/pos_tile.h"
+#include "shared/widgets/kit/responsive_card_list.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/toast/app_notification.h"
+#include "shared/widgets/tour/page_tour.h"
+
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+const StateProvider<QString> testBusiness(QStringLiteral("inventoryUiBusiness"), [](Ref) { return QString::fromLatin1(kShop); });
+const StateProvider<PermissionService> testRights(
+    QStringLiteral("inventoryUiRights"), [](Ref) { return PermissionService::owner(); });
+const StateProvider<std::vector<Invoice>> testInvoices(
+    QStringLiteral("inventoryUiInvoices"), [](Ref) { return std::vector<Invoice> {}; });
+const StateProvider<std::vector<TeamMember>> testTeam(
+    QStringLiteral("inventoryUiTeam"), [](Ref) { return std::vector<TeamMember> {}; });
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 4000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+TeamMember member(const QString& id, const QString& name, const QString& status, std::optional<QString> uid = {})
+{
+    TeamMember::Fields f;
+    f.id = id;
+    f.name = name;
+    f.status = status;
+    f.role = TeamRole::cashier;
+    f.userId = std::move(uid);
+    return TeamMember(f);
+}
+
+class InventoryScreenTest : public InventoryTest {
+public:
+    void SetUp() override
+    {
+        InventoryTest::SetUp();
+        // 2026-03-10 10:00 in Dar es Salaam.
+        *time.micros = QDateTime(QDate(2026, 3, 10), QTime(10, 0)).toMSecsSinceEpoch() * 1000;
+        test::useAppLook();
+        PreferencesStore::setInstance(std::shared_ptr<PreferencesStore>(&prefs, [](PreferencesStore*) {}));
+        prefs.setBool(TourKeys::autoStartDisabled, true);
+        AppDatabase* database = &db();
+        const MicrosClock clock = time.clock();
+        container = std::make_unique<ProviderContainer>(std::vector<Override> {
+            appDatabaseProvider.overrideWithValue(database),
+            syncClockProvider.overrideWithValue(clock),
+            offlinePolicyProvider.overrideWith(
+                [database, clock](Ref) { return std::make_unique<OfflinePolicyNotifier>(*database, clock); }),
+            syncServiceProvider.overrideWithValue(std::shared_ptr<SyncService>()),
+            cloudDocumentsProvider.overrideWithValue(CloudDocuments()),
+            currentUserIdProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("owner-1")); }),
+            tenantOwnerUidProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("owner-1")); }),
+            permissionServiceProvider.overrideWith([](Ref ref) { return ref.watch(testRights); }),
+            currentBusinessIdProvider.overrideWith(
+                [](Ref ref, StreamSink<QString> sink) { sink.add(ref.watch(testBusiness)); }),
+            invoicesProvider.overrideWith(
+                [](Ref ref, StreamSink<std::vector<Invoice>> sink) { sink.add(ref.watch(testInvoices)); }),
+            teamMembersProvider.overrideWith(
+                [](Ref ref, StreamSink<std::vector<TeamMember>> sink) { sink.add(ref.watch(testTeam)); }),
+        });
+    }
+    void TearDown() override
+    {
+        ProductDetailSheet::closeTimer() = [](QObject* owner, int ms, std::function<void()> action) {
+            QTimer::singleShot(ms, owner, std::move(action));
+        };
+        host.reset();
+        container.reset();
+        LocalizationService::languageNotifier().setValue(AppLanguage::english);
+        InventoryTest::TearDown();
+    }
+
+    QString seed(const QString& name, double stock, QVariantMap extra = {})
+    {
+        InventoryItem::Fields f;
+        f.name = name;
+        f.currentStock = stock;
+        f.unit = QStringLiteral("pcs");
+        f.productType = extra.value("type", "stock").toString();
+        f.unitPrice = extra.value("price", 1500).toDouble();
+        f.costPrice = extra.value("cost", 1000).toDouble();
+        f.sku = extra.value("sku").toString();
+        f.expiryDate = extra.value("expiry").toString();
+        f.reorderPoint = extra.value("reorder", 0).toDouble();
+        f.assignedToUserId = extra.value("assignee").toString();
+        f.category = extra.value("category").toString();
+        return await(repo->save(InventoryItem(f))).id;
+    }
+    void seedShop()
+    {
+        seed("Sugar 1kg", 40, { { "sku", "SUG-1" }, { "category", "Groceries" } });
+        seed("Rice 5kg", 0, { { "price", 14000 }, { "cost", 11000 } });
+        seed("Cooking Oil", 3, { { "price", 6500 }, { "cost", 5200 } });
+        seed("Fresh Milk", 20, { { "type", "perishable" }, { "expiry", "2026-03-14" }, { "price", 1200 } });
+        seed("Yoghurt", 12, { { "type", "perishable" }, { "expiry", "2026-03-01" } });
+        seed("Haircut", 0, { { "type", "service" }, { "price", 5000 }, { "cost", 0 } });
+        seed("Returned Kettle", 1, { { "type", "customerReturn" }, { "price", 25000 } });
+        seed("Bread", 15, { { "type", "manufactured" }, { "price", 2000 }, { "cost", 900 } });
+    }
+
+    InventoryScreen& open(QSize size = { 420, 800 })
+    {
+        host = std::make_unique<OverlayHost>();
+        screen = new InventoryScreen(*container);
+        host->setPage(screen);
+        host->resize(size);
+        host->show();
+        settle();
+        waitUntil([this] { return model()->rowCount() > 0 || emptyShown(); });
+        return *screen;
+    }
+    InventoryListModel* model() const { return screen->model(); }
+    bool emptyShown() const
+    {
+        auto* empty = screen->findChild<QWidget*>(QStringLiteral("inventoryEmptyState"));
+        return empty && empty->isVisibleTo(screen);
+    }
+    QString texts(QWidget* w) const
+    {
+        QStringList out;
+        if (auto* self = qobject_cast<QLabel*>(w))
+            return self->text();
+        if (w)
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->text().isEmpty() && l->isVisibleTo(w))
+                    out << l->text();
+        return out.join(QLatin1Char('|'));
+    }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int i = 0; i < model()->rowCount(); ++i)
+            out << model()->index(i).data().toString();
+        return out;
+    }
+    template <class T = QWidget> T* find(const char* name) const { return host->findChild<T*>(QString::fromLatin1(name)); }
+    void click(const char* name)
+    {
+        QWidget* w = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (w = find(name)) && w->isVisible(); })) << name;
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->click();
+        else
+            QTest::mouseClick(w, Qt::LeftButton);
+        settle();
+    }
+    void waitGone(const char* name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !find(name); })) << name;
+    }
+    void picture(const QString& name)
+    {
+        waitUntil([] { return false; }, 450);
+        settle();
+        QDir().mkpath(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR));
+        host->grab().save(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR "/") + name + QStringLiteral(".png"));
+    }
+    QString toastText() const
+    {
+        return AppNotification::current() ? texts(AppNotification::current()) : QString();
+    }
+    // Opens a row's detail the way a keyboard user does.
+    void openRow(const QString& name)
+    {
+        const int row = names().indexOf(name);
+        ASSERT_GE(row, 0) << name.toStdString();
+        ResponsiveCardList* list = screen->listView();
+        list->setFocus();
+        list->setCurrentIndex(model()->index(row));
+        QTest::keyClick(list, Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([this] { return find("productDetailSheet"); }));
+        settle();
+    }
+    QString keyOf(const QString& name) const { return model()->index(names().indexOf(name)).data(ListRoles::key).toString(); }
+
+    MemoryPreferencesStore prefs;
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<OverlayHost> host;
+    InventoryScreen* screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(InventoryScreenTest, ListFollowsSalesAndRestocksInPlace)
+{
+    const QString rice = seed("Rice", 0, { { "price", 14000 } });
+    seed("apple", 10);
+    seed("Zebra Soap", 8, { { "reorder", 2 } });
+    open();
+    QAbstractItemModelTester tester(model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(names(), QStringList({ "Rice", "Zebra Soap", "apple" }));
+    EXPECT_EQ(screen->logic().header().alerts.value, "1");
+    auto* filter = find<HeaderIconButton>("inventoryFilterButton");
+    ASSERT_TRUE(filter);
+    QSignalSpy resets(model(), &QAbstractItemModel::modelReset);
+
+    // A sale elsewhere: the row changes where it is; the header follows.
+    await(repo->adjustQuantity(keyOf("apple"), -6));
+    ASSERT_TRUE(waitUntil([this] { return model()->rowAt(2).product.stock == 4; }));
+    EXPECT_EQ(model()->rowAt(2).level, 2);
+    EXPECT_EQ(screen->logic().header().alerts.value, "2");
+
+    // The highest stock first.
+    screen->setFilter(SortOption::stockHigh, {}, 0, 0);
+    EXPECT_EQ(names(), QStringList({ "Zebra Soap", "apple", "Rice" }));
+    await(repo->adjustQuantity(rice, 50));
+    ASSERT_TRUE(waitUntil([this] { return names().first() == "Rice"; }));
+    EXPECT_EQ(resets.count(), 0);
+
+    // Out of stock shows a red dot; restocked with a filter on, amber.
+    screen->setFilter(SortOption::nameAz, {}, 0, 0);
+    await(repo->adjustQuantity(keyOf("apple"), 20));
+    ASSERT_TRUE(waitUntil([this] { return screen->logic().header().alerts.value == "0"; }));
+    EXPECT_EQ(screen->logic().dot(screen->filter().activeCount()), InventoryScreenLogic::Dot::none);
+    await(repo->adjustQuantity(rice, -50));
+    ASSERT_TRUE(waitUntil([this] { return screen->logic().dot(0) == InventoryScreenLogic::Dot::red; }));
+    await(repo->adjustQuantity(rice, 50));
+    screen->setFilter(SortOption::nameAz, { ProductType::stock }, 0, 0);
+    ASSERT_TRUE(waitUntil([&] { return screen->logic().dot(screen->filter().activeCount()) == InventoryScreenLogic::Dot::amber; }));
+}
+
+TEST_F(InventoryScreenTest, SearchFilterSheetAndChips)
+{
+    seedShop();
+    open();
+    ASSERT_EQ(model()->rowCount(), 8);
+    const InventoryScreenLogic::Header header = screen->logic().header();
+
+    click("inventorySearchButton");
+    auto* search = find<QLineEdit>("inventorySearchLineEdit");
+    ASSERT_TRUE(search);
+    QTest::keyClicks(search, "SUG");
+    EXPECT_EQ(names(), QStringList({ "Sugar 1kg" }));
+    search->clear();
+    QTest::keyClicks(search, "grocer"); // the category
+    EXPECT_EQ(names(), QStringList({ "Sugar 1kg" }));
+    QTest::keyClicks(search, "zz");
+    EXPECT_TRUE(emptyShown());
+    EXPECT_EQ(texts(find("inventoryEmptyState")), "No matches found|Try a different search or remove a filter.");
+    EXPECT_EQ(screen->logic().header(), header);
+    picture("list_no_matches_en_420x800");
+    click("inventorySearchButton");
+    EXPECT_EQ(model()->rowCount(), 8);
+
+    // Chosen in the sheet, applied only on Apply.
+    click("inventoryFilterButton");
+    ASSERT_TRUE(find("filterSortSheet"));
+    EXPECT_EQ(texts(find("alertsSumLabel")), "4"); // out 1, low 1, expiring 1, expired 1
+    click("lowStockAlertRow");
+    ASSERT_TRUE(waitUntil([this] { return find<SortChip>("healthChip2") && find<SortChip>("healthChip2")->isSelected(); }));
+    click("typeChip1"); // perishable
+    click("sortChip4"); // price, cheapest first
+    picture("filter_sheet_en_420x800");
+    click("filterApplyButton");
+    waitGone("filterSortSheet");
+    EXPECT_EQ(screen->filter().health, 2);
+    EXPECT_TRUE(names().isEmpty()); // no perishable is low
+    ASSERT_TRUE(find("typeFilterChip1"));
+    click("typeFilterChip1RemoveButton");
+    ASSERT_TRUE(waitUntil([this] { return screen->filter().types.empty(); }));
+    EXPECT_EQ(names(), QStringList({ "Cooking Oil" }));
+    click("healthFilterChipRemoveButton");
+    ASSERT_TRUE(waitUntil([this] { return screen->filter().health == 0; }));
+    EXPECT_FALSE(find("activeFilterRow")->isVisible());
+    EXPECT_EQ(names().first(), "Fresh Milk"); // the sort stays: cheapest first
+
+    // Reset then dismiss: nothing changes. Reset then Apply: back to the defaults.
+    click("inventoryFilterButton");
+    click("filterResetButton");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : host.get(), Qt::Key_Escape);
+    waitGone("filterSortSheet");
+    EXPECT_EQ(screen->filter().sort, SortOption::priceLow);
+    click("inventoryFilterButton");
+    click("filterResetButton");
+    click("filterApplyButton");
+    waitGone("filterSortSheet");
+    EXPECT_EQ(screen->filter().activeCount(), 0);
+    EXPECT_EQ(names().first(), "Bread");
+}
+
+TEST_F(InventoryScreenTest, RightsDecideTheControls)
+{
+    seed("Soap", 5);
+    const PermissionService viewer = PermissionService::forMember({ AppPermission::viewInventory }, DataScope::all);
+    const PermissionService editor
+        = PermissionService::forMember({ AppPermission::viewInventory, AppPermission::editStock }, DataScope::all);
+    prefs.setBool(TourKeys::autoStartDisabled, false);
+    testRights.set(*container, viewer);
+    open();
+    EXPECT_FALSE(find("addProductButton")->isVisibleTo(screen));
+    auto* swipe = screen->listView()->findChild<ListSwipeCard*>();
+    ASSERT_TRUE(swipe);
+    EXPECT_FALSE(swipe->onEdit);
+    EXPECT_FALSE(swipe->onDelete);
+    waitUntil([] { return false; }, 300);
+    EXPECT_FALSE(prefs.getBool(TourKeys::inventory).value_or(false)); // no tour without its button
+    testRights.set(*container, editor);
+    settle();
+    EXPECT_TRUE(swipe->onEdit);
+    EXPECT_FALSE(swipe->onDelete);
+    testRights.set(*container, PermissionService::owner());
+    settle();
+    EXPECT_TRUE(find("addProductButton")->isVisibleTo(screen));
+    EXPECT_TRUE(swipe->onDelete);
+}
+
+TEST_F(InventoryScreenTest, DeleteAsksThenSoftDeletesOrKeepsTheRow)
+{
+    const QString soap = seed("Soap", 5);
+    seed("Salt", 5);
+    open();
+    exec("DELETE FROM sync_queue");
+    screen->deleteProduct(soap);
+    ASSERT_TRUE(waitUntil([this] { return find("dialogCancelButton"); }));
+    EXPECT_TRUE(texts(host.get()).contains("Delete \"Soap\"? This cannot be undone."));
+    click("dialogCancelButton");
+    waitGone("dialogCancelButton");
+    EXPECT_EQ(row(soap).isDeleted, 0);
+    EXPECT_TRUE(entries().empty());
+
+    // Offline for two days: refused before anything is written.
+    auto* policy = container->read(offlinePolicyProvider);
+    await(policy->initialize());
+    await(policy->markOffline());
+    time.advance(49 * kHourMicros);
+    settle();
+    screen->deleteProduct(soap);
+    click("dialogConfirmButton");
+    ASSERT_TRUE(waitUntil([this] { return toastText().contains("Failed to delete. Try again."); }));
+    EXPECT_EQ(row(soap).isDeleted, 0);
+    EXPECT_EQ(model()->rowCount(), 2);
+    await(policy->markOnline());
+    settle();
+
+    waitGone("dialogConfirmButton");
+    screen->deleteProduct(soap);
+    click("dialogConfirmButton");
+    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 1; }));
+    EXPECT_EQ(row(soap).isDeleted, 1);
+    const auto queued = entries();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0].operation, "delete");
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains("Product deleted"); }));
+}
+
+TEST_F(InventoryScreenTest, DetailShowsFiguresAndSwapsToTheFormInPlace)
+{
+    seedShop();
+    open();
+    openRow("Cooking Oil");
+    auto* sheet = find("productDetailSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(find("statusPill")->accessibleName(), "Low Stock");
+    EXPECT_EQ(texts(find("profitLabel")), "TSh 1K");
+    EXPECT_EQ(texts(find("marginLabel")), "20.0%");
+    EXPECT_EQ(texts(find("onHandLabel")), "3 pcs");
+    EXPECT_EQ(texts(find("stockValueLabel")), "TSh 16K");
+    EXPECT_FALSE(find("viewBarcodeButton")); // no SKU
+    picture("detail_stock_en_420x800");
+    click("restockButton");
+    ASSERT_TRUE(waitUntil([this] { return find("productFormSheet"); }));
+    auto* form = find<ProductFormSheet>("productFormSheet");
+    ASSERT_TRUE(form->args().restockFrom);
+    EXPECT_EQ(form->args().restockFrom->value("name"), "Cooking Oil");
+    EXPECT_TRUE(form->args().onDone);
+    form->args().onDone();
+    waitGone("productDetailSheet");
+
+    // A service: no stock section, no restock; a made good: its bill and production.
+    openRow("Haircut");
+    EXPECT_FALSE(find("restockButton"));
+    EXPECT_FALSE(find("onHandLabel"));
+    picture("detail_service_en_420x800");
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : host.get(), Qt::Key_Escape);
+    waitGone("productDetailSheet");
+    openRow("Bread");
+    EXPECT_TRUE(find("recordProductionButton"));
+    EXPECT_TRUE(find("bomSummaryBox"));
+    EXPECT_EQ(texts(find("costPerUnitLabel")), "TSh 0");
+    picture("detail_manufactured_en_420x800");
+}
+
+TEST_F(InventoryScreenTest, ReassignGivesTheServiceToAnotherMember)
+{
+    testTeam.set(*container, { member("m-zed", "Zed", "active", QStringLiteral("uid-zed")), member("m-adam", "adam", "active"),
+                                member("m-pen", "Pendo", "pending") });
+    const QString cut = seed("Haircut", 0, { { "type", "service" }, { "assignee", "uid-zed" } });
+    open();
+    openRow("Haircut");
+    EXPECT_EQ(texts(find("assigneeNameLabel")), "Zed");
+    exec("DELETE FROM sync_queue");
+
+    // The same member again saves nothing; the uid is marked as that member.
+    click("assignedToSection");
+    ASSERT_TRUE(waitUntil([this] { return find("assigneePickerSheet"); }));
+    auto* zedRow = find("assigneeRow0Button");
+    ASSERT_TRUE(zedRow);
+    EXPECT_TRUE(zedRow->findChild<QWidget*>("assigneeCheckMark"));
+    picture("assignee_picker_en_420x800");
+    click("assigneeRow1Button"); // adam
+    ASSERT_TRUE(waitUntil([&] { return await(repo->getById(cut))->assignedToUserId() == "m-adam"; }));
+    ASSERT_TRUE(waitUntil([this] { return texts(find("assigneeNameLabel")) == "adam"; }));
+    EXPECT_EQ(entries().size(), 1u);
+    waitGone("assigneePickerSheet");
+
+    // A right taken away while the picker is open: refused where it is written.
+    click("assignedToSection");
+    ASSERT_TRUE(waitUntil([this] { return find("assigneePickerSheet"); }));
+    testRights.set(*container, PermissionService::forMember({ AppPermission::viewInventory }, DataScope::all));
+    settle();
+    click("unassignedRowButton");
+    ASSERT_TRUE(waitUntil([this] { return toastText().contains("You do not have permission for this."); }));
+    EXPECT_EQ(await(repo->getById(cut))->assignedToUserId(), "m-adam");
+    EXPECT_EQ(entries().size(), 1u);
+
+    waitGone("assigneePickerSheet");
+    testRights.set(*container, PermissionService::owner());
+    settle();
+    click("assignedToSection");
+    click("unassignedRowButton");
+    ASSERT_TRUE(waitUntil([&] { return await(repo->getById(cut))->assignedToUserId().isEmpty(); }));
+    ASSERT_TRUE(waitUntil([this] { return !find("assignedToSection"); }));
+}
+
+TEST_F(InventoryScreenTest, ReturnPickerHandsTheSaleMapToTheReturnScreen)
+{
+    Invoice::Fields f;
+    f.id = "inv-1";
+    f.invoiceNumber = "INV-0001";
+    f.customerName = "Asha";
+    f.customerId = "c-asha";
+    f.status = "paid";
+    f.type = "invoice";
+    f.total = 3000;
+    f.createdAt = "2026-03-09T12:00:00";
+    f.items = { InvoiceItem({ .id = "p-1", .name = "Soap", .quantity = 2, .unitPrice = 1500, .total = 3000 }) };
+    Invoice::Fields quote = f;
+    quote.id = "q-1";
+    quote.type = "quotation";
+    testInvoices.set(*container, { Invoice(f), Invoice(quote) });
+    open();
+    screen->openAdd();
+    click("productReturnButton");
+    ASSERT_TRUE(waitUntil([this] { return find("selectSaleForReturnSheet"); }));
+    waitGone("addProductChoiceSheet");
+    auto* picker = find<SelectSaleForReturnSheet>("selectSaleForReturnSheet");
+    QAbstractItemModelTester tester(picker->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(picker->model()->rowCount(), 1);
+    picture("return_picker_en_420x800");
+    auto* list = find<QAbstractItemView>("saleListView");
+    list->setFocus();
+    list->setCurrentIndex(picker->model()->index(0, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return find("salesReturnPlaceholder"); }));
+    const QVariantMap sale = find("salesReturnPlaceholder")->property("saleMap").toMap();
+    EXPECT_EQ(sale.value("id"), "inv-1");
+    EXPECT_EQ(sale.value("customerName"), "Asha");
+    EXPECT_EQ(sale.value("customerId"), "c-asha");
+    EXPECT_EQ(sale.value("lineItems").toList().size(), 1);
+}
+
+namespace {
+
+// Reads the bars drawn by the view back with a real decoder.
+std::optional<ZXing::Result> readBack(QWidget* view)
+{
+    const QImage image = view->grab().toImage().convertToFormat(QImage::Format_Grayscale8);
+    ZXing::DecodeHints hints;
+    hints.setFormats(ZXing::BarcodeFormat::Code128);
+    hints.setTryHarder(true);
+    const ZXing::Result r = ZXing::ReadBarcode(
+        ZXing::ImageView(image.constBits(), image.width(), image.height(), ZXing::ImageFormat::Lum, int(image.bytesPerLine())),
+        hints);
+    if (!r.isValid())
+        return std::nullopt;
+    return r;
+}
+
+} // namespace
+
+TEST_F(InventoryScreenTest, BarcodeReadsBackAsTheSkuOrSaysItCannot)
+{
+    const QString twenty = QStringLiteral("ABCDEFGHIJ0123456789");
+    struct Case {
+        QString sku;
+        bool drawn;
+    };
+    const Case cases[] = { { "ABC-001", true }, { "0123456789", true }, { QStringLiteral("A\tB-1"), true },
+        { twenty, true }, { QStringLiteral("café"), false }, { QStringLiteral("ñ"), false },
+        { QString(81, QLatin1Char('7')), false }, { QString(80, QLatin1Char('W')), false } /* too wide */ };
+    for (const int width : { 420, 1280 }) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.sku.toStdString() + " at " + std::to_string(width));
+            host = std::make_unique<OverlayHost>();
+            auto* page = new QWidget;
+            host->setPage(page);
+            host->resize(width, 800);
+            host->show();
+            BarcodeViewSheet::show(page, "Soap", c.sku, 15000);
+            ASSERT_TRUE(waitUntil([this] { return find<BarcodeView>("barcodeView"); }));
+            waitUntil([] { return false; }, 300);
+            auto* view = find<BarcodeView>("barcodeView");
+            EXPECT_EQ(view->showsBars(), c.drawn);
+            if (c.drawn) {
+                const auto read = readBack(view);
+                ASSERT_TRUE(read);
+                EXPECT_EQ(QString::fromStdString(read->text()), c.sku);
+                EXPECT_EQ(read->symbologyIdentifier(), "]C0");
+            }
+            EXPECT_EQ(texts(find("barcodePriceLabel")), "TSh 15000");
+            if (c.sku == "ABC-001") {
+                picture(QStringLiteral("barcode_en_%1x800").arg(width));
+                LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+                host->close();
+                host = std::make_unique<OverlayHost>();
+                page = new QWidget;
+                host->setPage(page);
+                host->resize(width, 800);
+                host->show();
+                BarcodeViewSheet::show(page, "Soap", c.sku, 15000);
+                ASSERT_TRUE(waitUntil([this] { return find<BarcodeView>("barcodeView"); }));
+                picture(QStringLiteral("barcode_sw_%1x800").arg(width));
+                LocalizationService::languageNotifier().setValue(AppLanguage::english);
+            }
+            click("copyCodeButton");
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), c.sku);
+        }
+    }
+}
+
+TEST_F(InventoryScreenTest, Pictures)
+{
+    for (const auto& [language, suffix] : { std::pair { AppLanguage::english, "en" }, { AppLanguage::swahili, "sw" } }) {
+        LocalizationService::languageNotifier().setValue(language);
+        for (const QSize size : { QSize(420, 800), QSize(1280, 800) }) {
+            const QString tag = QStringLiteral("%1_%2x%3").arg(QString::fromLatin1(suffix)).arg(size.width()).arg(size.height());
+            open(size);
+            picture("list_empty_" + tag);
+            if (model()->rowCount() == 0)
+                seedShop();
+            ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 8; }));
+            picture("list_" + tag);
+            screen->openFilterSheet();
+            ASSERT_TRUE(waitUntil([this] { return find("filterSortSheet"); }));
+            picture("filter_sheet_" + tag);
+            click("filterApplyButton");
+            waitGone("filterSortSheet");
+            for (const char* name : { "Fresh Milk", "Haircut", "Returned Kettle", "Bread", "Sugar 1kg" }) {
+                openRow(QString::fromUtf8(name));
+                picture(QStringLiteral("detail_%1_").arg(QString::fromUtf8(name).section(' ', 0, 0).toLower()) + tag);
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : host.get(), Qt::Key_Escape);
+                waitGone("productDetailSheet");
+            }
+            screen->openAdd();
+            ASSERT_TRUE(waitUntil([this] { return find("addProductChoiceSheet"); }));
+            picture("add_choice_" + tag);
+            host.reset();
+        }
+    }
+}
