@@ -133,7 +133,7 @@ AddDebtScreen::AddDebtScreen(ProviderContainer& container, bool presetReceivable
     close->setAccessibleName(tr2("Close", "Funga"));
     close->setFixedSize(36, 36);
     close->setCursor(Qt::PointingHandCursor);
-    close->setStyleSheet(QStringLiteral("QPushButton { background: #F1F5F9; border: none; border-radius: 18px; }"));
+    close->setStyleSheet(QStringLiteral("QPushButton { background: #F1F5F9; border: none; border-radius: 18px; min-height: 36px; max-height: 36px; padding: 0; }"));
     connect(close, &QPushButton::clicked, this, [this] { OverlayEntry::closeOf(this); });
     headerRow->addWidget(close, 0, Qt::AlignTop);
     outer->addWidget(header);
@@ -395,7 +395,7 @@ void AddDebtScreen::refresh()
         payableToggle_->setChecked(!rec);
         const auto style = [](bool selected, QRgb marker) {
             return QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
-                                  " font-size: 14px; font-weight: 700; }")
+                                  " font-size: 14px; font-weight: 700; min-height: 42px; max-height: 42px; }")
                 .arg(selected ? QStringLiteral("white") : QStringLiteral("#F1F5F9"),
                     selected ? QColor::fromRgba(marker).name() : QStringLiteral("#64748B"),
                     selected ? QColor::fromRgba(marker).name() : QStringLiteral("#E2E8F0"));
@@ -538,6 +538,9 @@ QCoro::Task<void> AddDebtScreen::save()
 void AddDebtScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A side panel is as tall as the window: the form fills it, its save button at the foot.
+    if (AppSheetScope::isSidePanelOf(this) && parentWidget())
+        setMinimumHeight(parentWidget()->height());
     if (tourAsked_ || edited_)
         return;
     tourAsked_ = true;

@@ -177,6 +177,14 @@ DebtDetailScreen::DebtDetailScreen(ProviderContainer& container, Debt debt, std:
     rebuild();
 }
 
+void DebtDetailScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A side panel is as tall as the window: the sheet fills it.
+    if (AppSheetScope::isSidePanelOf(this) && parentWidget())
+        setMinimumHeight(parentWidget()->height());
+}
+
 void DebtDetailScreen::rebuild()
 {
     const PermissionService rights = container_.read(permissionServiceProvider);
@@ -236,7 +244,7 @@ QWidget* DebtDetailScreen::buildHeader()
         b->setAccessibleName(tip);
         b->setFixedSize(36, 36);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(u"QPushButton { background: #F1F5F9; border: none; border-radius: 18px; }"_s);
+        b->setStyleSheet(u"QPushButton { background: #F1F5F9; border: none; border-radius: 18px; min-height: 36px; max-height: 36px; padding: 0; }"_s);
         return b;
     };
     if (mayManage_) {

@@ -54,6 +54,9 @@ public:
     QCoro::Task<void> sendSmsReminder();
     QCoro::Task<void> sendPdfReminder();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
     void renderPayments();

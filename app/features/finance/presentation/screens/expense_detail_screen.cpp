@@ -3,6 +3,7 @@
 #include "core/services/localization_service.h"
 #include "core/state/provider_container.h"
 #include "features/finance/data/finance_providers.h"
+#include "features/finance/presentation/screens/add_expense_screen.h"
 #include "features/finance/presentation/screens/expense_detail_logic.h"
 #include "features/finance/presentation/screens/expense_list_logic.h"
 #include "features/team/data/creator_providers.h"
@@ -218,7 +219,14 @@ ExpenseDetailScreen::ExpenseDetailScreen(ProviderContainer& container, Expense e
     remove->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }"));
     connect(remove, &QPushButton::clicked, this, [this] { deleteExpense(); });
     bar->addWidget(remove);
-    bar->addStretch(1);
+    auto* edit = new QPushButton(MaterialIcons::icon(QStringLiteral("edit"), 20, Qt::white), tr2("Edit Expense", "Hariri Gharama"), this);
+    edit->setObjectName(QStringLiteral("editExpenseButton"));
+    edit->setFixedHeight(48);
+    edit->setCursor(Qt::PointingHandCursor);
+    edit->setStyleSheet(QStringLiteral("QPushButton { background: #0D1B3E; color: white; border: none; border-radius: 12px;"
+                                       " font-size: 15px; font-weight: 700; }"));
+    connect(edit, &QPushButton::clicked, this, [this] { openEdit(); });
+    bar->addWidget(edit, 1);
     outer->addLayout(bar);
 }
 
@@ -266,6 +274,15 @@ QCoro::Task<void> ExpenseDetailScreen::deleteExpense()
         co_return;
     }
     OverlayEntry::closeOf(this, QVariantMap { { QStringLiteral("deleted"), true } });
+}
+
+QCoro::Task<void> ExpenseDetailScreen::openEdit()
+{
+    QPointer<ExpenseDetailScreen> self(this);
+    const std::optional<QVariantMap> result = co_await AddExpenseScreen::open(this, container_, expense_);
+    // Saved: this sheet closes and hands the result on; dismissed: it stays as it was.
+    if (self && result)
+        OverlayEntry::closeOf(self, *result);
 }
 
 } // namespace kivora

@@ -21,6 +21,7 @@ public:
     ExpenseDetailScreen(ProviderContainer& container, Expense expense, QWidget* parent = nullptr);
 
     QCoro::Task<void> deleteExpense();
+    QCoro::Task<void> openEdit();
     const Expense& expense() const { return expense_; }
 
 private:

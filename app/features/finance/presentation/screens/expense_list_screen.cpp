@@ -5,6 +5,7 @@
 #include "core/sync/sync_providers.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/presentation/expense_category_style.h"
+#include "features/finance/presentation/screens/add_expense_screen.h"
 #include "features/finance/presentation/screens/expense_detail_screen.h"
 #include "features/finance/presentation/screens/expense_list_logic.h"
 #include "features/finance/presentation/widgets/category_pill_delegate.h"
@@ -15,13 +16,17 @@
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/kit/responsive_card_list.h"
 #include "shared/widgets/kit/silent_refresh.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/skeleton/skeletons.h"
 #include "shared/widgets/toast/app_notification.h"
+#include "shared/widgets/tour/page_tour.h"
 
 #include <QDateTime>
+#include <QGridLayout>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -133,6 +138,7 @@ ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* pare
         openDetail(index.data(ExpenseListModel::idRole).toString());
     };
     auto* swipe = new ListSwipeCard(list_);
+    swipe->onEdit = [this](const QString& id) { openAdd(id); };
     swipe->onDelete = [this](const QString& id) { deleteExpense(id); };
     new SilentRefresh(list_, [this]() { return triggerSilentSync(this, container_); });
     body_->addWidget(list_);
@@ -142,9 +148,22 @@ ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* pare
     column->addWidget(body_, 1);
 
     skeleton_ = new SmartSkeleton(ExpensePageSkeleton(), page, this, 250, 180);
-    auto* outer = new QVBoxLayout(this);
+    // The page with the floating add button over its lower right corner.
+    auto* outer = new QGridLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(skeleton_);
+    outer->addWidget(skeleton_, 0, 0);
+    auto* add = new QPushButton(MaterialIcons::icon(QStringLiteral("receipt_long"), 20, QColor::fromRgba(AppColors::navy)),
+        tr2("Add Expense", "Ongeza Matumizi"));
+    add->setObjectName(QStringLiteral("addExpenseButton"));
+    add->setMinimumHeight(48);
+    add->setCursor(Qt::PointingHandCursor);
+    PageTour::setTarget(add, QStringLiteral("expenses_tour_fab"));
+    connect(add, &QPushButton::clicked, this, [this] { openAdd(); });
+    auto* corner = new QWidget(this);
+    auto* cornerPad = new QVBoxLayout(corner);
+    cornerPad->setContentsMargins(0, 0, 16, 16);
+    cornerPad->addWidget(new NavAwareFab(add));
+    outer->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
 
     container_.listen(expensesByMonthProvider, this, [this](const auto&, const auto&) { render(); });
     container_.listen(selectedMonthProvider, this, [this](const auto&, const auto&) { render(); });
@@ -265,9 +284,52 @@ QCoro::Task<void> ExpenseListScreen::openDetail(QString id)
         co_return;
     const Expense expense = *found;
     ProviderContainer* container = &container_;
-    co_await showAppSheet(this, [container, expense]() -> QWidget* {
+    QPointer<ExpenseListScreen> self(this);
+    const std::optional<QVariant> result = co_await showAppSheet(this, [container, expense]() -> QWidget* {
         return new ExpenseDetailScreen(*container, expense);
     });
+    // An edit saved from the detail sheet hands its result on.
+    if (self && result && result->typeId() == QMetaType::QVariantMap && result->toMap().contains(QStringLiteral("saved")))
+        self->afterSave(result->toMap());
+}
+
+QCoro::Task<void> ExpenseListScreen::openAdd(std::optional<QString> id)
+{
+    std::optional<Expense> editing;
+    if (id) {
+        const Expense* found = model_->find(*id);
+        if (!found)
+            co_return;
+        editing = *found;
+    }
+    QPointer<ExpenseListScreen> self(this);
+    const std::optional<QVariantMap> result = co_await AddExpenseScreen::open(this, container_, editing);
+    if (self)
+        self->afterSave(result);
+}
+
+void ExpenseListScreen::afterSave(const std::optional<QVariantMap>& result)
+{
+    if (result && result->value(QStringLiteral("saved")).toBool()
+        && result->value(QStringLiteral("creditRecorded")).toBool()) {
+        AppNotification::info(this,
+            tr2("Expense saved \u2013 balance recorded in Payables", "Gharama imehifadhiwa \u2013 salio limerekodiwa kwenye Madeni"),
+            std::nullopt, QStringLiteral("check_circle"));
+    }
+}
+
+void ExpenseListScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (tourAsked_)
+        return;
+    tourAsked_ = true;
+    TourStep step;
+    step.target = QStringLiteral("expenses_tour_fab");
+    step.title = tr2("Log an Expense", "Rekodi Matumizi");
+    step.description = tr2("Tap here to record what you spend \u2014 it keeps your profit accurate.",
+        "Bonyeza hapa kurekodi unachotumia \u2014 huweka faida yako sahihi.");
+    PageTour::maybeAutoStart(this, TourKeys::expenses, { step });
 }
 
 } // namespace kivora

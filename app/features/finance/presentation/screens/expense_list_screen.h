@@ -42,13 +42,20 @@ public:
     QCoro::Task<void> deleteExpense(QString id);
     // The detail sheet of a listed expense; its result is not used.
     QCoro::Task<void> openDetail(QString id);
+    // The add screen, or the edit screen of a listed expense; a credit save shows the payables
+    // toast.
+    QCoro::Task<void> openAdd(std::optional<QString> id = std::nullopt);
 
     const std::optional<QString>& filter() const { return filter_; }
     ExpenseListModel* model() const { return model_; }
     CategoryPillModel* pillModel() const { return pills_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void render();
+    void afterSave(const std::optional<QVariantMap>& result);
     QList<ExpenseCategory> listedCategories() const;
 
     ProviderContainer& container_;
@@ -68,6 +75,7 @@ private:
     std::optional<QString> filter_;
     bool loaded_ = false;
     bool deleting_ = false;
+    bool tourAsked_ = false;
 };
 
 } // namespace kivora

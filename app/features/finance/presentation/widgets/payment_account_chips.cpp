@@ -386,7 +386,7 @@ void PaymentAccountChips::changeEvent(QEvent* event)
 void PaymentAccountChips::maybeAutoSelect()
 {
     // Chosen only once shown: a form built hidden gets its choice when it appears.
-    if (!isVisible())
+    if (!isVisible() || !options_.autoSelectSole)
         return;
     const std::optional<CashAccount> sole = autoChoice_.update(accounts_, selected_, credit_);
     if (!sole)

@@ -57,6 +57,8 @@ struct PaymentAccountChipsOptions {
     // Receives the activation message; without it the chips show it in their own banner.
     std::function<void(const QString&)> onActivationRequired;
     std::function<void()> onSelectCredit;
+    // Off: a sole account is never chosen by itself (an edit keeps how it was paid).
+    bool autoSelectSole = true;
 };
 
 // The account picker of every money form: one chip per payment method (locked until its

@@ -1,0 +1,303 @@
+#include "app_look.h"
+#include "provider_fixture.h"
+
+#include "core/services/localization_service.h"
+#include "core/session/session_providers.h"
+#include "features/debt/data/debt_providers.h"
+#include "features/finance/data/finance_providers.h"
+#include "features/finance/presentation/screens/add_expense_screen.h"
+#include "features/finance/presentation/screens/expense_list_screen.h"
+#include "features/finance/presentation/widgets/payment_account_chips.h"
+#include "shared/widgets/kit/banner_and_reminders.h"
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/toast/app_notification.h"
+#include "shared/widgets/tour/page_tour.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace kivora;
+using namespace kivora::testing;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+class AddExpenseScreenTest : public ProviderTest {
+public:
+    std::vector<Override> moreOverrides() override
+    {
+        return {
+            currentUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("uid-1"))),
+            permissionServiceProvider.overrideWith([](Ref) { return PermissionService::owner(); }),
+        };
+    }
+    void SetUp() override
+    {
+        ProviderTest::SetUp();
+        test::useAppLook();
+        PageTour::disableAutoStart();
+        setBusiness(kShop);
+        savedUploader = AddExpenseScreen::uploader();
+        ASSERT_TRUE(await(cash->activateMethodAccount(account(QStringLiteral("pm_cash"), QStringLiteral("Cash"), 500000))));
+    }
+    void TearDown() override
+    {
+        AddExpenseScreen::uploader() = savedUploader;
+        host.reset();
+        LocalizationService::languageNotifier().setValue(AppLanguage::english);
+        ProviderTest::TearDown();
+    }
+
+    AddExpenseScreen* openForm(std::optional<Expense> editing = std::nullopt, QSize size = { 420, 800 })
+    {
+        host = std::make_unique<OverlayHost>();
+        page = new QWidget;
+        host->setPage(page);
+        host->resize(size);
+        host->show();
+        result.reset();
+        closed = false;
+        [](AddExpenseScreenTest* t, std::optional<Expense> e) -> QCoro::Task<void> {
+            t->result = co_await AddExpenseScreen::open(t->page, t->c(), e);
+            t->closed = true;
+        }(this, std::move(editing));
+        waitUntil([this] { return form() != nullptr; });
+        settle();
+        return form();
+    }
+    AddExpenseScreen* form() const { return host->findChild<AddExpenseScreen*>(QStringLiteral("addExpenseScreen")); }
+    template <class T = QWidget> T* find(const char* name) const { return host->findChild<T*>(QString::fromLatin1(name)); }
+    void type(const char* name, const QString& text)
+    {
+        auto* e = find<QLineEdit>(name);
+        ASSERT_TRUE(e) << name;
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        settle();
+    }
+    QString banner(const char* name) const { return find<ValidationBanner>(name)->message(); }
+    void pressSave()
+    {
+        find<QPushButton>("saveExpenseButton")->click();
+        waitUntil([this] { return !form() || !form()->isSaving(); });
+        settle();
+    }
+    int rows(const char* table)
+    {
+        const QString sql = QStringLiteral("SELECT COUNT(*) FROM %1 WHERE is_deleted = 0").arg(QString::fromLatin1(table));
+        return run([sql](Connection& conn) { return conn.scalar(sql).toInt(); });
+    }
+    QString text(const char* sql)
+    {
+        const QString q = QString::fromLatin1(sql);
+        return run([q](Connection& conn) { return conn.scalar(q).toText(); });
+    }
+    double number(const char* sql)
+    {
+        const QString q = QString::fromLatin1(sql);
+        return run([q](Connection& conn) { return conn.scalar(q).toReal(); });
+    }
+    void picture(const QString& name)
+    {
+        QTest::qWait(450);
+        settle();
+        QDir().mkpath(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR));
+        host->grab().save(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR "/") + name + QStringLiteral(".png"));
+    }
+    QString toastText() const
+    {
+        QStringList texts;
+        if (QWidget* toast = AppNotification::current())
+            for (QLabel* l : toast->findChildren<QLabel*>())
+                texts << l->text();
+        return texts.join(QLatin1Char('|'));
+    }
+
+    std::unique_ptr<OverlayHost> host;
+    QWidget* page = nullptr;
+    std::optional<QVariantMap> result;
+    bool closed = false;
+    AddExpenseScreen::Uploader savedUploader;
+};
+
+} // namespace
+
+TEST_F(AddExpenseScreenTest, ChecksShowOneMessageInItsPlace)
+{
+    openForm();
+    picture(QStringLiteral("form_new_en_420"));
+    // The sole account is chosen by itself for a new expense.
+    ASSERT_TRUE(waitUntil([this] { return form()->accountId() == std::optional<QString>(QStringLiteral("pm_cash")); }));
+    pressSave();
+    EXPECT_EQ(banner("expenseAmountBanner"), "Enter a valid amount");
+    type("expenseAmountLineEdit", QStringLiteral("12.5.x"));
+    EXPECT_EQ(find<QLineEdit>("expenseAmountLineEdit")->text(), "12.5");
+    EXPECT_EQ(banner("expenseAmountBanner"), ""); // typing clears it
+    find<QCheckBox>("boughtOnCreditCheckBox")->setChecked(true);
+    pressSave();
+    EXPECT_EQ(banner("expensePaidToBanner"), "Select who you paid / owe");
+    EXPECT_EQ(banner("expenseAmountBanner"), "");
+    EXPECT_EQ(find<QLabel>("expenseCreditLineLabel")->text(), "TZS 13 will be recorded as a debt");
+    picture(QStringLiteral("form_credit_errors_en_420"));
+    EXPECT_EQ(rows("expenses"), 0);
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    openForm(std::nullopt, { 1280, 800 });
+    picture(QStringLiteral("form_new_sw_1280"));
+}
+
+TEST_F(AddExpenseScreenTest, ACashExpenseSavedOnceAfterAFailure)
+{
+    openForm();
+    ASSERT_TRUE(waitUntil([this] { return form()->accountId().has_value(); }));
+    type("expenseAmountLineEdit", QStringLiteral("25000"));
+    type("expenseDescriptionLineEdit", QStringLiteral("  Sugar  "));
+    // Offline for 48 hours: writes are refused until the next sync.
+    OfflinePolicyNotifier* offline = c().read(offlinePolicyProvider);
+    await(offline->initialize());
+    await(offline->markOffline());
+    time.advance(48 * kHourMicros);
+    pressSave();
+    EXPECT_EQ(banner("expenseGeneralBanner"), "Failed to save. Try again.");
+    EXPECT_EQ(rows("expenses"), 0);
+    EXPECT_EQ(rows("cash_transactions"), 0);
+    picture(QStringLiteral("form_failed_en_420"));
+    await(offline->markOnline());
+    settle();
+    find<QPushButton>("saveExpenseButton")->click();
+    find<QPushButton>("saveExpenseButton")->click(); // a second press starts nothing
+    ASSERT_TRUE(waitUntil([this] { return closed; }));
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->value(QStringLiteral("saved")).toBool());
+    EXPECT_FALSE(result->value(QStringLiteral("creditRecorded")).toBool());
+    EXPECT_EQ(rows("expenses"), 1);
+    EXPECT_EQ(rows("cash_transactions"), 1);
+    EXPECT_EQ(text("SELECT payment_method FROM expenses"), "cash");
+    EXPECT_EQ(text("SELECT note FROM expenses"), "Sugar");
+    EXPECT_DOUBLE_EQ(balance(QStringLiteral("pm_cash")), 475000);
+}
+
+TEST_F(AddExpenseScreenTest, ACreditPurchaseRecordsItsPayableAndTheListSaysSo)
+{
+    host = std::make_unique<OverlayHost>();
+    auto* list = new ExpenseListScreen(c());
+    host->setPage(list);
+    host->resize(420, 800);
+    host->show();
+    settle();
+    list->openAdd();
+    ASSERT_TRUE(waitUntil([this] { return form() != nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return form()->accountId().has_value(); }));
+    type("expenseAmountLineEdit", QStringLiteral("100000"));
+    find<QCheckBox>("boughtOnCreditCheckBox")->setChecked(true);
+    type("paidNowLineEdit", QStringLiteral("40000"));
+    form()->selectPaidTo(PickerCustomer { QStringLiteral("c-sup"), QStringLiteral("Supplier Sam"), QStringLiteral("0712"), {} });
+    EXPECT_EQ(find<QLabel>("expenseCreditLineLabel")->text(),
+        QString::fromUtf8("Paid TZS 40,000 now \u00B7 TZS 60,000 recorded as debt"));
+    picture(QStringLiteral("form_credit_en_420"));
+    find<QPushButton>("saveExpenseButton")->click();
+    ASSERT_TRUE(waitUntil([this] { return form() == nullptr; }));
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("balance recorded in Payables")); }));
+    EXPECT_EQ(rows("debts"), 1);
+    EXPECT_DOUBLE_EQ(number("SELECT original_amount FROM debts"), 100000);
+    EXPECT_DOUBLE_EQ(number("SELECT paid_amount FROM debts"), 40000);
+    EXPECT_EQ(text("SELECT type FROM debts"), "payable");
+    EXPECT_DOUBLE_EQ(balance(QStringLiteral("pm_cash")), 460000);
+}
+
+TEST_F(AddExpenseScreenTest, AnEditedCreditExpenseStaysOnCredit)
+{
+    Expense::Fields f;
+    f.category = QStringLiteral("rent");
+    f.amount = QStringLiteral("50000");
+    f.date = QStringLiteral("2026-03-05");
+    f.paymentMethod = QStringLiteral("credit");
+    f.recipient = QStringLiteral("Landlord");
+    f.status = QStringLiteral("approved");
+    f.id = await(c().read(expenseRepositoryProvider)->save(Expense(f)));
+    const Expense stored(f);
+    openForm(stored);
+    settle();
+    settle();
+    // No automatic choice for an edit, and no account asked for.
+    EXPECT_FALSE(form()->accountId().has_value());
+    EXPECT_FALSE(find<QCheckBox>("boughtOnCreditCheckBox")->isChecked());
+    picture(QStringLiteral("form_editing_en_420"));
+    type("expenseAmountLineEdit", QStringLiteral("55000"));
+    pressSave();
+    ASSERT_TRUE(waitUntil([this] { return closed; }));
+    EXPECT_EQ(text("SELECT payment_method FROM expenses"), "credit");
+    EXPECT_EQ(text("SELECT amount FROM expenses"), "55000");
+    EXPECT_EQ(rows("cash_transactions"), 0);
+}
+
+TEST_F(AddExpenseScreenTest, AReceiptIsUploadedAsAPlainCopyOrNothingIsStored)
+{
+    QTemporaryDir dir;
+    // A wide PNG carrying a location text.
+    QImage wide(2400, 600, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    wide.setText(QStringLiteral("location"), QStringLiteral("-6.7924,39.2083"));
+    const QString png = dir.filePath(QStringLiteral("receipt.png"));
+    ASSERT_TRUE(wide.save(png));
+    const QString fake = dir.filePath(QStringLiteral("notes.jpg"));
+    {
+        QFile f(fake);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("just some text");
+    }
+
+    openForm();
+    ASSERT_TRUE(waitUntil([this] { return form()->accountId().has_value(); }));
+    EXPECT_FALSE(form()->usePicture(fake));
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Could not open your photos")); }));
+    ASSERT_TRUE(form()->usePicture(png));
+    picture(QStringLiteral("form_receipt_en_420"));
+    QByteArray sent;
+    bool fail = true;
+    AddExpenseScreen::uploader() = [&](QString path) -> QCoro::Task<QString> {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        sent = f.readAll();
+        if (fail)
+            throw std::runtime_error("network");
+        co_return QStringLiteral("https://files.example/receipt.jpg");
+    };
+    type("expenseAmountLineEdit", QStringLiteral("8000"));
+    pressSave();
+    EXPECT_EQ(banner("expenseGeneralBanner"),
+        "Receipt upload failed. Check your connection and try again, or remove the receipt.");
+    EXPECT_EQ(rows("expenses"), 0);
+    fail = false;
+    pressSave();
+    ASSERT_TRUE(waitUntil([this] { return closed; }));
+    EXPECT_EQ(text("SELECT receipt_url FROM expenses"), "https://files.example/receipt.jpg");
+    const QImage uploaded = QImage::fromData(sent, "JPEG");
+    ASSERT_FALSE(uploaded.isNull());
+    EXPECT_EQ(uploaded.width(), 1200);
+    EXPECT_FALSE(sent.contains("39.2083"));
+}
