@@ -7,12 +7,17 @@
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/screens/customer_list_logic.h"
 #include "features/customer/presentation/widgets/customer_info_logic.h"
+#include "features/customer/presentation/widgets/customer_detail_sheet.h"
+#include "features/customer/presentation/widgets/customer_reminders.h"
 #include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "features/debt/data/debt_providers.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QClipboard>
@@ -217,6 +222,26 @@ void CustomerInfoSheet::rebuild()
             actionRow->addWidget(button, 1);
         }
         column_->addWidget(actions);
+        if (maySeeBalances_ && c.balanceAmount() > 0) {
+            const double owed = c.balanceAmount();
+            QPointer<CustomerInfoSheet> self(this);
+            auto* reminders = new ReminderShareRow(
+                [self, owed] {
+                    if (self)
+                        CustomerReminders::sendWhatsApp(self, self->container_, self->current_, owed);
+                },
+                [self, owed] {
+                    if (self)
+                        CustomerReminders::sendSms(self, self->container_, self->current_, owed, self->links_);
+                },
+                [self, owed] {
+                    if (self)
+                        CustomerReminders::sendPdf(self, self->container_, self->current_, owed);
+                },
+                host);
+            reminders->setObjectName(QStringLiteral("infoReminderRow"));
+            column_->addWidget(reminders);
+        }
         column_->addWidget(divider(host));
     }
 
@@ -264,6 +289,24 @@ void CustomerInfoSheet::rebuild()
             column_->addWidget(button);
         }
     }
+
+    auto* profile = new QPushButton(MaterialIcons::icon(QStringLiteral("person"), 20, QColor::fromRgba(AppColors::navy)),
+        tr2("View Full Profile", "Ona Profaili Kamili"), host);
+    profile->setObjectName(QStringLiteral("viewFullProfileButton"));
+    profile->setMinimumHeight(50);
+    profile->setCursor(Qt::PointingHandCursor);
+    connect(profile, &QPushButton::clicked, this, [this] { openFullProfile(); });
+    column_->addWidget(profile);
+}
+
+void CustomerInfoSheet::openFullProfile()
+{
+    // Opened from the host, not from this sheet, which closes first.
+    QPointer<OverlayHost> root(OverlayHost::of(this));
+    const Customer customer = current_;
+    OverlayEntry::closeOf(this);
+    if (root)
+        showCustomerDetailSheet(root, container_, customer, links_);
 }
 
 QCoro::Task<void> CustomerInfoSheet::launch(QUrl url)

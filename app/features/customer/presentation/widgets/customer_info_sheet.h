@@ -35,6 +35,7 @@ private:
     void rebuild();
     QCoro::Task<void> launch(QUrl url);
     void copy(const QString& label, const QString& value);
+    void openFullProfile();
 
     ProviderContainer& container_;
     Customer current_;

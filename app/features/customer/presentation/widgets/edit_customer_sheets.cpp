@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -52,10 +54,13 @@ QLabel* errorLabel(const QString& objectName, QWidget* parent)
 
 } // namespace
 
-EditCustomerSheet::EditCustomerSheet(ProviderContainer& container, Customer customer, QWidget* parent)
+EditCustomerSheet::EditCustomerSheet(ProviderContainer& container, Customer customer,
+    EditCustomerLogic::Variant variant, Saved onSaved, QWidget* parent)
     : QWidget(parent)
     , container_(container)
     , customer_(std::move(customer))
+    , variant_(variant)
+    , onSaved_(std::move(onSaved))
     , mayGrantCredit_(container.read(permissionServiceProvider).canGrantCredit())
     , organisation_(customer_.isOrganisation())
 {
@@ -66,8 +71,22 @@ EditCustomerSheet::EditCustomerSheet(ProviderContainer& container, Customer cust
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 24);
     column->setSpacing(0);
-    column->addWidget(new SheetHandle(this));
-    column->addWidget(makeTextLabel(tr2("Edit Customer", "Hariri Mteja"), 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this));
+    const bool full = variant_ == EditCustomerLogic::Variant::full;
+    const auto text = [full](const char* listEn, const char* listSw, const char* fullEn, const char* fullSw) {
+        return full ? tr2(fullEn, fullSw) : tr2(listEn, listSw);
+    };
+    if (full) {
+        auto* bar = new QFrame(this);
+        bar->setFixedSize(40, 4);
+        bar->setStyleSheet(QStringLiteral("background: #CBD5E0; border-radius: 2px;"));
+        column->addSpacing(10);
+        column->addWidget(bar, 0, Qt::AlignHCenter);
+        column->addSpacing(14);
+    } else {
+        column->addWidget(new SheetHandle(this));
+    }
+    column->addWidget(makeTextLabel(text("Edit Customer", "Hariri Mteja", "Edit Profile", "Hariri Wasifu"), 20,
+        QFont::Bold, QColor::fromRgba(AppColors::navy), this));
     column->addSpacing(12);
 
     auto* tabs = new QWidget(this);
@@ -101,29 +120,32 @@ EditCustomerSheet::EditCustomerSheet(ProviderContainer& container, Customer cust
     column->addWidget(name_);
     nameError_ = errorLabel(QStringLiteral("editCustomerNameErrorLabel"), this);
     column->addWidget(nameError_);
-    column->addWidget(caption(tr2("Phone Number *", "Namba ya Simu *"), this));
+    column->addWidget(caption(text("Phone Number *", "Namba ya Simu *", "Phone *", "Simu *"), this));
     phone_ = field(QStringLiteral("editCustomerPhoneLineEdit"), form.phone, this);
     column->addWidget(phone_);
     phoneError_ = errorLabel(QStringLiteral("editCustomerPhoneErrorLabel"), this);
     column->addWidget(phoneError_);
-    column->addWidget(caption(tr2("Email (Optional)", "Barua pepe "), this));
+    column->addWidget(caption(text("Email (Optional)", "Barua pepe ", "Email", "Barua pepe"), this));
     email_ = field(QStringLiteral("editCustomerEmailLineEdit"), form.email, this);
     column->addWidget(email_);
     tinBox_ = new QWidget(this);
     auto* tinColumn = new QVBoxLayout(tinBox_);
     tinColumn->setContentsMargins(0, 0, 0, 0);
     tinColumn->setSpacing(0);
-    tinColumn->addWidget(caption(tr2("TIN Number (Optional)", "Namba ya TIN (Hiari)"), tinBox_));
+    tinColumn->addWidget(caption(text("TIN Number (Optional)", "Namba ya TIN (Hiari)", "TIN Number", "Namba ya TIN"), tinBox_));
     tin_ = field(QStringLiteral("editCustomerTinLineEdit"), form.tin, tinBox_);
     tinColumn->addWidget(tin_);
     column->addWidget(tinBox_);
-    column->addWidget(caption(tr2("Address (Optional)", "Anwani (Hiari)"), this));
+    column->addWidget(caption(text("Address (Optional)", "Anwani (Hiari)", "Address", "Anwani"), this));
     address_ = field(QStringLiteral("editCustomerAddressLineEdit"), form.address, this);
     column->addWidget(address_);
-    column->addWidget(caption(tr2("Credit Limit (TZS, 0 = no limit)", "Kikomo cha Mkopo (TZS, 0 = bila kikomo)"), this));
+    column->addWidget(caption(text("Credit Limit (TZS, 0 = no limit)", "Kikomo cha Mkopo (TZS, 0 = bila kikomo)", "Credit Limit (TZS)",
+                                  "Kikomo cha Mkopo (TZS)"), this));
     limit_ = field(QStringLiteral("editCustomerCreditLimitLineEdit"), form.limit, this);
     // Without the right to grant credit the limit is shown, never changed.
     limit_->setReadOnly(!mayGrantCredit_);
+    if (full) // digits only, pasted text too
+        limit_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), limit_));
     column->addWidget(limit_);
     limitError_ = errorLabel(QStringLiteral("editCustomerCreditLimitErrorLabel"), this);
     column->addWidget(limitError_);
@@ -153,6 +175,15 @@ QCoro::Task<void> EditCustomerSheet::open(QWidget* context, ProviderContainer& c
     co_await showAppSheet(context, [c, customer]() -> QWidget* { return new EditCustomerSheet(*c, customer, nullptr); });
 }
 
+QCoro::Task<void> EditCustomerSheet::openFull(
+    QWidget* context, ProviderContainer& container, Customer customer, Saved onSaved)
+{
+    ProviderContainer* c = &container;
+    co_await showAppSheet(context, [c, customer, onSaved]() -> QWidget* {
+        return new EditCustomerSheet(*c, customer, EditCustomerLogic::Variant::full, onSaved, nullptr);
+    });
+}
+
 void EditCustomerSheet::setOrganisation(bool organisation)
 {
     organisation_ = organisation;
@@ -177,7 +208,7 @@ QCoro::Task<void> EditCustomerSheet::save()
     const EditCustomerLogic::Form form { name_->text(), phone_->text(), email_->text(), tin_->text(), address_->text(),
         limit_->text(), organisation_ };
     const EditCustomerLogic::Outcome outcome = EditCustomerLogic::build(
-        customer_, form, mayGrantCredit_, EditCustomerLogic::Variant::list, LocalizationService::isSwahili());
+        customer_, form, mayGrantCredit_, variant_, LocalizationService::isSwahili());
     nameError_->setText(outcome.nameError);
     nameError_->setVisible(!outcome.nameError.isEmpty());
     phoneError_->setText(outcome.phoneError);
@@ -187,6 +218,8 @@ QCoro::Task<void> EditCustomerSheet::save()
     if (!outcome.customer)
         co_return;
     QPointer<EditCustomerSheet> self(this);
+    const bool full = variant_ == EditCustomerLogic::Variant::full;
+    const Saved onSaved = onSaved_;
     setSaving(true);
     OverlayHost* host = OverlayHost::root();
     if (!host)
@@ -201,6 +234,13 @@ QCoro::Task<void> EditCustomerSheet::save()
         const Customer saved = co_await repository->save(*outcome.customer);
         if (audit)
             audit->log(QStringLiteral("customer_updated"), saved.id(), saved.name());
+        if (full) {
+            if (onSaved)
+                onSaved(saved);
+            if (self)
+                OverlayEntry::closeOf(self);
+            co_return;
+        }
         if (self)
             OverlayEntry::closeOf(self);
         if (root) {

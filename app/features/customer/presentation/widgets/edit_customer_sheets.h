@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 class QLabel;
@@ -15,14 +17,24 @@ namespace kivora {
 
 class ProviderContainer;
 
-// Edits a customer's profile from the list or its information sheet: type, name, phone, e-mail,
-// TIN, address and (for those who grant credit) the credit limit. Closes with the success toast;
-// a failure keeps it open with what was typed.
+// Edits a customer's profile: type, name, phone, e-mail, TIN, address and (for those who grant
+// credit) the credit limit. From the list it closes with the success toast; from the detail sheet
+// (the full variant) it hands the saved customer to its caller and closes without one. A failure
+// keeps it open with what was typed.
 class EditCustomerSheet : public QWidget {
     Q_OBJECT
 public:
-    EditCustomerSheet(ProviderContainer& container, Customer customer, QWidget* parent = nullptr);
+    using Saved = std::function<void(const Customer&)>;
+    EditCustomerSheet(ProviderContainer& container, Customer customer, QWidget* parent = nullptr)
+        : EditCustomerSheet(container, std::move(customer), EditCustomerLogic::Variant::list, {}, parent)
+    {
+    }
+    EditCustomerSheet(ProviderContainer& container, Customer customer, EditCustomerLogic::Variant variant,
+        Saved onSaved, QWidget* parent = nullptr);
     static QCoro::Task<void> open(QWidget* context, ProviderContainer& container, Customer customer);
+    // The detail sheet's "Edit Profile".
+    static QCoro::Task<void> openFull(
+        QWidget* context, ProviderContainer& container, Customer customer, Saved onSaved);
 
     QCoro::Task<void> save();
     void setOrganisation(bool organisation);
@@ -33,6 +45,8 @@ private:
 
     ProviderContainer& container_;
     Customer customer_;
+    EditCustomerLogic::Variant variant_;
+    Saved onSaved_;
     bool mayGrantCredit_;
     bool organisation_;
     bool saving_ = false;
