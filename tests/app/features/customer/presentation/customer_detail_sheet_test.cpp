@@ -82,6 +82,7 @@ public:
                 return std::make_unique<OfflinePolicyNotifier>(*database, clock);
             }),
             syncServiceProvider.overrideWithValue(std::shared_ptr<SyncService>()),
+            isOnlineProvider.overrideWithValue(false),
             cloudDocumentsProvider.overrideWithValue(CloudDocuments()),
             currentUserIdProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("uid-1")); }),
             tenantOwnerUidProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("owner-1")); }),
@@ -508,4 +509,112 @@ TEST_F(CustomerDetailSheetTest, Pictures)
             waitUntil([this] { return !find("customerDetailSheet"); });
         }
     }
+}
+
+namespace {
+
+class CustomerRemindersTest : public CustomerDetailSheetTest {
+public:
+    void SetUp() override
+    {
+        CustomerDetailSheetTest::SetUp();
+        saved = CustomerReminders::pdfActions();
+        CustomerReminders::pdfActions().share = [this](ReceiptPdfInputs in, QString subject) -> QCoro::Task<bool> {
+            shared.append(subject);
+            statements.append(in.sale);
+            if (shareFails)
+                throw std::runtime_error("no save dialog");
+            co_return shareSaved;
+        };
+        CustomerReminders::pdfActions().open = [this](ReceiptPdfInputs in) -> QCoro::Task<void> {
+            statements.append(in.sale);
+            co_return;
+        };
+    }
+    void TearDown() override
+    {
+        CustomerReminders::pdfActions() = saved;
+        CustomerDetailSheetTest::TearDown();
+    }
+    void remind(const char* button)
+    {
+        click(button);
+        waitUntil([] { return false; }, 150);
+    }
+
+    CustomerReminders::PdfActions saved;
+    QStringList shared;
+    QList<QVariantMap> statements;
+    bool shareSaved = true;
+    bool shareFails = false;
+};
+
+} // namespace
+
+TEST_F(CustomerRemindersTest, EachChannelRecordsOnlyAReminderThatWentOut)
+{
+    const QString id = seed(QStringLiteral("Juma"), 8'000);
+    invoiceMaps.set(*container, AsyncValue<QList<QVariantMap>>::data({ { { QStringLiteral("invoiceNumber"), QStringLiteral("INV-9") },
+        { QStringLiteral("status"), QStringLiteral("partial") }, { QStringLiteral("totalAmount"), 8'000 },
+        { QStringLiteral("invoiceDate"), QStringLiteral("2025-03-05T10:00:00") } } }));
+    bool opens = true;
+    QStringList launched;
+    test::FakeChannel channel(messenger, QStringLiteral("kivora/links"),
+        [&](const MethodCall& call, plugins::MethodResultPtr result) {
+            if (call.method != QLatin1String("canLaunch"))
+                launched.append(call.arguments.toMap().value(QStringLiteral("url")).toString());
+            result->success(opens);
+        });
+    open(id);
+    auto buttons = find<QWidget>("detailReminderRow")->findChildren<QPushButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    const auto press = [&](int i) {
+        buttons[i]->click();
+        waitUntil([] { return false; }, 200);
+    };
+
+    press(1); // SMS
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_TRUE(launched[0].startsWith(QStringLiteral("sms:+255712345678?body=")));
+    EXPECT_FALSE(QUrl::fromPercentEncoding(launched[0].toUtf8()).contains(QLatin1Char('*')));
+    EXPECT_TRUE(QUrl::fromPercentEncoding(launched[0].toUtf8()).contains(QStringLiteral("Invoice INV-9")));
+    EXPECT_EQ(auditActions(), QStringList { "reminder_sent:sms" });
+    opens = false;
+    press(1);
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Could not open the SMS app.")); }));
+    EXPECT_EQ(audits->size(), 1u);
+
+    audits->clear();
+    press(0); // WhatsApp: the statement is saved to share
+    ASSERT_EQ(shared, QStringList { "Debt Reminder Juma" });
+    EXPECT_EQ(statements[0].value(QStringLiteral("invoiceNumber")).toString(), QStringLiteral("Invoice INV-9"));
+    EXPECT_EQ(auditActions(), QStringList { "reminder_sent:whatsapp" });
+    shareSaved = false; // dismissed: nothing recorded
+    press(0);
+    EXPECT_EQ(audits->size(), 1u);
+    shareFails = true;
+    press(0);
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Could not open WhatsApp.")); }));
+    EXPECT_EQ(audits->size(), 1u);
+
+    audits->clear();
+    press(2); // PDF
+    EXPECT_EQ(auditActions(), QStringList { "reminder_sent:pdf" });
+}
+
+TEST_F(CustomerRemindersTest, NothingOwedOrNoPhoneSendsNothing)
+{
+    Customer::Fields f;
+    f.id = QStringLiteral("c-nophone");
+    f.name = QStringLiteral("No Phone");
+    const Customer noPhone(f);
+    host->resize(420, 800);
+    host->show();
+    CustomerReminders::sendPdf(host.get(), *container, noPhone, 5'000);
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("No phone number on file.")); }));
+    CustomerReminders::sendWhatsApp(host.get(), *container, stored(seed(QStringLiteral("Clear"), 0)), 0);
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("No outstanding balance")); }));
+    waitUntil([] { return false; }, 100);
+    EXPECT_TRUE(statements.isEmpty());
+    EXPECT_TRUE(audits->empty());
 }
