@@ -30,6 +30,7 @@
 #include "features/reports/presentation/screens/vat_summary_screen.h"
 #include "features/sales/presentation/screens/sales_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
+#include "features/settings/presentation/screens/sync_diagnostics_screen.h"
 #include "features/settings/presentation/settings_pages.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/placeholder_page.h"
@@ -261,7 +262,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             });
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/sync-diagnostics")));
+    inShell.push_back(section(QStringLiteral("/sync-diagnostics"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new SyncDiagnosticsScreen(*container);
+        })
+                  : notBuiltYet()));
     std::vector<Route> reports;
     for (const char* child : { "pnl", "sales", "expenses", "vat", "ar-aging", "ap-aging",
              "cash-flow", "balance-sheet", "inventory-valuation" }) {

@@ -1,6 +1,7 @@
 #include "features/settings/presentation/screens/account_details_logic.h"
 #include "features/settings/presentation/screens/change_pin_logic.h"
 #include "features/settings/presentation/screens/settings_logic.h"
+#include "features/settings/presentation/screens/sync_diagnostics_logic.h"
 #include "core/constants/deployment_links.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,84 @@ TEST(ChangePinLogicTest, FailureTexts)
     for (const auto& c : cases)
         EXPECT_EQ(ChangePinLogic::failureText(QString::fromUtf8(c.code), false), QString::fromUtf8(c.english));
     EXPECT_EQ(ChangePinLogic::failureText(QStringLiteral("wrong-password"), true), QStringLiteral("PIN ya sasa si sahihi."));
+}
+
+} // namespace
+} // namespace kivora::test
+
+namespace kivora::test {
+namespace {
+
+TEST(SyncDiagnosticsLogicTest, DurationsLevelsAndStatusLines)
+{
+    const struct {
+        qint64 minutes;
+        const char* text;
+    } durations[] = { { 0, "0 min" }, { 45, "45 min" }, { 59, "59 min" }, { 60, "1 h 0 min" }, { 125, "2 h 5 min" },
+        { 23 * 60 + 59, "23 h 59 min" }, { 48 * 60, "48 h 0 min" } };
+    for (const auto& d : durations)
+        EXPECT_EQ(SyncDiagnosticsLogic::formatDuration(d.minutes), QString::fromUtf8(d.text));
+
+    // The level comes from the policy's whole hours; the page only names it.
+    const struct {
+        qint64 minutes;
+        const char* label;
+    } levels[] = { { 23 * 60 + 59, "Normal" }, { 24 * 60, "Warning (24–48 h)" }, { 47 * 60 + 59, "Warning (24–48 h)" },
+        { 48 * 60, "Restricted (48 h+)" } };
+    for (const auto& l : levels) {
+        const OfflineLevel level = offlineLevelFor(l.minutes * 60'000'000);
+        EXPECT_EQ(SyncDiagnosticsLogic::levelLabel(level, false), QString::fromUtf8(l.label)) << l.minutes;
+    }
+    EXPECT_EQ(SyncDiagnosticsLogic::levelLabel(OfflineLevel::Restricted, true), QStringLiteral("Imezuiwa (zaidi ya saa 48)"));
+
+    const struct {
+        SyncState state;
+        OfflineLevel level;
+        const char* label;
+        quint32 color;
+    } states[] = {
+        { SyncState::idle, OfflineLevel::Restricted, "Online", 0x059669 },
+        { SyncState::syncing, OfflineLevel::Normal, "Syncing", 0x1A6E8A },
+        { SyncState::error, OfflineLevel::Normal, "Error", 0xDC2626 },
+        { SyncState::offline, OfflineLevel::Normal, "Offline", 0xD97706 },
+        { SyncState::offline, OfflineLevel::Warning, "Offline — Warning", 0xD97706 },
+        { SyncState::offline, OfflineLevel::Restricted, "Offline — Restricted", 0xDC2626 },
+    };
+    for (const auto& s : states) {
+        const auto look = SyncDiagnosticsLogic::status(s.state, s.level, false);
+        EXPECT_EQ(look.label, QString::fromUtf8(s.label));
+        EXPECT_EQ(look.color, s.color) << s.label;
+    }
+    EXPECT_EQ(SyncDiagnosticsLogic::lastSync(std::nullopt, false), QStringLiteral("Never"));
+    EXPECT_EQ(SyncDiagnosticsLogic::lastSync(std::nullopt, true), QStringLiteral("Haijawahi"));
+    EXPECT_EQ(SyncDiagnosticsLogic::lastSync(QDateTime(QDate(2026, 3, 4), QTime(14, 5)), true),
+        QStringLiteral("04 Mar 2026, 14:05"));
+    EXPECT_EQ(SyncDiagnosticsLogic::queueSize(3, false), QStringLiteral("3 operation(s)"));
+}
+
+TEST(SyncDiagnosticsLogicTest, ChipsIconsAndEntryLines)
+{
+    EXPECT_EQ(SyncDiagnosticsLogic::chip(QStringLiteral("completed"), false).label, QStringLiteral("Synced"));
+    EXPECT_EQ(SyncDiagnosticsLogic::chip(QStringLiteral("conflict"), true).label, QStringLiteral("Mgogoro"));
+    const auto unknown = SyncDiagnosticsLogic::chip(QStringLiteral("archived"), false);
+    EXPECT_EQ(unknown.label, QStringLiteral("archived"));
+    EXPECT_EQ(unknown.text, 0x64748Bu);
+    // Exact comparison: another case is not the known status.
+    EXPECT_EQ(SyncDiagnosticsLogic::chip(QStringLiteral("Pending"), false).label, QStringLiteral("Pending"));
+    EXPECT_EQ(SyncDiagnosticsLogic::chip(QStringLiteral("Pending"), false).fill, 0xF1F5F9u);
+    EXPECT_EQ(SyncDiagnosticsLogic::entityIcon(QStringLiteral("invoice")).icon, QStringLiteral("receipt_long"));
+    EXPECT_EQ(SyncDiagnosticsLogic::entityIcon(QStringLiteral("supplier")).icon, QStringLiteral("sync"));
+    EXPECT_EQ(SyncDiagnosticsLogic::entityIcon(QStringLiteral("supplier")).color, 0x64748Bu);
+
+    SyncQueueTableData entry;
+    entry.entityType = QStringLiteral("invoice");
+    entry.operation = QStringLiteral("create");
+    entry.attempts = 2;
+    entry.maxAttempts = 5;
+    entry.createdAt = QDateTime(QDate(2026, 3, 4), QTime(14, 5)).toMSecsSinceEpoch();
+    EXPECT_EQ(SyncDiagnosticsLogic::entryTitle(entry), QStringLiteral("invoice · create"));
+    EXPECT_EQ(SyncDiagnosticsLogic::entryMeta(entry, false), QStringLiteral("Created 04 Mar, 14:05 · Attempts 2/5"));
+    EXPECT_EQ(SyncDiagnosticsLogic::entryMeta(entry, true), QStringLiteral("Iliundwa 04 Mar, 14:05 · Majaribio 2/5"));
 }
 
 } // namespace

@@ -1,0 +1,275 @@
+#include "features/settings/presentation/screens/sync_diagnostics_screen.h"
+
+#include "core/services/localization_service.h"
+#include "core/state/provider_container.h"
+#include "core/sync/offline_policy_notifier.h"
+#include "core/sync/sync_providers.h"
+#include "core/sync/sync_service.h"
+#include "features/settings/data/sync_queue_lists.h"
+#include "features/settings/presentation/screens/sync_diagnostics_logic.h"
+#include "features/settings/presentation/widgets/sync_queue_rows.h"
+#include "shared/theme/app_scroll_behavior.h"
+#include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/silent_refresh.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kivora {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcDiagnostics, "kivora.settings.diagnostics")
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+struct SectionSpec {
+    QString title;
+    QString icon;
+    QColor accent;
+    QString emptyText;
+};
+
+void addSection(std::vector<DiagnosticsRow>& rows, const SectionSpec& s, const AsyncValue<QueueRows>& list)
+{
+    DiagnosticsRow head;
+    head.kind = DiagnosticsRow::Kind::head;
+    head.text = s.title;
+    head.icon = s.icon;
+    head.accent = s.accent;
+    if (list.hasValue())
+        head.count = QString::number(list.value()->size());
+    rows.push_back(head);
+    const size_t firstBody = rows.size();
+    if (list.hasError() && !list.hasValue()) {
+        DiagnosticsRow e;
+        e.kind = DiagnosticsRow::Kind::error;
+        e.text = QStringLiteral("Error: ") + errorText(list.error());
+        rows.push_back(e);
+    } else if (!list.hasValue()) {
+        for (int i = 0; i < 3; ++i) {
+            DiagnosticsRow sk;
+            sk.kind = DiagnosticsRow::Kind::skeleton;
+            rows.push_back(sk);
+        }
+    } else if (list.value()->empty()) {
+        DiagnosticsRow e;
+        e.kind = DiagnosticsRow::Kind::empty;
+        e.text = s.emptyText;
+        rows.push_back(e);
+    } else {
+        for (const SyncQueueTableData& entry : *list.value()) {
+            DiagnosticsRow r;
+            r.kind = DiagnosticsRow::Kind::entry;
+            r.entry = entry;
+            rows.push_back(std::move(r));
+        }
+    }
+    rows[firstBody].first = true;
+    rows.back().last = true;
+}
+
+} // namespace
+
+SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidget* parent)
+    : QWidget(parent)
+    , container_(container)
+{
+    setObjectName(QStringLiteral("syncDiagnosticsScreen"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#syncDiagnosticsScreen { background: %1; }").arg(AppColors::css(AppColors::surface)));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("syncDiagnosticsBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#syncDiagnosticsBar { background: %1; }").arg(AppColors::css(AppColors::navy)));
+    bar->setFixedHeight(56);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(20, 0, 8, 0);
+    barRow->addWidget(makeTextLabel(tr2("Sync Diagnostics", "Uchunguzi wa Usawazishaji"), 18, QFont::Bold, Qt::white, bar), 1);
+    syncTool_ = new QToolButton(bar);
+    syncTool_->setObjectName(QStringLiteral("syncNowToolButton"));
+    QIcon refresh;
+    refresh.addPixmap(MaterialIcons::pixmap(QStringLiteral("refresh"), 24, Qt::white), QIcon::Normal);
+    refresh.addPixmap(MaterialIcons::pixmap(QStringLiteral("refresh"), 24, QColor(255, 255, 255, 90)), QIcon::Disabled);
+    syncTool_->setIcon(refresh);
+    syncTool_->setIconSize({ 24, 24 });
+    syncTool_->setAutoRaise(true);
+    syncTool_->setCursor(Qt::PointingHandCursor);
+    syncTool_->setToolTip(tr2("Sync now", "Sawazisha sasa"));
+    syncTool_->setAccessibleName(syncTool_->toolTip());
+    syncTool_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 8px; }"));
+    connect(syncTool_, &QToolButton::clicked, this, [this] { syncNow(); });
+    barRow->addWidget(syncTool_);
+    column->addWidget(bar);
+
+    model_ = new DiagnosticsModel(this);
+    list_ = new QListView(this);
+    list_->setObjectName(QStringLiteral("syncQueueListView"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setUniformItemSizes(false);
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    list_->setModel(model_);
+    list_->setItemDelegate(new DiagnosticsDelegate(list_));
+    column->addWidget(list_, 1);
+
+    auto* actions = new QWidget;
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(16, 8, 16, 24);
+    row->setSpacing(12);
+    clear_ = new QPushButton(tr2("Clear completed", "Futa zilizomalizika"), actions);
+    clear_->setObjectName(QStringLiteral("clearCompletedButton"));
+    clear_->setIcon(MaterialIcons::icon(QStringLiteral("cleaning_services"), 18, QColor::fromRgba(AppColors::navy)));
+    clear_->setCursor(Qt::PointingHandCursor);
+    clear_->setMinimumHeight(48);
+    clear_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
+                                         "border-radius: 12px; font-weight: 600; }")
+                              .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::outlineStrong)));
+    sync_ = new QPushButton(actions);
+    sync_->setObjectName(QStringLiteral("syncNowButton"));
+    sync_->setCursor(Qt::PointingHandCursor);
+    sync_->setMinimumHeight(48);
+    sync_->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 12px; "
+                                        "font-weight: 600; } QPushButton:disabled { background: %2; }")
+                             .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::muted)));
+    row->addWidget(clear_, 1);
+    row->addWidget(sync_, 1);
+    connect(clear_, &QPushButton::clicked, this, [this] { clearCompleted(); });
+    connect(sync_, &QPushButton::clicked, this, [this] { syncNow(); });
+    list_->setIndexWidget(model_->index(model_->actionsRow()), actions);
+
+    pull_ = new SilentRefresh(list_, [self = QPointer<SyncDiagnosticsScreen>(this)]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->refresh();
+    });
+
+    container_.listen(syncStateProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    container_.listen(pendingSyncCountProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    container_.listen(offlinePolicyProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    container_.listen(syncServiceProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    container_.listen(pendingQueueEntriesProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    container_.listen(failedQueueEntriesProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    container_.listen(conflictQueueEntriesProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    // The policy's offline time moves with the clock, not with a notification.
+    auto* tick = new QTimer(this);
+    tick->setInterval(30000);
+    connect(tick, &QTimer::timeout, this, [this] { scheduleRender(); });
+    tick->start();
+    render();
+}
+
+void SyncDiagnosticsScreen::scheduleRender()
+{
+    if (renderQueued_)
+        return;
+    renderQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        renderQueued_ = false;
+        render();
+    });
+}
+
+void SyncDiagnosticsScreen::render()
+{
+    const bool sw = LocalizationService::isSwahili();
+    const SyncState state = container_.read(syncStateProvider);
+    OfflinePolicyNotifier* policy = container_.read(offlinePolicyProvider);
+    const OfflineLevel level = policy ? policy->level() : OfflineLevel::Normal;
+    const std::shared_ptr<SyncService> engine = container_.read(syncServiceProvider);
+    const qint64 pending = container_.read(pendingSyncCountProvider).valueOr(0);
+
+    DiagnosticsHealth health;
+    const auto look = SyncDiagnosticsLogic::status(state, level, sw);
+    health.statusLabel = look.label;
+    health.statusColor = QColor::fromRgb(look.color);
+    health.rows.append({ tr2("Queue size", "Idadi ya foleni"), SyncDiagnosticsLogic::queueSize(pending, sw) });
+    health.rows.append({ tr2("Last sync", "Usawazishaji wa mwisho"),
+        SyncDiagnosticsLogic::lastSync(engine ? engine->lastSyncTime() : std::nullopt, sw) });
+    const bool offline = policy && policy->offlineSince().has_value();
+    health.rows.append({ tr2("Offline for", "Bila mtandao kwa"),
+        offline ? SyncDiagnosticsLogic::formatDuration(policy->offlineDurationMicros() / 60'000'000) : QStringLiteral("—") });
+    health.rows.append({ tr2("Offline level", "Kiwango cha kutokuwa na mtandao"), SyncDiagnosticsLogic::levelLabel(level, sw) });
+    model_->setHealth(std::move(health));
+
+    std::vector<DiagnosticsRow> body;
+    addSection(body,
+        { tr2("Pending Operations", "Mabadiliko Yanayongoja"), QStringLiteral("cloud_upload"), QColor(0xD9, 0x77, 0x06),
+            tr2("No pending operations", "Hakuna mabadiliko yanayongoja") },
+        container_.read(pendingQueueEntriesProvider));
+    addSection(body,
+        { tr2("Failed Operations", "Mabadiliko Yaliyoshindwa"), QStringLiteral("error"), QColor(0xDC, 0x26, 0x26),
+            tr2("No failed operations", "Hakuna mabadiliko yaliyoshindwa") },
+        container_.read(failedQueueEntriesProvider));
+    addSection(body,
+        { tr2("Conflicts", "Migogoro"), QStringLiteral("merge"), QColor(0x7C, 0x3A, 0xED), tr2("No conflicts", "Hakuna migogoro") },
+        container_.read(conflictQueueEntriesProvider));
+    model_->setBody(std::move(body));
+
+    const bool syncing = state == SyncState::syncing;
+    syncTool_->setEnabled(!syncing);
+    sync_->setEnabled(!syncing);
+    sync_->setText(syncing ? tr2("Syncing...", "Inasawazisha...") : tr2("Sync now", "Sawazisha sasa"));
+    sync_->setIcon(MaterialIcons::icon(syncing ? QStringLiteral("hourglass_top") : QStringLiteral("sync"), 18, Qt::white));
+}
+
+void SyncDiagnosticsScreen::syncNow()
+{
+    const std::shared_ptr<SyncService> engine = container_.read(syncServiceProvider);
+    if (!engine || engine->state() == SyncState::syncing)
+        return;
+    // Not awaited: the page follows the engine's state.
+    [](std::shared_ptr<SyncService> e) -> QCoro::Task<void> { co_await e->syncNow(); }(engine);
+}
+
+QCoro::Task<void> SyncDiagnosticsScreen::clearCompleted()
+{
+    QPointer<SyncDiagnosticsScreen> self(this);
+    ProviderContainer* container = &container_;
+    try {
+        co_await SyncQueueLists::clearCompleted(*container);
+    } catch (const std::exception&) {
+        qCWarning(lcDiagnostics, "The completed entries could not be deleted.");
+        co_return;
+    }
+    if (!self)
+        co_return;
+    container->invalidate(pendingQueueEntriesProvider);
+}
+
+QCoro::Task<void> SyncDiagnosticsScreen::refresh()
+{
+    ProviderContainer* container = &container_;
+    container->invalidate(pendingQueueEntriesProvider);
+    container->invalidate(failedQueueEntriesProvider);
+    container->invalidate(conflictQueueEntriesProvider);
+    const std::shared_ptr<SyncService> engine = container->read(syncServiceProvider);
+    if (engine)
+        co_await engine->syncNow();
+}
+
+} // namespace kivora

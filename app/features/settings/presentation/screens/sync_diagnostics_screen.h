@@ -1,0 +1,50 @@
+#pragma once
+
+#include "shared/routing/routed_screen.h"
+
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+class QListView;
+class QPushButton;
+class QToolButton;
+
+namespace kivora {
+
+class DiagnosticsModel;
+class ProviderContainer;
+class SilentRefresh;
+
+// The owner's view of the outbox at "/sync-diagnostics": the engine's state, how long the
+// device has been offline and what that allows, the last sync, the queue size, and the waiting,
+// failed and conflicting entries; sync now and clear completed entries. One list for the whole
+// page, so an outbox of any size scrolls.
+class SyncDiagnosticsScreen : public QWidget, public RoutedScreen {
+    Q_OBJECT
+public:
+    explicit SyncDiagnosticsScreen(ProviderContainer& container, QWidget* parent = nullptr);
+
+    void syncNow();
+    QCoro::Task<void> clearCompleted();
+    // The pull's action: the three lists read again, then one sync cycle.
+    QCoro::Task<void> refresh();
+
+    DiagnosticsModel* model() const { return model_; }
+    QListView* listView() const { return list_; }
+
+private:
+    void scheduleRender();
+    void render();
+
+    ProviderContainer& container_;
+    QToolButton* syncTool_;
+    QListView* list_;
+    DiagnosticsModel* model_;
+    QPushButton* clear_ = nullptr;
+    QPushButton* sync_ = nullptr;
+    SilentRefresh* pull_;
+    bool renderQueued_ = false;
+};
+
+} // namespace kivora
