@@ -1,6 +1,7 @@
 // kivora-db: opens (creating or upgrading) or describes a database file of the application.
 
 #include "queue_counts.h"
+#include "report_print.h"
 #include "sale_check.h"
 #include "sale_load.h"
 #include "schema_dump.h"
@@ -30,7 +31,11 @@ int usage(QTextStream& err)
            "                              printing \"sale <id> <number>\" after each commit\n"
            "       kivora-db check FILE [--committed LOG]\n"
            "                              read FILE only and print \"ok\" or the first sale whose\n"
-           "                              rows do not add up (exit 1)\n";
+           "                              rows do not add up (exit 1)\n"
+           "       kivora-db report KIND FILE [--from yyyy-MM-dd] [--to yyyy-MM-dd] [--business ID]\n"
+           "                              read FILE only and print a report (pnl, balance-sheet,\n"
+           "                              cash-flow, vat, sales, expenses, ar-aging, ap-aging,\n"
+           "                              inventory-valuation) as JSON\n";
     err.flush();
     return 2;
 }
@@ -68,6 +73,8 @@ int main(int argc, char** argv)
             return usage(err);
         return QCoro::waitFor(tools::runSaleLoad(args[1], count, seed, out, err));
     }
+    if (!args.isEmpty() && args[0] == QLatin1String("report"))
+        return tools::printReport(args.mid(1), out, err);
     if (!args.isEmpty() && args[0] == QLatin1String("check")) {
         if (args.size() == 2)
             return tools::checkSales(args[1], QString(), out, err);

@@ -39,13 +39,14 @@ bool hasLongInList(const QString& sql)
 
 } // namespace
 
-Connection::Connection(const QString& path)
+Connection::Connection(const QString& path, OpenMode mode)
     : path_(path)
 {
     ensureSqliteTemporaryDirectory();
     const QByteArray file = path.toUtf8();
-    const int rc = sqlite3_open_v2(file.constData(), &db_,
-        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = mode == OpenMode::readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
+                                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(file.constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ != nullptr ? QString::fromUtf8(sqlite3_errmsg(db_))
                                                : QString::fromUtf8(sqlite3_errstr(rc));

@@ -25,8 +25,11 @@ class Connection {
 public:
     static constexpr int busyTimeoutMs = 5000;
 
-    // Opens (or creates) the file; throws DatabaseException on failure.
-    explicit Connection(const QString& path);
+    enum class OpenMode { readWrite, readOnly };
+
+    // Opens (or, read-write, creates) the file; throws DatabaseException on failure. A
+    // read-only connection never creates or writes the file: a write through it fails.
+    explicit Connection(const QString& path, OpenMode mode = OpenMode::readWrite);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;

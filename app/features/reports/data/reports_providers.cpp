@@ -102,82 +102,112 @@ const Family<bool, StreamProvider<ReportSourcesPtr>> reportSourcesProvider(
     },
     Lifetime::autoDispose);
 
+ReportRangeLists reportRangeListsOf(const ReportSources& s, const ReportDateRange& range)
+{
+    return { filterSalesInRange(s.sales, range), filterExpensesInRange(s.expenses, range) };
+}
+
+PnlReport pnlFromSources(const ReportSources& s, const ReportRangeLists& lists, const QDateTime& now)
+{
+    return computePnlReport(lists.sales, lists.expenses, s.sales, s.expenses, now);
+}
+
+BalanceSheet balanceSheetFromSources(const ReportSources& s)
+{
+    return computeBalanceSheet(s.accounts, s.sales, s.items, s.debts);
+}
+
+CashFlowReport cashFlowFromSources(
+    const ReportSources& s, const ReportRangeLists& lists, const ReportDateRange& range)
+{
+    return computeCashFlowReport(lists.sales, lists.expenses, s.sales, s.expenses, s.accounts, range);
+}
+
+VatSummary vatFromSources(const ReportRangeLists& lists)
+{
+    return computeVatSummary(lists.sales, lists.expenses);
+}
+
+SalesReport salesFromSources(const ReportSources& s, const ReportDateRange& range, const QDateTime& now)
+{
+    return computeSalesReport(filterSalesInRange(s.sales, range), s.sales, now);
+}
+
+ExpenseReport expensesFromSources(const ReportSources& s, const ReportRangeLists& lists, const QDateTime& now)
+{
+    return computeExpenseReport(lists.expenses, s.expenses, now);
+}
+
+ArAgingReport arAgingFromSources(const ReportSources& s, const QDateTime& now)
+{
+    return computeArAging(s.sales, {}, now);
+}
+
+ApAgingReport apAgingFromSources(const ReportSources& s, const QDateTime& now)
+{
+    return computeApAging(s.debts, now);
+}
+
+InventoryValuationReport inventoryFromSources(const ReportSources& s)
+{
+    return computeInventoryValuation(s.items);
+}
+
 const Provider<std::shared_ptr<const ReportRangeLists>> reportRangeListsProvider(
     QStringLiteral("reportRangeListsProvider"),
     [](Ref ref) {
-        const ReportSources& s = sourcesOf(ref, false);
-        const ReportDateRange range = ref.watch(reportDateRangeProvider);
-        return std::make_shared<const ReportRangeLists>(ReportRangeLists {
-            filterSalesInRange(s.sales, range), filterExpensesInRange(s.expenses, range) });
+        return std::make_shared<const ReportRangeLists>(
+            reportRangeListsOf(sourcesOf(ref, false), ref.watch(reportDateRangeProvider)));
     },
     Lifetime::autoDispose);
 
 const Provider<PnlReport> pnlReportProvider(
     QStringLiteral("pnlReportProvider"),
     [](Ref ref) {
-        const ReportSources& s = sourcesOf(ref, false);
-        const auto lists = ref.watch(reportRangeListsProvider);
-        return computePnlReport(lists->sales, lists->expenses, s.sales, s.expenses, reportNowOf(ref));
+        return pnlFromSources(sourcesOf(ref, false), *ref.watch(reportRangeListsProvider), reportNowOf(ref));
     },
     Lifetime::autoDispose);
 
 const Provider<BalanceSheet> balanceSheetProvider(
     QStringLiteral("balanceSheetProvider"),
-    [](Ref ref) {
-        const ReportSources& s = sourcesOf(ref, false);
-        return computeBalanceSheet(s.accounts, s.sales, s.items, s.debts);
-    },
-    Lifetime::autoDispose);
+    [](Ref ref) { return balanceSheetFromSources(sourcesOf(ref, false)); }, Lifetime::autoDispose);
 
 const Provider<CashFlowReport> cashFlowReportProvider(
     QStringLiteral("cashFlowReportProvider"),
     [](Ref ref) {
-        const ReportSources& s = sourcesOf(ref, false);
-        const auto lists = ref.watch(reportRangeListsProvider);
-        return computeCashFlowReport(lists->sales, lists->expenses, s.sales, s.expenses, s.accounts,
+        return cashFlowFromSources(sourcesOf(ref, false), *ref.watch(reportRangeListsProvider),
             ref.watch(reportDateRangeProvider));
     },
     Lifetime::autoDispose);
 
 const Provider<VatSummary> vatSummaryProvider(
     QStringLiteral("vatSummaryProvider"),
-    [](Ref ref) {
-        const auto lists = ref.watch(reportRangeListsProvider);
-        return computeVatSummary(lists->sales, lists->expenses);
-    },
-    Lifetime::autoDispose);
+    [](Ref ref) { return vatFromSources(*ref.watch(reportRangeListsProvider)); }, Lifetime::autoDispose);
 
 const Provider<SalesReport> salesReportProvider(
     QStringLiteral("salesReportProvider"),
     [](Ref ref) {
-        const ReportSources& s = sourcesOf(ref, true);
-        const ReportDateRange range = ref.watch(reportDateRangeProvider);
-        return computeSalesReport(filterSalesInRange(s.sales, range), s.sales, reportNowOf(ref));
+        return salesFromSources(sourcesOf(ref, true), ref.watch(reportDateRangeProvider), reportNowOf(ref));
     },
     Lifetime::autoDispose);
 
 const Provider<ExpenseReport> expenseReportProvider(
     QStringLiteral("expenseReportProvider"),
     [](Ref ref) {
-        const ReportSources& s = sourcesOf(ref, false);
-        const auto lists = ref.watch(reportRangeListsProvider);
-        return computeExpenseReport(lists->expenses, s.expenses, reportNowOf(ref));
+        return expensesFromSources(sourcesOf(ref, false), *ref.watch(reportRangeListsProvider), reportNowOf(ref));
     },
     Lifetime::autoDispose);
 
 const Provider<ArAgingReport> arAgingProvider(
     QStringLiteral("arAgingProvider"),
-    [](Ref ref) { return computeArAging(sourcesOf(ref, false).sales, {}, reportNowOf(ref)); },
-    Lifetime::autoDispose);
+    [](Ref ref) { return arAgingFromSources(sourcesOf(ref, false), reportNowOf(ref)); }, Lifetime::autoDispose);
 
 const Provider<ApAgingReport> apAgingProvider(
     QStringLiteral("apAgingProvider"),
-    [](Ref ref) { return computeApAging(sourcesOf(ref, false).debts, reportNowOf(ref)); },
-    Lifetime::autoDispose);
+    [](Ref ref) { return apAgingFromSources(sourcesOf(ref, false), reportNowOf(ref)); }, Lifetime::autoDispose);
 
 const Provider<InventoryValuationReport> inventoryValuationProvider(
     QStringLiteral("inventoryValuationProvider"),
-    [](Ref ref) { return computeInventoryValuation(sourcesOf(ref, false).items); },
-    Lifetime::autoDispose);
+    [](Ref ref) { return inventoryFromSources(sourcesOf(ref, false)); }, Lifetime::autoDispose);
 
 } // namespace kivora

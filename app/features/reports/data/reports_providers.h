@@ -56,6 +56,20 @@ struct ReportRangeLists {
 };
 extern const Provider<std::shared_ptr<const ReportRangeLists>> reportRangeListsProvider;
 
+// What each report provider computes from its sources; the database tool computes the same.
+ReportRangeLists reportRangeListsOf(const ReportSources& sources, const ReportDateRange& range);
+PnlReport pnlFromSources(const ReportSources& s, const ReportRangeLists& lists, const QDateTime& now);
+BalanceSheet balanceSheetFromSources(const ReportSources& s);
+CashFlowReport cashFlowFromSources(
+    const ReportSources& s, const ReportRangeLists& lists, const ReportDateRange& range);
+VatSummary vatFromSources(const ReportRangeLists& lists);
+// `s` read with the sale lines.
+SalesReport salesFromSources(const ReportSources& s, const ReportDateRange& range, const QDateTime& now);
+ExpenseReport expensesFromSources(const ReportSources& s, const ReportRangeLists& lists, const QDateTime& now);
+ArAgingReport arAgingFromSources(const ReportSources& s, const QDateTime& now);
+ApAgingReport apAgingFromSources(const ReportSources& s, const QDateTime& now);
+InventoryValuationReport inventoryFromSources(const ReportSources& s);
+
 extern const Provider<PnlReport> pnlReportProvider;
 extern const Provider<BalanceSheet> balanceSheetProvider;
 extern const Provider<CashFlowReport> cashFlowReportProvider;

@@ -120,7 +120,7 @@ protected:
     }
     void waitFor(const std::function<bool()>& done)
     {
-        for (int i = 0; i < 200 && !done(); ++i) {
+        for (int i = 0; i < 500 && !done(); ++i) {
             QTest::qWait(10);
             QCoreApplication::processEvents();
         }

@@ -228,6 +228,7 @@ TEST_F(ReportScreensTest, ACustomRangeIsPickedOrDismissed)
 
     click(QStringLiteral("customPeriodButton"));
     ASSERT_TRUE(visible(QStringLiteral("dateRangePickerDialog")));
+    QTest::qWait(300); // let it finish opening
     click(QStringLiteral("rangeCancelButton"));
     waitFor([this] { return !visible(QStringLiteral("dateRangePickerDialog")); });
     EXPECT_FALSE(visible(QStringLiteral("dateRangePickerDialog")));
