@@ -22,6 +22,7 @@
 #include "features/onboarding/presentation/screens/new_user_info_screen.h"
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
+#include "features/team/presentation/screens/team_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
 #include "features/reports/presentation/screens/balance_sheet_screen.h"
 #include "features/reports/presentation/screens/cash_flow_report_screen.h"
@@ -251,7 +252,11 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
             return new ManageBusinessesScreen(*container);
         })
                   : notBuiltYet()));
-    inShell.push_back(section(QStringLiteral("/team")));
+    inShell.push_back(section(QStringLiteral("/team"), true,
+        container ? pageBuilder([container](const RouterState&, Router&) -> QWidget* {
+            return new TeamScreen(*container);
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/access-denied"), false, withProviders<AccessDeniedScreen>(container)));
     inShell.push_back(section(QStringLiteral("/notifications"), true,
         container ? pageBuilder([container](const RouterState&, Router& router) -> QWidget* {

@@ -12,6 +12,7 @@
 #include "features/notifications/presentation/widgets/notification_row_delegate.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/toggle_switch.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/app_sheet.h"
@@ -36,38 +37,6 @@ QLabel* plainLabel(const QString& text, int pixelSize, int weight, QRgb colour, 
 {
     return makeTextLabel(text, pixelSize, weight, QColor::fromRgba(colour), parent);
 }
-
-// A switch that shows the stored value only: a click asks for the change and the value comes
-// back from the store (a failed save snaps back).
-class SettingSwitch : public QAbstractButton {
-public:
-    explicit SettingSwitch(QWidget* parent = nullptr)
-        : QAbstractButton(parent)
-    {
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    QSize sizeHint() const override { return { 44, 26 }; }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled())
-            p.setOpacity(0.45);
-        const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-        p.setPen(hasFocus() ? QPen(QColor::fromRgba(AppColors::navy), 1.5) : Qt::NoPen);
-        p.setBrush(QColor::fromRgba(isChecked() ? AppColors::tertiary : AppColors::chipDisabled));
-        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-        const double d = track.height() - 6;
-        const double x = isChecked() ? track.right() - 3 - d : track.left() + 3;
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor::fromRgba(AppColors::white));
-        p.drawEllipse(QRectF(x, track.top() + 3, d, d));
-    }
-};
 
 struct SettingRow {
     const char* english;
@@ -169,7 +138,7 @@ private:
         if (row.subEnglish)
             texts->addWidget(plainLabel(tr2(row.subEnglish, row.subSwahili), 12, QFont::Normal, AppColors::muted, line));
         h->addLayout(texts, 1);
-        auto* toggle = new SettingSwitch(line);
+        auto* toggle = new ToggleSwitch(line);
         toggle->setObjectName(QString::fromLatin1(row.objectName));
         toggle->setAccessibleName(tr2(row.english, row.swahili));
         const auto key = row.key;
@@ -216,7 +185,7 @@ private:
     }
 
     ProviderContainer& container_;
-    std::vector<std::pair<SettingSwitch*, bool NotificationPrefs::*>> switches_;
+    std::vector<std::pair<ToggleSwitch*, bool NotificationPrefs::*>> switches_;
 };
 
 } // namespace
