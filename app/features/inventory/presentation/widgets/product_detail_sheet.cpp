@@ -11,6 +11,7 @@
 #include "features/inventory/presentation/barcode_view_sheet.h"
 #include "features/inventory/presentation/screens/product_form/product_form_sheet.h"
 #include "features/inventory/presentation/widgets/assignee_views.h"
+#include "features/inventory/presentation/widgets/fitting_scroll_area.h"
 #include "features/inventory/presentation/widgets/product_views.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -124,18 +125,6 @@ protected:
 private:
     double fill_;
     QRgb colour_;
-};
-
-// A scroll area as tall as what it holds, so a sheet opens showing all of it when it fits.
-class FittingScrollArea : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-    QSize sizeHint() const override
-    {
-        if (!widget())
-            return QScrollArea::sizeHint();
-        return { QScrollArea::sizeHint().width(), widget()->sizeHint().height() + 2 * frameWidth() };
-    }
 };
 
 QPushButton* actionButton(const QString& icon, const QString& label, const QString& name, bool filled, QWidget* parent)

@@ -16,7 +16,9 @@
 #include "features/inventory/presentation/widgets/product_views.h"
 #include "features/inventory/presentation/widgets/select_sale_for_return_sheet.h"
 #include "features/invoice/data/invoice_providers.h"
+#include "features/product/data/business_type_providers.h"
 #include "features/team/data/team_providers.h"
+#include "shared/widgets/kit/customer_picker_field.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/pos_tile.h"
@@ -52,6 +54,7 @@ const StateProvider<PermissionService> testRights(
     QStringLiteral("inventoryUiRights"), [](Ref) { return PermissionService::owner(); });
 const StateProvider<std::vector<Invoice>> testInvoices(
     QStringLiteral("inventoryUiInvoices"), [](Ref) { return std::vector<Invoice> {}; });
+const StateProvider<QString> testBusinessType(QStringLiteral("inventoryUiBusinessType"), [](Ref) { return QString(); });
 const StateProvider<std::vector<TeamMember>> testTeam(
     QStringLiteral("inventoryUiTeam"), [](Ref) { return std::vector<TeamMember> {}; });
 
@@ -105,6 +108,8 @@ public:
                 [](Ref ref, StreamSink<QString> sink) { sink.add(ref.watch(testBusiness)); }),
             invoicesProvider.overrideWith(
                 [](Ref ref, StreamSink<std::vector<Invoice>> sink) { sink.add(ref.watch(testInvoices)); }),
+            currentBusinessTypeProvider.overrideWith(
+                [](Ref ref, StreamSink<QString> sink) { sink.add(ref.watch(testBusinessType)); }),
             teamMembersProvider.overrideWith(
                 [](Ref ref, StreamSink<std::vector<TeamMember>> sink) { sink.add(ref.watch(testTeam)); }),
         });
@@ -604,6 +609,158 @@ TEST_F(InventoryScreenTest, Pictures)
             screen->openAdd();
             ASSERT_TRUE(waitUntil([this] { return find("addProductChoiceSheet"); }));
             picture("add_choice_" + tag);
+            host.reset();
+        }
+    }
+}
+
+namespace {
+
+class ProductFormTest : public InventoryScreenTest {
+public:
+    void SetUp() override
+    {
+        InventoryScreenTest::SetUp();
+        exec("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at) "
+             "VALUES ('pm_cash', ?, 'Cash', 'Cash', 100000, 0, 0)",
+            { QString(kShop) });
+    }
+    ProductFormSheet* openForm(ProductFormArgs args = {}, QSize size = { 420, 800 })
+    {
+        if (!host)
+            open(size);
+        ProductFormSheet::open(screen, *container, std::move(args));
+        waitUntil([this] { return find("productFormSheet"); });
+        settle();
+        return find<ProductFormSheet>("productFormSheet");
+    }
+    void type(const char* name, const QString& text)
+    {
+        auto* e = find<QLineEdit>(name);
+        ASSERT_TRUE(e) << name;
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    }
+    double scalar(const QString& sql)
+    {
+        return run([sql](Connection& c) { return c.scalar(sql).toReal(); });
+    }
+    double balance() { return scalar("SELECT balance FROM cash_accounts WHERE id = 'pm_cash'"); }
+    QString itemNamed(const QString& name)
+    {
+        const auto found = await(repo->local().getByName(name));
+        return found ? found->id() : QString();
+    }
+};
+
+} // namespace
+
+TEST_F(ProductFormTest, NewPurchaseOnCreditPaysPartAndOwesTheRest)
+{
+    openForm();
+    picture("form_new_en_420x800");
+    type("productNameLineEdit", "Maize Flour");
+    type("buyingPriceLineEdit", "500");
+    type("sellingPriceLineEdit", "1,500"); // the comma is dropped, not the edit
+    EXPECT_EQ(find<QLineEdit>("sellingPriceLineEdit")->text(), "1500");
+    type("stockQuantityLineEdit", "10");
+    click("purchaseOriginButton");
+    click("onCreditButton");
+    auto* supplier = find<CustomerPickerField>("supplierPickerField");
+    ASSERT_TRUE(supplier);
+    const PickerCustomer mill { "c-mill", "Mill Traders", "0712000111", {} };
+    supplier->setCustomer(mill);
+    supplier->onChanged(mill);
+    type("amountPaidNowLineEdit", "2000");
+    ASSERT_TRUE(waitUntil([this] { return find("pm_cashChipButton") && find("pm_cashChipButton")->isVisible(); }));
+    click("pm_cashChipButton");
+    EXPECT_EQ(texts(find("purchasePreviewLabel")), "Paid TSh 2K now · TSh 3K recorded as debt to supplier");
+    picture("form_on_credit_en_420x800");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    const QString id = itemNamed("Maize Flour");
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_DOUBLE_EQ(row(id).quantity, 10);
+    EXPECT_DOUBLE_EQ(row(id).unitPrice, 1500);
+    EXPECT_DOUBLE_EQ(scalar("SELECT original_amount FROM debts WHERE party_name = 'Mill Traders'"), 5000);
+    EXPECT_DOUBLE_EQ(scalar("SELECT paid_amount FROM debts"), 2000);
+    EXPECT_DOUBLE_EQ(balance(), 98'000);
+}
+
+TEST_F(ProductFormTest, EditKeepsStoredFiguresAndTakesFractions)
+{
+    InventoryItem::Fields f;
+    f.name = "Rice";
+    f.unit = "kg";
+    f.currentStock = 12.5;
+    f.costPrice = 128.57;
+    f.unitPrice = 2000;
+    const QString id = await(repo->save(InventoryItem(f))).id;
+    open();
+    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 1; }));
+    QVariantMap map = model()->rowAt(0).product.map;
+    ProductFormArgs args;
+    args.item = map;
+    args.itemId = id;
+    openForm(args);
+    EXPECT_EQ(find<QLineEdit>("buyingPriceLineEdit")->text(), "129");
+    EXPECT_EQ(find<QLineEdit>("stockQuantityLineEdit")->text(), "12.5");
+    type("productNameLineEdit", "Rice Pishori");
+    type("stockQuantityLineEdit", "12.6");
+    EXPECT_EQ(find<QLineEdit>("stockQuantityLineEdit")->text(), "12.6");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    EXPECT_EQ(row(id).name, "Rice Pishori");
+    EXPECT_DOUBLE_EQ(row(id).costPrice, 128.57); // not repriced to 129
+    EXPECT_NEAR(row(id).quantity, 12.6, 1e-9);
+}
+
+TEST_F(ProductFormTest, BadInputWritesNothingAndRightsHideTheMoney)
+{
+    openForm();
+    type("sellingPriceLineEdit", "1000");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !toastText().isEmpty(); }));
+    EXPECT_TRUE(find("productFormSheet"));
+    EXPECT_EQ(count("inventory_items"), 0);
+    EXPECT_TRUE(find<QPushButton>("saveProductButton")->isEnabled());
+    host.reset();
+
+    // Neither money right: no stock-origin block at all.
+    testRights.set(*container,
+        PermissionService::forMember({ AppPermission::viewInventory, AppPermission::addStock }, DataScope::all));
+    openForm();
+    EXPECT_FALSE(find("purchaseOriginButton")->isVisibleTo(find("productFormSheet")));
+    host.reset();
+    testRights.set(*container,
+        PermissionService::forMember({ AppPermission::viewInventory, AppPermission::addStock, AppPermission::manageDebt },
+            DataScope::all));
+    openForm();
+    click("purchaseOriginButton");
+    EXPECT_FALSE(find("paidInFullButton")->isVisibleTo(find("productFormSheet")));
+    EXPECT_TRUE(find("supplierPickerField")->isVisibleTo(find("productFormSheet")));
+}
+
+TEST_F(ProductFormTest, PicturesOfTheForm)
+{
+    for (const auto& [language, suffix] : { std::pair { AppLanguage::english, "en" }, { AppLanguage::swahili, "sw" } }) {
+        LocalizationService::languageNotifier().setValue(language);
+        for (const QSize size : { QSize(420, 800), QSize(1280, 800) }) {
+            const QString tag = QStringLiteral("%1_%2x%3").arg(QString::fromLatin1(suffix)).arg(size.width()).arg(size.height());
+            testBusinessType.set(*container, "pharmacy");
+            openForm({}, size);
+            picture("form_pharmacy_" + tag);
+            click("typeChip2Button");
+            picture("form_service_" + tag);
+            host.reset();
+            testBusinessType.set(*container, QString());
+            openForm({}, size);
+            click("purchaseOriginButton");
+            picture("form_purchase_" + tag);
+            click("categoryButton");
+            ASSERT_TRUE(waitUntil([this] { return find("categoryPickerSheet"); }));
+            picture("form_category_picker_" + tag);
             host.reset();
         }
     }

@@ -1,39 +1,836 @@
 #include "features/inventory/presentation/screens/product_form/product_form_sheet.h"
 
 #include "core/services/localization_service.h"
+#include "core/session/session_providers.h"
+#include "core/state/provider_container.h"
+#include "core/utils/money.h"
+#include "features/catalog/data/catalog_providers.h"
+#include "features/catalog/presentation/category_picker_sheet.h"
+#include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "features/finance/presentation/widgets/activate_account_sheet.h"
+#include "features/finance/presentation/widgets/payment_account_chips.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/inventory/presentation/widgets/assignee_views.h"
+#include "features/inventory/presentation/widgets/fitting_scroll_area.h"
+#include "features/product/data/business_type_providers.h"
+#include "features/product/domain/business_product_config.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/customer_picker_field.h"
+#include "shared/widgets/kit/date_picker_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/scanner/scanner_screens.h"
+#include "shared/widgets/toast/app_notification.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace kivora {
 
-ProductFormSheet::ProductFormSheet(ProviderContainer&, ProductFormArgs args, QWidget* parent)
+using S = InventoryStatus;
+
+namespace {
+
+// Drops what a number field does not take (a pasted "1,500" becomes "1500") instead of
+// refusing the whole edit; the cursor stays after what was typed.
+class StripValidator : public QValidator {
+public:
+    StripValidator(bool allowDot, QObject* parent)
+        : QValidator(parent)
+        , allowDot_(allowDot)
+    {
+    }
+    State validate(QString& input, int& pos) const override
+    {
+        QString kept;
+        int newPos = pos;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input.at(i);
+            if (c.isDigit() && c.unicode() < 128)
+                kept += c;
+            else if (allowDot_ && c == QLatin1Char('.'))
+                kept += c;
+            else if (i < pos)
+                --newPos;
+        }
+        input = kept;
+        pos = std::clamp(newPos, 0, int(kept.size()));
+        return Acceptable;
+    }
+
+private:
+    bool allowDot_;
+};
+
+QLabel* label(const QString& text, QWidget* parent)
+{
+    return makeTextLabel(text, 13, QFont::DemiBold, QColor::fromRgba(AppColors::body), parent);
+}
+
+QLabel* sectionLabel(const QString& text, QWidget* parent)
+{
+    return makeTextLabel(text.toUpper(), 12, QFont::Bold, QColor::fromRgba(AppColors::muted), parent);
+}
+
+QLineEdit* field(const QString& name, const QString& hint, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setPlaceholderText(hint);
+    e->setMinimumHeight(44);
+    return e;
+}
+
+QLineEdit* numberField(const QString& name, const QString& hint, bool allowDot, QWidget* parent)
+{
+    QLineEdit* e = field(name, hint, parent);
+    e->setValidator(new StripValidator(allowDot, e));
+    e->setInputMethodHints(allowDot ? Qt::ImhFormattedNumbersOnly : Qt::ImhDigitsOnly);
+    return e;
+}
+
+// A labelled box holding one widget.
+QWidget* box(QLabel* caption, QWidget* content, QWidget* parent)
+{
+    auto* w = new QWidget(parent);
+    auto* c = new QVBoxLayout(w);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(6);
+    if (caption)
+        c->addWidget(caption);
+    c->addWidget(content);
+    return w;
+}
+
+QPushButton* choice(const QString& text, const QString& name, QWidget* parent)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setMinimumHeight(44);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #F8F9FC; color: #0D1B3E; border: 1px solid #E2E8F0; border-radius: 12px; padding: 0 10px; font-weight: 600; }"
+        "QPushButton:checked { background: #0D1B3E; color: white; border-color: #0D1B3E; }"
+        "QPushButton:focus { border: 2px solid #1A6E8A; }"));
+    return b;
+}
+
+QString unitLabelOf(const QString& unit)
+{
+    return ProductFormState::units().contains(unit) ? unit : QStringLiteral("pcs");
+}
+
+} // namespace
+
+ProductFormSheet::ProductFormSheet(ProviderContainer& container, ProductFormArgs args, QWidget* parent)
     : QWidget(parent)
+    , container_(container)
     , args_(std::move(args))
+    , saver_(std::make_unique<ProductSave>())
 {
     setObjectName(QStringLiteral("productFormSheet"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#productFormSheet { background: white; }"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 0, 20, 24);
-    column->addWidget(new SheetHandle(this));
-    const QString title = args_.item ? tr2("Edit Product", "Hariri Bidhaa")
-        : args_.restockFrom         ? tr2("Restock", "Ongeza Stoo")
-                                    : tr2("New Product", "Bidhaa Mpya");
-    column->addWidget(makeTextLabel(title, 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this));
-    column->addSpacing(12);
-    column->addWidget(makeTextLabel(tr2("The product form is not available yet.", "Fomu ya bidhaa bado haipatikani."),
-        14, QFont::Normal, QColor::fromRgba(AppColors::muted), this));
-    column->addStretch(1);
+    if (args_.item)
+        state_ = ProductFormState::forEdit(*args_.item, args_.itemId);
+    else if (args_.restockFrom)
+        state_ = ProductFormState::forRestock(*args_.restockFrom);
+    else
+        state_ = ProductFormState::forNew();
+    const PermissionService rights = container_.read(permissionServiceProvider);
+    mayPay_ = rights.can(AppPermission::viewCashFlow);
+    mayCredit_ = rights.can(AppPermission::manageDebt);
+    if (!mayPay_ && mayCredit_)
+        state_.onCredit = true;
+    build();
+    fillFields();
+    refresh();
+    // Later values only: the type already known was read above.
+    if (!args_.item && !args_.restockFrom)
+        QTimer::singleShot(0, name_, [n = QPointer<QLineEdit>(name_)] {
+            if (n)
+                n->setFocus();
+        });
+    container_.listen(currentBusinessTypeProvider, this, [this](const auto&, const auto& next) {
+        if (next.hasValue())
+            state_.applyBusinessType(*next.value());
+        refresh();
+    });
 }
 
 void ProductFormSheet::open(QWidget* context, ProviderContainer& container, ProductFormArgs args)
 {
     ProviderContainer* c = &container;
     openAppSheet(context, [c, args]() -> QWidget* { return new ProductFormSheet(*c, args); });
+}
+
+QString ProductFormSheet::businessType() const
+{
+    const auto value = container_.read(currentBusinessTypeProvider);
+    return value.hasValue() ? *value.value() : QString();
+}
+
+void ProductFormSheet::build()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(new SheetHandle(this));
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(20, 0, 12, 8);
+    title_ = makeTextLabel({}, 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this);
+    title_->setObjectName(QStringLiteral("productFormTitleLabel"));
+    title_->setWordWrap(true);
+    header->addWidget(title_, 1);
+    auto* close = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 20, QColor::fromRgba(AppColors::navy)), {}, this);
+    close->setObjectName(QStringLiteral("productFormCloseButton"));
+    close->setAccessibleName(tr2("Close", "Funga"));
+    close->setFlat(true);
+    close->setFixedSize(40, 40);
+    close->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 20px; }"
+                                        "QPushButton:hover, QPushButton:focus { background: #F1F5F9; }"));
+    connect(close, &QPushButton::clicked, this, [this] { OverlayEntry::closeOf(this); });
+    header->addWidget(close);
+    outer->addLayout(header);
+
+    auto* scroll = new FittingScrollArea(this);
+    scroll->setObjectName(QStringLiteral("productFormScrollArea"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("productFormBody"));
+    body->setStyleSheet(QStringLiteral("#productFormBody { background: white; }"));
+    auto* c = new QVBoxLayout(body);
+    c->setContentsMargins(20, 4, 20, 32);
+    c->setSpacing(12);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+
+    // Type chips.
+    typeChips_ = new QWidget(body);
+    auto* chipRow = new QHBoxLayout(typeChips_);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(6);
+    for (ProductType t : { ProductType::stock, ProductType::manufactured, ProductType::service }) {
+        QPushButton* b = choice(S::typeName(t), QStringLiteral("typeChip%1Button").arg(int(t)), typeChips_);
+        connect(b, &QPushButton::clicked, this, [this, t] {
+            state_.tapType(t);
+            refresh();
+        });
+        typeButtons_.push_back(b);
+        chipRow->addWidget(b, 1);
+    }
+    c->addWidget(typeChips_);
+
+    nameLabel_ = label({}, body);
+    name_ = field(QStringLiteral("productNameLineEdit"), {}, body);
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.name = t;
+        refresh();
+    });
+    c->addWidget(box(nameLabel_, name_, body));
+
+    restockBanner_ = new QWidget(body);
+    restockBanner_->setObjectName(QStringLiteral("restockBanner"));
+    restockBanner_->setAttribute(Qt::WA_StyledBackground);
+    restockBanner_->setStyleSheet(QStringLiteral("#restockBanner { background: #E0F2FE; border-radius: 12px; }"));
+    auto* bannerRow = new QHBoxLayout(restockBanner_);
+    bannerRow->setContentsMargins(12, 8, 8, 8);
+    restockText_ = makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::tertiary), restockBanner_);
+    restockText_->setWordWrap(true);
+    bannerRow->addWidget(restockText_, 1);
+    auto* leave = new QPushButton(tr2("New product", "Bidhaa mpya"), restockBanner_);
+    leave->setObjectName(QStringLiteral("leaveRestockButton"));
+    leave->setProperty("variant", QStringLiteral("text"));
+    connect(leave, &QPushButton::clicked, this, [this] {
+        state_.leaveRestock();
+        fillFields();
+        refresh();
+    });
+    bannerRow->addWidget(leave);
+    c->addWidget(restockBanner_);
+
+    assigneeField_ = new AssignedToField(container_, state_.assignee, [this] { pickAssignee(); }, body);
+    assigneeBox_ = box(label(tr2("Assigned to (optional)", "Amepangiwa kwa (hiari)"), body), assigneeField_, body);
+    c->addWidget(assigneeBox_);
+
+    billingBox_ = new QWidget(body);
+    auto* billingColumn = new QVBoxLayout(billingBox_);
+    billingColumn->setContentsMargins(0, 0, 0, 0);
+    billingColumn->addWidget(label(tr2("Billing", "Malipo"), billingBox_));
+    auto* billingRow = new QHBoxLayout;
+    const std::pair<const char*, QString> cycles[] = { { "once", tr2("One-time", "Mara moja") },
+        { "weekly", tr2("Weekly", "Kila wiki") }, { "monthly", tr2("Monthly", "Kila mwezi") } };
+    for (const auto& [value, text] : cycles) {
+        const QString v = QString::fromLatin1(value);
+        QPushButton* b = choice(text, QStringLiteral("billing_%1Button").arg(v), billingBox_);
+        b->setProperty("cycle", v);
+        connect(b, &QPushButton::clicked, this, [this, v] {
+            state_.billingCycle = v;
+            refresh();
+        });
+        billingButtons_.push_back(b);
+        billingRow->addWidget(b, 1);
+    }
+    billingColumn->addLayout(billingRow);
+    billingNote_ = makeTextLabel(tr2("Recurring — Sales will suggest how many unpaid periods a customer owes.",
+                                     "Ya kujirudia — Mauzo yataonyesha vipindi ambavyo mteja hajalipa."),
+        12, QFont::Normal, QColor::fromRgba(AppColors::muted), billingBox_);
+    billingNote_->setWordWrap(true);
+    billingColumn->addWidget(billingNote_);
+    c->addWidget(billingBox_);
+
+    // Category and unit.
+    auto* catRow = new QHBoxLayout;
+    catRow->setSpacing(12);
+    category_ = new QPushButton(body);
+    category_->setObjectName(QStringLiteral("categoryButton"));
+    category_->setMinimumHeight(44);
+    category_->setProperty("variant", QStringLiteral("outlined"));
+    category_->setCursor(Qt::PointingHandCursor);
+    connect(category_, &QPushButton::clicked, this, [this] { pickCategory(); });
+    catRow->addWidget(box(label(tr2("Category", "Kategoria"), body), category_, body), 1);
+    unitLabel_ = label({}, body);
+    unit_ = new QComboBox(body);
+    unit_->setObjectName(QStringLiteral("unitComboBox"));
+    unit_->addItems(ProductFormState::units());
+    unit_->setMinimumHeight(44);
+    connect(unit_, &QComboBox::activated, this, [this](int i) {
+        state_.unit = ProductFormState::units().value(i);
+        refresh();
+    });
+    unitBox_ = box(unitLabel_, unit_, body);
+    catRow->addWidget(unitBox_, 1);
+    c->addLayout(catRow);
+
+    // SKU with its scan button.
+    skuBox_ = new QWidget(body);
+    auto* skuColumn = new QVBoxLayout(skuBox_);
+    skuColumn->setContentsMargins(0, 0, 0, 0);
+    skuColumn->addWidget(label(QStringLiteral("SKU / ") + tr2("Barcode", "Nambari") + tr2(" (optional)", " (hiari)"), skuBox_));
+    auto* skuRow = new QHBoxLayout;
+    sku_ = field(QStringLiteral("skuLineEdit"), QStringLiteral("e.g. ABC-001"), skuBox_);
+    // A capitalisation hint only: typed text is kept as typed.
+    sku_->setInputMethodHints(Qt::ImhPreferUppercase);
+    connect(sku_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.sku = t; });
+    skuRow->addWidget(sku_, 1);
+    auto* scan = new QPushButton(MaterialIcons::icon(QStringLiteral("qr_code_scanner"), 20, QColor::fromRgba(AppColors::navy)), {}, skuBox_);
+    scan->setObjectName(QStringLiteral("scanSkuButton"));
+    scan->setAccessibleName(tr2("Scan Product Barcode", "Skani Nambari ya Bidhaa"));
+    scan->setFixedSize(44, 44);
+    scan->setProperty("variant", QStringLiteral("outlined"));
+    connect(scan, &QPushButton::clicked, this, [this] { scanSku(); });
+    skuRow->addWidget(scan);
+    skuColumn->addLayout(skuRow);
+    c->addWidget(skuBox_);
+
+    perishable_ = new QCheckBox(tr2("Perishable (has an expiry date)", "Inaharibika (ina tarehe ya mwisho)"), body);
+    perishable_->setObjectName(QStringLiteral("perishableCheckBox"));
+    connect(perishable_, &QCheckBox::toggled, this, [this](bool on) {
+        state_.setPerishable(on, BusinessProductConfig::forBusinessType(businessType()).showExpiryDate);
+        refresh();
+    });
+    c->addWidget(perishable_);
+
+    expiryBox_ = new QWidget(body);
+    auto* expiryColumn = new QVBoxLayout(expiryBox_);
+    expiryColumn->setContentsMargins(0, 0, 0, 0);
+    expiryLabel_ = label({}, expiryBox_);
+    expiryColumn->addWidget(expiryLabel_);
+    auto* expiryRow = new QHBoxLayout;
+    expiry_ = new QPushButton(expiryBox_);
+    expiry_->setObjectName(QStringLiteral("expiryDateButton"));
+    expiry_->setMinimumHeight(44);
+    expiry_->setProperty("variant", QStringLiteral("outlined"));
+    connect(expiry_, &QPushButton::clicked, this, [this] { pickExpiry(); });
+    expiryRow->addWidget(expiry_, 1);
+    expiryClear_ = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 18, QColor::fromRgba(AppColors::muted)), {}, expiryBox_);
+    expiryClear_->setObjectName(QStringLiteral("expiryClearButton"));
+    expiryClear_->setAccessibleName(tr2("Clear", "Futa"));
+    expiryClear_->setFixedSize(44, 44);
+    expiryClear_->setFlat(true);
+    connect(expiryClear_, &QPushButton::clicked, this, [this] {
+        state_.expiry.reset();
+        refresh();
+    });
+    expiryRow->addWidget(expiryClear_);
+    expiryColumn->addLayout(expiryRow);
+    c->addWidget(expiryBox_);
+
+    const auto textBox = [&](QLineEdit*& edit, QWidget*& holder, const QString& name, const QString& caption,
+                             const QString& hint, QString ProductFormState::*member) {
+        edit = field(name, hint, body);
+        connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& t) { state_.*member = t; });
+        holder = box(label(caption, body), edit, body);
+        c->addWidget(holder);
+    };
+    const QString optional = tr2(" (optional)", " (hiari)");
+    textBox(batch_, batchBox_, QStringLiteral("batchLineEdit"), tr2("Batch Number", "Nambari ya Kundi") + optional,
+        QStringLiteral("e.g. BN-2024-001"), &ProductFormState::batch);
+    textBox(brand_, brandBox_, QStringLiteral("brandLineEdit"), tr2("Brand", "Chapa") + optional,
+        QStringLiteral("e.g. Samsung, Dawa Ltd"), &ProductFormState::brand);
+    textBox(warranty_, warrantyBox_, QStringLiteral("warrantyLineEdit"), tr2("Warranty Period", "Kipindi cha Dhamana") + optional,
+        tr2("e.g. 12 months", "k.m. miezi 12"), &ProductFormState::warranty);
+    textBox(reason_, reasonBox_, QStringLiteral("returnReasonLineEdit"),
+        tr2("Return Reason (optional)", "Sababu ya Urejesho (hiari)"), tr2("e.g. Defective, Wrong item", "k.m. Kasoro, Bidhaa isiyofaa"),
+        &ProductFormState::returnReason);
+
+    // Pricing.
+    pricingLabel_ = sectionLabel({}, body);
+    c->addWidget(pricingLabel_);
+    auto* priceRow = new QHBoxLayout;
+    priceRow->setSpacing(12);
+    buy_ = numberField(QStringLiteral("buyingPriceLineEdit"), QStringLiteral("0"), true, body);
+    connect(buy_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.buy.edit(t);
+        refresh();
+    });
+    buyBox_ = box(label(tr2("Buying price", "Bei ya kununua"), body), buy_, body);
+    priceRow->addWidget(buyBox_, 1);
+    sellLabel_ = label({}, body);
+    sell_ = numberField(QStringLiteral("sellingPriceLineEdit"), QStringLiteral("0"), true, body);
+    connect(sell_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.sell.edit(t);
+        refresh();
+    });
+    priceRow->addWidget(box(sellLabel_, sell_, body), 1);
+    c->addLayout(priceRow);
+    serviceNote_ = makeTextLabel({}, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), body);
+    serviceNote_->setObjectName(QStringLiteral("serviceNoteLabel"));
+    serviceNote_->setWordWrap(true);
+    c->addWidget(serviceNote_);
+    profit_ = makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::success), body);
+    profit_->setObjectName(QStringLiteral("profitStripLabel"));
+    c->addWidget(profit_);
+
+    // Stock.
+    stockBox_ = new QWidget(body);
+    auto* stockColumn = new QVBoxLayout(stockBox_);
+    stockColumn->setContentsMargins(0, 8, 0, 0);
+    stockColumn->setSpacing(10);
+    stockSection_ = sectionLabel({}, stockBox_);
+    stockColumn->addWidget(stockSection_);
+    auto* qtyRow = new QHBoxLayout;
+    qtyRow->setSpacing(12);
+    quantityLabel_ = label({}, stockBox_);
+    // Stock is fractional: digits and "." as in prices.
+    quantity_ = numberField(QStringLiteral("stockQuantityLineEdit"), QStringLiteral("1"), true, stockBox_);
+    connect(quantity_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.stock = t;
+        refresh();
+    });
+    qtyRow->addWidget(box(quantityLabel_, quantity_, stockBox_), 1);
+    reorder_ = numberField(QStringLiteral("reorderPointLineEdit"), QStringLiteral("5"), false, stockBox_);
+    connect(reorder_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.reorder = t; });
+    qtyRow->addWidget(box(label(tr2("Reorder point", "Kikomo"), stockBox_), reorder_, stockBox_), 1);
+    stockColumn->addLayout(qtyRow);
+    stockColumn->addWidget(makeTextLabel(tr2("Alert me when stock drops to the reorder point.",
+                                             "Nitaarifiwe stoo inapofika kikomo cha kuagiza."),
+        12, QFont::Normal, QColor::fromRgba(AppColors::muted), stockBox_));
+
+    originBox_ = new QWidget(stockBox_);
+    auto* originColumn = new QVBoxLayout(originBox_);
+    originColumn->setContentsMargins(0, 8, 0, 0);
+    originColumn->setSpacing(8);
+    originColumn->addWidget(sectionLabel(tr2("Stock origin", "Asili ya Stoo"), originBox_));
+    QLabel* question = makeTextLabel(tr2("Is this stock you already own, or a new purchase?",
+                                         "Je, hii ni stoo uliyonayo tayari, au umenunua sasa?"),
+        13, QFont::Normal, QColor::fromRgba(AppColors::body), originBox_);
+    question->setWordWrap(true);
+    originColumn->addWidget(question);
+    auto* originRow = new QHBoxLayout;
+    opening_ = choice(tr2("Already own", "Ninayo tayari"), QStringLiteral("openingStockButton"), originBox_);
+    purchase_ = choice(tr2("New purchase", "Nimenunua sasa"), QStringLiteral("purchaseOriginButton"), originBox_);
+    connect(opening_, &QPushButton::clicked, this, [this] {
+        state_.setStockOrigin(QStringLiteral("opening"));
+        refresh();
+    });
+    connect(purchase_, &QPushButton::clicked, this, [this] {
+        state_.setStockOrigin(QStringLiteral("purchase"));
+        if (!mayPay_)
+            state_.onCredit = true;
+        refresh();
+    });
+    originRow->addWidget(opening_, 1);
+    originRow->addWidget(purchase_, 1);
+    originColumn->addLayout(originRow);
+
+    payBox_ = new QWidget(originBox_);
+    auto* payRow = new QHBoxLayout(payBox_);
+    payRow->setContentsMargins(0, 0, 0, 0);
+    paidInFull_ = choice(tr2("Paid in full", "Kulipwa kikamilifu"), QStringLiteral("paidInFullButton"), payBox_);
+    paidInFull_->setToolTip(tr2("Deduct from account", "Toa kutoka akaunti"));
+    onCredit_ = choice(tr2("On credit", "Kwa mkopo"), QStringLiteral("onCreditButton"), payBox_);
+    onCredit_->setToolTip(tr2("Record as payable", "Rekodi kama deni"));
+    connect(paidInFull_, &QPushButton::clicked, this, [this] {
+        state_.onCredit = false;
+        refresh();
+    });
+    connect(onCredit_, &QPushButton::clicked, this, [this] {
+        state_.onCredit = true;
+        refresh();
+    });
+    payRow->addWidget(paidInFull_, 1);
+    payRow->addWidget(onCredit_, 1);
+    originColumn->addWidget(payBox_);
+
+    creditBox_ = new QWidget(originBox_);
+    auto* creditColumn = new QVBoxLayout(creditBox_);
+    creditColumn->setContentsMargins(0, 0, 0, 0);
+    creditColumn->setSpacing(8);
+    creditColumn->addWidget(sectionLabel(tr2("Supplier", "Msambazaji"), creditBox_));
+    supplier_ = new CustomerPickerField(customerPickerServices(container_), creditBox_);
+    supplier_->setObjectName(QStringLiteral("supplierPickerField"));
+    supplier_->onChanged = [this](const std::optional<PickerCustomer>& picked) {
+        if (!picked) {
+            state_.supplier.reset();
+        } else {
+            Customer::Fields f;
+            f.id = picked->id;
+            f.name = picked->name;
+            f.phone = picked->phone;
+            state_.supplier = Customer(f);
+        }
+        refresh();
+    };
+    creditColumn->addWidget(supplier_);
+    paidNow_ = numberField(QStringLiteral("amountPaidNowLineEdit"), QStringLiteral("0"), false, creditBox_);
+    connect(paidNow_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.supplierPaid = t;
+        refresh();
+    });
+    creditColumn->addWidget(box(label(tr2("Amount paid now", "Kiasi kilicholipwa sasa"), creditBox_), paidNow_, creditBox_));
+    creditColumn->addWidget(makeTextLabel(tr2("Leave as 0 if the whole purchase is on credit.",
+                                              "Acha 0 kama ununuzi wote ni wa mkopo."),
+        12, QFont::Normal, QColor::fromRgba(AppColors::muted), creditBox_));
+    originColumn->addWidget(creditBox_);
+
+    chipsBox_ = new QWidget(originBox_);
+    auto* chipsColumn = new QVBoxLayout(chipsBox_);
+    chipsColumn->setContentsMargins(0, 0, 0, 0);
+    PaymentAccountChips::Options o;
+    o.onActivateMethod = [this](const PaymentMethodSpec& spec) { activate(spec); };
+    chips_ = new PaymentAccountChips(container_,
+        state_.paymentAccountId.isEmpty() ? std::nullopt : std::optional<QString>(state_.paymentAccountId),
+        [this](const CashAccount& a) {
+            state_.paymentAccountId = a.id();
+            chips_->setSelection(a.id());
+            refresh();
+        },
+        o, chipsBox_);
+    chipsColumn->addWidget(chips_);
+    originColumn->addWidget(chipsBox_);
+    preview_ = makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::navy), originBox_);
+    preview_->setObjectName(QStringLiteral("purchasePreviewLabel"));
+    preview_->setWordWrap(true);
+    originColumn->addWidget(preview_);
+    stockColumn->addWidget(originBox_);
+    c->addWidget(stockBox_);
+
+    returnBox_ = new QWidget(body);
+    auto* returnColumn = new QVBoxLayout(returnBox_);
+    returnColumn->setContentsMargins(0, 8, 0, 0);
+    returnColumn->addWidget(sectionLabel(tr2("Quantity Returned", "Kiasi Kilichorudishwa"), returnBox_));
+    returned_ = numberField(QStringLiteral("quantityReturnedLineEdit"), QStringLiteral("1"), true, returnBox_);
+    connect(returned_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.stock = t; });
+    returnColumn->addWidget(returned_);
+    c->addWidget(returnBox_);
+
+    c->addSpacing(16);
+    saveButton_ = new QPushButton(body);
+    saveButton_->setObjectName(QStringLiteral("saveProductButton"));
+    saveButton_->setFixedHeight(50);
+    saveButton_->setCursor(Qt::PointingHandCursor);
+    saveButton_->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #0D1B3E; color: white; border-radius: 12px; font-weight: 700; font-size: 15px; }"
+        "QPushButton:disabled { background: rgba(13, 27, 62, 102); }"));
+    connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
+    c->addWidget(saveButton_);
+    c->addStretch(1);
+}
+
+// The text fields from the state (a pre-fill, a restock switch); typing never comes back here.
+void ProductFormSheet::fillFields()
+{
+    const auto set = [](QLineEdit* e, const QString& t) {
+        if (e->text() != t)
+            e->setText(t);
+    };
+    set(name_, state_.name);
+    set(sku_, state_.sku);
+    set(batch_, state_.batch);
+    set(brand_, state_.brand);
+    set(warranty_, state_.warranty);
+    set(reason_, state_.returnReason);
+    set(buy_, state_.buy.shown);
+    set(sell_, state_.sell.shown);
+    set(quantity_, state_.stock);
+    set(returned_, state_.stock);
+    set(reorder_, state_.reorder);
+    set(paidNow_, state_.supplierPaid);
+    assigneeField_->setAssigneeId(state_.assignee);
+}
+
+void ProductFormSheet::refresh()
+{
+    const QString type = businessType();
+    const BusinessProductConfig& config = BusinessProductConfig::forBusinessType(type);
+    const ProductFormState& s = state_;
+    title_->setText(ProductFormLayout::title(s));
+    typeChips_->setVisible(!s.isReturn());
+    const ProductType chipTypes[] = { ProductType::stock, ProductType::manufactured, ProductType::service };
+    for (int i = 0; i < typeButtons_.size(); ++i)
+        typeButtons_[i]->setChecked(chipTypes[i] == s.type || (chipTypes[i] == ProductType::stock && s.type == ProductType::perishable));
+    nameLabel_->setText(ProductFormLayout::nameLabel(s, type));
+    name_->setPlaceholderText(ProductFormLayout::nameHint(s, type));
+    restockBanner_->setVisible(s.isRestock());
+    restockText_->setText(ProductFormLayout::restockBanner(s));
+    assigneeBox_->setVisible(s.isService());
+    billingBox_->setVisible(s.isService());
+    for (QPushButton* b : billingButtons_)
+        b->setChecked(b->property("cycle").toString() == s.billingCycle);
+    billingNote_->setVisible(s.billingCycle != QLatin1String("once"));
+    category_->setText(s.categoryName.isEmpty() ? tr2("Select category", "Chagua kategoria") : s.categoryName);
+    unitBox_->setVisible(!s.isReturn());
+    unitLabel_->setText(s.isService() ? tr2("Billing unit", "Kitengo cha malipo") : tr2("Unit", "Kitengo"));
+    {
+        const QSignalBlocker block(unit_);
+        unit_->setCurrentIndex(int(ProductFormState::units().indexOf(unitLabelOf(s.unit))));
+    }
+    skuBox_->setVisible(!s.isReturn() && !s.isService());
+    perishable_->setVisible(s.type == ProductType::stock || s.type == ProductType::perishable);
+    {
+        const QSignalBlocker block(perishable_);
+        perishable_->setChecked(s.type == ProductType::perishable);
+    }
+    expiryBox_->setVisible(ProductFormLayout::expiryShown(s, type));
+    expiryLabel_->setText(ProductFormLayout::expiryRequired(s, type) ? tr2("Expiry Date *", "Tarehe ya Mwisho *")
+                                                                     : tr2("Expiry Date (optional)", "Tarehe ya Mwisho (hiari)"));
+    expiry_->setText(s.expiry ? s.expiry->toString(QStringLiteral("d/M/yyyy")) : tr2("Select date", "Chagua tarehe"));
+    expiryClear_->setVisible(s.expiry.has_value());
+    batchBox_->setVisible(!s.isReturn() && config.showBatchNumber);
+    brandBox_->setVisible(!s.isReturn() && config.showBrand);
+    warrantyBox_->setVisible(!s.isReturn() && config.showWarranty);
+    reasonBox_->setVisible(s.isReturn());
+
+    pricingLabel_->setText(ProductFormLayout::pricingLabel(s).toUpper());
+    buyBox_->setVisible(!s.isReturn() && !s.isService() && !s.isManufactured());
+    if (s.isReturn())
+        sellLabel_->setText(tr2("Original Price (optional)", "Bei ya Awali (hiari)"));
+    else if (s.isService())
+        sellLabel_->setText(tr2("Price per ", "Bei kwa ") + s.unit + QStringLiteral(" *"));
+    else
+        sellLabel_->setText(tr2("Selling price *", "Bei ya kuuza *"));
+    serviceNote_->setVisible(s.isService());
+    serviceNote_->setText(ProductFormLayout::serviceNote(s));
+    const auto profit = ProductFormLayout::profit(s);
+    profit_->setVisible(profit.has_value() && !s.isService());
+    if (profit) {
+        profit_->setText(tr2("Profit: ", "Faida: ") + S::fmtAmount(profit->first) + QStringLiteral(" · ")
+            + Money::fixed(profit->second, 1) + QLatin1Char('%'));
+        profit_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(profit->first >= 0 ? S::Colors::green : S::Colors::red).name()));
+    }
+
+    const bool stockShown = ProductFormLayout::stockSectionShown(s, type);
+    stockBox_->setVisible(stockShown);
+    stockSection_->setText((s.isRestock() ? tr2("Quantity to add", "Kiasi cha kuongeza") : tr2("Stock", "Stoo")).toUpper());
+    quantityLabel_->setText(s.isRestock() ? tr2("Add quantity", "Ongeza kiasi") : tr2("Quantity", "Kiasi"));
+    // Without either money right there is no purchase to record.
+    originBox_->setVisible(ProductFormLayout::originShown(s, type, mayPay_, mayCredit_));
+    opening_->setChecked(s.stockOrigin == QLatin1String("opening"));
+    purchase_->setChecked(s.stockOrigin == QLatin1String("purchase"));
+    const bool purchase = s.stockOrigin == QLatin1String("purchase");
+    payBox_->setVisible(purchase && mayPay_ && mayCredit_);
+    paidInFull_->setVisible(mayPay_);
+    onCredit_->setVisible(mayCredit_);
+    paidInFull_->setChecked(!s.onCredit);
+    onCredit_->setChecked(s.onCredit);
+    creditBox_->setVisible(purchase && s.onCredit && mayCredit_);
+    const bool paysNow = s.toInput().supplierPaidVal() > 0;
+    chipsBox_->setVisible(purchase && mayPay_ && (!s.onCredit || paysNow));
+    preview_->setText(ProductFormLayout::purchasePreview(s));
+    preview_->setVisible(purchase && !preview_->text().isEmpty());
+    returnBox_->setVisible(s.isReturn());
+
+    saveButton_->setEnabled(!saving_);
+    saveButton_->setText(saving_ ? QStringLiteral("…") : ProductFormLayout::buttonText(s));
+}
+
+void ProductFormSheet::finish()
+{
+    if (args_.onDone)
+        args_.onDone();
+    else
+        OverlayEntry::closeOf(this);
+}
+
+QCoro::Task<void> ProductFormSheet::save()
+{
+    if (saving_)
+        co_return;
+    QPointer<ProductFormSheet> self(this);
+    const ProductFormInput input = state_.toInput();
+    const ProductSaveContext context = container_.read(productSaveContextProvider);
+    saving_ = true;
+    refresh();
+    const ProductSaveOutcome out = co_await saver_->save(input, context);
+    if (!self)
+        co_return;
+    using K = ProductSaveOutcome::Kind;
+    switch (out.kind) {
+    case K::Invalid:
+        saving_ = false;
+        AppNotification::info(this, out.message);
+        break;
+    case K::SwitchToRestock:
+        saving_ = false;
+        if (out.restockMatch)
+            state_.switchToRestock(*out.restockMatch);
+        fillFields();
+        AppNotification::info(this, out.message);
+        break;
+    case K::Refused:
+    case K::Failed:
+        saving_ = false;
+        AppNotification::error(this, out.message);
+        break;
+    case K::Created:
+    case K::Updated:
+    case K::Merged:
+    case K::Restocked: {
+        if (out.showProductionRecorded) {
+            // A new made good is stored with no stock: the panel says only that it was added.
+            auto* panel = new QWidget(this);
+            panel->setObjectName(QStringLiteral("productAddedPanel"));
+            panel->setAttribute(Qt::WA_StyledBackground);
+            panel->setStyleSheet(QStringLiteral("#productAddedPanel { background: white; }"));
+            auto* column = new QVBoxLayout(panel);
+            column->addStretch(1);
+            auto* tick = new QLabel(panel);
+            tick->setAlignment(Qt::AlignCenter);
+            tick->setPixmap(MaterialIcons::pixmap(QStringLiteral("check_circle"), 96, QColor::fromRgba(AppColors::success),
+                devicePixelRatioF()));
+            column->addWidget(tick);
+            QLabel* added = makeTextLabel(tr2("Product added", "Bidhaa imeongezwa"), 20, QFont::Bold,
+                QColor::fromRgba(AppColors::navy), panel);
+            added->setAlignment(Qt::AlignCenter);
+            column->addWidget(added);
+            column->addStretch(1);
+            panel->setGeometry(rect());
+            panel->show();
+            panel->raise();
+            QTimer::singleShot(2000, this, [self] {
+                if (self)
+                    self->finish();
+            });
+            co_return;
+        }
+        // The toast outlives the sheet.
+        OverlayHost* host = OverlayHost::of(this);
+        if (!out.message.isEmpty()) {
+            ToastOptions options;
+            options.type = out.kind == K::Restocked ? AppNotificationType::success : AppNotificationType::info;
+            if (host)
+                AppNotification::showVia(host, out.message, options);
+            else
+                AppNotification::info(this, out.message);
+        }
+        finish();
+        co_return;
+    }
+    }
+    refresh();
+}
+
+QCoro::Task<void> ProductFormSheet::pickExpiry()
+{
+    QPointer<ProductFormSheet> self(this);
+    const QDate today = QDate::currentDate();
+    const std::optional<QDate> current = state_.expiry;
+    const QDate first = current && *current < today ? *current : today;
+    QDate last = today.addYears(20);
+    if (current && *current > last)
+        last = *current;
+    const QDate initial = current.value_or(today.addDays(90));
+    const std::optional<QDate> picked = co_await DatePickerDialog::pick(this, initial, first, last);
+    if (!self || !picked)
+        co_return;
+    state_.expiry = *picked;
+    refresh();
+}
+
+QCoro::Task<void> ProductFormSheet::pickCategory()
+{
+    QPointer<ProductFormSheet> self(this);
+    const auto value = container_.read(masterCategoriesProvider);
+    const QList<MasterCategory> categories = value.hasValue() ? *value.value() : QList<MasterCategory> {};
+    const std::optional<MasterCategory> picked
+        = co_await CategoryPickerSheet::pick(this, container_, categories, state_.categoryId);
+    if (!self || !picked)
+        co_return;
+    state_.categoryId = picked->id;
+    state_.categoryName = picked->displayName(LocalizationService::isSwahili());
+    refresh();
+}
+
+QCoro::Task<void> ProductFormSheet::pickAssignee()
+{
+    QPointer<ProductFormSheet> self(this);
+    const std::optional<QString> picked = co_await AssigneePickerSheet::pick(this, container_, state_.assignee);
+    if (!self || !picked)
+        co_return;
+    state_.assignee = *picked;
+    assigneeField_->setAssigneeId(*picked);
+    refresh();
+}
+
+QCoro::Task<void> ProductFormSheet::scanSku()
+{
+    QPointer<ProductFormSheet> self(this);
+    const std::optional<QString> code
+        = co_await BarcodeScannerScreen::show(this, tr2("Scan Product Barcode", "Skani Nambari ya Bidhaa"));
+    if (!self || !code || code->isEmpty())
+        co_return;
+    state_.sku = *code;
+    if (!state_.isEdit() && !state_.isRestock()) {
+        const auto items = container_.read(inventoryProvider);
+        if (items.hasValue())
+            for (const InventoryItem& item : *items.value())
+                if (!item.sku().isEmpty() && item.sku() == *code && !item.id().isEmpty()) {
+                    state_.switchToRestock(item);
+                    AppNotification::info(this, QLatin1Char('"') + item.name() + QLatin1Char('"')
+                            + tr2(" already exists — enter how many to add", " tayari ipo — ingiza kiasi cha kuongeza"));
+                    break;
+                }
+    }
+    fillFields();
+    refresh();
+}
+
+QCoro::Task<void> ProductFormSheet::activate(PaymentMethodSpec spec)
+{
+    QPointer<ProductFormSheet> self(this);
+    const bool done = co_await ActivateAccountSheet::open(this, container_, spec);
+    if (!self || !done)
+        co_return;
+    state_.paymentAccountId = spec.methodAccountId;
+    chips_->setSelection(state_.paymentAccountId);
+    refresh();
 }
 
 QCoro::Task<std::optional<double>> ProductionRecorder::record(QWidget*, ProviderContainer&, QVariantMap)
@@ -47,7 +844,7 @@ ProductionSuccessView::ProductionSuccessView(const QString& productName, double 
     setObjectName(QStringLiteral("productionSuccessView"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 24, 20, 24);
-    column->addWidget(makeTextLabel(productName + QStringLiteral(" +") + QString::number(quantity) + QLatin1Char(' ') + unit,
+    column->addWidget(makeTextLabel(productName + QStringLiteral(" +") + S::quantityText(quantity) + QLatin1Char(' ') + unit,
         18, QFont::Bold, QColor::fromRgba(AppColors::navy), this));
     column->addStretch(1);
 }

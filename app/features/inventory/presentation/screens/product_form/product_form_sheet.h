@@ -1,15 +1,32 @@
 #pragma once
 
+#include "features/finance/domain/payment_method_spec.h"
+#include "features/inventory/data/product_save.h"
+#include "features/inventory/presentation/screens/product_form/product_form_logic.h"
+
 #include <QVariantMap>
-#include <QCoro/QCoroTask>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QLabel;
+class QLineEdit;
+class QComboBox;
+class QCheckBox;
+class QPushButton;
+class QVBoxLayout;
 
 namespace kivora {
 
+class AssignedToField;
+class CustomerPickerField;
+class PaymentAccountChips;
 class ProviderContainer;
+class SortChip;
 
 // How the product form is opened: empty for a new product; `item` and `itemId` to edit;
 // `restockFrom` to buy more of a product. `onDone` runs after a successful save; without it
@@ -21,20 +38,101 @@ struct ProductFormArgs {
     std::optional<QVariantMap> restockFrom {};
 };
 
-// The product form (to be filled in by the form's own work).
+// Adds, edits or restocks a product, a service, a made good or a return. Its elements are
+// built once and shown, hidden and re-texted as the form changes, so a field keeps its focus,
+// cursor and undo. Every write goes through the one save of the open form.
 class ProductFormSheet : public QWidget {
     Q_OBJECT
 public:
     ProductFormSheet(ProviderContainer& container, ProductFormArgs args, QWidget* parent = nullptr);
     static void open(QWidget* context, ProviderContainer& container, ProductFormArgs args = {});
     const ProductFormArgs& args() const { return args_; }
+    const ProductFormState& state() const { return state_; }
+
+    QCoro::Task<void> save();
+    QCoro::Task<void> pickExpiry();
+    QCoro::Task<void> pickCategory();
+    QCoro::Task<void> pickAssignee();
+    QCoro::Task<void> scanSku();
 
 private:
+    void build();
+    void refresh();
+    void fillFields();
+    void finish();
+    QString businessType() const;
+    QCoro::Task<void> activate(PaymentMethodSpec spec);
+
+    ProviderContainer& container_;
     ProductFormArgs args_;
+    ProductFormState state_;
+    std::unique_ptr<ProductSave> saver_;
+    bool saving_ = false;
+    bool mayPay_ = false;
+    bool mayCredit_ = false;
+
+    QLabel* title_ = nullptr;
+    QWidget* typeChips_ = nullptr;
+    QList<QPushButton*> typeButtons_;
+    QLabel* nameLabel_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QWidget* restockBanner_ = nullptr;
+    QLabel* restockText_ = nullptr;
+    QWidget* assigneeBox_ = nullptr;
+    AssignedToField* assigneeField_ = nullptr;
+    QWidget* billingBox_ = nullptr;
+    QList<QPushButton*> billingButtons_;
+    QLabel* billingNote_ = nullptr;
+    QPushButton* category_ = nullptr;
+    QWidget* unitBox_ = nullptr;
+    QLabel* unitLabel_ = nullptr;
+    QComboBox* unit_ = nullptr;
+    QWidget* skuBox_ = nullptr;
+    QLineEdit* sku_ = nullptr;
+    QCheckBox* perishable_ = nullptr;
+    QWidget* expiryBox_ = nullptr;
+    QLabel* expiryLabel_ = nullptr;
+    QPushButton* expiry_ = nullptr;
+    QPushButton* expiryClear_ = nullptr;
+    QWidget* batchBox_ = nullptr;
+    QLineEdit* batch_ = nullptr;
+    QWidget* brandBox_ = nullptr;
+    QLineEdit* brand_ = nullptr;
+    QWidget* warrantyBox_ = nullptr;
+    QLineEdit* warranty_ = nullptr;
+    QWidget* reasonBox_ = nullptr;
+    QLineEdit* reason_ = nullptr;
+    QLabel* pricingLabel_ = nullptr;
+    QWidget* buyBox_ = nullptr;
+    QLineEdit* buy_ = nullptr;
+    QLabel* sellLabel_ = nullptr;
+    QLineEdit* sell_ = nullptr;
+    QLabel* serviceNote_ = nullptr;
+    QLabel* profit_ = nullptr;
+    QWidget* stockBox_ = nullptr;
+    QLabel* stockSection_ = nullptr;
+    QLabel* quantityLabel_ = nullptr;
+    QLineEdit* quantity_ = nullptr;
+    QLineEdit* reorder_ = nullptr;
+    QWidget* originBox_ = nullptr;
+    QPushButton* opening_ = nullptr;
+    QPushButton* purchase_ = nullptr;
+    QWidget* payBox_ = nullptr;
+    QPushButton* paidInFull_ = nullptr;
+    QPushButton* onCredit_ = nullptr;
+    QWidget* chipsBox_ = nullptr;
+    PaymentAccountChips* chips_ = nullptr;
+    QWidget* creditBox_ = nullptr;
+    CustomerPickerField* supplier_ = nullptr;
+    QLineEdit* paidNow_ = nullptr;
+    QLabel* preview_ = nullptr;
+    QWidget* returnBox_ = nullptr;
+    QLineEdit* returned_ = nullptr;
+    QPushButton* saveButton_ = nullptr;
 };
 
 // Records one production run of a made product and completes with the batch yield produced,
-// none when nothing was recorded (to be filled in by the form's own work).
+// none when nothing was recorded.
 class ProductionRecorder {
 public:
     ProductionRecorder() = delete;
