@@ -1,0 +1,319 @@
+// The point of sale and the sales history over 20,000 products and 100,000 sales (fixed
+// seed), offscreen at 1280×800 and 420×800, each step measured to its painted frame: a
+// character typed into a ticket line to its suggestion card, a tile tapped to the line in the
+// embedded sheet, a code typed into the scanner to its basket, a search character to the
+// catalogue, and the history's scroll, filter and search; the screen's opening with its
+// lists loaded, with the process's peak memory.
+
+#include "core/routing/router.h"
+#include "core/session/session_providers.h"
+#include "core/state/provider_container.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "features/sales/data/sales_providers.h"
+#include "features/sales/domain/sale_map.h"
+#include "features/sales/domain/sale_ticket.h"
+#include "features/sales/presentation/screens/sales_screen.h"
+#include "features/sales/presentation/widgets/new_sale_sheet.h"
+#include "features/sales/presentation/widgets/pos_catalogue_views.h"
+#include "features/sales/presentation/widgets/sales_history_model.h"
+#include "features/sales/presentation/widgets/ticket_lines_view.h"
+#include "shared/widgets/kit/responsive_card_list.h"
+#include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/scanner/scanner_screens.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace kivora;
+
+constexpr int kProducts = 20'000;
+constexpr int kSales = 100'000;
+
+QString codeOf(int i)
+{
+    return QStringLiteral("6%1").arg(i, 12, 10, QLatin1Char('0')); // 13 digits
+}
+
+const QList<QVariantMap>& products()
+{
+    static const QList<QVariantMap> list = [] {
+        std::mt19937 rng(46);
+        static const char* words[] = { "Sugar", "Soap", "Rice", "Maize", "Cooking Oil", "Salt", "Tea",
+            "Milk", "Bread", "Soda", "Beans", "Flour" };
+        static const char* categories[] = { "Food", "Drinks", "Household", "bakery", "Dairy", "Grains" };
+        QList<QVariantMap> out;
+        out.reserve(kProducts);
+        for (int i = 0; i < kProducts; ++i) {
+            const double stock = double(rng() % 60);
+            out.append(QVariantMap {
+                { QStringLiteral("id"), QStringLiteral("p%1").arg(i) },
+                { QStringLiteral("name"), QStringLiteral("%1 %2").arg(QLatin1String(words[rng() % 12])).arg(i) },
+                { QStringLiteral("sku"), QStringLiteral("SKU-%1").arg(i) },
+                { QStringLiteral("barcode"), codeOf(i) },
+                { QStringLiteral("category"), QString::fromLatin1(categories[rng() % 6]) },
+                { QStringLiteral("categoryName"), QString::fromLatin1(categories[rng() % 6]) },
+                { QStringLiteral("currentStock"), stock },
+                { QStringLiteral("stock"), stock },
+                { QStringLiteral("unitPrice"), double(500 + rng() % 100 * 50) },
+                { QStringLiteral("reorderPoint"), 5.0 },
+                { QStringLiteral("productType"), QStringLiteral("stock") },
+                { QStringLiteral("isActive"), true },
+            });
+        }
+        return out;
+    }();
+    return list;
+}
+
+const QList<OrderedMap>& sales()
+{
+    static const QList<OrderedMap> list = [] {
+        static const char* const statuses[] = { "paid", "partial", "unpaid", "sent", "draft", "pending" };
+        static const char* const names[] = { "Asha Juma", "Baraka Said", "Neema Mushi", "", "Omari Ally" };
+        QList<OrderedMap> maps;
+        maps.reserve(kSales);
+        const QDateTime start(QDate(2025, 3, 10), QTime(18, 0));
+        for (int i = 0; i < kSales; ++i) {
+            Invoice::Fields f;
+            f.id = QStringLiteral("sale-%1").arg(i);
+            f.customerName = QString::fromLatin1(names[i % 5]);
+            f.invoiceNumber = QStringLiteral("INV-%1").arg(i, 8, 16, QLatin1Char('0')).toUpper();
+            f.date = start.addSecs(-qint64(i) * 300).toString(Qt::ISODateWithMs);
+            f.createdAt = f.date;
+            f.updatedAt = f.date;
+            f.status = QString::fromLatin1(statuses[i % 6]);
+            f.total = 1000 + i % 50 * 100;
+            f.subtotal = f.total;
+            f.amountPaid = f.status == QLatin1String("paid") ? f.total : 0;
+            InvoiceItem::Fields line;
+            line.id = QStringLiteral("p%1").arg(i % kProducts);
+            line.name = products().at(i % kProducts).value(QStringLiteral("name")).toString();
+            line.quantity = 1;
+            line.unitPrice = f.total;
+            line.total = f.total;
+            f.items = { InvoiceItem(line) };
+            maps.append(SaleMap::fromInvoice(Invoice(f)));
+        }
+        return maps;
+    }();
+    return list;
+}
+
+std::unique_ptr<ProviderContainer> shopContainer()
+{
+    return std::make_unique<ProviderContainer>(std::vector<Override> {
+        inventoryItemListProvider.overrideWith(
+            [](Ref) { return AsyncValue<QList<QVariantMap>>::data(products()); }),
+        salesInvoiceListProvider.overrideWith([](Ref) { return AsyncValue<QList<OrderedMap>>::data(sales()); }),
+        permissionServiceProvider.overrideWith([](Ref) { return PermissionService::owner(); }),
+    });
+}
+
+std::unique_ptr<Router> salesRouter()
+{
+    std::vector<Route> routes;
+    routes.push_back(Route::page(QStringLiteral("/sales"), PageKind::primary, false, nullptr));
+    Router::Options options;
+    options.initialLocation = QStringLiteral("/sales");
+    return std::make_unique<Router>(std::move(routes), options);
+}
+
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+double peakMb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The screen inside an overlay host of the given width.
+struct Shop {
+    explicit Shop(int width)
+        : container(shopContainer())
+        , router(salesRouter())
+    {
+        host.resize(width, 800);
+        screen = new SalesScreen(*container, *router);
+        host.setPage(screen);
+        host.show();
+        settle();
+        host.repaint();
+    }
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<Router> router;
+    OverlayHost host;
+    SalesScreen* screen = nullptr;
+};
+
+void BM_TicketSuggest_20k(benchmark::State& state)
+{
+    auto container = shopContainer();
+    OverlayHost host;
+    host.resize(int(state.range(0)), 800);
+    auto* sheet = new NewSaleSheet(*container, true);
+    host.setPage(sheet);
+    host.show();
+    settle();
+    QLineEdit* name = sheet->linesView()->rows().first()->nameEdit();
+    name->insert(QStringLiteral("ric"));
+    bool grow = true;
+    for (auto _ : state) {
+        if (grow)
+            name->insert(QStringLiteral("e"));
+        else
+            name->backspace();
+        grow = !grow;
+        sheet->repaint();
+    }
+    state.counters["suggestions"] = double(sheet->ticket().lines().first().suggestions.size());
+}
+
+void BM_PosTileToTicket_20k(benchmark::State& state)
+{
+    Shop shop(1280);
+    NewSaleSheet* sheet = shop.screen->embeddedSheet();
+    PosCatalogueModel* model = shop.screen->catalogueModel();
+    int tap = 0;
+    for (auto _ : state) {
+        if (tap % 40 == 0) {
+            state.PauseTiming();
+            sheet->resetForNextSale();
+            settle();
+            state.ResumeTiming();
+        }
+        shop.screen->tapProduct(model->index(tap % 40 % model->rowCount()));
+        sheet->repaint();
+        ++tap;
+    }
+    state.counters["lines"] = double(sheet->ticket().lines().size());
+}
+
+void BM_PosScanLookup_20k(benchmark::State& state)
+{
+    const auto index = std::make_shared<TicketProductIndex>(products());
+    OverlayHost host;
+    host.resize(int(state.range(0)), 800);
+    auto* scanner = new PosScannerScreen(
+        [index](QString code) -> QCoro::Task<std::optional<PosCartEntry>> {
+            const std::optional<QVariantMap> p = index->byCode(code);
+            if (!p)
+                co_return std::nullopt;
+            co_return PosCartEntry { code, PosProduct::name(*p), PosProduct::price(*p), 1 };
+        },
+        QStringLiteral("Scan Items"));
+    host.setPage(scanner);
+    host.show();
+    settle();
+    QLineEdit* field = scanner->input()->field();
+    int i = 0;
+    for (auto _ : state) {
+        field->insert(codeOf(i++ % kProducts));
+        emit field->returnPressed();
+        QCoreApplication::processEvents();
+        scanner->repaint();
+    }
+    state.counters["basket"] = double(scanner->basket().size());
+}
+
+void BM_PosCatalogueFilter_20k(benchmark::State& state)
+{
+    Shop shop(int(state.range(0)));
+    auto* search = shop.host.findChild<QLineEdit*>(QStringLiteral("salesSearchLineEdit"));
+    search->insert(QStringLiteral("so"));
+    bool grow = true;
+    for (auto _ : state) {
+        if (grow)
+            search->insert(QStringLiteral("a"));
+        else
+            search->backspace();
+        grow = !grow;
+        shop.screen->catalogueList()->viewport()->repaint();
+    }
+    state.counters["shown"] = double(shop.screen->catalogueModel()->rowCount());
+    state.SetLabel(state.range(0) >= 840 ? "tiles" : "rows");
+}
+
+void BM_SalesHistory_100k(benchmark::State& state)
+{
+    Shop shop(int(state.range(0)));
+    shop.screen->setHistoryShown(true);
+    settle();
+    ResponsiveCardList* list = shop.screen->historyList();
+    QScrollBar* bar = list->verticalScrollBar();
+    const int step = int(state.range(1));
+    int n = 0;
+    for (auto _ : state) {
+        if (step == 0) { // a page scrolled
+            const int next = bar->value() + bar->pageStep();
+            bar->setValue(next > bar->maximum() ? 0 : next);
+        } else if (step == 1) { // a status filter, and back
+            shop.screen->logic().setFilter(n++ % 2 ? SalesFilter::all : SalesFilter::sent);
+            shop.screen->historyModel()->setQuery(shop.screen->logic().filter(), QString(), QDateTime::currentDateTime());
+        } else { // a three-letter search, and back
+            shop.screen->historyModel()->setQuery(SalesFilter::all, n++ % 2 ? QString() : QStringLiteral("ash"),
+                QDateTime::currentDateTime());
+        }
+        list->viewport()->repaint();
+    }
+    static const char* labels[] = { "scroll", "filter", "search" };
+    state.SetLabel(labels[step]);
+}
+
+void BM_SalesScreenOpen_100k(benchmark::State& state)
+{
+    auto container = shopContainer();
+    auto router = salesRouter();
+    container->read(inventoryItemListProvider);
+    container->read(salesInvoiceListProvider);
+    for (auto _ : state) {
+        auto host = std::make_unique<OverlayHost>();
+        host->resize(int(state.range(0)), 800);
+        auto* screen = new SalesScreen(*container, *router);
+        screen->setHistoryShown(true);
+        host->setPage(screen);
+        host->show();
+        settle();
+        host->repaint();
+        state.PauseTiming();
+        host.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_mb"] = peakMb();
+}
+
+BENCHMARK(BM_TicketSuggest_20k)->Arg(1280)->Arg(420)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosTileToTicket_20k)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosScanLookup_20k)->Arg(1280)->Arg(420)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PosCatalogueFilter_20k)->Arg(1280)->Arg(420)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesHistory_100k)->ArgsProduct({ { 1280, 420 }, { 0, 1, 2 } })->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SalesScreenOpen_100k)->Arg(1280)->Arg(420)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
