@@ -8,6 +8,9 @@
 #include "core/utils/money.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "features/finance/domain/payment_method_spec.h"
+#include "features/finance/presentation/widgets/activate_account_sheet.h"
+#include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "features/inventory/data/inventory_providers.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/domain/sales_formats.h"
@@ -338,9 +341,40 @@ void NewSaleSheet::buildPayment(QVBoxLayout* body)
     body->addWidget(amountPaidBox_);
 }
 
+QCoro::Task<void> NewSaleSheet::activateMethod(PaymentMethodSpec spec)
+{
+    if (busyOverlay_)
+        co_return;
+    busyOverlay_ = true;
+    QPointer<NewSaleSheet> self(this);
+    const bool done = co_await ActivateAccountSheet::open(this, container_, spec);
+    if (!self)
+        co_return;
+    busyOverlay_ = false;
+    // The chips now offer the account; the sheet does not pick it by itself.
+    if (done)
+        ticket_.setMessage(LocalizationService::tr(spec.labelEn + u" activated"_s, spec.labelSw + u" imewashwa"_s),
+            SaleField::payment);
+    render();
+}
+
 void NewSaleSheet::bindPaymentChips()
 {
-    // The shop's account chips go here.
+    PaymentAccountChips::Options options;
+    options.allowCredit = false;
+    options.lockUnactivated = true;
+    options.onActivationRequired = [this](const QString& message) {
+        ticket_.setMessage(message, SaleField::payment);
+        render();
+    };
+    options.onActivateMethod = [this](const PaymentMethodSpec& spec) { activateMethod(spec); };
+    std::optional<QString> selected;
+    if (ticket_.payAccount())
+        selected = ticket_.payAccount()->id;
+    chips_ = new PaymentAccountChips(container_, selected,
+        [this](const CashAccount& account) { setPayAccount(SaleAccount { account.id(), account.name() }); },
+        options, methodBox_);
+    chipsSlot_->addWidget(chips_);
 }
 
 void NewSaleSheet::buildCustomer(QVBoxLayout* body)
@@ -531,6 +565,10 @@ void NewSaleSheet::render()
     }
     const bool unpaid = ticket_.payStatus() == SalePayStatus::unpaid;
     methodBox_->setVisible(!unpaid);
+    if (ticket_.payAccount())
+        chips_->setSelection(ticket_.payAccount()->id);
+    else
+        chips_->setSelection(std::nullopt);
     mpesa_->setVisible(ticket_.showsMpesaRef());
     if (mpesa_->text() != ticket_.mpesaRef)
         mpesa_->setText(ticket_.mpesaRef);

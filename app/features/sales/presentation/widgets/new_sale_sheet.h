@@ -22,6 +22,8 @@ class QVBoxLayout;
 namespace kivora {
 
 class CustomerPickerField;
+class PaymentAccountChips;
+struct PaymentMethodSpec;
 class ProviderContainer;
 class TicketLinesView;
 class ValidationBanner;
@@ -79,6 +81,7 @@ private:
     QCoro::Task<void> prefillPeriods(int key);
     void prefillAllPeriods();
     void bindPaymentChips();
+    QCoro::Task<void> activateMethod(PaymentMethodSpec spec);
     void finishSale(const SaleOutcome& outcome);
 
     ProviderContainer& container_;
@@ -102,7 +105,7 @@ private:
     QPushButton* payButtons_[3] = {};
     QWidget* methodBox_ = nullptr;
     QVBoxLayout* chipsSlot_ = nullptr;
-    QWidget* chips_ = nullptr;
+    PaymentAccountChips* chips_ = nullptr;
     QLineEdit* mpesa_ = nullptr;
     QWidget* amountPaidBox_ = nullptr;
     QLineEdit* amountPaid_ = nullptr;

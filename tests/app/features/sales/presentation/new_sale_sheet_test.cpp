@@ -174,7 +174,9 @@ TEST_F(NewSaleSheetTest, ASaleOfTwoLinesTypedAndPickedIsRecordedAndClosesWithIts
     EXPECT_EQ(sheet->ticket().grandTotal(), 3500);
     snapshot(u"new_sale_sheet_two_lines_420_en"_s);
 
-    sheet->setPayAccount(SaleAccount { u"pm_cash"_s, u"Cash"_s });
+    // the shop's one account is chosen by the chips themselves
+    ASSERT_TRUE(sheet->ticket().payAccount());
+    EXPECT_EQ(sheet->ticket().payAccount()->id, u"pm_cash"_s);
     click(u"saveSaleButton"_s);
     pump(20);
     ASSERT_TRUE(closed);
