@@ -29,7 +29,11 @@
 #include "features/sales/data/sale_recorder.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/domain/sale_map.h"
+#include "features/sales/presentation/screens/sales_screen.h"
+#include "features/sales/presentation/widgets/sales_history_model.h"
 #include "features/sales/presentation/widgets/receipt_actions_sheet.h"
+#include "shared/routing/page_payload.h"
+#include "shared/routing/router_view.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
@@ -224,7 +228,7 @@ protected:
     void click(const QString& name)
     {
         settle();
-        auto* b = host->findChild<QPushButton*>(name);
+        auto* b = host->findChild<QAbstractButton*>(name);
         ASSERT_TRUE(b) << name.toStdString();
         ASSERT_TRUE(b->isEnabled()) << name.toStdString();
         QTest::mouseClick(b, Qt::LeftButton);
@@ -582,6 +586,38 @@ TEST_F(InvoiceDetailFlowTest, Pictures)
             snapshot(QStringLiteral("record_payment_") + w + u'_' + tag);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The history opens the page through the router as a task page over itself; back returns.
+TEST_F(InvoiceDetailFlowTest, TheSalesHistoryOpensThePageThroughTheRouter)
+{
+    const QString id = sell(SalePayStatus::unpaid);
+    ProviderContainer* c = container.get();
+    std::vector<Route> routes;
+    routes.push_back(Route::page(QStringLiteral("/sales"), PageKind::primary, false,
+        pageBuilder([c](const RouterState&, Router& r) -> QWidget* { return new SalesScreen(*c, r); })));
+    Router::Options options;
+    options.initialLocation = QStringLiteral("/sales");
+    router = std::make_unique<Router>(std::move(routes), options);
+    host = std::make_unique<OverlayHost>();
+    host->resize(420, 800);
+    auto* view = new RouterView(*router);
+    view->setReduceMotion([] { return true; });
+    host->setPage(view);
+    host->show();
+    ASSERT_TRUE(test::spinUntil([view] { return qobject_cast<SalesScreen*>(view->currentPage()); }, 10000));
+    auto* sales = qobject_cast<SalesScreen*>(view->currentPage());
+    ASSERT_TRUE(test::spinUntil([sales] { return sales->historyModel()->rowCount() == 1; }, 10000));
+    sales->editSale(id);
+    ASSERT_TRUE(test::spinUntil([view] { return qobject_cast<InvoiceDetailScreen*>(view->currentPage()); }, 10000));
+    screen = qobject_cast<InvoiceDetailScreen*>(view->currentPage());
+    EXPECT_EQ(screen->sale().value(QStringLiteral("id")).toString(), id);
+    click(QStringLiteral("invoiceBackButton"));
+    EXPECT_TRUE(test::spinUntil([view] { return qobject_cast<SalesScreen*>(view->currentPage()); }, 10000));
 }
 
 } // namespace
