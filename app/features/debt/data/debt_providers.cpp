@@ -5,6 +5,8 @@
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace kivora {
@@ -29,15 +31,26 @@ double totalOwed(const std::vector<Debt>& debts, const QDateTime& now)
 std::vector<Debt> openDebtsOfType(
     const std::vector<Debt>& debts, const QString& type, const QDateTime& now)
 {
-    std::vector<Debt> open;
-    for (const Debt& d : debts)
-        if (d.type() == type && !d.isWrittenOff() && !d.isFullyPaid(now))
-            open.push_back(d);
+    // Days overdue read the due date in local time, which is slow: each due date is worked
+    // out once per list, never inside a comparison.
+    QHash<QString, int> daysByDue;
+    std::vector<std::pair<int, const Debt*>> keyed;
+    for (const Debt& d : debts) {
+        if (d.type() != type || d.isWrittenOff() || d.isFullyPaid(now))
+            continue;
+        auto it = daysByDue.constFind(d.dueDate());
+        if (it == daysByDue.constEnd())
+            it = daysByDue.insert(d.dueDate(), d.daysOverdue(now));
+        keyed.emplace_back(*it, &d);
+    }
     const bool mostOverdueFirst = type == DebtType::receivable;
-    std::stable_sort(open.begin(), open.end(), [&now, mostOverdueFirst](const Debt& a, const Debt& b) {
-        return mostOverdueFirst ? a.daysOverdue(now) > b.daysOverdue(now)
-                                : a.daysOverdue(now) < b.daysOverdue(now);
+    std::stable_sort(keyed.begin(), keyed.end(), [mostOverdueFirst](const auto& a, const auto& b) {
+        return mostOverdueFirst ? a.first > b.first : a.first < b.first;
     });
+    std::vector<Debt> open;
+    open.reserve(keyed.size());
+    for (const auto& [days, debt] : keyed)
+        open.push_back(*debt);
     return open;
 }
 

@@ -3,6 +3,8 @@
 #include "core/utils/money.h"
 #include "features/sales/domain/sales_formats.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,22 @@ namespace {
 QString pick(bool swahili, const char* english, const char* sw)
 {
     return QString::fromUtf8(swahili ? sw : english);
+}
+
+// The aging bucket of a debt from its figures, as Debt::agingBucket decides it.
+QString bucketOf(bool settled, int days)
+{
+    if (settled)
+        return DebtAgingBucket::paid;
+    if (days < 1)
+        return DebtAgingBucket::current;
+    if (days <= 30)
+        return DebtAgingBucket::days0To30;
+    if (days <= 60)
+        return DebtAgingBucket::days31To60;
+    if (days <= 90)
+        return DebtAgingBucket::days61To90;
+    return DebtAgingBucket::over90;
 }
 
 } // namespace
@@ -193,12 +211,18 @@ void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& no
     list.items.clear();
     list.items.reserve(debts.size());
     list.total = 0;
+    // Days overdue depend on the due date alone; reading one in local time is slow, so each
+    // due date of the delivery is read once.
+    QHash<QString, int> daysByDue;
     for (const Debt& d : debts) {
         Item item;
         item.debt = d;
         item.outstanding = d.outstandingAmount(now);
-        item.daysOverdue = d.daysOverdue(now);
-        item.bucket = d.agingBucket(now);
+        auto days = daysByDue.constFind(d.dueDate());
+        if (days == daysByDue.constEnd())
+            days = daysByDue.insert(d.dueDate(), d.daysOverdue(now));
+        item.daysOverdue = *days;
+        item.bucket = bucketOf(d.isWrittenOff() || !(item.outstanding > 0), item.daysOverdue);
         item.lowerName = d.partyName().toLower();
         list.total += item.outstanding;
         list.items.push_back(std::move(item));

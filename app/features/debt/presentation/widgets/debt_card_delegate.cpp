@@ -80,7 +80,10 @@ void DebtListModel::setRows(std::vector<Row> next)
         if (!nextAt.contains(r.key))
             ++removed;
     const qsizetype inserted = qsizetype(next.size()) - (qsizetype(rows_.size()) - removed);
-    if (removed + inserted > kInPlaceLimit) {
+    // A new sort of a long list moves nearly every row: a reset as well.
+    const bool reorderedLong = qsizetype(rows_.size()) > kInPlaceLimit && qsizetype(next.size()) == qsizetype(rows_.size())
+        && removed == 0 && !std::equal(rows_.begin(), rows_.end(), next.begin(), [](const Row& a, const Row& b) { return a.key == b.key; });
+    if (removed + inserted > kInPlaceLimit || reorderedLong) {
         beginResetModel();
         rows_ = std::move(next);
         endResetModel();
