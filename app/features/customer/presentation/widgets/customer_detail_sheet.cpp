@@ -9,11 +9,13 @@
 #include "features/customer/presentation/widgets/customer_activity_tab.h"
 #include "features/customer/presentation/widgets/customer_balance_card.h"
 #include "features/customer/presentation/widgets/customer_insights_card.h"
+#include "features/customer/presentation/widgets/customer_pay_debt_sheet.h"
 #include "features/customer/presentation/widgets/customer_reminders.h"
 #include "features/customer/presentation/widgets/customer_tags_card.h"
 #include "features/customer/presentation/widgets/customer_tags_logic.h"
 #include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "features/customer/presentation/widgets/supplier_payables_card.h"
+#include "features/debt/presentation/screens/debt_detail_screen.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
@@ -468,13 +470,16 @@ void CustomerDetailSheet::buildPages()
         column->addWidget(new CustomerInsightsCard(container_, current_.id(), content));
         CustomerBalanceCard::Actions cardActions;
         cardActions.saveLimit = [this](double limit) { updateCreditLimit(limit); };
+        cardActions.payDebt = [this] { showPayDebtSheet(); };
         cardActions.whatsApp = [this] { CustomerReminders::sendWhatsApp(this, container_, current_, current_.balanceAmount()); };
         cardActions.sms = [this] { CustomerReminders::sendSms(this, container_, current_, current_.balanceAmount(), links_); };
         cardActions.pdf = [this] { CustomerReminders::sendPdf(this, container_, current_, current_.balanceAmount()); };
         balance_ = new CustomerBalanceCard(std::move(cardActions), content);
         balance_->setState(current_.balanceAmount(), current_.creditLimit(), flags_.mayGrantCredit);
         column->addWidget(balance_);
-        column->addWidget(new SupplierPayablesCard(container_, current_.id(), content));
+        auto* payables = new SupplierPayablesCard(container_, current_.id(), content);
+        payables->setOnOpen([this](const Debt& debt) { openDebt(debt); });
+        column->addWidget(payables);
     }
 
     contact_ = new ContactCard(content, [this](const QString& message) {
@@ -662,6 +667,30 @@ QCoro::Task<void> CustomerDetailSheet::updateCreditLimit(double limit)
     }
     if (self)
         showSnack(tr2("Update failed", "Imeshindwa kusasisha"));
+}
+
+// One at a time: a click can also arrive as an activation.
+QCoro::Task<void> CustomerDetailSheet::openDebt(Debt debt)
+{
+    if (debtOpen_)
+        co_return;
+    debtOpen_ = true;
+    QPointer<CustomerDetailSheet> self(this);
+    co_await DebtDetailScreen::open(this, container_, debt, links_);
+    if (self)
+        self->debtOpen_ = false;
+}
+
+QCoro::Task<void> CustomerDetailSheet::showPayDebtSheet()
+{
+    const double owed = current_.balanceAmount();
+    if (!(owed > 0))
+        co_return;
+    QPointer<CustomerDetailSheet> self(this);
+    const bool recorded = co_await CustomerPayDebtSheet::open(this, container_, current_, owed, links_);
+    // A failure stays in the pay sheet; only a recorded payment is told here.
+    if (self && recorded)
+        self->showSnack(tr2("Payment recorded successfully", "Malipo yamerekodiwa kikamilifu"), int(AppNotificationType::success));
 }
 
 QCoro::Task<void> CustomerDetailSheet::openEdit()

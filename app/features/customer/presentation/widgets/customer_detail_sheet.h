@@ -2,6 +2,7 @@
 
 #include "features/customer/domain/models/customer.h"
 #include "features/customer/presentation/widgets/customer_detail_logic.h"
+#include "features/debt/domain/models/debt.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -54,6 +55,8 @@ public:
     void removeCustomTag(const QString& tag);
     QCoro::Task<void> updateCreditLimit(double limit);
     QCoro::Task<void> openEdit();
+    // Nothing opens while the balance is 0 or less.
+    QCoro::Task<void> showPayDebtSheet();
 
     QSize sizeHint() const override;
 
@@ -66,6 +69,7 @@ private:
     void showSnack(const QString& message, int kind = 0); // kind: AppNotificationType
     void followScroll();
     QCoro::Task<void> launch(QUrl url);
+    QCoro::Task<void> openDebt(Debt debt);
 
     ProviderContainer& container_;
     Customer current_;
@@ -74,6 +78,7 @@ private:
     QStringList tags_;
     std::optional<QStringList> pendingTags_;
     bool tagSaveRunning_ = false;
+    bool debtOpen_ = false;
 
     detail_sheet::Header* header_;
     QPushButton* overviewTab_;

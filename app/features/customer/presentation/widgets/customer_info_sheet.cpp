@@ -8,6 +8,7 @@
 #include "features/customer/presentation/screens/customer_list_logic.h"
 #include "features/customer/presentation/widgets/customer_info_logic.h"
 #include "features/customer/presentation/widgets/customer_detail_sheet.h"
+#include "features/customer/presentation/widgets/customer_pay_debt_sheet.h"
 #include "features/customer/presentation/widgets/customer_reminders.h"
 #include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "features/debt/data/debt_providers.h"
@@ -186,6 +187,18 @@ void CustomerInfoSheet::rebuild()
         text->setObjectName(QStringLiteral("customerBalanceBoxLabel"));
         boxRow->addWidget(text, 1);
         column_->addWidget(boxWidget);
+        if (b > 0) {
+            auto* pay = new QPushButton(MaterialIcons::icon(QStringLiteral("payments"), 18, QColor::fromRgba(AppColors::navy)),
+                tr2("Pay Debt", "Lipa Deni"), host);
+            pay->setObjectName(QStringLiteral("payDebtButton"));
+            pay->setMinimumHeight(48);
+            pay->setCursor(Qt::PointingHandCursor);
+            connect(pay, &QPushButton::clicked, this, [this, b] {
+                // From the list no toast follows; a failure stays in the pay sheet.
+                CustomerPayDebtSheet::open(this, container_, current_, b, links_);
+            });
+            column_->addWidget(pay);
+        }
     }
     column_->addWidget(divider(host));
 

@@ -15,10 +15,15 @@
 #include "features/customer/presentation/widgets/customer_balance_card.h"
 #include "features/customer/presentation/widgets/customer_detail_sheet.h"
 #include "features/customer/presentation/widgets/customer_info_sheet.h"
+#include "features/customer/presentation/widgets/customer_pay_debt_sheet.h"
+#include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "features/customer/presentation/widgets/customer_reminders.h"
 #include "features/customer/presentation/widgets/customer_tags_card.h"
 #include "features/customer/presentation/widgets/supplier_payables_card.h"
+#include "features/debt/data/debt_operations.h"
 #include "features/debt/data/debt_providers.h"
+#include "features/debt/presentation/screens/debt_detail_screen.h"
+#include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 #include "shared/widgets/tour/page_tour.h"
@@ -378,6 +383,12 @@ TEST_F(CustomerDetailSheetTest, PayablesCardFollowsTheDebtList)
     picture(QStringLiteral("detail_payables_420_en"));
 
     payable(id, 50'000, 50'000); // paid in full elsewhere
+    settle();
+    for (QLabel* l : host->findChildren<QLabel*>(QStringLiteral("paymentAmountErrorLabel")))
+        qWarning("DBG label '%s' %d", qPrintable(l->text()), int(l->isVisible()));
+    qWarning("DBG sheets %d chips %d", int(host->findChildren<QWidget*>(QStringLiteral("recordPaymentSheet")).size()), int(host->findChildren<PaymentAccountChips*>().size()));
+    for (auto* b : host->findChildren<ValidationBanner*>())
+        qWarning("DBG banner %s '%s'", qPrintable(b->objectName()), qPrintable(b->message()));
     EXPECT_TRUE(waitUntil([this] { return !shown("payablesCard"); }));
 }
 
@@ -617,4 +628,176 @@ TEST_F(CustomerRemindersTest, NothingOwedOrNoPhoneSendsNothing)
     waitUntil([] { return false; }, 100);
     EXPECT_TRUE(statements.isEmpty());
     EXPECT_TRUE(audits->empty());
+}
+
+namespace {
+
+class CustomerPayDebtTest : public CustomerDetailSheetTest {
+public:
+    void SetUp() override
+    {
+        CustomerDetailSheetTest::SetUp();
+        // Two accounts, so the chips choose none by themselves.
+        for (const char* account : { "pm_cash", "pm_bank" })
+            exec(QStringLiteral("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at)"
+                                " VALUES (?, ?, ?, 'Cash', 0, 0, 0)"),
+                { QString::fromLatin1(account), QString::fromLatin1(kShop), QString::fromLatin1(account).mid(3) });
+    }
+    // A customer owing `owed` on one receivable.
+    QString owing(const QString& name, double owed)
+    {
+        const QString id = seed(name, owed);
+        Debt::Fields d;
+        d.id = QStringLiteral("r-") + name;
+        d.partyId = id;
+        d.partyName = name;
+        d.originalAmount = owed;
+        d.dueDate = QStringLiteral("2025-03-01");
+        const DebtDao* debts = &db().debtDao();
+        run([debts, d](Connection& c) {
+            debts->upsert(c, DebtMapper::toCompanion(Debt(d), kShop, 1, 1, 5, QStringLiteral("synced")));
+        });
+        return id;
+    }
+    double account()
+    {
+        return run([](Connection& c) {
+            return c.scalar(QStringLiteral("SELECT balance FROM cash_accounts WHERE id = 'pm_cash'")).toReal();
+        });
+    }
+    double paidOn(const QString& debtId)
+    {
+        return run([debtId](Connection& c) {
+            return c.scalar(QStringLiteral("SELECT paid_amount FROM debts WHERE id = ?"), { debtId }).toReal();
+        });
+    }
+    CustomerPayDebtSheet* paySheet()
+    {
+        CustomerPayDebtSheet* sheet = nullptr;
+        waitUntil([&] { return (sheet = find<CustomerPayDebtSheet>("customerPayDebtSheet")) && sheet->isVisible(); });
+        return sheet;
+    }
+    void fill(const QString& amount, bool pickAccount = true)
+    {
+        auto* field = find<QLineEdit>("paymentAmountLineEdit");
+        field->clear();
+        QTest::keyClicks(field, amount);
+        if (pickAccount) {
+            auto* chips = paySheet()->chips();
+            ASSERT_TRUE(waitUntil([chips] { return chips->chipButton(QStringLiteral("pm_cash")) != nullptr; }));
+            QTest::mouseClick(chips->chipButton(QStringLiteral("pm_cash")), Qt::LeftButton);
+            settle();
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(CustomerPayDebtTest, AnOverpaymentFromTheDetailSheetLeavesReserveCredit)
+{
+    const QString id = owing(QStringLiteral("Juma"), 5'000);
+    open(id);
+    click("detailPayDebtButton");
+    ASSERT_TRUE(paySheet());
+    EXPECT_EQ(text("payDebtOutstandingLabel"), QStringLiteral("Outstanding balance: TZS 5,000"));
+    fill(QStringLiteral("7000"));
+    click("confirmPaymentButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("customerPayDebtSheet"); }));
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Payment recorded successfully")); }));
+    EXPECT_DOUBLE_EQ(balance(id), -2'000);
+    EXPECT_DOUBLE_EQ(paidOn(QStringLiteral("r-Juma")), 5'000);
+    EXPECT_DOUBLE_EQ(account(), 7'000);
+    ASSERT_FALSE(audits->empty());
+    EXPECT_EQ(audits->back().newValue->toString(), QStringLiteral("balance:-2000.0"));
+    ASSERT_TRUE(waitUntil([this] { return text("balanceAmountLabel") == QStringLiteral("+TZS 2,000"); }));
+    EXPECT_EQ(text("balanceCaptionLabel"), QStringLiteral("Reserve Credit"));
+    EXPECT_FALSE(shown("detailPayDebtButton"));
+}
+
+TEST_F(CustomerPayDebtTest, AFailureKeepsTheSheetAndASecondPressRecordsOnce)
+{
+    const QString id = owing(QStringLiteral("Asha"), 5'000);
+    open(id);
+    click("detailPayDebtButton");
+    CustomerPayDebtSheet* sheet = paySheet();
+    ASSERT_TRUE(sheet);
+
+    click("confirmPaymentButton"); // nothing typed, no account: only the amount's message
+    EXPECT_EQ(text("paymentAmountErrorLabel"), QStringLiteral("Enter amount"));
+    EXPECT_TRUE(find<ValidationBanner>("payDebtBanner")->message().isEmpty());
+    fill(QStringLiteral("0"), false);
+    click("confirmPaymentButton");
+    EXPECT_EQ(text("paymentAmountErrorLabel"), QStringLiteral("Invalid amount"));
+    fill(QStringLiteral("2000"), false);
+    click("confirmPaymentButton");
+    EXPECT_EQ(find<ValidationBanner>("payDebtBanner")->message(), QStringLiteral("Select a payment account"));
+    picture(QStringLiteral("pay_debt_banner_420_en"));
+
+    goOffline();
+    fill(QStringLiteral("2000"));
+    click("confirmPaymentButton");
+    EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Failed to record payment")); }));
+    EXPECT_EQ(paySheet(), sheet);
+    EXPECT_EQ(find<QLineEdit>("paymentAmountLineEdit")->text(), QStringLiteral("2000"));
+    EXPECT_TRUE(find<QPushButton>("confirmPaymentButton")->isEnabled());
+    EXPECT_FALSE(toastText().contains(QStringLiteral("successfully")));
+    EXPECT_DOUBLE_EQ(balance(id), 5'000);
+
+    // Back online, two presses record once.
+    await(container->read(offlinePolicyProvider)->markOnline());
+    find<QPushButton>("confirmPaymentButton")->click();
+    find<QPushButton>("confirmPaymentButton")->click();
+    ASSERT_TRUE(waitUntil([this] { return !find("customerPayDebtSheet"); }));
+    settle();
+    EXPECT_DOUBLE_EQ(balance(id), 3'000);
+    EXPECT_DOUBLE_EQ(account(), 2'000);
+}
+
+TEST_F(CustomerPayDebtTest, FromTheInfoSheetTheSheetClosesWithoutAToast)
+{
+    const QString id = owing(QStringLiteral("Rehema"), 4'000);
+    host->resize(420, 800);
+    host->show();
+    container->listen(customerListProvider, host.get(), [](const auto&, const auto&) {});
+    waitUntil([this] { return container->read(customerListProvider).hasValue(); });
+    CustomerInfoSheet::open(host.get(), *container, stored(id), true, true, links);
+    click("payDebtButton");
+    ASSERT_TRUE(paySheet());
+    fill(QStringLiteral("4000"));
+    click("confirmPaymentButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("customerPayDebtSheet"); }));
+    EXPECT_DOUBLE_EQ(balance(id), 0);
+    EXPECT_FALSE(toastText().contains(QStringLiteral("Payment recorded")));
+    EXPECT_TRUE(waitUntil([this] { return !shown("payDebtButton"); })); // the info sheet follows the list
+}
+
+TEST_F(CustomerPayDebtTest, NothingOpensWithoutADebt)
+{
+    const QString id = seed(QStringLiteral("Clear"), 0);
+    CustomerDetailSheet* sheet = open(id);
+    EXPECT_FALSE(shown("detailPayDebtButton"));
+    sheet->showPayDebtSheet();
+    settle();
+    EXPECT_FALSE(find("customerPayDebtSheet"));
+}
+
+TEST_F(CustomerPayDebtTest, APayableRowOpensItsDebtAndAPaymentThereShrinksTheCard)
+{
+    const QString id = seed(QStringLiteral("Supplier Sam"), 0);
+    payable(id, 50'000, 10'000);
+    exec(QStringLiteral("UPDATE cash_accounts SET balance = 100000 WHERE id = 'pm_cash'"));
+    open(id);
+    ASSERT_TRUE(waitUntil([this] { return shown("payablesCard"); }));
+    auto* view = find<QListView>("payablesListView");
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    DebtDetailScreen* detail = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (detail = host->findChild<DebtDetailScreen*>()) && detail->isVisible(); }));
+    EXPECT_EQ(detail->debt().id(), QStringLiteral("p-1"));
+    settle();
+    EXPECT_EQ(host->findChildren<DebtDetailScreen*>().size(), 1);
+    // Paid off there (the operation its payment sheet runs); the card follows the debt list.
+    DebtPaymentOperation pay;
+    await(pay.record({ .debtId = QStringLiteral("p-1"), .amount = 40'000, .accountId = QStringLiteral("pm_cash") },
+        container->read(ledgerContextProvider)));
+    EXPECT_TRUE(waitUntil([this] { return !shown("payablesCard"); }));
 }
