@@ -391,9 +391,12 @@ DarkHeaderShell::DarkHeaderShell(QWidget* title, QWidget* trailing, HeaderStatsP
 
 bool DarkHeaderShell::eventFilter(QObject* watched, QEvent* event)
 {
-    // New figures in the pill: place it again.
-    if (watched == pill_ && event->type() == QEvent::LayoutRequest)
+    // New figures in the pill: place it again, and tell the page's layout, since the header's
+    // height reaches to the pill's bottom (a pill filled after the page was laid out grows).
+    if (watched == pill_ && event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
         relayout();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

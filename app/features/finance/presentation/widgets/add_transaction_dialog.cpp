@@ -84,6 +84,7 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
+    body_ = body;
     body->setObjectName(QStringLiteral("addTransactionBody"));
     body->setStyleSheet(QStringLiteral("#addTransactionBody { background: white; }"));
     scroll->setWidget(body);
@@ -243,6 +244,12 @@ QCoro::Task<bool> AddTransactionDialog::open(QWidget* context, ProviderContainer
     const std::optional<bool> done = co_await showAppSheet<bool>(
         context, [c, start]() -> QWidget* { return new AddTransactionDialog(*c, start, nullptr); });
     co_return done.value_or(false);
+}
+
+QSize AddTransactionDialog::sizeHint() const
+{
+    const QSize body = body_->sizeHint();
+    return { std::max(360, body.width()), body.height() };
 }
 
 QDate AddTransactionDialog::today() const

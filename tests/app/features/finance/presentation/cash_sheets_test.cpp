@@ -12,6 +12,7 @@
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
 #include "features/finance/presentation/widgets/delete_account_dialog.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 #include "shared/widgets/tour/page_tour.h"
@@ -540,6 +541,35 @@ TEST_F(CashSheetsTest, CashFlowActivatesAddsAnAccountAndRecordsTransactions)
     EXPECT_EQ(top<AddTransactionDialog>(), add);
     EXPECT_EQ(in<QLineEdit>(add, "transactionAmountLineEdit")->text(), QStringLiteral("500"));
     EXPECT_FALSE(saved);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CashSheetsTest, InsideTheShellThePillClearsTheList)
+{
+    // The shell's top bar runs over the page: the header starts below it.
+    auto* scope = new QWidget;
+    auto* column = new QVBoxLayout(scope);
+    column->setContentsMargins(0, 0, 0, 0);
+    TopBarInset::install(scope, 66);
+    host->setPage(scope);
+    form = nullptr;
+    auto* screen = new CashFlowScreen(c());
+    column->addWidget(screen);
+    for (int i = 0; i < 10; ++i)
+        settle();
+    auto* pill = screen->findChild<QWidget*>(QStringLiteral("cashFlowStatsPill"));
+    auto* list = screen->findChild<QWidget*>(QStringLiteral("cashTransactionListView"));
+    ASSERT_TRUE(pill && list);
+    const QRect pillBox(pill->mapTo(screen, QPoint()), pill->size());
+    const QRect listBox(list->mapTo(screen, QPoint()), list->size());
+    auto* header = screen->findChild<QWidget*>(QStringLiteral("darkHeaderShell"));
+    EXPECT_LE(pillBox.bottom(), listBox.top());
+    // A pill filled after the page was laid out still gets its whole height.
+    EXPECT_GE(header->height(), header->sizeHint().height());
+    picture(QStringLiteral("cashflow_in_shell_en_420"));
 }
 
 } // namespace
