@@ -5,6 +5,7 @@
 #include "core/sync/sync_providers.h"
 #include "features/finance/data/cash_flow_providers.h"
 #include "features/finance/data/finance_providers.h"
+#include "features/finance/presentation/screens/account_detail_screen.h"
 #include "features/finance/presentation/screens/cash_flow_logic.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
 #include "features/finance/presentation/widgets/add_account_dialog.h"
@@ -192,8 +193,7 @@ void CashFlowScreen::openSlot(int row)
     if (!slot)
         return;
     if (slot->account) {
-        if (openAccount)
-            openAccount(*slot->account);
+        AccountDetailScreen::open(this, container_, *slot->account);
         return;
     }
     if (slot->spec)

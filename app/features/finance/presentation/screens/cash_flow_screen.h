@@ -2,7 +2,6 @@
 
 #include "shared/routing/routed_screen.h"
 
-#include <functional>
 
 #include <QWidget>
 
@@ -15,7 +14,6 @@ class QToolButton;
 namespace kivora {
 
 class AccountStripModel;
-class CashAccount;
 class CashFlowBodyModel;
 class HeaderStatsPill;
 class ProviderContainer;
@@ -31,9 +29,6 @@ public:
     CashFlowBodyModel* bodyModel() const { return body_; }
     AccountStripModel* stripModel() const { return strip_; }
     QString monthText() const;
-
-    // Opens an account's page; the router's owner sets it (the page is no route of its own).
-    std::function<void(const CashAccount&)> openAccount;
 
     // What a tap on a strip position does: the account's page, or the method's activation.
     void openSlot(int row);

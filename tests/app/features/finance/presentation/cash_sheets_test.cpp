@@ -5,7 +5,10 @@
 #include "core/session/session_providers.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/domain/payment_method_accounts.h"
+#include "features/finance/presentation/screens/account_detail_screen.h"
 #include "features/finance/presentation/screens/cash_flow_screen.h"
+#include "features/finance/presentation/screens/reconciliation_screen.h"
+#include "features/finance/presentation/widgets/account_rows.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
 #include "features/finance/presentation/widgets/add_account_dialog.h"
 #include "features/finance/presentation/widgets/add_transaction_dialog.h"
@@ -17,7 +20,9 @@
 #include "shared/widgets/toast/app_notification.h"
 #include "shared/widgets/tour/page_tour.h"
 
+#include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QToolButton>
 #include <QGuiApplication>
@@ -570,6 +575,128 @@ TEST_F(CashSheetsTest, InsideTheShellThePillClearsTheList)
     // A pill filled after the page was laid out still gets its whole height.
     EXPECT_GE(header->height(), header->sizeHint().height());
     picture(QStringLiteral("cashflow_in_shell_en_420"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CashSheetsTest, AccountPageRecordsAndReconcilesTodayAndAnEarlierDay)
+{
+    const QString drawer = await(repo->saveAccount(account({}, QStringLiteral("Droo"), 0)));
+    const auto add = [this](const QString& type, double amount, const QString& from, const QString& to, const char* date,
+                         const char* description, const char* reference = "") {
+        CashTransaction t = transaction(type, amount, from, to);
+        await(repo->addTransaction(t.copyWith({ .description = QString::fromLatin1(description),
+            .date = QString::fromLatin1(date), .reference = QString::fromLatin1(reference) })));
+    };
+    add(CashTransactionType::withdrawal, 3000, drawer, {}, "2026-03-14", "Lunch", "R-1");
+    add(CashTransactionType::deposit, 5000, {}, drawer, "2026-03-15", "Sales");
+    settle();
+
+    [](QWidget* ctx, ProviderContainer& cc, CashAccount a) -> QCoro::Task<void> {
+        co_await AccountDetailScreen::open(ctx, cc, a);
+    }(form, c(), *await(repo->getAccountById(drawer)));
+    settle();
+    auto* page = top<AccountDetailScreen>();
+    ASSERT_TRUE(page);
+    QAbstractItemModelTester tester(page->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(page->balanceText(), QStringLiteral("TZS 2,000"));
+    ASSERT_EQ(page->model()->rows().size(), 2u);
+    EXPECT_EQ(page->model()->rows()[0].amount, QStringLiteral("+TZS 5,000"));
+    EXPECT_EQ(page->model()->rows()[1].amount, QStringLiteral("-TZS 3,000"));
+    EXPECT_EQ(page->model()->rows()[1].reference, QStringLiteral("R-1"));
+    EXPECT_FALSE(page->model()->rows()[1].creator) << "no team: no creator label";
+    EXPECT_FALSE(in<QLabel>(page, "lastReconciledLabel")->isVisible());
+    picture(QStringLiteral("account_detail_en_420"));
+
+    // A deposit from the page: the header follows without leaving it.
+    press(page, "addAccountTransactionButton");
+    auto* dialog = top<AddTransactionDialog>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(in<QComboBox>(dialog, "toAccountComboBox")->currentData().toString(), drawer);
+    in<QLineEdit>(dialog, "transactionAmountLineEdit")->setText(QStringLiteral("1000"));
+    in<QLineEdit>(dialog, "transactionDescriptionLineEdit")->setText(QStringLiteral("Float"));
+    press(dialog, "transactionSaveButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    EXPECT_EQ(top<AccountDetailScreen>(), page);
+    EXPECT_EQ(page->balanceText(), QStringLiteral("TZS 3,000"));
+
+    // Today: the prefilled opening leaves the closing at the stored balance.
+    press(page, "reconcileButton");
+    auto* recon = top<ReconciliationScreen>();
+    ASSERT_TRUE(recon);
+    QLineEdit* opening = in<QLineEdit>(recon, "openingBalanceLineEdit");
+    EXPECT_EQ(opening->text(), QStringLiteral("-3000"));
+    EXPECT_EQ(recon->closing(), 3000);
+    EXPECT_EQ(recon->model()->rowCount(), 2);
+    picture(QStringLiteral("reconciliation_today_en_420"));
+    // A text that is no number leaves the last number in force.
+    opening->clear();
+    QTest::keyClicks(opening, QStringLiteral("250"));
+    EXPECT_EQ(recon->closing(), 250 + 6000);
+    QTest::keyClicks(opening, QStringLiteral("x"));
+    EXPECT_EQ(recon->closing(), 250 + 6000);
+    opening->clear();
+    QTest::keyClicks(opening, QStringLiteral("nan"));
+    EXPECT_EQ(recon->opening(), 250);
+    in<QPlainTextEdit>(recon, "reconNotesTextEdit")->setPlainText(QStringLiteral("  counted  "));
+    press(recon, "markReconciledButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    EXPECT_EQ(top<AccountDetailScreen>(), page) << "the reconciliation closed";
+    EXPECT_EQ(toast(), QStringLiteral("Reconciliation saved"));
+    EXPECT_EQ(in<QLabel>(page, "lastReconciledLabel")->text(), QStringLiteral("Last reconciled: 2026-03-15"));
+    const auto recs = [this, &drawer] {
+        return run([drawer](Connection& conn) {
+            return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM daily_reconciliations WHERE account_id = ?"), { drawer }).toInt();
+        });
+    };
+    EXPECT_EQ(recs(), 1);
+
+    // An earlier day: the opening takes back everything on or after it.
+    press(page, "reconcileButton");
+    recon = top<ReconciliationScreen>();
+    ASSERT_TRUE(recon);
+    recon->setDate(QStringLiteral("2026-03-14"));
+    EXPECT_EQ(in<QLineEdit>(recon, "openingBalanceLineEdit")->text(), QStringLiteral("0"));
+    EXPECT_EQ(recon->closing(), -3000);
+    EXPECT_FALSE(in<QLabel>(recon, "reconciledBadgeLabel")->isVisible());
+    press(recon, "markReconciledButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    EXPECT_EQ(recs(), 2);
+    EXPECT_EQ(in<QLabel>(page, "lastReconciledLabel")->text(), QStringLiteral("Last reconciled: 2026-03-15"))
+        << "the newest record's date, not the last saved";
+
+    // Today again: its record's opening and notes, the badge; saving keeps one record.
+    press(page, "reconcileButton");
+    recon = top<ReconciliationScreen>();
+    ASSERT_TRUE(recon);
+    EXPECT_EQ(recon->opening(), 250);
+    EXPECT_EQ(in<QPlainTextEdit>(recon, "reconNotesTextEdit")->toPlainText(), QStringLiteral("counted"));
+    EXPECT_TRUE(in<QLabel>(recon, "reconciledBadgeLabel")->isVisible());
+    picture(QStringLiteral("reconciliation_reconciled_en_420"));
+    press(recon, "markReconciledButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    EXPECT_EQ(recs(), 2);
+
+    // Holding money, the page stays; emptied, a delete closes it.
+    press(page, "deleteAccountButton");
+    EXPECT_TRUE(noticeText().contains(QStringLiteral("TZS 3,000")));
+    press(topContent(), "dialogOkButton");
+    EXPECT_EQ(top<AccountDetailScreen>(), page);
+    add(CashTransactionType::withdrawal, 3000, drawer, {}, "2026-03-15", "Banked");
+    for (int i = 0; i < 4; ++i)
+        settle();
+    press(page, "deleteAccountButton");
+    press(topContent(), "dialogConfirmButton");
+    for (int i = 0; i < 6; ++i)
+        settle();
+    EXPECT_FALSE(top<AccountDetailScreen>());
+    EXPECT_EQ(accountRow(drawer)->isDeleted, 1);
 }
 
 } // namespace
