@@ -158,8 +158,10 @@ OverlayEntry::OverlayEntry(
     if (content) {
         content->setParent(surface_);
         surface_->layout()->addWidget(content);
-        // A side panel is as tall as the window; its content sits at the top.
-        if (kind == OverlayKind::sidePanel)
+        // A side panel is as tall as the window; its content sits at the top, unless it asks to
+        // grow (a scrolling sheet fills the panel).
+        if (kind == OverlayKind::sidePanel
+            && !(content->sizePolicy().verticalPolicy() & QSizePolicy::ExpandFlag))
             static_cast<QVBoxLayout*>(surface_->layout())->addStretch(1);
         content->show();
     }

@@ -60,6 +60,7 @@ InviteMemberSheet::InviteMemberSheet(ProviderContainer& container, QWidget* pare
 {
     setObjectName(QStringLiteral("inviteMemberSheet"));
     setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // fills a side panel
     setStyleSheet(QStringLiteral("#inviteMemberSheet { background: white; }"));
     pending_.role = TeamRole::cashier;
     pending_.permissions = TeamRoles::defaultPermissionsFor(TeamRole::cashier);

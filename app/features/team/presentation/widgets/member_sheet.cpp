@@ -43,7 +43,7 @@ const QColor kGrey(0x64, 0x74, 0x8B);
 QString saveButtonStyle()
 {
     return QStringLiteral("QPushButton { background: #FFC107; color: #0D1B3E; border: none; border-radius: 10px;"
-                          " font-weight: 700; min-height: 0; }"
+                          " font-weight: 700; min-height: 44px; max-height: 44px; }"
                           "QPushButton:disabled { background: #FDE68A; color: #64748B; }");
 }
 
@@ -56,6 +56,7 @@ MemberSheet::MemberSheet(ProviderContainer& container, TeamMember member, QWidge
 {
     setObjectName(QStringLiteral("memberSheet"));
     setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // fills a side panel
     setStyleSheet(QStringLiteral("#memberSheet { background: white; }"));
     pending_.role = member_.role();
     pending_.permissions = member_.customPermissions();

@@ -87,6 +87,7 @@ RolePickerSheet::RolePickerSheet(ProviderContainer& container, TeamRole current,
 {
     setObjectName(QStringLiteral("rolePickerSheet"));
     setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // fills a side panel
     setStyleSheet(QStringLiteral("#rolePickerSheet { background: white; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -246,6 +247,7 @@ CustomRoleEditorSheet::CustomRoleEditorSheet(
 {
     setObjectName(QStringLiteral("customRoleEditorSheet"));
     setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // fills a side panel
     setStyleSheet(QStringLiteral("#customRoleEditorSheet { background: white; }"));
     permissions_ = editing_ ? editing_->permissions() : TeamRoles::defaultPermissionsFor(TeamRole::cashier);
     ownRecords_ = editing_ && editing_->dataScope() == DataScope::own;

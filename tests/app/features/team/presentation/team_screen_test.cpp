@@ -240,6 +240,18 @@ TEST_F(TeamScreenTest, TheOwnersMemberSheetOffersWhatTheStatusAllows)
     settle();
     EXPECT_TRUE(host->findChild<PermissionEditor*>()->isVisibleTo(host.get()));
     picture(QStringLiteral("member_sheet_owner_role_en_420"));
+
+    // In a side panel the sheet fills the panel, so a panel opened later still fits.
+    open(QSize(1280, 800));
+    MemberSheet::open(screen, *container, member("m1", "Asha Juma", "active", TeamRole::custom, 1));
+    QTest::qWait(600);
+    settle();
+    auto* wide = host->findChild<MemberSheet*>();
+    ASSERT_TRUE(wide);
+    EXPECT_GE(wide->height(), 780);
+    static_cast<TeamActionCard*>(find("changeRoleButton"))->onTap();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return find("saveRoleButton")->height() >= 40; }, 2000));
+    picture(QStringLiteral("member_sheet_owner_role_en_1280"));
 }
 
 TEST_F(TeamScreenTest, TheInviteSheetShowsThePermissionsOfTheChosenRole)
