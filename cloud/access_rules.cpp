@@ -23,6 +23,7 @@ enum class Rule {
     Record, // members read and write
     OwnRecord, // like Record, but a member limited to their own work reaches only theirs
     Marker, // members create and delete, never update
+    AuditLog, // the owner reads; active members add entries stamped as theirs; never changed
 };
 
 struct CollectionRule {
@@ -61,7 +62,7 @@ const CollectionRule kCollections[] = {
     { "businesses/*/credit_notes", Rule::Record },
     { "businesses/*/invoice_finalisations", Rule::Record },
     { "businesses/*/invoice_cancellations", Rule::Record },
-    { "businesses/*/audit_logs", Rule::Record },
+    { "businesses/*/audit_logs", Rule::AuditLog },
     { "businesses/*/sync_ops", Rule::Marker },
 };
 
@@ -404,6 +405,8 @@ bool AccessRules::canRead(const Caller& caller, const ResourcePath& document) co
         return canReadInvite(caller, root, before_(document.name()));
     case Rule::Business:
         return canUseBusiness(uid, root, s[1]);
+    case Rule::AuditLog:
+        return isOwner(uid, root, s[1]);
     default:
         break;
     }
@@ -460,6 +463,8 @@ bool AccessRules::canReadCollection(
     }
     case Rule::Business:
         return asks(kOwnerUid, uid);
+    case Rule::AuditLog:
+        return isOwner(uid, root, s[1]);
     default:
         break;
     }
@@ -486,6 +491,8 @@ bool AccessRules::canReadCollectionGroup(
     // Only below what the caller reads whole, and only of a collection a business holds.
     const ResourcePath root { parent.project, {} };
     if (!canUseBusiness(uid, root, s[1]) || isOwnScoped(uid, root, s[1]))
+        return false;
+    if (collectionId == QLatin1String("audit_logs") && !isOwner(uid, root, s[1]))
         return false;
     const QString suffix = QLatin1Char('/') + collectionId;
     for (const CollectionRule& c : kCollections) {
@@ -539,6 +546,10 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
         }
     } else if (!canUseBusiness(uid, root, businessId)) {
         return false;
+    }
+    if (*rule == Rule::AuditLog) {
+        // An entry is added once, in its author's name, and stays as written.
+        return !before && after && stringField(after, QStringLiteral("performedBy")) == uid;
     }
     if (*rule == Rule::Marker && before && after)
         return false; // a marker says "applied": it is never changed, only made or cleared

@@ -553,3 +553,35 @@ TEST_F(AccessRules, aBadTokenIsUnauthenticated)
 }
 
 } // namespace
+
+namespace {
+
+// The audit log: the owner reads it; active members add entries in their own name; nobody
+// changes or removes one.
+TEST_F(AccessRules, auditLogIsTheOwnersToReadAndNobodysToChange)
+{
+    const QString entry = QStringLiteral("businesses/b1/audit_logs/");
+    auto stamped = [](const Session& who) {
+        return QJsonObject { { QStringLiteral("action"), str(QStringLiteral("sale_created")) },
+            { QStringLiteral("performedBy"), str(who.uid) } };
+    };
+    EXPECT_EQ(setDocument(entry + QStringLiteral("a1"), stamped(member_), member_.idToken).status, 200);
+    EXPECT_EQ(setDocument(entry + QStringLiteral("a2"), stamped(owner_), member_.idToken).status, 403);
+    EXPECT_EQ(setDocument(entry + QStringLiteral("a3"), stamped(suspended_), suspended_.idToken).status, 403);
+    EXPECT_EQ(setDocument(entry + QStringLiteral("a4"), stamped(outsider_), outsider_.idToken).status, 403);
+    EXPECT_EQ(setDocument(entry + QStringLiteral("a5"), stamped(owner_), owner_.idToken).status, 200);
+    // Written once: no update, no delete, not even by the owner.
+    EXPECT_EQ(setDocument(entry + QStringLiteral("a1"), stamped(member_), member_.idToken).status, 403);
+    EXPECT_EQ(setDocument(entry + QStringLiteral("a5"), stamped(owner_), owner_.idToken).status, 403);
+    const Reply removal = commit(QJsonArray { QJsonObject { { QStringLiteral("delete"), docName(entry + QStringLiteral("a5")) } } },
+        owner_.idToken);
+    EXPECT_EQ(removal.status, 403);
+
+    EXPECT_EQ(getDocument(entry + QStringLiteral("a1"), owner_.idToken).status, 200);
+    EXPECT_EQ(getDocument(entry + QStringLiteral("a1"), member_.idToken).status, 403);
+    const QJsonObject query = QJsonDocument::fromJson(R"({"from":[{"collectionId":"audit_logs"}]})").object();
+    EXPECT_EQ(runQuery(QStringLiteral("businesses/b1"), query, owner_.idToken).status, 200);
+    EXPECT_EQ(runQuery(QStringLiteral("businesses/b1"), query, member_.idToken).status, 403);
+}
+
+} // namespace

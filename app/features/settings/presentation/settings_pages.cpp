@@ -2,6 +2,7 @@
 
 #include "core/routing/router.h"
 #include "features/settings/presentation/screens/account_details_screen.h"
+#include "features/settings/presentation/screens/audit_log_screen.h"
 #include "features/settings/presentation/screens/data_export_screen.h"
 #include "features/settings/presentation/screens/legal_compliance_screen.h"
 #include "shared/routing/page_payload.h"
@@ -38,6 +39,8 @@ std::function<QWidget*(const QString& page, Router& router)> settingsPages(Provi
             };
             return new LegalComplianceScreen(back, open);
         }
+        if (page == QLatin1String("auditLog"))
+            return new AuditLogScreen(*c, back);
         if (page == QLatin1String("dataExport"))
             return new DataExportScreen(*c, back);
         return new PlaceholderPage(QStringLiteral("/settings/") + page);

@@ -20,6 +20,7 @@
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/toggle_switch.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -245,41 +246,6 @@ private:
     }
 };
 
-// The switch of the Reduced Motion row: a small track with a knob, navy when on.
-class MotionSwitch : public QCheckBox {
-public:
-    explicit MotionSwitch(QWidget* parent = nullptr)
-        : QCheckBox(parent)
-    {
-        setObjectName(QStringLiteral("reducedMotionSwitch"));
-        setCursor(Qt::PointingHandCursor);
-        setFixedSize(46, 28);
-        setAccessibleName(QStringLiteral("Reduced Motion"));
-    }
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF track = QRectF(rect()).adjusted(2, 4, -2, -4);
-        p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? navy() : QColor::fromRgba(AppColors::outlineStrong));
-        p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
-        const double d = track.height() - 4;
-        const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(x, track.top() + 2, d, d));
-        if (hasFocus()) {
-            p.setPen(QPen(QColor::fromRgba(AppColors::primary), 1.5));
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(track.adjusted(-1.5, -1.5, 1.5, 1.5), track.height() / 2 + 1.5,
-                track.height() / 2 + 1.5);
-        }
-    }
-};
-
 } // namespace
 
 SettingsScreen::SettingsScreen(ProviderContainer& container, Router& router, Hooks hooks, QWidget* parent)
@@ -382,9 +348,11 @@ void SettingsScreen::rebuild()
                 self->openLanguagePicker();
         });
     languageRow->setObjectName(QStringLiteral("languageButton"));
-    auto* motionSwitch = new MotionSwitch;
+    auto* motionSwitch = new ToggleSwitch;
+    motionSwitch->setObjectName(QStringLiteral("reducedMotionSwitch"));
+    motionSwitch->setAccessibleName(tr2("Reduced Motion", "Punguza Mwendo"));
     motionSwitch->setChecked(reducedMotion_);
-    connect(motionSwitch, &QCheckBox::toggled, this, [self](bool on) {
+    connect(motionSwitch, &QAbstractButton::toggled, this, [self](bool on) {
         if (!self)
             return;
         self->reducedMotion_ = on; // the switch follows the finger
