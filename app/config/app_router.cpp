@@ -24,10 +24,15 @@
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/team/presentation/screens/team_screen.h"
 #include "features/onboarding/presentation/splash_screen.h"
+#include "features/reports/presentation/screens/ap_aging_screen.h"
+#include "features/reports/presentation/screens/ar_aging_screen.h"
 #include "features/reports/presentation/screens/balance_sheet_screen.h"
 #include "features/reports/presentation/screens/cash_flow_report_screen.h"
+#include "features/reports/presentation/screens/expense_report_screen.h"
+#include "features/reports/presentation/screens/inventory_valuation_screen.h"
 #include "features/reports/presentation/screens/profit_loss_screen.h"
 #include "features/reports/presentation/screens/reports_hub_screen.h"
+#include "features/reports/presentation/screens/sales_report_screen.h"
 #include "features/reports/presentation/screens/vat_summary_screen.h"
 #include "features/sales/presentation/screens/sales_screen.h"
 #include "features/settings/presentation/screens/settings_screen.h"
@@ -273,20 +278,15 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         })
                   : notBuiltYet()));
     std::vector<Route> reports;
-    for (const char* child : { "pnl", "sales", "expenses", "vat", "ar-aging", "ap-aging",
-             "cash-flow", "balance-sheet", "inventory-valuation" }) {
-        const QString path = QString::fromLatin1(child);
-        if (path == QLatin1String("pnl"))
-            reports.push_back(report(path, reportScreen<ProfitLossScreen>(container)));
-        else if (path == QLatin1String("balance-sheet"))
-            reports.push_back(report(path, reportScreen<BalanceSheetScreen>(container)));
-        else if (path == QLatin1String("cash-flow"))
-            reports.push_back(report(path, reportScreen<CashFlowReportScreen>(container)));
-        else if (path == QLatin1String("vat"))
-            reports.push_back(report(path, reportScreen<VatSummaryScreen>(container)));
-        else
-            reports.push_back(report(path));
-    }
+    reports.push_back(report(QStringLiteral("pnl"), reportScreen<ProfitLossScreen>(container)));
+    reports.push_back(report(QStringLiteral("sales"), reportScreen<SalesReportScreen>(container)));
+    reports.push_back(report(QStringLiteral("expenses"), reportScreen<ExpenseReportScreen>(container)));
+    reports.push_back(report(QStringLiteral("vat"), reportScreen<VatSummaryScreen>(container)));
+    reports.push_back(report(QStringLiteral("ar-aging"), reportScreen<ArAgingScreen>(container)));
+    reports.push_back(report(QStringLiteral("ap-aging"), reportScreen<ApAgingScreen>(container)));
+    reports.push_back(report(QStringLiteral("cash-flow"), reportScreen<CashFlowReportScreen>(container)));
+    reports.push_back(report(QStringLiteral("balance-sheet"), reportScreen<BalanceSheetScreen>(container)));
+    reports.push_back(report(QStringLiteral("inventory-valuation"), reportScreen<InventoryValuationScreen>(container)));
     inShell.push_back(section(QStringLiteral("/reports"), true,
         reportScreen<ReportsHubScreen>(container), std::move(reports)));
 

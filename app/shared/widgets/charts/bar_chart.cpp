@@ -33,8 +33,32 @@ BarChart::BarChart(QWidget* parent)
 
 void BarChart::setSpec(const BarChartSpec& spec)
 {
-    spec_ = spec;
     QChart* c = chart();
+    // The same shape is refilled in place: series removed while they animate take the chart down.
+    const bool sameShape = !c->series().isEmpty() && spec.categories == spec_.categories
+        && spec.sets.size() == spec_.sets.size() && spec.stacked == spec_.stacked;
+    if (sameShape) {
+        auto* series = static_cast<QAbstractBarSeries*>(c->series().first());
+        double low = 0, high = 0;
+        const QList<QBarSet*> sets = series->barSets();
+        for (qsizetype i = 0; i < sets.size() && i < spec.sets.size(); ++i) {
+            const BarChartSpec::Set& s = spec.sets.at(i);
+            sets.at(i)->setColor(s.color);
+            sets.at(i)->setBorderColor(s.color);
+            for (qsizetype j = 0; j < s.values.size() && j < sets.at(i)->count(); ++j) {
+                const double value = std::isfinite(s.values.at(j)) ? s.values.at(j) : 0.0;
+                sets.at(i)->replace(int(j), value);
+                low = std::min(low, value);
+                high = std::max(high, value);
+            }
+        }
+        spec_ = spec;
+        const double top = spec.top ? *spec.top : high * 1.1;
+        if (auto* y = qobject_cast<QValueAxis*>(c->axes(Qt::Vertical).value(0)))
+            y->setRange(std::min(low * 1.1, 0.0), top > 0 ? top : 1.0);
+        return;
+    }
+    spec_ = spec;
     c->removeAllSeries();
     for (QAbstractAxis* axis : c->axes())
         c->removeAxis(axis), delete axis;

@@ -7,6 +7,7 @@
 #include "core/services/pdf_export_service.h"
 #include "core/utils/csv_writer.h"
 #include "features/reports/presentation/export/report_export_service.h"
+#include "features/reports/presentation/export/report_export_service.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -292,6 +293,148 @@ TEST_F(ReportPdfTest, AViewerThatFailsReachesTheCaller)
 {
     openerWorks = false;
     EXPECT_ANY_THROW(test::waitForTask(ReportExportService::sharePnlPdf({}, QStringLiteral("This Month"))));
+}
+
+AgingReport hostileAging()
+{
+    AgingReport r;
+    r.bucket0To30.label = QStringLiteral("0\u201330 days");
+    r.bucket31To60.label = QStringLiteral("31\u201360 days");
+    r.bucket61To90.label = QStringLiteral("61\u201390 days");
+    r.bucketOver90.label = QStringLiteral("90+ days");
+    r.bucket0To30.items = { { { QStringLiteral("customerName"), QStringLiteral("=HYPERLINK(\"http://x\",\"y\")") },
+        { QStringLiteral("invoiceNumber"), QStringLiteral("INV-7") }, { QStringLiteral("id"), QStringLiteral("s1") },
+        { QStringLiteral("_ageDays"), 3 }, { QStringLiteral("_amount"), 1500.5 } } };
+    r.bucket0To30.total = 1500.5;
+    r.bucketOver90.items = { { { QStringLiteral("id"), QStringLiteral("abcdefgh") }, { QStringLiteral("_ageDays"), -2 },
+        { QStringLiteral("_amount"), 200.0 } } };
+    r.bucketOver90.total = 200;
+    r.totalOutstanding = 1700.5;
+    return r;
+}
+
+TEST(ReportCsv, TheOtherFiveWithHostileNames)
+{
+    SalesReport sales;
+    sales.totalRevenue = 3000;
+    sales.invoiceCount = 2;
+    sales.averageInvoiceValue = 1500;
+    sales.byPaymentMethod.add(QStringLiteral("cash"), 3000);
+    sales.byProduct.add(QStringLiteral("+x"), 1000);
+    sales.byProduct.add(QStringLiteral("Rice, 5kg"), 2000);
+    EXPECT_EQ(ReportExportService::salesCsv(sales, QStringLiteral("This Month")),
+        QStringLiteral("Sales Report \u2014 This Month,\nTotal Revenue,3000.00\nInvoice Count,2\nAvg Invoice Value,1500.00\n,\n"
+                       "BY PAYMENT METHOD,\nMethod,Amount\ncash,3000.00\n,\nBY PRODUCT,\nProduct,Revenue\n"
+                       "\"Rice, 5kg\",2000.00\n'+x,1000.00"));
+
+    ExpenseReport expenses;
+    expenses.totalExpenses = 500;
+    expenses.expenseCount = 1;
+    expenses.byCategory.add(QStringLiteral("@rent"), 500);
+    expenses.byVendor.add(QStringLiteral("-y"), 500);
+    EXPECT_EQ(ReportExportService::expenseCsv(expenses, QStringLiteral("Mwezi huu")),
+        QStringLiteral("Expense Report \u2014 Mwezi huu,\nTotal Expenses,500.00\nExpense Count,1\n,\nBY CATEGORY,\n"
+                       "Category,Amount\n'@rent,500.00\n,\nBY VENDOR,\nVendor,Amount\n'-y,500.00"));
+
+    const QString ar = ReportExportService::arAgingCsv(hostileAging());
+    keep(QStringLiteral("report-csv"), QStringLiteral("ar_aging.csv"), ar.toUtf8());
+    EXPECT_EQ(ar, QStringLiteral("Customer,Invoice,Age (days),Amount,Bucket\n"
+                                 "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\",#INV-7,3,1500.50,0\u201330 days\n"
+                                 "Unknown,#abcdef,-2,200.00,90+ days\n,,,1700.50,TOTAL"));
+    const QList<QStringList> rows = readCsv(ar);
+    EXPECT_EQ(rows.at(1).at(0), QStringLiteral("'=HYPERLINK(\"http://x\",\"y\")"));
+    EXPECT_EQ(rows.at(2).at(2), QStringLiteral("-2")); // an age is a number: never prefixed
+
+    InventoryValuationReport stock;
+    InventoryValuationItem item;
+    item.name = QStringLiteral("=SUM(A1)");
+    item.category = QStringLiteral("General");
+    item.stock = 5;
+    item.unitPrice = 2500;
+    item.totalValue = 10000;
+    item.unit = QStringLiteral("pcs");
+    stock.items = { item };
+    stock.totalValue = 10000;
+    EXPECT_EQ(ReportExportService::inventoryCsv(stock),
+        QStringLiteral("Name,SKU,Category,Stock,Unit,Unit Price,Total Value\n'=SUM(A1),,General,5.00,pcs,2500.00,10000.00\n"
+                       ",,,,,TOTAL,10000.00"));
+}
+
+TEST(ReportCsv, EmptyAgingsHoldTheHeaderAndTheTotalAndTwelveVendorsStayInOrder)
+{
+    EXPECT_EQ(ReportExportService::arAgingCsv({}), QStringLiteral("Customer,Invoice,Age (days),Amount,Bucket\n,,,0.00,TOTAL"));
+    EXPECT_EQ(ReportExportService::apAgingCsv({}), QStringLiteral("Vendor,Category,Age (days),Amount,Bucket\n,,,0.00,TOTAL"));
+    EXPECT_EQ(ReportExportService::inventoryCsv({}),
+        QStringLiteral("Name,SKU,Category,Stock,Unit,Unit Price,Total Value\n,,,,,TOTAL,0.00"));
+    ExpenseReport r;
+    for (int i = 0; i < 12; ++i)
+        r.byVendor.add(QStringLiteral("V%1").arg(i), (i % 5) * 100.0 + i);
+    const QList<QStringList> rows = readCsv(ReportExportService::expenseCsv(r, QStringLiteral("x")));
+    const qsizetype header = rows.indexOf(QStringList { QStringLiteral("Vendor"), QStringLiteral("Amount") });
+    ASSERT_GE(header, 0);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(rows.at(header + 1 + i).at(0), QStringLiteral("V%1").arg(i));
+}
+
+TEST_F(ReportPdfTest, AnEmptyAgingShowsItsFourBandsWithZeroSubtotals)
+{
+    const QString text = share(ReportExportService::shareApAgingPdf({}, QStringLiteral("This Month")),
+        QStringLiteral("ap_aging_This_Month.pdf"));
+    AgingReport empty;
+    empty.bucket0To30.label = QStringLiteral("0\u201330 days");
+    const QString withLabels = share(ReportExportService::shareArAgingPdf(hostileAging(), QStringLiteral("This Month")),
+        QStringLiteral("ar_aging_This_Month.pdf"));
+    expectInOrder(withLabels, { QStringLiteral("Accounts Receivable Aging"), QStringLiteral("0\u201330 days"),
+                                  QStringLiteral("=HYPERLINK"), QStringLiteral("3 days"), QStringLiteral("Subtotal"),
+                                  QStringLiteral("31\u201360 days"), QStringLiteral("Subtotal"), QStringLiteral("TZS 0"),
+                                  QStringLiteral("61\u201390 days"), QStringLiteral("90+ days"), QStringLiteral("#abcdef"),
+                                  QStringLiteral("TOTAL OUTSTANDING"), QStringLiteral("TZS 1,701") });
+    EXPECT_EQ(text.count(QStringLiteral("Subtotal")), 4);
+    EXPECT_EQ(text.count(QStringLiteral("TZS 0")), 5);
+}
+
+TEST_F(ReportPdfTest, ExpensesListTheTenLargestVendorsAndStockShowsADashForNoSku)
+{
+    ExpenseReport r;
+    for (int i = 0; i < 12; ++i)
+        r.byVendor.add(QStringLiteral("Vendor %1").arg(QChar(u'A' + i)), 1000.0 * (i + 1));
+    r.totalExpenses = 78000;
+    const QString text = share(ReportExportService::shareExpensePdf(r, QStringLiteral("This Month")),
+        QStringLiteral("expense_report_This_Month.pdf"));
+    expectInOrder(text, { QStringLiteral("Expense Report"), QStringLiteral("By Vendor"), QStringLiteral("Vendor L"),
+                            QStringLiteral("Vendor K"), QStringLiteral("Vendor C") });
+    EXPECT_FALSE(text.contains(QStringLiteral("Vendor B")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Vendor A ")));
+
+    InventoryValuationReport stock;
+    for (int i = 0; i < 300; ++i) {
+        InventoryValuationItem item;
+        item.name = QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0'));
+        item.sku = i == 0 ? QString() : QStringLiteral("SKU%1").arg(i);
+        item.stock = 5;
+        item.unit = QStringLiteral("pcs");
+        item.unitPrice = 100;
+        item.totalValue = 500;
+        stock.items.append(item);
+    }
+    stock.itemCount = 300;
+    const QString listed = share(ReportExportService::shareInventoryPdf(stock, QStringLiteral("17/12/2026")),
+        QStringLiteral("inventory_valuation_17_12_2026.pdf"));
+    const QStringList pages = listed.split(u'\f');
+    EXPECT_GE(pages.size(), 6);
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0'));
+        int found = 0;
+        for (const QString& line : listed.split(u'\n')) {
+            if (line.contains(name)) {
+                ++found;
+                EXPECT_TRUE(line.contains(QStringLiteral("5.0 pcs")) && line.contains(QStringLiteral("TZS 500"))) << line.toStdString();
+                if (i == 0)
+                    EXPECT_TRUE(line.contains(QStringLiteral("\u2014"))) << line.toStdString();
+            }
+        }
+        EXPECT_EQ(found, 1) << name.toStdString();
+    }
 }
 
 TEST(ReportClipboard, CopiesThePlainText)
