@@ -172,8 +172,6 @@ SalesScreen::SalesScreen(ProviderContainer& container, Router& router, QWidget* 
                             "QPushButton:hover { background: #FFCA28; }"_s);
     PageTour::setTarget(addSale_, u"sales_tour_fab"_s);
     connect(addSale_, &QPushButton::clicked, this, [this] { showNewSaleSheet(); });
-    if (NavBarLift* lift = NavBarLift::find(this))
-        connect(lift, &NavBarLift::liftChanged, this, [this] { placeFloating(); });
 
     container_.listen(inventoryItemListProvider, this, [this](const auto&, const auto&) { onProducts(); });
     onProducts();
@@ -680,6 +678,12 @@ void SalesScreen::resizeEvent(QResizeEvent* event)
 void SalesScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The shell's bar lift is known once the page sits in the shell; it changes while sheets
+    // hide the bar.
+    if (NavBarLift* lift = NavBarLift::find(this); lift && lift != liftSource_) {
+        liftSource_ = lift;
+        connect(lift, &NavBarLift::liftChanged, this, [this] { placeFloating(); });
+    }
     placeFloating();
     if (tourAsked_ || !logic_.canCreateSale())
         return;

@@ -117,6 +117,7 @@ private:
     QPushButton* addSale_ = nullptr;
     QPoint posPressAt_;
     std::optional<bool> wide_;
+    QPointer<QObject> liftSource_;
     bool sheetOpen_ = false;
     bool tourAsked_ = false;
     bool filterSheetOpen_ = false;

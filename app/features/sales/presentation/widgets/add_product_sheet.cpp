@@ -10,6 +10,7 @@
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -181,6 +182,13 @@ void AddProductSheet::setService(bool service)
 {
     service_ = service;
     render();
+}
+
+QSize AddProductSheet::sizeHint() const
+{
+    const QSizeF room = OverlayHost::contextSize(this);
+    const double share = OverlayHost::isInSidePanel(this) ? 1.0 : OverlayHost::maxSheetHeightFactor;
+    return { QWidget::sizeHint().width(), std::max(QWidget::sizeHint().height(), int(room.height() * share)) };
 }
 
 QString AddProductSheet::message() const

@@ -38,6 +38,8 @@ public:
     bool isSaving() const { return saving_; }
     QString message() const;
     QuickProductInput input() const;
+    // 80 % of the window as a bottom sheet; the whole height in a side panel.
+    QSize sizeHint() const override;
 
 private:
     void render();

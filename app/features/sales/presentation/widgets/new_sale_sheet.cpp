@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -422,7 +423,7 @@ void NewSaleSheet::buildCustomer(QVBoxLayout* body)
     inner->addWidget(requiredBadge_);
     customerField_ = new CustomerPickerField(customerPickerServices(container_), customerBody_);
     customerField_->setObjectName(u"customerPickerField"_s);
-    customerField_->setLabel(u"Search customer (optional)"_s, u"Tafuta mteja (hiari)"_s);
+    customerField_->setLabel(u"Customer"_s, u"Mteja"_s);
     customerField_->onChanged = [this](const std::optional<PickerCustomer>& picked) {
         if (!picked) {
             selectCustomer(std::nullopt);
@@ -551,6 +552,19 @@ void NewSaleSheet::render()
         banners_[i]->setMessage(here ? *ticket_.errorText() : QString());
         banners_[i]->setVisible(here);
     }
+    // A new message is scrolled into view: the payment and customer places lie below the fold.
+    const QString message = ticket_.errorText().value_or(QString());
+    if (message != shownMessage_) {
+        shownMessage_ = message;
+        if (!message.isEmpty()) {
+            QPointer<ValidationBanner> banner(banners_[fieldIndex(ticket_.errorField())]);
+            QPointer<QScrollArea> scroll(scroll_);
+            QTimer::singleShot(0, this, [banner, scroll] {
+                if (banner && scroll)
+                    scroll->ensureWidgetVisible(banner, 0, 16);
+            });
+        }
+    }
 
     const QRgb colours[] = { AppColors::success, AppColors::warning, AppColors::error };
     const SalePayStatus statuses[] = { SalePayStatus::paid, SalePayStatus::partial, SalePayStatus::unpaid };
@@ -583,9 +597,8 @@ void NewSaleSheet::render()
         icon->setPixmap(MaterialIcons::pixmap(ticket_.customer() && ticket_.customer()->isOrganisation ? u"business"_s : u"person"_s,
             20, QColor::fromRgba(required ? AppColors::warning : AppColors::muted), devicePixelRatioF()));
     customerTag_->setText(required ? tr2("Required", "Lazima") : tr2("Optional", "Hiari"));
-    QPalette tagPalette = customerTag_->palette();
-    tagPalette.setColor(QPalette::WindowText, QColor::fromRgba(required ? AppColors::warning : AppColors::muted));
-    customerTag_->setPalette(tagPalette);
+    customerTag_->setStyleSheet(required ? u"QLabel { color: #D97706; background: #FEF3C7; border-radius: 8px; padding: 1px 7px; }"_s
+                                         : u"QLabel { color: #64748B; background: #F1F5F9; border-radius: 8px; padding: 1px 7px; }"_s);
     const bool bodyShown = ticket_.customerBodyShown();
     if (auto* arrow = customerHeader_->findChild<QLabel*>(u"customerPanelArrow"_s))
         arrow->setPixmap(MaterialIcons::pixmap(bodyShown ? u"expand_less"_s : u"expand_more"_s, 22,
@@ -901,6 +914,7 @@ void NewSaleSheet::resetForNextSale()
     saving_ = false;
     customerField_->setCustomer(std::nullopt);
     render();
+    scroll_->verticalScrollBar()->setValue(0);
 }
 
 } // namespace kivora

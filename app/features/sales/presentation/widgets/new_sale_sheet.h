@@ -94,6 +94,7 @@ private:
     bool saving_ = false;
     bool busyOverlay_ = false;
     bool tourAsked_ = false;
+    QString shownMessage_;
 
     QLabel* title_ = nullptr;
     QLabel* subtitle_ = nullptr;

@@ -231,9 +231,12 @@ PosCategoryBar::PosCategoryBar(QWidget* parent)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
     scroll->setFixedHeight(40);
-    scroll->setStyleSheet(u"QScrollArea { background: transparent; }"_s);
+    scroll->setStyleSheet(u"QScrollArea { background: transparent; border: none; }"_s);
+    scroll->viewport()->setAutoFillBackground(false);
     row_ = new QWidget;
-    row_->setAttribute(Qt::WA_TranslucentBackground);
+    row_->setObjectName(u"posCategoryRow"_s);
+    row_->setAutoFillBackground(false);
+    row_->setStyleSheet(u"#posCategoryRow { background: transparent; }"_s);
     chips_ = new QHBoxLayout(row_);
     chips_->setContentsMargins(16, 2, 16, 2);
     chips_->setSpacing(8);
