@@ -9,6 +9,7 @@
 #include "functions_service.h"
 #include "functions/staff_functions.h"
 #include "functions/team_functions.h"
+#include "functions/account_functions.h"
 #include "http_front.h"
 #include "identity_service.h"
 #include "snapshot_hub.h"
@@ -237,6 +238,7 @@ bool CloudServer::start(QString* error)
     }
     addStaffFunctions(functions_);
     addTeamFunctions(functions_);
+    addAccountFunctions(functions_);
     thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("kivora-cloud"));
     anchor_ = std::make_unique<QObject>();

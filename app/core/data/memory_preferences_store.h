@@ -16,6 +16,7 @@ public:
     std::optional<QVariant> value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    void clear() override { values_.clear(); }
 
     void setFailWrites(bool fail) { failWrites_ = fail; }
     int writeCount() const { return writeCount_; }

@@ -27,6 +27,8 @@ public:
     virtual std::optional<QVariant> value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // Removes every key of the application.
+    virtual void clear() = 0;
 
     std::optional<QString> getString(const QString& key) const;
     std::optional<bool> getBool(const QString& key) const;

@@ -58,4 +58,10 @@ void SettingsPreferencesStore::flushOrRestore(
         + settings_.fileName().toStdString());
 }
 
+void SettingsPreferencesStore::clear()
+{
+    settings_.clear();
+    settings_.sync();
+}
+
 } // namespace kivora

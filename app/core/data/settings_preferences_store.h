@@ -18,6 +18,7 @@ public:
     std::optional<QVariant> value(const QString& key) const override;
     void setValue(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
+    void clear() override;
 
     QString fileName() const { return settings_.fileName(); }
 

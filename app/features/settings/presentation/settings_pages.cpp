@@ -4,6 +4,7 @@
 #include "features/settings/presentation/screens/account_details_screen.h"
 #include "features/settings/presentation/screens/audit_log_screen.h"
 #include "features/settings/presentation/screens/data_export_screen.h"
+#include "features/settings/presentation/screens/delete_account_screen.h"
 #include "features/settings/presentation/screens/legal_compliance_screen.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/placeholder_page.h"
@@ -39,6 +40,8 @@ std::function<QWidget*(const QString& page, Router& router)> settingsPages(Provi
             };
             return new LegalComplianceScreen(back, open);
         }
+        if (page == QLatin1String("deleteAccount"))
+            return new DeleteAccountScreen(*c, router, back);
         if (page == QLatin1String("auditLog"))
             return new AuditLogScreen(*c, back);
         if (page == QLatin1String("dataExport"))
