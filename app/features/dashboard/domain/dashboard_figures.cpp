@@ -1,0 +1,373 @@
+#include "features/dashboard/domain/dashboard_figures.h"
+
+#include "core/utils/money.h"
+#include "features/inventory/data/product_map.h"
+#include "features/sales/domain/sale_map_readers.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kivora {
+
+namespace {
+
+bool present(const QVariantMap& map, const QString& key)
+{
+    const auto it = map.constFind(key);
+    return it != map.constEnd() && it->isValid() && !it->isNull();
+}
+
+// The first of the keys the map holds; none when it holds none of them.
+std::optional<QVariant> firstPresent(const QVariantMap& map, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        const QString k = QString::fromLatin1(key);
+        if (present(map, k))
+            return map.value(k);
+    }
+    return std::nullopt;
+}
+
+QString textOf(const std::optional<QVariant>& value)
+{
+    return value ? value->toString() : QString();
+}
+
+QString other(bool swahili)
+{
+    return swahili ? QStringLiteral("Nyingine") : QStringLiteral("Other");
+}
+
+QList<QVariant> linesOf(const QVariantMap& sale)
+{
+    const QVariant items = sale.value(QStringLiteral("items"));
+    if (items.typeId() == QMetaType::QVariantList && !items.toList().isEmpty())
+        return items.toList();
+    const QVariant lineItems = sale.value(QStringLiteral("lineItems"));
+    if (lineItems.typeId() == QMetaType::QVariantList)
+        return lineItems.toList();
+    return {};
+}
+
+} // namespace
+
+DashSale DashSale::fromMap(const QVariantMap& sale)
+{
+    DashSale s;
+    const QString type = sale.value(QStringLiteral("type")).toString().toLower();
+    const QString status = readInvoiceStatus(sale).toLower();
+    s.confirmed = type != QLatin1String("quotation") && status != QLatin1String("draft")
+        && status != QLatin1String("cancelled");
+    s.paidOrCompleted = status == QLatin1String("paid") || status == QLatin1String("completed");
+    s.revenue = s.confirmed && (s.paidOrCompleted || status == QLatin1String("partial"));
+    s.at = readSaleDate(sale);
+    if (s.at)
+        s.day = s.at->date();
+    s.net = readInvoiceTotal(sale);
+    s.paid = parseNumericAmount(sale.value(QStringLiteral("amountPaid")));
+    s.customerName = sale.value(QStringLiteral("customerName")).toString().trimmed();
+    s.createdBy = sale.value(QStringLiteral("createdBy")).toString();
+    s.category = sale.value(QStringLiteral("category")).toString().trimmed();
+    for (const QVariant& entry : linesOf(sale)) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap line = entry.toMap();
+        DashLine l;
+        l.productId = textOf(firstPresent(line, { "productId", "inventoryItemId", "id" }));
+        if (const auto q = firstPresent(line, { "quantity", "qty" }))
+            l.quantity = parseNumericAmount(*q);
+        if (const auto cost = firstPresent(line, { "costPrice", "buyingPrice", "unitCost" }))
+            l.unitCost = parseNumericAmount(*cost);
+        if (const auto total = firstPresent(line, { "total", "lineTotal" }))
+            l.value = parseNumericAmount(*total);
+        if (!(l.value > 0))
+            l.value = parseNumericAmount(line.value(QStringLiteral("unitPrice"))) * l.quantity;
+        l.category = textOf(firstPresent(line, { "categoryName", "category" })).trimmed();
+        s.lines.push_back(std::move(l));
+    }
+    return s;
+}
+
+DashItem DashItem::fromMap(const QVariantMap& item)
+{
+    DashItem i;
+    i.map = item;
+    i.id = textOf(firstPresent(item, { "id", "productId" }));
+    if (const auto cost = firstPresent(item, { "costPrice", "buyingPrice" }))
+        i.cost = parseNumericAmount(*cost);
+    i.category = textOf(firstPresent(item, { "categoryName", "category" })).trimmed();
+    const QString type = item.value(QStringLiteral("productType")).toString();
+    i.stocked = type != QLatin1String("service") && type != QLatin1String("return")
+        && type != QLatin1String("customerReturn");
+    i.stock = parseStock(present(item, QStringLiteral("currentStock")) ? item.value(QStringLiteral("currentStock"))
+                                                                      : item.value(QStringLiteral("stock")));
+    const QVariant reorder = item.value(QStringLiteral("reorderPoint"));
+    i.reorderPoint = !reorder.isValid() || reorder.isNull() || reorder.toString().trimmed().isEmpty()
+        ? 5
+        : parseStock(reorder);
+    return i;
+}
+
+bool Dashboard::ownRecordsOnly(bool isOwner, DataScope scope)
+{
+    return !isOwner && scope == DataScope::own;
+}
+
+double Dashboard::percentChange(double figure, double base)
+{
+    if (base > 0)
+        return (figure - base) / base * 100.0;
+    return figure > 0 ? 100.0 : 0.0;
+}
+
+double Dashboard::numericValue(const QVariant& value)
+{
+    return parseNumericAmount(value);
+}
+
+double Dashboard::revenueFrom(const std::vector<const DashSale*>& sales, const QDate& from)
+{
+    double sum = 0;
+    for (const DashSale* s : sales)
+        if (s->revenue && s->day && *s->day >= from)
+            sum += s->net;
+    return sum;
+}
+
+double Dashboard::revenueBetween(const std::vector<const DashSale*>& sales, const QDate& from, const QDate& to)
+{
+    double sum = 0;
+    for (const DashSale* s : sales)
+        if (s->revenue && s->day && *s->day >= from && *s->day <= to)
+            sum += s->net;
+    return sum;
+}
+
+QMap<int, double> Dashboard::dailySales(const std::vector<const DashSale*>& sales, const QDate& today)
+{
+    QMap<int, double> out;
+    for (const DashSale* s : sales) {
+        if (!s->revenue || !s->day)
+            continue;
+        const qint64 days = s->day->daysTo(today);
+        if (days < 0 || days > 6)
+            continue;
+        out[int(6 - days)] += s->net;
+    }
+    return out;
+}
+
+std::vector<std::pair<QString, double>> Dashboard::categorySales(const std::vector<const DashSale*>& sales,
+    const std::vector<DashItem>& items, const QDate& today, bool swahili)
+{
+    QHash<QString, QString> categoryOf;
+    for (const DashItem& item : items)
+        if (!item.id.isEmpty() && !item.category.isEmpty())
+            categoryOf.insert(item.id, item.category);
+    std::vector<std::pair<QString, double>> sums;
+    QHash<QString, size_t> at;
+    const auto add = [&](const QString& category, double amount) {
+        const auto it = at.constFind(category);
+        if (it == at.constEnd()) {
+            at.insert(category, sums.size());
+            sums.emplace_back(category, amount);
+        } else {
+            sums[*it].second += amount;
+        }
+    };
+    const QDate from = today.addDays(-6);
+    for (const DashSale* s : sales) {
+        if (!s->revenue || !s->day || *s->day < from)
+            continue;
+        if (s->lines.empty()) {
+            add(s->category.isEmpty() ? other(swahili) : s->category, s->net);
+            continue;
+        }
+        double linesSum = 0;
+        for (const DashLine& l : s->lines)
+            linesSum += l.value;
+        const double scale = s->net > 0 && linesSum > 0 ? s->net / linesSum : 1.0;
+        for (const DashLine& l : s->lines) {
+            const double share = linesSum > 0 ? l.value * scale : s->net / double(s->lines.size());
+            QString category = l.category;
+            if (category.isEmpty())
+                category = categoryOf.value(l.productId);
+            if (category.isEmpty())
+                category = other(swahili);
+            add(category, share);
+        }
+    }
+    std::stable_sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    if (sums.size() <= 4)
+        return sums;
+    double rest = 0;
+    for (size_t i = 3; i < sums.size(); ++i)
+        rest += sums[i].second;
+    sums.resize(3);
+    sums.emplace_back(other(swahili), rest);
+    return sums;
+}
+
+QStringList Dashboard::insights(int lowStockCount, const QList<QVariantMap>& lowStock,
+    const std::vector<const DashSale*>& sales, double previousWeekRevenue, double monthProfit,
+    double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili)
+{
+    QStringList out;
+    const auto n = [](double v) { return QString::number(qint64(Money::round(std::abs(v)))); };
+    if (previousWeekRevenue > 0 && weekRevenue > 0) {
+        const double change = (weekRevenue - previousWeekRevenue) / previousWeekRevenue * 100.0;
+        if (std::abs(change) >= 5) {
+            if (change > 0)
+                out << (swahili ? QStringLiteral("Mauzo yaliongezeka ") + n(change) + QStringLiteral("% ikilinganishwa na wiki iliyopita.")
+                                : QStringLiteral("Sales increased ") + n(change) + QStringLiteral("% compared to last week. Keep it up!"));
+            else
+                out << (swahili ? QStringLiteral("Mauzo yalishuka ") + n(change) + QStringLiteral("% ikilinganishwa na wiki iliyopita.")
+                                : QStringLiteral("Sales dropped ") + n(change) + QStringLiteral("% vs last week. Consider a promotion."));
+        }
+    }
+    {
+        const QDateTime monthStart(QDate(now.date().year(), now.date().month(), 1), QTime(0, 0));
+        double total = 0;
+        QHash<QString, double> byCustomer;
+        for (const DashSale* s : sales) {
+            if (!s->revenue || !s->at || *s->at < monthStart)
+                continue;
+            total += s->net;
+            if (!s->customerName.isEmpty())
+                byCustomer[s->customerName] += s->net;
+        }
+        if (total > 0 && byCustomer.size() >= 3) {
+            std::vector<double> amounts(byCustomer.cbegin(), byCustomer.cend());
+            std::sort(amounts.begin(), amounts.end(), std::greater<>());
+            const double top = amounts[0] + amounts[1] + amounts[2];
+            const double share = Money::round(top / total * 100.0);
+            if (share >= 40) {
+                const QString s = QString::number(qint64(share));
+                out << (swahili ? QStringLiteral("Wateja wako 3 bora wanachangia ") + s + QStringLiteral("% ya mapato ya mwezi huu.")
+                                : QStringLiteral("Your top 3 customers account for ") + s + QStringLiteral("% of this month's revenue."));
+            }
+        }
+    }
+    if (lowStockCount > 0) {
+        int outOfStock = 0;
+        for (const QVariantMap& item : lowStock)
+            if (DashItem::fromMap(item).stock < 1)
+                ++outOfStock;
+        const auto products = [](int count, const char* tail) {
+            return QString::number(count) + QStringLiteral(" product") + (count == 1 ? QStringLiteral(" is") : QStringLiteral("s are"))
+                + QLatin1String(tail);
+        };
+        if (outOfStock == 0)
+            out << (swahili ? QStringLiteral("Bidhaa ") + QString::number(lowStockCount) + QStringLiteral(" zinaisha. Fikiria kuagiza upya hivi karibuni.")
+                            : products(lowStockCount, " running low. Consider restocking soon."));
+        else
+            out << (swahili ? QStringLiteral("Bidhaa ") + QString::number(outOfStock) + QStringLiteral(" zimekwisha. Agiza upya kuzuia kupoteza mauzo.")
+                            : products(outOfStock, " out of stock. Reorder to avoid lost sales."));
+    }
+    if (outstandingReceivables > 0) {
+        const QString amount = compactAmount(outstandingReceivables);
+        out << (swahili ? QStringLiteral("Una ") + amount + QStringLiteral(" katika madeni yanayosubiri. Fuatilia kuboresha mtiririko wa fedha.")
+                        : QStringLiteral("You have ") + amount + QStringLiteral(" in outstanding receivables. Follow up to improve cash flow."));
+    }
+    if (monthProfit > 0)
+        out << (swahili ? QStringLiteral("Biashara inafanya faida mwezi huu — kazi nzuri!")
+                        : QStringLiteral("Business is profitable this month — great work!"));
+    return out.mid(0, 3);
+}
+
+QString Dashboard::wholeNumber(double x)
+{
+    return Money::grouped(std::abs(Money::round(x)), 0);
+}
+
+QString Dashboard::compactAmount(double x)
+{
+    return (x < 0 ? QStringLiteral("-") : QString()) + QStringLiteral("TSh ") + wholeNumber(x);
+}
+
+DashboardFigures Dashboard::compute(const DashboardInputs& in)
+{
+    DashboardFigures f;
+    const QDate today = in.now.date();
+    f.ownRecordsOnly = ownRecordsOnly(in.isOwner, in.scope);
+    f.clientCount = in.visibleCustomers;
+
+    for (const DashExpense& e : in.expenses) {
+        if (e.status == QLatin1String("rejected"))
+            continue;
+        const double amount = numericValue(e.amount);
+        f.totalExpenses += amount;
+        QDate date = QDate::fromString(e.date, Qt::ISODate);
+        if (!date.isValid())
+            date = QDateTime::fromString(e.date, Qt::ISODate).date();
+        if (date.isValid() && date.year() == today.year() && date.month() == today.month())
+            f.monthExpenses += amount;
+    }
+
+    std::vector<const DashSale*> sales;
+    sales.reserve(in.sales.size());
+    for (const DashSale& s : in.sales)
+        if (!f.ownRecordsOnly || s.createdBy == in.uid)
+            sales.push_back(&s);
+
+    QHash<QString, double> costs;
+    for (const DashItem& item : in.items)
+        if (!item.id.isEmpty())
+            costs.insert(item.id, item.cost);
+    for (const DashSale* s : sales) {
+        f.amountCollected += s->paid;
+        if (s->revenue) {
+            f.totalRevenue += s->net;
+            for (const DashLine& l : s->lines) {
+                const double unit = l.unitCost ? *l.unitCost : costs.value(l.productId, 0.0);
+                f.costOfGoodsSold += unit * l.quantity;
+            }
+        }
+        if (s->confirmed && !s->paidOrCompleted)
+            f.outstandingReceivables += std::max(0.0, s->net - s->paid);
+    }
+    f.totalBalance = f.amountCollected - f.totalExpenses - f.costOfGoodsSold;
+    f.netProfit = f.totalRevenue - f.costOfGoodsSold - f.totalExpenses;
+
+    const QDate monthStart(today.year(), today.month(), 1);
+    f.todayRevenue = revenueFrom(sales, today);
+    f.weekRevenue = revenueFrom(sales, today.addDays(-6));
+    f.monthRevenue = revenueFrom(sales, monthStart);
+    f.yearRevenue = revenueFrom(sales, QDate(today.year(), 1, 1));
+    f.yesterdayRevenue = revenueBetween(sales, today.addDays(-1), today.addDays(-1));
+    f.previousWeekRevenue = revenueBetween(sales, today.addDays(-13), today.addDays(-7));
+    f.lastMonthRevenue = revenueBetween(sales, monthStart.addMonths(-1), monthStart.addDays(-1));
+    switch (in.period) {
+    case DashPeriod::today:
+        f.periodRevenue = f.todayRevenue;
+        f.periodChangePercent = percentChange(f.todayRevenue, f.yesterdayRevenue);
+        break;
+    case DashPeriod::week:
+        f.periodRevenue = f.weekRevenue;
+        f.periodChangePercent = percentChange(f.weekRevenue, f.previousWeekRevenue);
+        break;
+    case DashPeriod::month:
+        f.periodRevenue = f.monthRevenue;
+        f.periodChangePercent = percentChange(f.monthRevenue, f.lastMonthRevenue);
+        break;
+    case DashPeriod::year:
+        f.periodRevenue = f.yearRevenue;
+        f.periodChangePercent = percentChange(f.yearRevenue, 0);
+        break;
+    }
+    f.weekChangePercent = percentChange(f.weekRevenue, f.previousWeekRevenue);
+
+    for (const DashItem& item : in.items)
+        if (item.stocked && item.reorderPoint >= item.stock)
+            f.lowStockItems.append(item.map);
+
+    f.dailySales = dailySales(sales, today);
+    f.categorySales = categorySales(sales, in.items, today, in.swahili);
+    f.insights = insights(int(f.lowStockItems.size()), f.lowStockItems, sales, f.previousWeekRevenue,
+        f.monthRevenue - f.monthExpenses, f.outstandingReceivables, f.weekRevenue, in.now, in.swahili);
+    return f;
+}
+
+} // namespace kivora

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "core/session/data_scope.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kivora {
+
+// The home page's own figures: its sale classification, rolling seven-day weeks, cost of
+// goods from cost prices and its own number texts, apart from the reports. Records are read
+// once into compact form; every figure is then a pass over them.
+enum class DashPeriod { today, week, month, year };
+
+struct DashLine {
+    QString productId; // "productId", else "inventoryItemId", else "id"
+    double quantity = 1; // "quantity", else "qty", else 1
+    std::optional<double> unitCost; // the first present of "costPrice", "buyingPrice", "unitCost"
+    double value = 0; // "total", else "lineTotal"; unit price × quantity when not above 0
+    QString category; // "categoryName", else "category", trimmed
+};
+
+struct DashSale {
+    bool confirmed = false;
+    bool revenue = false;
+    bool paidOrCompleted = false;
+    std::optional<QDateTime> at; // the sale date
+    std::optional<QDate> day; // the date the sale date carries
+    double net = 0;
+    double paid = 0;
+    QString customerName; // trimmed
+    QString createdBy;
+    QString category; // trimmed
+    std::vector<DashLine> lines;
+
+    static DashSale fromMap(const QVariantMap& sale);
+};
+
+struct DashItem {
+    QString id; // "id", else "productId"
+    double cost = 0; // "costPrice", else "buyingPrice"
+    QString category; // "categoryName", else "category", trimmed
+    bool stocked = true; // not a service or a returned item
+    int stock = 0;
+    int reorderPoint = 5;
+    QVariantMap map; // the item as given, for the low-stock list
+
+    static DashItem fromMap(const QVariantMap& item);
+};
+
+struct DashExpense {
+    double amount = 0;
+    QString date;
+    QString status;
+};
+
+struct DashboardInputs {
+    std::vector<DashSale> sales; // every sale of the business
+    std::vector<DashItem> items;
+    std::vector<DashExpense> expenses;
+    // Customers the user may see, with the owner's or a whole-business scope all of them.
+    int visibleCustomers = 0;
+    bool isOwner = false;
+    DataScope scope = DataScope::all;
+    QString uid;
+    QDateTime now;
+    DashPeriod period = DashPeriod::week;
+    bool swahili = false;
+};
+
+struct DashboardFigures {
+    bool ownRecordsOnly = false;
+    int clientCount = 0;
+    double totalExpenses = 0;
+    double monthExpenses = 0;
+    double amountCollected = 0;
+    double totalRevenue = 0;
+    double costOfGoodsSold = 0;
+    double totalBalance = 0;
+    double netProfit = 0;
+    double todayRevenue = 0;
+    double weekRevenue = 0;
+    double monthRevenue = 0;
+    double yearRevenue = 0;
+    double yesterdayRevenue = 0;
+    double previousWeekRevenue = 0;
+    double lastMonthRevenue = 0;
+    double periodRevenue = 0;
+    double periodChangePercent = 0;
+    double weekChangePercent = 0;
+    double outstandingReceivables = 0;
+    QList<QVariantMap> lowStockItems;
+    QMap<int, double> dailySales; // 6 is today, 0 six days before
+    std::vector<std::pair<QString, double>> categorySales;
+    QStringList insights; // at most 3
+};
+
+struct Dashboard {
+    static DashboardFigures compute(const DashboardInputs& in);
+
+    // The sales a user's figures stand on: all, or with an own scope those they created.
+    static bool ownRecordsOnly(bool isOwner, DataScope scope);
+    static double percentChange(double figure, double base);
+    static double numericValue(const QVariant& value);
+
+    static double revenueFrom(const std::vector<const DashSale*>& sales, const QDate& from);
+    static double revenueBetween(
+        const std::vector<const DashSale*>& sales, const QDate& from, const QDate& to);
+    static QMap<int, double> dailySales(const std::vector<const DashSale*>& sales, const QDate& today);
+    static std::vector<std::pair<QString, double>> categorySales(const std::vector<const DashSale*>& sales,
+        const std::vector<DashItem>& items, const QDate& today, bool swahili);
+    static QStringList insights(int lowStockCount, const QList<QVariantMap>& lowStock,
+        const std::vector<const DashSale*>& sales, double previousWeekRevenue, double monthProfit,
+        double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili);
+
+    // 1234567.6 gives "1,234,568"; the sign is never written.
+    static QString wholeNumber(double x);
+    // "-TSh 1,500", "TSh 0"; -0.4 gives "-TSh 0".
+    static QString compactAmount(double x);
+};
+
+} // namespace kivora
