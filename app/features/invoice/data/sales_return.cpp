@@ -46,6 +46,35 @@ SalesReturnOutcome refused(const QString& message)
     return out;
 }
 
+// What the invoice document sold, by line key.
+QHash<QString, double> soldOf(const QVariantMap& data, const QString& invoiceId)
+{
+    QHash<QString, double> sold;
+    const Invoice stored = Invoice::fromFirestore(data, invoiceId);
+    for (const InvoiceItem& item : stored.items())
+        sold[SalesReturn::lineKey(item.id(), item.name())] += item.quantity();
+    return sold;
+}
+
+// What the invoice's credit notes took back, by line key; `skip` is a note not to count.
+QCoro::Task<QHash<QString, double>> takenBack(
+    CloudDocuments cloud, QString root, QString invoiceId, QString skip)
+{
+    QHash<QString, double> taken;
+    const QuerySnapshot notes
+        = co_await cloud.collection(root + u"credit_notes"_s).whereEqualTo(u"originalInvoiceId"_s, invoiceId).get();
+    for (const DocumentSnapshot& note : notes.docs()) {
+        if (note.id() == skip)
+            continue;
+        for (const QVariant& entry : CloudValue::toList(note.value(u"returnItems"_s))) {
+            const QVariantMap m = CloudValue::toMap(entry);
+            taken[SalesReturn::lineKey(textOf(m.value(u"productId"_s)), textOf(m.value(u"productName"_s)))]
+                += parseNumericAmount(m.value(u"returnQty"_s));
+        }
+    }
+    co_return taken;
+}
+
 } // namespace
 
 SalesReturn::SalesReturn()
@@ -59,6 +88,39 @@ QString SalesReturn::creditNoteNumber(const QDateTime& at)
 {
     return u"CN-"_s + at.toString(u"yyyyMM"_s) + u"-"_s
         + QStringLiteral("%1").arg(at.toMSecsSinceEpoch() % 10000, 4, 10, QLatin1Char('0'));
+}
+
+QString SalesReturn::lineKey(const QString& productId, const QString& productName)
+{
+    return productId.isEmpty() ? productName : productId;
+}
+
+double SalesReturn::creditFor(const QVariantMap& invoice, double lineValue)
+{
+    const double gross = parseNumericAmount(CloudValue::isPresent(invoice.value(u"totalAmount"_s))
+            ? invoice.value(u"totalAmount"_s)
+            : invoice.value(u"amount"_s));
+    const double subtotal = parseNumericAmount(invoice.value(u"subtotal"_s));
+    const double net = readInvoiceTotal(invoice); // what is left after earlier returns
+    const double credit = subtotal > 0 ? lineValue * gross / subtotal : lineValue;
+    return Money::round(std::clamp(credit, 0.0, std::max(net, 0.0)), 2);
+}
+
+QCoro::Task<QHash<QString, double>> SalesReturn::remaining(InvoiceOperationContext context, QVariantMap sale)
+{
+    const QString invoiceId = textOf(sale.value(u"id"_s)).trimmed();
+    QHash<QString, double> left;
+    if (invoiceId.isEmpty() || context.businessId.isEmpty())
+        co_return left;
+    const QString root = u"businesses/"_s + context.businessId + u"/"_s;
+    const DocumentSnapshot current = co_await context.cloud.doc(root + u"sales_invoices/"_s + invoiceId).get();
+    if (!current.exists())
+        co_return left;
+    left = soldOf(current.data(), invoiceId);
+    const QHash<QString, double> taken = co_await takenBack(context.cloud, root, invoiceId, QString());
+    for (auto it = taken.begin(); it != taken.end(); ++it)
+        left[it.key()] = std::max(0.0, left.value(it.key()) - it.value());
+    co_return left;
 }
 
 QCoro::Task<SalesReturnOutcome> SalesReturn::save(
@@ -91,34 +153,27 @@ QCoro::Task<SalesReturnOutcome> SalesReturn::save(
     const DocumentSnapshot current = co_await invoiceDoc.get();
     if (!current.exists())
         throw CloudException(u"not-found"_s, u"The invoice no longer exists."_s);
-    const QVariantMap data = current.data();
-    QHash<QString, double> sold;
-    const Invoice stored = Invoice::fromFirestore(data, invoiceId); // kept: the loop reads its lines
-    for (const InvoiceItem& item : stored.items())
-        sold[item.id().isEmpty() ? item.name() : item.id()] += item.quantity();
-    QHash<QString, double> taken;
-    if (!committed_) {
-        const QuerySnapshot notes = co_await context.cloud.collection(root + u"credit_notes"_s)
-                                        .whereEqualTo(u"originalInvoiceId"_s, invoiceId)
-                                        .get();
-        for (const DocumentSnapshot& note : notes.docs()) {
-            if (note.id() == creditNoteId_)
-                continue;
-            for (const QVariant& entry : CloudValue::toList(note.value(u"returnItems"_s))) {
-                const QVariantMap m = CloudValue::toMap(entry);
-                const QString key = textOf(m.value(u"productId"_s)).isEmpty()
-                    ? textOf(m.value(u"productName"_s))
-                    : textOf(m.value(u"productId"_s));
-                taken[key] += parseNumericAmount(m.value(u"returnQty"_s));
-            }
+    QVariantMap data = current.data();
+    if (sent_ && !committed_) {
+        // An earlier attempt whose answer was lost may have gone through: the invoice then
+        // counts this return already, and the figures are worked out as before it.
+        const DocumentSnapshot own = co_await context.cloud.doc(root + u"credit_notes/"_s + creditNoteId_).get();
+        if (own.exists()) {
+            const double ownCredit = parseNumericAmount(own.value(u"creditAmount"_s));
+            const double ownIncrement = request.exchange ? std::max(0.0, ownCredit - request.exchangePrice) : ownCredit;
+            data.insert(u"returnedAmount"_s, parseNumericAmount(data.value(u"returnedAmount"_s)) - ownIncrement);
         }
     }
+    const QHash<QString, double> sold = soldOf(data, invoiceId);
+    QHash<QString, double> taken;
+    if (!committed_)
+        taken = co_await takenBack(context.cloud, root, invoiceId, creditNoteId_);
 
     // Each line capped at what is left of it; the credit is the net total's share.
     QList<ReturnLine> lines;
     double lineValue = 0.0;
     for (ReturnLine l : request.lines) {
-        const QString key = l.productId.isEmpty() ? l.productName : l.productId;
+        const QString key = lineKey(l.productId, l.productName);
         const double left = sold.value(key) - taken.value(key);
         l.returnQty = int(std::min<double>(l.returnQty, std::floor(left + 1e-9)));
         if (l.returnQty < 1)
@@ -130,13 +185,7 @@ QCoro::Task<SalesReturnOutcome> SalesReturn::save(
     if (lines.isEmpty())
         co_return refused(LocalizationService::tr(
             u"Select at least one item to return"_s, u"Chagua bidhaaa angalau moja ya kurudisha"_s));
-    const double gross = parseNumericAmount(CloudValue::isPresent(data.value(u"totalAmount"_s))
-            ? data.value(u"totalAmount"_s)
-            : data.value(u"amount"_s));
-    const double subtotal = parseNumericAmount(data.value(u"subtotal"_s));
-    const double net = readInvoiceTotal(data); // what is left after earlier returns
-    double credit = subtotal > 0 ? lineValue * gross / subtotal : lineValue;
-    credit = Money::round(std::clamp(credit, 0.0, std::max(net, 0.0)), 2);
+    const double credit = creditFor(data, lineValue);
     const double returnedIncrement
         = request.exchange ? std::max(0.0, credit - request.exchangePrice) : credit;
 
@@ -222,6 +271,7 @@ QCoro::Task<SalesReturnOutcome> SalesReturn::save(
             { { u"hasReturn"_s, true }, { u"creditNoteNumber"_s, number_ },
                 { u"returnedAmount"_s, CloudFieldValue::increment(returnedIncrement) },
                 { u"updatedAt"_s, serverTime } });
+        sent_ = true;
         try {
             co_await batch.commit();
         } catch (const CloudException& e) {

@@ -3,6 +3,7 @@
 #include "features/invoice/data/invoice_payment_settlement.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -63,12 +64,23 @@ public:
     // "CN-" yyyyMM "-" the epoch milliseconds modulo 10000 in four digits.
     static QString creditNoteNumber(const QDateTime& at);
 
+    // How a line is counted against what was sold: its product id, else its name.
+    static QString lineKey(const QString& productId, const QString& productName);
+    // What each line may still come back, by lineKey: what the invoice's cloud document sold
+    // less what its credit notes took back. Throws the cloud's error.
+    static QCoro::Task<QHash<QString, double>> remaining(InvoiceOperationContext context, QVariantMap sale);
+    // The credit booked for lines worth `lineValue` (unit price × quantity) on an invoice
+    // (its document or sale map): its share of the total after discount and VAT, never more
+    // than what is left after earlier returns. Rounded to cents.
+    static double creditFor(const QVariantMap& invoice, double lineValue);
+
 private:
     QString creditNoteId_;
     QString refundId_;
     QString debtPaymentId_;
     QString number_;
     std::optional<QString> photoUrl_;
+    bool sent_ = false; // a commit was sent; its answer may have been lost
     bool committed_ = false;
     bool localDone_ = false;
     SalesReturnOutcome outcome_ {};

@@ -3,6 +3,7 @@
 #include "core/routing/router.h"
 #include "core/services/localization_service.h"
 #include "features/invoice/presentation/screens/invoice_detail_screen.h"
+#include "features/invoice/presentation/screens/sales_return_screen.h"
 #include "shared/routing/placeholder_page.h"
 #include "shared/routing/task_route.h"
 #include "shared/theme/app_theme.h"
@@ -47,25 +48,10 @@ QCoro::Task<std::optional<QVariant>> openInvoiceEdit(
 QCoro::Task<std::optional<QVariant>> openSalesReturn(
     QWidget* context, ProviderContainer& container, QVariantMap sale)
 {
-    Q_UNUSED(container);
-    // The return screen comes with the return work; until then a sheet naming the sale.
-    co_return co_await showAppSheet(context, [sale]() -> QWidget* {
-        auto* sheet = new QWidget;
-        sheet->setObjectName(QStringLiteral("salesReturnPlaceholder"));
-        sheet->setProperty("saleMap", sale);
-        sheet->setAttribute(Qt::WA_StyledBackground);
-        sheet->setStyleSheet(QStringLiteral("#salesReturnPlaceholder { background: white; }"));
-        auto* column = new QVBoxLayout(sheet);
-        column->setContentsMargins(20, 0, 20, 24);
-        column->addWidget(new SheetHandle(sheet));
-        column->addWidget(makeTextLabel(tr2("Return", "Urejesho") + QStringLiteral(" · ")
-                + sale.value(QStringLiteral("invoiceNumber")).toString(),
-            18, QFont::Bold, QColor::fromRgba(AppColors::navy), sheet));
-        column->addWidget(makeTextLabel(sale.value(QStringLiteral("customerName")).toString(), 14,
-            QFont::Normal, QColor::fromRgba(AppColors::muted), sheet));
-        column->addStretch(1);
-        return sheet;
-    });
+    AppSheetOptions options;
+    options.backgroundColor = Qt::white;
+    co_return co_await showAppSheet(
+        context, [c = &container, sale]() -> QWidget* { return new SalesReturnScreen(*c, sale); }, options);
 }
 
 } // namespace kivora

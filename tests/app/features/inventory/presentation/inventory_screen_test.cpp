@@ -16,6 +16,7 @@
 #include "features/inventory/presentation/widgets/product_views.h"
 #include "features/inventory/presentation/widgets/select_sale_for_return_sheet.h"
 #include "features/invoice/data/invoice_providers.h"
+#include "features/invoice/presentation/screens/sales_return_screen.h"
 #include "features/product/data/business_type_providers.h"
 #include "features/team/data/team_providers.h"
 #include "shared/widgets/kit/customer_picker_field.h"
@@ -506,8 +507,8 @@ TEST_F(InventoryScreenTest, ReturnPickerHandsTheSaleMapToTheReturnScreen)
     list->setFocus();
     list->setCurrentIndex(picker->model()->index(0, 0));
     QTest::keyClick(list, Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return find("salesReturnPlaceholder"); }));
-    const QVariantMap sale = find("salesReturnPlaceholder")->property("saleMap").toMap();
+    ASSERT_TRUE(waitUntil([this] { return find("salesReturnScreen"); }));
+    const QVariantMap sale = find<SalesReturnScreen>("salesReturnScreen")->form().sale();
     EXPECT_EQ(sale.value("id"), "inv-1");
     EXPECT_EQ(sale.value("customerName"), "Asha");
     EXPECT_EQ(sale.value("customerId"), "c-asha");

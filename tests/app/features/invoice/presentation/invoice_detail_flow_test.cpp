@@ -24,7 +24,9 @@
 #include "features/invoice/data/invoice_edit_save.h"
 #include "features/invoice/data/invoice_status_actions.h"
 #include "features/invoice/data/sync_invoice_repository.h"
+#include "features/invoice/presentation/invoice_links.h"
 #include "features/invoice/presentation/screens/invoice_detail_screen.h"
+#include "features/invoice/presentation/screens/sales_return_screen.h"
 #include "features/invoice/presentation/widgets/invoice_payment_sheet.h"
 #include "features/sales/data/sale_recorder.h"
 #include "features/sales/data/sales_providers.h"
@@ -142,7 +144,7 @@ protected:
     InvoiceOperationContext operationContext() { return container->read(invoiceOperationContextProvider); }
 
     // A sale of 2 rice and 1 oil (3,000), recorded and pushed.
-    QString sell(SalePayStatus status, const QString& paid = {})
+    QString sell(SalePayStatus status, const QString& paid = {}, const QString& discount = {})
     {
         SaleDraft draft;
         SaleLine a;
@@ -161,6 +163,7 @@ protected:
         draft.payAccount = SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") };
         draft.payStatus = status;
         draft.amountPaidText = paid;
+        draft.discountText = discount;
         if (status != SalePayStatus::paid) {
             draft.customer = SaleCustomer { .id = customerId, .name = QStringLiteral("Asha"),
                 .phone = QStringLiteral("0712345678") };
@@ -584,6 +587,15 @@ TEST_F(InvoiceDetailFlowTest, Pictures)
             open(unpaid, size);
             click(QStringLiteral("recordPaymentButton"));
             snapshot(QStringLiteral("record_payment_") + w + u'_' + tag);
+            open(paid, size);
+            click(QStringLiteral("issueReturnButton"));
+            test::spinUntil([this] {
+                auto* sheet = host->findChild<SalesReturnScreen*>();
+                return sheet && sheet->limitsKnown();
+            }, 10000);
+            click(QStringLiteral("reason_defectiveButton"));
+            click(QStringLiteral("exchangeProductButton"));
+            snapshot(QStringLiteral("return_damage_exchange_") + w + u'_' + tag);
         }
     }
 }
@@ -618,6 +630,89 @@ TEST_F(InvoiceDetailFlowTest, TheSalesHistoryOpensThePageThroughTheRouter)
     EXPECT_EQ(screen->sale().value(QStringLiteral("id")).toString(), id);
     click(QStringLiteral("invoiceBackButton"));
     EXPECT_TRUE(test::spinUntil([view] { return qobject_cast<SalesScreen*>(view->currentPage()); }, 10000));
+}
+
+} // namespace
+
+namespace {
+
+// The return takes back what is left, books the credit the sheet showed, once.
+TEST_F(InvoiceDetailFlowTest, AReturnFromThePageBooksTheCreditItShowedOnce)
+{
+    const QString id = sell(SalePayStatus::paid, {}, QStringLiteral("300"));
+    ASSERT_EQ(cash(), 2700.0);
+    const double riceLeft = stockOf(rice);
+    open(id);
+    click(QStringLiteral("issueReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] {
+        auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+        return sheet && sheet->limitsKnown();
+    }, 10000));
+    auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+    settle();
+    // 2 rice and 1 oil of a sale discounted by 300: the credit is 2,700, not 3,000.
+    EXPECT_EQ(host->findChild<QLabel*>(QStringLiteral("returnAmountLabel"))->text(), QStringLiteral("TZS 2,700"));
+    click(QStringLiteral("confirmReturnButton"));
+    EXPECT_EQ(sheet->bannerMessage(), QStringLiteral("Choose a reason for the return"));
+    click(QStringLiteral("reason_changedMindButton"));
+    snapshot(QStringLiteral("return_refund_420_en"));
+    // The first answer is lost; the second confirm is the same return.
+    server().switches().dropReplyAfterCommit(1);
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([sheet] { return !sheet->isSaving() && !sheet->bannerMessage().isEmpty(); }, 20000));
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
+    settle();
+    EXPECT_TRUE(screen->sale().value(QStringLiteral("hasReturn")).toBool());
+    EXPECT_EQ(screen->sale().value(QStringLiteral("returnedAmount")).toDouble(), 2700.0);
+    EXPECT_EQ(stockOf(rice), riceLeft + 2);
+    EXPECT_EQ(cash(), 0.0);
+    device().sync();
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("returnedAmount")).toDouble(), 2700.0);
+
+    // Nothing is left to return now.
+    click(QStringLiteral("issueReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] {
+        auto* again = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+        return again && again->limitsKnown();
+    }, 10000));
+    settle();
+    auto* again = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+    EXPECT_FALSE(again->form().hasSelection());
+    EXPECT_FALSE(host->findChild<QPushButton*>(QStringLiteral("confirmReturnButton"))->isEnabled());
+    EXPECT_FALSE(host->findChild<QPushButton*>(QStringLiteral("returnLine0Button"))->isEnabled());
+}
+
+// The stock page's picker hands over a map without the sale's account: the refund asks for one.
+TEST_F(InvoiceDetailFlowTest, ARefundFromThePickersMapTakesTheChosenAccount)
+{
+    const QString id = sell(SalePayStatus::paid);
+    QVariantMap picked = saleMap(id);
+    picked.remove(QStringLiteral("paymentAccountId"));
+    picked.insert(QStringLiteral("lineItems"), picked.value(QStringLiteral("items")));
+    std::vector<Route> routes;
+    routes.push_back(Route::page(QStringLiteral("/inventory"), PageKind::primary, false, nullptr));
+    host = std::make_unique<OverlayHost>();
+    host->resize(420, 800);
+    auto* page = new QWidget;
+    host->setPage(page);
+    host->show();
+    openSalesReturn(page, *container, picked);
+    ASSERT_TRUE(test::spinUntil([this] {
+        auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+        return sheet && sheet->limitsKnown();
+    }, 10000));
+    auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+    click(QStringLiteral("returnLine1Button")); // only the rice
+    click(QStringLiteral("reason_wrongItemButton"));
+    auto* chips = sheet->findChild<PaymentAccountChips*>(QStringLiteral("paymentAccountChips"));
+    ASSERT_TRUE(chips);
+    snapshot(QStringLiteral("return_picker_chips_420_en"));
+    ASSERT_TRUE(test::spinUntil([sheet] { return sheet->form().accountId().has_value(); }, 5000)); // the sole account
+    const double before = cash();
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
+    EXPECT_EQ(cash(), before - 2000);
 }
 
 } // namespace

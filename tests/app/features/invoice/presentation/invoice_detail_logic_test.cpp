@@ -1,6 +1,7 @@
 #include "core/services/localization_service.h"
 #include "core/session/permission_service.h"
 #include "features/invoice/presentation/screens/invoice_detail_logic.h"
+#include "features/invoice/presentation/screens/sales_return_logic.h"
 
 #include <QUrlQuery>
 
@@ -225,6 +226,135 @@ TEST_F(InvoiceDetailLogicTest, PatchesAfterEachAction)
     const InvoiceDetailLogic c(credit, PermissionService::owner(), kNow);
     EXPECT_EQ(c.markPaidMethod(), QStringLiteral("cash"));
     EXPECT_EQ(c.markPaidAccount(), std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+using Form = SalesReturnForm;
+
+QString s(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+QVariantMap soldMap()
+{
+    const auto line = [](const char* id, const char* name, const QVariant& qty, double price) {
+        return QVariantMap { { QStringLiteral("productId"), QString::fromLatin1(id) },
+            { QStringLiteral("name"), QString::fromLatin1(name) }, { QStringLiteral("quantity"), qty },
+            { QStringLiteral("unitPrice"), price } };
+    };
+    return { { QStringLiteral("id"), QStringLiteral("s1") }, { QStringLiteral("invoiceNumber"), QStringLiteral("INV-1") },
+        { QStringLiteral("subtotal"), 3800.0 }, { QStringLiteral("totalAmount"), 3420.0 },
+        { QStringLiteral("lineItems"), QVariantList() },
+        { QStringLiteral("items"),
+            QVariantList { line("p-1", "Rice", 2.5, 1500), line("svc", "Delivery", QStringLiteral("x"), 800),
+                line("", "Bag", 1, 0) } } };
+}
+
+TEST_F(InvoiceDetailLogicTest, ReturnLinesStepperAndWhatIsLeft)
+{
+    Form form(soldMap());
+    ASSERT_EQ(form.lines().size(), 3); // "items" when "lineItems" is empty
+    EXPECT_EQ(form.lines()[0].soldQty, 2); // 2.5 is cut down
+    EXPECT_EQ(form.lines()[1].soldQty, 1); // a text quantity counts as 1
+    EXPECT_TRUE(form.lines()[0].selected);
+    EXPECT_EQ(form.lines()[0].returnQty, 2);
+    EXPECT_FALSE(form.lines()[0].canIncrease());
+    form.step(0, -1);
+    form.step(0, -1); // never below 1
+    EXPECT_EQ(form.lines()[0].returnQty, 1);
+    EXPECT_FALSE(form.lines()[0].canDecrease());
+
+    // One of the two was returned before and the delivery is gone: the limits follow.
+    form.limitTo({ { QStringLiteral("p-1"), 1.0 }, { QStringLiteral("Bag"), 1.0 } });
+    EXPECT_EQ(form.lines()[0].limit, 1);
+    EXPECT_FALSE(form.lines()[0].canIncrease());
+    EXPECT_FALSE(form.lines()[1].enabled());
+    EXPECT_FALSE(form.lines()[1].selected);
+    form.toggle(1); // a line with nothing left stays off
+    EXPECT_FALSE(form.lines()[1].selected);
+    // Two lines of one product share what is left, in order.
+    QVariantMap twice = soldMap();
+    twice.insert(QStringLiteral("items"),
+        QVariantList { QVariantMap { { QStringLiteral("productId"), QStringLiteral("p-1") }, { QStringLiteral("quantity"), 2 } },
+            QVariantMap { { QStringLiteral("productId"), QStringLiteral("p-1") }, { QStringLiteral("quantity"), 2 } } });
+    const Form shared(twice, QHash<QString, double> { { QStringLiteral("p-1"), 3.0 } });
+    EXPECT_EQ(shared.lines()[0].limit, 2);
+    EXPECT_EQ(shared.lines()[1].limit, 1);
+}
+
+TEST_F(InvoiceDetailLogicTest, ReturnCreditIsWhatTheNoteBooks)
+{
+    struct Case {
+        const char* name;
+        double subtotal, total, returned, lineValue, credit;
+    };
+    const Case cases[] = {
+        { "discounted sale", 3000, 2700, 0, 3000, 2700 },
+        { "with VAT", 10000, 10620, 0, 5000, 5310 },
+        { "capped at what is left", 3000, 2700, 2000, 3000, 700 },
+        { "no subtotal", 0, 0, 0, 1200, 0 },
+    };
+    for (const Case& c : cases) {
+        const QVariantMap invoice { { QStringLiteral("subtotal"), c.subtotal }, { QStringLiteral("totalAmount"), c.total },
+            { QStringLiteral("returnedAmount"), c.returned } };
+        EXPECT_DOUBLE_EQ(SalesReturn::creditFor(invoice, c.lineValue), c.credit) << c.name;
+    }
+    Form form(soldMap());
+    form.toggle(2);
+    form.toggle(1);
+    // 2 × 1,500 of a sale discounted by a tenth.
+    EXPECT_DOUBLE_EQ(form.lineValue(), 3000.0);
+    EXPECT_DOUBLE_EQ(form.creditAmount(), 2700.0);
+}
+
+TEST_F(InvoiceDetailLogicTest, ReturnReasonsProofStockRowAndChecks)
+{
+    const QSet<QString> services { QStringLiteral("svc") };
+    Form form(soldMap());
+    EXPECT_EQ(form.stockRow(services), Form::StockRow::toggleWithServices);
+    form.toggle(0);
+    EXPECT_EQ(form.stockRow(services), Form::StockRow::servicesNote);
+    form.toggle(1);
+    EXPECT_EQ(form.stockRow(services), Form::StockRow::none); // a line without a product never restocks
+    form.toggle(2);
+    EXPECT_EQ(form.check(), QStringLiteral("Select at least one item to return"));
+    form.toggle(0);
+    EXPECT_EQ(form.stockRow(services), Form::StockRow::toggle);
+
+    EXPECT_EQ(form.check(), QStringLiteral("Choose a reason for the return"));
+    form.pickReason(Form::Reason::defective);
+    EXPECT_FALSE(form.restock());
+    EXPECT_TRUE(form.proofRequired());
+    EXPECT_EQ(form.check(), QStringLiteral("Attach a proof photo for a damaged-goods return"));
+    form.pickReason(Form::Reason::other);
+    EXPECT_FALSE(form.restock()); // stays off
+    EXPECT_FALSE(form.proofRequired());
+    form.setNote(QStringLiteral("  box torn  "));
+    EXPECT_EQ(form.composedReason(), s("Other — box torn"));
+
+    form.setExchange(true);
+    EXPECT_EQ(form.check(), QStringLiteral("Select a replacement product for the exchange"));
+    const QList<Form::Product> products { { "1", "Rice 5kg", "stock", 3, "bag", 9000 }, { "2", "Rice delivery", "service", 0, "", 0 },
+        { "3", "Brown rice", "stock", 0, "kg", 3000 }, { "4", "Rice 1kg", "", 1, "kg", 1 }, { "5", "Rice 2kg", "", 1, "kg", 1 },
+        { "6", "Rice 10kg", "", 1, "kg", 1 }, { "7", "Rice 25kg", "", 1, "kg", 1 } };
+    const QList<Form::Product> found = Form::suggestions(products, QStringLiteral(" RICE "));
+    ASSERT_EQ(found.size(), 5); // services skipped, out of stock offered, five at most
+    EXPECT_EQ(found[1].id, QStringLiteral("3"));
+    form.chooseReplacement(found[0]);
+    form.setExchange(false);
+    form.setExchange(true);
+    EXPECT_EQ(form.check(), std::nullopt); // the replacement stays chosen
+    EXPECT_FALSE(form.needsAccount()); // an exchange moves no money
+    form.setExchange(false);
+    EXPECT_TRUE(form.needsAccount()); // the picker's map names no account
+    const SalesReturnRequest request = form.request(services);
+    ASSERT_EQ(request.lines.size(), 1);
+    EXPECT_EQ(request.reasonCategory, QStringLiteral("other"));
+    EXPECT_FALSE(request.exchange);
 }
 
 } // namespace
