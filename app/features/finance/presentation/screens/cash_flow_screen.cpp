@@ -13,6 +13,9 @@
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
 #include "features/finance/presentation/widgets/delete_account_dialog.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
+#include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/skeleton/skeletons.h"
+#include "shared/widgets/tour/onboarding_journey.h"
 #include "shared/widgets/tour/page_tour.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
@@ -21,7 +24,10 @@
 #include "shared/widgets/kit/silent_refresh.h"
 
 #include <QDateTime>
+#include <QCursor>
 #include <QGridLayout>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -53,6 +59,197 @@ QToolButton* chevronButton(const QString& icon, const QString& name, QWidget* pa
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 4px; }"));
     return b;
 }
+
+const CashFlowLogic::Slot* slotAt(const AccountStripModel& strip, int row)
+{
+    const auto& slotList = strip.accountSlots();
+    if (strip.isLoading() || row < 0 || size_t(row) >= slotList.size())
+        return nullptr;
+    return &slotList[size_t(row)];
+}
+
+// The rows of the accounts sheet: the four methods, then the custom accounts.
+class AccountsSheetModel : public QAbstractListModel {
+public:
+    enum Role { subtitleRole = Qt::UserRole + 1, iconRole, activatedRole, balanceRole };
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(slots_.size()); }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(slots_.size()))
+            return {};
+        const CashFlowLogic::Slot& slot = slots_[size_t(index.row())];
+        const bool sw = LocalizationService::isSwahili();
+        switch (role) {
+        case Qt::DisplayRole:
+            return CashFlowLogic::slotTitle(slot, sw);
+        case subtitleRole:
+            return CashFlowLogic::slotSubtitle(slot, sw);
+        case iconRole:
+            return CashFlowLogic::sheetIcon(slot);
+        case activatedRole:
+            return slot.activated();
+        case balanceRole:
+            return slot.account ? CashFlowLogic::fmtCompact(slot.account->balance()) : QString();
+        default:
+            return {};
+        }
+    }
+    void setSlots(std::vector<CashFlowLogic::Slot> next)
+    {
+        const int shared = int(std::min(next.size(), slots_.size()));
+        if (next.size() < slots_.size()) {
+            beginRemoveRows({}, shared, int(slots_.size()) - 1);
+            slots_.resize(next.size());
+            endRemoveRows();
+        }
+        for (int i = 0; i < shared; ++i)
+            slots_[size_t(i)] = next[size_t(i)];
+        if (shared > 0)
+            emit dataChanged(index(0), index(shared - 1));
+        if (next.size() > slots_.size()) {
+            beginInsertRows({}, shared, int(next.size()) - 1);
+            for (size_t i = size_t(shared); i < next.size(); ++i)
+                slots_.push_back(next[i]);
+            endInsertRows();
+        }
+    }
+    const std::vector<CashFlowLogic::Slot>& accountSlots() const { return slots_; }
+
+private:
+    std::vector<CashFlowLogic::Slot> slots_;
+};
+
+class AccountsSheetDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // As wide as the list's viewport, never wider.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return { 0, 65 }; }
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRect r = option.rect;
+        if (option.state & QStyle::State_MouseOver)
+            p->fillRect(r, QColor::fromRgba(AppColors::paleSurface));
+        const bool on = index.data(AccountsSheetModel::activatedRole).toBool();
+        const QColor accent = QColor::fromRgba(on ? AppColors::tertiary : AppColors::warning);
+        QColor tint = accent;
+        tint.setAlphaF(0.12f);
+        const QRect tile(r.left() + 4, r.center().y() - 20, 40, 40);
+        p->setPen(Qt::NoPen);
+        p->setBrush(tint);
+        p->drawRoundedRect(tile, 12, 12);
+        MaterialIcons::paint(*p, tile, accountGlyph(index.data(AccountsSheetModel::iconRole).toString()), accent, 20);
+        QFont title = option.font;
+        title.setPixelSize(14);
+        title.setWeight(QFont::DemiBold);
+        QFont small = option.font;
+        small.setPixelSize(12);
+        const int right = r.right() - (on ? 120 : 40);
+        const int left = tile.right() + 12;
+        p->setFont(title);
+        p->setPen(QColor::fromRgba(AppColors::navy));
+        p->drawText(QRect(left, r.top() + 12, right - left, 20), int(Qt::AlignLeft | Qt::AlignVCenter),
+            QFontMetrics(title).elidedText(index.data().toString(), Qt::ElideRight, right - left));
+        p->setFont(small);
+        p->setPen(QColor::fromRgba(AppColors::muted));
+        p->drawText(QRect(left, r.top() + 34, right - left, 18), int(Qt::AlignLeft | Qt::AlignVCenter),
+            QFontMetrics(small).elidedText(index.data(AccountsSheetModel::subtitleRole).toString(), Qt::ElideRight, right - left));
+        if (on) {
+            QFont bold = title;
+            bold.setWeight(QFont::Bold);
+            p->setFont(bold);
+            p->setPen(QColor::fromRgba(AppColors::navy));
+            p->drawText(QRect(r.right() - 140, r.top(), 110, r.height()), int(Qt::AlignRight | Qt::AlignVCenter),
+                index.data(AccountsSheetModel::balanceRole).toString());
+            MaterialIcons::paint(*p, QRect(r.right() - 24, r.center().y() - 10, 20, 20), QStringLiteral("chevron_right"),
+                QColor::fromRgba(AppColors::muted), 20);
+        } else {
+            MaterialIcons::paint(*p, QRect(r.right() - 26, r.center().y() - 10, 20, 20), QStringLiteral("lock"), accent, 18);
+        }
+        p->setPen(QPen(QColor::fromRgba(AppColors::outline), 1));
+        p->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        p->restore();
+    }
+};
+
+// Every account with its balance, the methods still to activate, and "Add". A row opens the
+// account's page or the activation above the sheet, which stays.
+class AccountsSheet : public QWidget {
+public:
+    explicit AccountsSheet(ProviderContainer& container)
+        : container_(container)
+    {
+        setObjectName(QStringLiteral("accountsSheet"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#accountsSheet { background: white; }"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(20, 0, 20, 20);
+        column->setSpacing(6);
+        column->addWidget(new SheetHandle(this));
+        auto* titleRow = new QHBoxLayout;
+        titleRow->addWidget(makeTextLabel(tr2("My Accounts", "Akaunti Zangu"), 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this), 1);
+        auto* add = new QPushButton(MaterialIcons::icon(QStringLiteral("add"), 18, QColor::fromRgba(AppColors::navy)), tr2("Add", "Ongeza"), this);
+        add->setObjectName(QStringLiteral("accountsSheetAddButton"));
+        add->setCursor(Qt::PointingHandCursor);
+        connect(add, &QPushButton::clicked, this, [this] { AddAccountDialog::open(this, container_); });
+        titleRow->addWidget(add);
+        column->addLayout(titleRow);
+        QLabel* line = makeTextLabel(tr2("View balances, activate payment channels, or add an account.",
+                                         "Angalia salio, washa njia za malipo, au ongeza akaunti."),
+            13, QFont::Normal, QColor::fromRgba(AppColors::muted), this);
+        line->setWordWrap(true);
+        column->addWidget(line);
+        stack_ = new QStackedWidget(this);
+        stack_->addWidget(SkeletonList());
+        stack_->addWidget(new EmptyState(QStringLiteral("account_balance_wallet"),
+            tr2("Could not load accounts", "Imeshindikana kupakia akaunti"), tr2("Try again.", "Jaribu tena.")));
+        model_ = new AccountsSheetModel(this);
+        list_ = new QListView;
+        list_->setObjectName(QStringLiteral("accountsSheetListView"));
+        list_->setFrameShape(QFrame::NoFrame);
+        list_->setMouseTracking(true);
+        list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list_->setSelectionMode(QAbstractItemView::NoSelection);
+        list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        list_->setModel(model_);
+        list_->setItemDelegate(new AccountsSheetDelegate(list_));
+        stack_->addWidget(list_);
+        column->addWidget(stack_, 1);
+        connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+            if (!index.isValid() || size_t(index.row()) >= model_->accountSlots().size())
+                return;
+            const CashFlowLogic::Slot slot = model_->accountSlots()[size_t(index.row())];
+            if (slot.account)
+                AccountDetailScreen::open(this, container_, *slot.account);
+            else if (slot.spec)
+                ActivateAccountSheet::open(this, container_, *slot.spec);
+        });
+        container_.listen(cashAccountListProvider, this, [this](const auto&, const auto&) { render(); });
+        render();
+    }
+    QSize sizeHint() const override { return { 400, 160 + std::max(4, model_->rowCount()) * 65 }; }
+    AccountsSheetModel* model() const { return model_; }
+
+private:
+    void render()
+    {
+        const auto accounts = container_.read(cashAccountListProvider);
+        if (accounts.isData() && accounts.valueOrNull()) {
+            model_->setSlots(CashFlowLogic::accountSlots(*accounts.valueOrNull()));
+            stack_->setCurrentWidget(list_);
+            updateGeometry();
+        } else {
+            stack_->setCurrentIndex(accounts.hasError() ? 1 : 0);
+        }
+    }
+
+    ProviderContainer& container_;
+    QStackedWidget* stack_;
+    QListView* list_;
+    AccountsSheetModel* model_;
+};
 
 } // namespace
 
@@ -140,14 +337,33 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
 
     new SilentRefresh(list_, [this]() { return triggerSilentSync(this, container_); });
 
-    connect(stripView_, &QListView::clicked, this, [this](const QModelIndex& index) { openSlot(index.row()); });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (body_->kindAt(index.row()) == CashFlowBodyModel::RowKind::accountsRow)
+            openAccountsSheet();
+    });
+    connect(stripView_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        // The card's "more" button opens its menu; the rest of the card opens the account.
+        const QRect cell = stripView_->visualRect(index);
+        const QPoint at = stripView_->viewport()->mapFromGlobal(QCursor::pos());
+        const CashFlowLogic::Slot* slot = slotAt(*strip_, index.row());
+        if (slot && slot->account && AccountCardDelegate::moreButtonRect(cell).contains(at)) {
+            slotMenu(index.row(), stripView_->viewport()->mapToGlobal(AccountCardDelegate::moreButtonRect(cell).bottomLeft()));
+            return;
+        }
+        openSlot(index.row());
+    });
     stripView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(stripView_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = stripView_->indexAt(at);
         if (index.isValid())
             slotMenu(index.row(), stripView_->viewport()->mapToGlobal(at));
     });
-    PageTour::setTarget(stripView_, QStringLiteral("cashflow_tour_activate"));
+    // The Cash position of the strip carries the activation tour's mark.
+    cashCardTarget_ = new QWidget(stripView_->viewport());
+    cashCardTarget_->setObjectName(QStringLiteral("cashActivationTourTarget"));
+    cashCardTarget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    cashCardTarget_->setGeometry(0, 0, AccountCardDelegate::cardWidth, CashFlowBodyDelegate::stripHeight);
+    PageTour::setTarget(cashCardTarget_, QStringLiteral("cashflow_tour_activate"));
 
     // The page with the floating button over its lower right corner.
     auto* outer = new QGridLayout(this);
@@ -175,17 +391,6 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     render();
 }
 
-namespace {
-
-const CashFlowLogic::Slot* slotAt(const AccountStripModel& strip, int row)
-{
-    const auto& slotList = strip.accountSlots();
-    if (strip.isLoading() || row < 0 || size_t(row) >= slotList.size())
-        return nullptr;
-    return &slotList[size_t(row)];
-}
-
-} // namespace
 
 void CashFlowScreen::openSlot(int row)
 {
@@ -198,6 +403,33 @@ void CashFlowScreen::openSlot(int row)
     }
     if (slot->spec)
         ActivateAccountSheet::open(this, container_, *slot->spec);
+}
+
+void CashFlowScreen::openAccountsSheet()
+{
+    ProviderContainer* c = &container_;
+    openAppSheet(this, [c]() -> QWidget* { return new AccountsSheet(*c); });
+}
+
+void CashFlowScreen::maybeStartTour(bool hasAccounts)
+{
+    if (!hasAccounts) {
+        TourStep step;
+        step.target = QStringLiteral("cashflow_tour_activate");
+        step.title = tr2("Activate an Account", "Washa Akaunti");
+        step.description = tr2("You need at least one active account before you can record money — tap here to activate one.",
+            "Unahitaji akaunti moja iliyowashwa kabla ya kurekodi fedha — bonyeza hapa kuiwasha.");
+        PageTour::maybeAutoStart(this, TourKeys::cashflowActivate, { step });
+        return;
+    }
+    // The journey moves on to the stock page by itself: no tour here then.
+    if (OnboardingJourney::isAt(QStringLiteral("/inventory")))
+        return;
+    TourStep step;
+    step.target = QStringLiteral("cashflow_tour_fab");
+    step.title = tr2("Add a Transaction", "Ongeza Muamala");
+    step.description = tr2("Tap here to move money between your accounts.", "Bonyeza hapa kuhamisha fedha kati ya akaunti zako.");
+    PageTour::maybeAutoStart(this, TourKeys::cashflow, { step });
 }
 
 void CashFlowScreen::slotMenu(int row, const QPoint& globalAt)
@@ -251,6 +483,15 @@ void CashFlowScreen::render()
     });
 
     const auto accounts = container_.read(cashAccountListProvider);
+    if (const std::optional<bool> presence = tourTrigger_.update(CashFlowLogic::accountPresence(accounts))) {
+        // After this frame, if the page is still shown.
+        QPointer<CashFlowScreen> self(this);
+        const bool has = *presence;
+        QTimer::singleShot(0, this, [self, has] {
+            if (self && self->isVisible())
+                self->maybeStartTour(has);
+        });
+    }
     if (accounts.isData() && accounts.hasValue()) {
         strip_->setSlots(CashFlowLogic::accountSlots(*accounts.value()));
         stripSlot_->setCurrentIndex(0);

@@ -2,6 +2,11 @@
 
 #include "shared/routing/routed_screen.h"
 
+// The logic's headers are more than the meta-object compiler parses; it needs none of them.
+#ifndef Q_MOC_RUN
+#include "features/finance/presentation/screens/cash_flow_logic.h"
+#endif
+
 
 #include <QWidget>
 
@@ -35,6 +40,8 @@ public:
 
 private:
     void slotMenu(int row, const QPoint& globalAt);
+    void openAccountsSheet();
+    void maybeStartTour(bool hasAccounts);
 
     void scheduleRender();
     void render();
@@ -50,6 +57,8 @@ private:
     QListView* stripView_;
     AccountStripModel* strip_;
     QPushButton* fab_;
+    QWidget* cashCardTarget_;
+    CashFlowLogic::TourTrigger tourTrigger_;
     bool renderQueued_ = false;
 };
 

@@ -193,9 +193,18 @@ void CashFlowBodyDelegate::paint(
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(16, 0, -16, 0);
     switch (CashFlowBodyModel::RowKind(index.data(CashFlowBodyModel::kindRole).toInt())) {
-    case CashFlowBodyModel::RowKind::accountsRow:
+    case CashFlowBodyModel::RowKind::accountsRow: {
         drawText(p, r, index.data().toString(), fontOf(option, 16, QFont::Bold), AppColors::navy);
+        // "Manage" with an upward chevron: the row opens the accounts sheet.
+        const QFont manageFont = fontOf(option, 13, QFont::DemiBold);
+        const QString manage = tr2("Manage", "Simamia");
+        const int mw = QFontMetrics(manageFont).horizontalAdvance(manage) + 2;
+        MaterialIcons::paint(*p, QRect(r.right() - 18, r.center().y() - 9, 18, 18), QStringLiteral("expand_less"),
+            QColor::fromRgba(AppColors::tertiary), 18);
+        drawText(p, QRect(r.right() - 22 - mw, r.top(), mw, r.height()), manage, manageFont, AppColors::tertiary,
+            Qt::AlignRight | Qt::AlignVCenter);
         break;
+    }
     case CashFlowBodyModel::RowKind::heading:
         drawText(p, r.adjusted(0, 8, 0, 0), index.data().toString(), fontOf(option, 16, QFont::Bold),
             AppColors::navy);
@@ -331,6 +340,11 @@ QVariant AccountStripModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QRect AccountCardDelegate::moreButtonRect(const QRect& cell)
+{
+    return QRect(cell.left() + cardWidth - 28, cell.top() + 4, 24, 24);
+}
+
 QSize AccountCardDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const
 {
     // The gap sits after every card but the last.
@@ -377,6 +391,8 @@ void AccountCardDelegate::paint(
         p->drawRoundedRect(badgeBox, 8, 8);
         drawText(p, badgeBox, badge, badgeFont, AppColors::warning, Qt::AlignCenter);
     } else {
+        MaterialIcons::paint(*p, moreButtonRect(option.rect), QStringLiteral("more_vert"),
+            QColor::fromRgba(AppColors::muted), 16);
         drawText(p, QRect(inner.left(), inner.bottom() - 34, inner.width(), 20),
             index.data(AccountStripModel::balanceRole).toString(), fontOf(option, 15, QFont::Bold),
             AppColors::navy);

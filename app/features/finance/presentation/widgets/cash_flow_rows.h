@@ -75,6 +75,9 @@ public:
         const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The "more" button of an account card (its menu holds "Delete account").
+    static QRect moreButtonRect(const QRect& cell);
+
     static constexpr int cardWidth = 118;
     static constexpr int gap = 10;
 };

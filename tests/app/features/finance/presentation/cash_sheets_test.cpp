@@ -10,6 +10,7 @@
 #include "features/finance/presentation/screens/reconciliation_screen.h"
 #include "features/finance/presentation/widgets/account_rows.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
+#include "features/finance/presentation/widgets/activate_account_sheet_logic.h"
 #include "features/finance/presentation/widgets/add_account_dialog.h"
 #include "features/finance/presentation/widgets/add_transaction_dialog.h"
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
@@ -28,6 +29,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyleHints>
@@ -697,6 +699,49 @@ TEST_F(CashSheetsTest, AccountPageRecordsAndReconcilesTodayAndAnEarlierDay)
         settle();
     EXPECT_FALSE(top<AccountDetailScreen>());
     EXPECT_EQ(accountRow(drawer)->isDeleted, 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CashSheetsTest, AccountsSheetListsEveryAccountAndOpensAboveItself)
+{
+    await(repo->activateMethodAccount(spec("pm_cash").toAccount(1500)));
+    await(repo->saveAccount(account({}, QStringLiteral("Droo"), 0)));
+    CashFlowScreen* screen = openCashFlow();
+    auto* list = screen->findChild<QListView*>(QStringLiteral("cashTransactionListView"));
+    ASSERT_TRUE(list);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(screen->bodyModel()->index(0)).center());
+    settle();
+    QWidget* sheet = topContent();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->objectName(), QStringLiteral("accountsSheet"));
+    auto* rows = in<QListView>(sheet, "accountsSheetListView");
+    ASSERT_TRUE(rows);
+    QAbstractItemModelTester tester(rows->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList texts;
+    for (int i = 0; i < rows->model()->rowCount(); ++i) {
+        const QModelIndex ix = rows->model()->index(i, 0);
+        texts << ix.data().toString() + QLatin1Char('|') + ix.data(Qt::UserRole + 1).toString();
+    }
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("Taslimu|Cash"), QStringLiteral("M-Pesa|Tap to activate"),
+                         QStringLiteral("Bank|Tap to activate"), QStringLiteral("Card|Tap to activate"), QStringLiteral("Droo|Cash") }));
+    picture(QStringLiteral("accounts_sheet_en_420"));
+
+    // A locked row opens the activation above the sheet, which stays.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(2, 0)).center());
+    settle();
+    ASSERT_TRUE(topSheet());
+    EXPECT_EQ(ActivateAccountSheetLogic::title(spec("pm_bank"), false), QStringLiteral("Activate Bank"));
+    press(topSheet(), "activateCancelButton");
+    QTest::qWait(400);
+    settle();
+    EXPECT_EQ(topContent(), sheet);
+    // An account's row opens its page above the sheet.
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(4, 0)).center());
+    settle();
+    EXPECT_TRUE(top<AccountDetailScreen>());
 }
 
 } // namespace
