@@ -119,6 +119,28 @@ WatchStream<std::vector<CashTransactionsTableData>> CashFlowDao::watchTransactio
     });
 }
 
+std::vector<CashTransactionsTableData> CashFlowDao::selectTransactionsWithDatePrefix(
+    Connection& c, const QString& businessId, const QString& datePrefix) const
+{
+    // "2026-03." is the first text after every "2026-03-…" one ('.' follows '-').
+    QString end = datePrefix;
+    if (!end.isEmpty())
+        end[end.size() - 1] = QChar(end.back().unicode() + 1);
+    return c.select(transactions_,
+        QStringLiteral("WHERE business_id = ? AND date >= ? AND date < ? AND is_deleted = 0 "
+                       "ORDER BY date DESC, created_at DESC"),
+        { businessId, datePrefix, end });
+}
+
+std::vector<CashTransactionsTableData> CashFlowDao::selectAccountTransactions(
+    Connection& c, const QString& businessId, const QString& accountId) const
+{
+    return c.select(transactions_,
+        QStringLiteral("WHERE business_id = ? AND (from_account_id = ? OR to_account_id = ?) "
+                       "AND is_deleted = 0 ORDER BY date DESC, created_at DESC"),
+        { businessId, accountId, accountId });
+}
+
 void CashFlowDao::upsertReconciliation(
     Connection& c, const DailyReconciliationsTableCompanion& row) const
 {

@@ -58,6 +58,14 @@ public:
     // Newest date first; within a date the later recorded first.
     WatchStream<std::vector<CashTransactionsTableData>> watchTransactions(
         const QString& businessId) const;
+    // The same order, only the rows whose date text starts with `datePrefix` ("2026-03-"),
+    // read through the business and date index.
+    std::vector<CashTransactionsTableData> selectTransactionsWithDatePrefix(
+        Connection& c, const QString& businessId, const QString& datePrefix) const;
+    // The same order, only the rows naming the account on either side, read through the two
+    // account indexes.
+    std::vector<CashTransactionsTableData> selectAccountTransactions(
+        Connection& c, const QString& businessId, const QString& accountId) const;
 
     void upsertReconciliation(Connection& c, const DailyReconciliationsTableCompanion& row) const;
     std::optional<DailyReconciliationsTableData> getReconciliationById(

@@ -116,23 +116,48 @@ const StreamProvider<std::vector<DailyReconciliation>> reconciliationListProvide
 
 const NotifierProvider<MonthNotifier> cfMonthProvider(QStringLiteral("cfMonthProvider"));
 
-const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider(
-    QStringLiteral("cfTransactionsByMonthProvider"), [](Ref ref) {
-        return CashFlowFigures::inMonth(
-            loadedTransactions(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider));
+namespace {
+
+// A stream of one window of the business's transactions, as shared lists.
+template <class MakeWatch>
+void followWindow(Ref ref, StreamSink<CashTransactionList> sink, MakeWatch makeWatch)
+{
+    const auto repo = !watchCurrentBusinessId(ref).isEmpty() ? ref.watch(cashRepositoryProvider) : nullptr;
+    if (!repo) {
+        sink.add(std::make_shared<const std::vector<CashTransaction>>());
+        return;
+    }
+    followWatch<std::vector<CashTransaction>>(
+        sink.ref(), makeWatch(*repo),
+        [sink](const std::vector<CashTransaction>& list) {
+            sink.add(std::make_shared<const std::vector<CashTransaction>>(list));
+        },
+        [sink](std::exception_ptr error) { sink.addError(error); });
+}
+
+} // namespace
+
+// Each commit re-reads the shown month only, through the date index.
+const StreamProvider<CashTransactionList> cfMonthWindowProvider(
+    QStringLiteral("cfMonthWindowProvider"), [](Ref ref, StreamSink<CashTransactionList> sink) {
+        const QDate month = ref.watch(cfMonthProvider);
+        followWindow(ref, sink, [month](const SyncCashRepository& repo) { return repo.watchTransactionsInMonth(month); });
     });
 
-// Straight from the loaded list: the month's list need not be copied for its sums.
+const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider(
+    QStringLiteral("cfTransactionsByMonthProvider"), [](Ref ref) {
+        return CashFlowFigures::inMonth(loadedTransactions(ref.watch(cfMonthWindowProvider)), ref.watch(cfMonthProvider));
+    });
+
+// Straight from the window: the month's list need not be copied for its sums.
 const Provider<double> monthlyInflowProvider(QStringLiteral("monthlyInflowProvider"), [](Ref ref) {
-    return CashFlowFigures::flowsInMonth(
-        loadedTransactions(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+    return CashFlowFigures::flowsInMonth(loadedTransactions(ref.watch(cfMonthWindowProvider)), ref.watch(cfMonthProvider))
         .inflow;
 });
 
 const Provider<double> monthlyOutflowProvider(
     QStringLiteral("monthlyOutflowProvider"), [](Ref ref) {
-        return CashFlowFigures::flowsInMonth(
-            loadedTransactions(ref.watch(cashTransactionListProvider)), ref.watch(cfMonthProvider))
+        return CashFlowFigures::flowsInMonth(loadedTransactions(ref.watch(cfMonthWindowProvider)), ref.watch(cfMonthProvider))
             .outflow;
     });
 
@@ -141,11 +166,18 @@ const Provider<double> totalCashPositionProvider(
         return CashFlowFigures::totalCash(loadedList(ref.watch(cashAccountListProvider)));
     });
 
+// Each commit re-reads the account's rows only, through its two indexes.
+const Family<QString, StreamProvider<CashTransactionList>> accountTransactionWindowProvider(
+    QStringLiteral("accountTransactionWindowProvider"), [](const QString& id) {
+        return [id](Ref ref, StreamSink<CashTransactionList> sink) {
+            followWindow(ref, sink, [id](const SyncCashRepository& repo) { return repo.watchAccountTransactions(id); });
+        };
+    });
+
 const Family<QString, Provider<std::vector<CashTransaction>>> accountTransactionsProvider(
     QStringLiteral("accountTransactionsProvider"), [](const QString& id) {
         return [id](Ref ref) {
-            return CashFlowFigures::touching(
-                loadedTransactions(ref.watch(cashTransactionListProvider)), id);
+            return CashFlowFigures::touching(loadedTransactions(ref.watch(accountTransactionWindowProvider(id))), id);
         };
     });
 

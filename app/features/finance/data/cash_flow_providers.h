@@ -23,6 +23,10 @@ extern const StreamProvider<std::vector<DailyReconciliation>> reconciliationList
 
 // The month shown on the cash flow screen; kept for the life of the container.
 extern const NotifierProvider<MonthNotifier> cfMonthProvider;
+// The transactions whose date text lies in the shown month (before isInMonth), newest first.
+extern const StreamProvider<CashTransactionList> cfMonthWindowProvider;
+// The transactions naming an account on either side (before touching), newest first.
+extern const Family<QString, StreamProvider<CashTransactionList>> accountTransactionWindowProvider;
 // The transactions dated in that month; empty while loading or failed.
 extern const Provider<std::vector<CashTransaction>> cfTransactionsByMonthProvider;
 // Deposits to an account and withdrawals from one in that month; transfers count in neither.

@@ -137,6 +137,27 @@ WatchStream<std::vector<CashTransaction>> LocalCashRepository::watchTransactions
         });
 }
 
+WatchStream<std::vector<CashTransaction>> LocalCashRepository::watchTransactionsInMonth(const QDate& month) const
+{
+    const CashFlowDao* dao = dao_;
+    const QString businessId = businessId_;
+    const QString prefix = QStringLiteral("%1-%2-").arg(month.year(), 4, 10, QLatin1Char('0')).arg(month.month(), 2, 10, QLatin1Char('0'));
+    return dao_->attachedDatabase().watch({ dao_->cashTransactionsTable().entityName() }, [dao, businessId, prefix](Connection& c) {
+        return mapRows<CashTransaction>(
+            dao->selectTransactionsWithDatePrefix(c, businessId, prefix), CashTransactionMapper::fromRow);
+    });
+}
+
+WatchStream<std::vector<CashTransaction>> LocalCashRepository::watchAccountTransactions(const QString& accountId) const
+{
+    const CashFlowDao* dao = dao_;
+    const QString businessId = businessId_;
+    return dao_->attachedDatabase().watch({ dao_->cashTransactionsTable().entityName() }, [dao, businessId, accountId](Connection& c) {
+        return mapRows<CashTransaction>(
+            dao->selectAccountTransactions(c, businessId, accountId), CashTransactionMapper::fromRow);
+    });
+}
+
 WatchStream<std::vector<DailyReconciliation>> LocalCashRepository::watchReconciliations() const
 {
     const DailyReconciliationsTableTable* table = &dao_->dailyReconciliationsTable();

@@ -8,6 +8,7 @@
 #include "features/finance/domain/models/cash_transaction.h"
 #include "features/finance/domain/models/daily_reconciliation.h"
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -55,6 +56,10 @@ public:
     // recorded), reconciliations newest date first.
     WatchStream<std::vector<CashAccount>> watchAccounts() const;
     WatchStream<std::vector<CashTransaction>> watchTransactions() const;
+    // Windows of that list: the transactions dated in a month (a superset a caller filters by
+    // CashFlowFigures::isInMonth), and those naming an account on either side.
+    WatchStream<std::vector<CashTransaction>> watchTransactionsInMonth(const QDate& month) const;
+    WatchStream<std::vector<CashTransaction>> watchAccountTransactions(const QString& accountId) const;
     WatchStream<std::vector<DailyReconciliation>> watchReconciliations() const;
 
 private:

@@ -55,6 +55,14 @@ public:
     {
         return local_.watchTransactions();
     }
+    WatchStream<std::vector<CashTransaction>> watchTransactionsInMonth(const QDate& month) const
+    {
+        return local_.watchTransactionsInMonth(month);
+    }
+    WatchStream<std::vector<CashTransaction>> watchAccountTransactions(const QString& accountId) const
+    {
+        return local_.watchAccountTransactions(accountId);
+    }
     WatchStream<std::vector<DailyReconciliation>> watchReconciliations() const
     {
         return local_.watchReconciliations();

@@ -41,12 +41,15 @@ TEST_F(ProviderTest, CashFiguresOfTheShownMonth)
     add(CashTransactionType::deposit, 999, {}, "pm_cash", "2026-02-27");
     settle();
     EXPECT_EQ(dataOf(cashTransactionListProvider)->size(), 4u);
+    dataOf(cfMonthWindowProvider);
     EXPECT_EQ(c().read(cfTransactionsByMonthProvider).size(), 3u);
     // The transfer moves money between own accounts: neither in nor out.
     EXPECT_EQ(c().read(monthlyInflowProvider), 200);
     EXPECT_EQ(c().read(monthlyOutflowProvider), 50);
     EXPECT_EQ(dataOf(cashAccountListProvider).size(), 2u);
     EXPECT_EQ(c().read(totalCashPositionProvider), 1000 + 200 + 300 + 999 + 5000 - 50 - 300);
+    dataOf(accountTransactionWindowProvider("pm_cash"));
+    dataOf(accountTransactionWindowProvider("pm_bank"));
     EXPECT_EQ(c().read(accountTransactionsProvider("pm_cash")).size(), 3u);
     EXPECT_EQ(c().read(accountTransactionsProvider("pm_bank")).size(), 2u);
 
@@ -57,7 +60,59 @@ TEST_F(ProviderTest, CashFiguresOfTheShownMonth)
     month.prev();
     month.next();
     EXPECT_EQ(c().read(cfMonthProvider), QDate(2026, 2, 1));
+    dataOf(cfMonthWindowProvider);
     EXPECT_EQ(c().read(monthlyInflowProvider), 999);
+}
+
+// The month's and the account's windows give what the whole list gave, in the same order:
+// dates with a time, a day that does not exist, a date written short, self-transfers, another
+// business, other months.
+TEST_F(ProviderTest, WindowsGiveWhatTheWholeListGave)
+{
+    setBusiness(kShop);
+    const auto repo = c().read(cashRepositoryProvider);
+    await(repo->activateMethodAccount(account("pm_cash", "Cash", 0)));
+    await(repo->activateMethodAccount(account("pm_bank", "Bank", 0)));
+    const QString drawer = await(repo->saveAccount(account({}, "Drawer", 0)));
+    SyncCashRepository other(kKiosk, db(), *policy, time.clock());
+    await(other.activateMethodAccount(account("pm_cash", "Cash", 0)));
+    await(other.addTransaction(transaction(CashTransactionType::deposit, 5, {}, "pm_cash").copyWith({ .date = "2026-03-04" })));
+    const char* dates[] = { "2026-03-01", "2026-03-31", "2026-03-15T09:30:00", "2026-03-15 18:00", "2026-02-28",
+        "2026-04-01", "2026-03-32", "2026-3-05", "2025-03-10", "2026-03-10" };
+    const QString accounts[] = { "pm_cash", "pm_bank", drawer };
+    int n = 0;
+    for (const char* d : dates)
+        for (const QString& type : { CashTransactionType::deposit, CashTransactionType::withdrawal, CashTransactionType::transfer }) {
+            const QString a = accounts[n % 3];
+            const QString b = accounts[(n + 1 + n / 7) % 3];
+            const CashTransaction t = type == CashTransactionType::deposit ? transaction(type, 10 + n, {}, a)
+                : type == CashTransactionType::withdrawal                   ? transaction(type, 10 + n, a, {})
+                                                                             : transaction(type, 10 + n, a, n % 5 == 0 ? a : b);
+            await(repo->addTransaction(t.copyWith({ .date = QString::fromLatin1(d) })));
+            time.advance(1000);
+            ++n;
+        }
+    settle();
+    const auto all = dataOf(cashTransactionListProvider);
+    ASSERT_TRUE(all);
+    const auto ids = [](const std::vector<CashTransaction>& list) {
+        QStringList out;
+        for (const CashTransaction& t : list)
+            out << t.id();
+        return out;
+    };
+    for (const QDate month : { QDate(2026, 3, 1), QDate(2026, 2, 1), QDate(2026, 4, 1), QDate(2025, 3, 1) }) {
+        cfMonthProvider.notifier(c()).set(month);
+        dataOf(cfMonthWindowProvider);
+        EXPECT_EQ(ids(c().read(cfTransactionsByMonthProvider)), ids(CashFlowFigures::inMonth(*all, month))) << month.toString().toStdString();
+        const auto flows = CashFlowFigures::flowsInMonth(*all, month);
+        EXPECT_EQ(c().read(monthlyInflowProvider), flows.inflow);
+        EXPECT_EQ(c().read(monthlyOutflowProvider), flows.outflow);
+    }
+    for (const QString& a : accounts) {
+        dataOf(accountTransactionWindowProvider(a));
+        EXPECT_EQ(ids(c().read(accountTransactionsProvider(a))), ids(CashFlowFigures::touching(*all, a))) << a.toStdString();
+    }
 }
 
 TEST_F(ProviderTest, ABusinessSwitchShowsTheOtherBusiness)
