@@ -8,6 +8,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -148,6 +149,15 @@ ReportsHubScreen::ReportsHubScreen(ProviderContainer& container, Router& router,
     scroll->setWidget(content);
     AppScrollBehavior::apply(scroll);
     outer->addWidget(scroll);
+}
+
+void ReportsHubScreen::showEvent(QShowEvent* event)
+{
+    // Inside the shell the hub starts below its top bar.
+    const int inset = TopBarInset::of(this);
+    if (layout()->contentsMargins().top() != inset)
+        layout()->setContentsMargins(0, inset, 0, 0);
+    QWidget::showEvent(event);
 }
 
 } // namespace kivora

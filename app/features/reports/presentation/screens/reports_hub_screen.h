@@ -13,6 +13,9 @@ class ReportsHubScreen : public QWidget {
     Q_OBJECT
 public:
     ReportsHubScreen(ProviderContainer& container, Router& router, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };
 
 } // namespace kivora

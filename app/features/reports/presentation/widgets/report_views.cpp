@@ -10,6 +10,7 @@
 #include "shared/widgets/kit/date_range_picker_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -124,6 +125,15 @@ ReportPage::ReportPage(const QString& objectName, const QString& title, QWidget*
     scroll_->setWidget(content);
     AppScrollBehavior::apply(scroll_);
     column->addWidget(scroll_, 1);
+}
+
+void ReportPage::showEvent(QShowEvent* event)
+{
+    // Inside the shell the page starts below its top bar.
+    const int inset = TopBarInset::of(this);
+    if (layout()->contentsMargins().top() != inset)
+        layout()->setContentsMargins(0, inset, 0, 0);
+    QWidget::showEvent(event);
 }
 
 void ReportPage::setTrailingText(const QString& text)

@@ -42,6 +42,9 @@ public:
     void setTrailingText(const QString& text);
     QScrollArea* scrollArea() const { return scroll_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QVBoxLayout* body_ = nullptr;
     QLabel* trailing_ = nullptr;
