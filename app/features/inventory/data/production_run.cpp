@@ -79,7 +79,14 @@ bool ProductionPlan::isShort(const Ingredient& ingredient) const
     if (ingredient.matId.isEmpty())
         return false;
     const auto found = stockByMaterial.constFind(ingredient.matId);
-    return found != stockByMaterial.constEnd() && ingredient.qty > *found;
+    if (found == stockByMaterial.constEnd())
+        return false;
+    // The whole batch draws on the material: every line of it counts against its stock.
+    double need = 0;
+    for (const Ingredient& i : ingredients)
+        if (i.matId == ingredient.matId && i.qty > 0)
+            need += i.qty;
+    return need > *found;
 }
 
 bool ProductionPlan::anyShort() const

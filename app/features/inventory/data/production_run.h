@@ -41,7 +41,8 @@ struct ProductionPlan {
     // What the expense and the withdrawal carry: the cost rounded once, to whole shillings.
     double bookedCost() const;
     bool anyLinked() const;
-    // A linked ingredient whose quantity exceeds its material's whole stock.
+    // A linked ingredient whose material's need over the whole bill exceeds that material's
+    // stock (two lines of 5 on a stock of 8 are both short).
     bool isShort(const Ingredient& ingredient) const;
     bool anyShort() const;
 

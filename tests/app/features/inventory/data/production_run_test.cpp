@@ -69,10 +69,15 @@ TEST_F(ProductionRunTest, ConfirmationFigures)
     EXPECT_FALSE(p.isShort(p.ingredients[1]));
     EXPECT_TRUE(p.anyLinked());
 
-    // Two lines of one material are each compared with its whole stock.
+    // Two lines of one material draw on the same stock: 5 + 5 on 8 makes both short, 4 + 4 neither.
     ProductionPlan twice;
-    twice.ingredients = { { "unga", "m", 5 }, { "unga", "m", 5 } };
+    twice.ingredients = { { "unga", "m", 5 }, { "unga", "m", 5 }, { "maji", "w", 1 } };
     twice.stockByMaterial.insert("m", 8);
+    twice.stockByMaterial.insert("w", 9);
+    EXPECT_TRUE(twice.isShort(twice.ingredients[0]));
+    EXPECT_TRUE(twice.isShort(twice.ingredients[1]));
+    EXPECT_FALSE(twice.isShort(twice.ingredients[2]));
+    twice.ingredients[0].qty = twice.ingredients[1].qty = 4;
     EXPECT_FALSE(twice.anyShort());
 }
 

@@ -15,6 +15,8 @@
 #include "features/inventory/presentation/widgets/product_detail_sheet.h"
 #include "features/inventory/presentation/widgets/product_views.h"
 #include "features/inventory/presentation/widgets/select_sale_for_return_sheet.h"
+#include "features/inventory/domain/models/bom_ingredient.h"
+#include "features/inventory/domain/models/bom_overhead_cost.h"
 #include "features/invoice/data/invoice_providers.h"
 #include "features/invoice/presentation/screens/sales_return_screen.h"
 #include "features/product/data/business_type_providers.h"
@@ -765,4 +767,51 @@ TEST_F(ProductFormTest, PicturesOfTheForm)
             host.reset();
         }
     }
+}
+
+TEST_F(ProductFormTest, ProductionWarnsOfShortMaterialsAsksForAnAccountAndCloses)
+{
+    std::function<void()> closeLater;
+    ProductDetailSheet::closeTimer() = [&closeLater](QObject*, int ms, std::function<void()> action) {
+        EXPECT_EQ(ms, 2500);
+        closeLater = std::move(action);
+    };
+    // Two accounts: none is chosen by itself.
+    exec("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at) "
+         "VALUES ('pm_mpesa', ?, 'M-Pesa', 'Mobile', 5000, 0, 0)",
+        { QString(kShop) });
+    const QString flour = seed("Flour", 8, { { "unit", "kg" } });
+    InventoryItem::Fields f;
+    f.name = "Bread";
+    f.productType = "manufactured";
+    f.unit = "pcs";
+    f.unitPrice = 2000;
+    f.bomBatchYield = 20;
+    f.bomIngredients = { BomIngredient({ .name = "Flour", .matId = flour, .qty = 5, .unit = "kg" }),
+        BomIngredient({ .name = "Flour", .matId = flour, .qty = 5, .unit = "kg" }) };
+    f.bomOverheads = { BomOverheadCost({ .desc = "Gas", .amount = 500 }) };
+    const QString bread = await(repo->save(InventoryItem(f))).id;
+    open();
+    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 2; }));
+    openRow("Bread");
+    click("recordProductionButton");
+    ASSERT_TRUE(waitUntil([this] { return find("recordProductionConfirmSheet"); }));
+    EXPECT_TRUE(find("productionShortWarningLabel")); // 5 + 5 on 8
+    EXPECT_EQ(texts(find("productionCostLabel")), "TSh 500");
+    picture("form_production_confirm_short_en_420x800");
+    click("confirmProductionButton");
+    EXPECT_EQ(texts(find("productionAccountErrorLabel")), "Select where this cost is paid from");
+    EXPECT_DOUBLE_EQ(row(flour).quantity, 8);
+    ASSERT_TRUE(waitUntil([this] { return find("pm_cashChipButton"); }));
+    click("pm_cashChipButton");
+    click("confirmProductionButton");
+    ASSERT_TRUE(waitUntil([this] { return find("productionSuccessView"); })) << toastText().toStdString();
+    EXPECT_DOUBLE_EQ(row(flour).quantity, -2);
+    EXPECT_DOUBLE_EQ(row(bread).quantity, 20);
+    EXPECT_DOUBLE_EQ(scalar("SELECT COUNT(*) FROM expenses WHERE category = 'supplies'"), 1);
+    EXPECT_DOUBLE_EQ(balance(), 99'500);
+    picture("form_production_success_en_420x800");
+    ASSERT_TRUE(closeLater);
+    closeLater();
+    waitGone("productDetailSheet");
 }

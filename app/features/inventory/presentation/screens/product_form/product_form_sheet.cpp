@@ -10,6 +10,7 @@
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "features/inventory/data/inventory_providers.h"
+#include "features/inventory/presentation/screens/production/record_production_confirm_sheet.h"
 #include "features/inventory/presentation/widgets/assignee_views.h"
 #include "features/inventory/presentation/widgets/fitting_scroll_area.h"
 #include "features/product/data/business_type_providers.h"
@@ -833,19 +834,65 @@ QCoro::Task<void> ProductFormSheet::activate(PaymentMethodSpec spec)
     refresh();
 }
 
-QCoro::Task<std::optional<double>> ProductionRecorder::record(QWidget*, ProviderContainer&, QVariantMap)
+QCoro::Task<std::optional<double>> ProductionRecorder::record(QWidget* context, ProviderContainer& container, QVariantMap product)
 {
-    co_return std::nullopt;
+    QPointer<QWidget> self(context);
+    const std::shared_ptr<SyncInventoryRepository> inventory = container.read(inventoryRepositoryProvider);
+    ProductionPlan plan;
+    try {
+        plan = co_await ProductionRun::prepare(product, inventory);
+    } catch (const std::exception&) {
+        if (self)
+            AppNotification::error(self, tr2("Failed. Try again.", "Imeshindikana. Jaribu tena."));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    const std::optional<QString> account = co_await RecordProductionConfirmSheet::confirm(self, container, plan);
+    if (!self || !account)
+        co_return std::nullopt;
+    // One run per confirmation: a second confirmation is a second batch.
+    ProductionRun run;
+    const ProductionOutcome out = co_await run.record(
+        plan, account->isEmpty() ? std::nullopt : std::optional<QString>(*account), container.read(productionContextProvider));
+    if (!self)
+        co_return std::nullopt;
+    if (out.kind != ProductionOutcome::Kind::Recorded) {
+        AppNotification::error(self, out.message.isEmpty() ? tr2("Failed. Try again.", "Imeshindikana. Jaribu tena.") : out.message);
+        co_return std::nullopt;
+    }
+    co_return out.producedYield;
 }
 
 ProductionSuccessView::ProductionSuccessView(const QString& productName, double quantity, const QString& unit, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("productionSuccessView"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#productionSuccessView { background: white; }"));
+    setMinimumHeight(340);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 24, 20, 24);
-    column->addWidget(makeTextLabel(productName + QStringLiteral(" +") + S::quantityText(quantity) + QLatin1Char(' ') + unit,
-        18, QFont::Bold, QColor::fromRgba(AppColors::navy), this));
+    column->setSpacing(10);
+    column->addStretch(1);
+    auto* tick = new QLabel(this);
+    tick->setAlignment(Qt::AlignCenter);
+    tick->setPixmap(MaterialIcons::pixmap(QStringLiteral("check_circle"), 96, QColor::fromRgba(AppColors::success), devicePixelRatioF()));
+    column->addWidget(tick);
+    const auto centred = [&](const QString& text, int size, int weight, QRgb colour) {
+        QLabel* l = makeTextLabel(text, size, weight, QColor::fromRgba(colour), this);
+        l->setAlignment(Qt::AlignCenter);
+        l->setWordWrap(true);
+        column->addWidget(l);
+        return l;
+    };
+    centred(tr2("Production recorded!", "Uzalishaji umerekodiwa!"), 20, QFont::Bold, AppColors::navy);
+    const QString q = S::quantityText(quantity);
+    centred(LocalizationService::isSwahili() ? QStringLiteral("%1 %2 ya %3 imeongezwa kwenye stoo").arg(q, unit, productName)
+                                             : QStringLiteral("%1 %2 of %3 added to stock").arg(q, unit, productName),
+        14, QFont::Normal, AppColors::body)
+        ->setObjectName(QStringLiteral("productionAddedLabel"));
+    centred(tr2("Materials deducted automatically", "Malighafi yamekatwa kiotomatiki"), 13, QFont::DemiBold, AppColors::success);
     column->addStretch(1);
 }
 
