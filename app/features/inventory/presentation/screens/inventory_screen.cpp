@@ -31,6 +31,8 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QTimer>
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -324,7 +326,8 @@ void InventoryScreen::setSearchOpen(bool open)
     searchButton_->setIcon(open ? QStringLiteral("close") : QStringLiteral("search"));
     header_->setShowSearch(open);
     if (open) {
-        searchField_->setFocus();
+        // The field slides in: it takes the focus once it is shown.
+        focusSearchWhenShown(8);
         return;
     }
     {
@@ -332,6 +335,19 @@ void InventoryScreen::setSearchOpen(bool open)
         searchField_->clear();
     }
     setQuery(QString());
+}
+
+void InventoryScreen::focusSearchWhenShown(int tries)
+{
+    // The header hides the field during the first frames of its slide, which drops the
+    // focus: take it again until the slide is over, unless the user went elsewhere.
+    if (!searchOpen_)
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (searchField_->isVisible() && (!focused || focused == list_ || focused == searchButton_ || focused == searchField_))
+        searchField_->setFocus();
+    if (tries > 0)
+        QTimer::singleShot(40, this, [this, tries] { focusSearchWhenShown(tries - 1); });
 }
 
 void InventoryScreen::showEvent(QShowEvent* event)

@@ -62,6 +62,7 @@ private:
     void reload();
     void render();
     void renderChips();
+    void focusSearchWhenShown(int tries);
     const QVariantMap* mapOf(const QString& key) const;
 
     ProviderContainer& container_;

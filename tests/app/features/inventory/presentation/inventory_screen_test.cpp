@@ -284,9 +284,13 @@ TEST_F(InventoryScreenTest, SearchFilterSheetAndChips)
     ASSERT_EQ(model()->rowCount(), 8);
     const InventoryScreenLogic::Header header = screen->logic().header();
 
+    screen->listView()->setFocus();
     click("inventorySearchButton");
     auto* search = find<QLineEdit>("inventorySearchLineEdit");
     ASSERT_TRUE(search);
+    // The opened field takes the typing, not the list.
+    EXPECT_TRUE(waitUntil([search] { return QApplication::focusWidget() == search; }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
     QTest::keyClicks(search, "SUG");
     EXPECT_EQ(names(), QStringList({ "Sugar 1kg" }));
     search->clear();

@@ -334,7 +334,8 @@ void ProductFormSheet::build()
     scan->setObjectName(QStringLiteral("scanSkuButton"));
     scan->setAccessibleName(tr2("Scan Product Barcode", "Skani Nambari ya Bidhaa"));
     scan->setFixedSize(44, 44);
-    scan->setProperty("variant", QStringLiteral("outlined"));
+    scan->setStyleSheet(QStringLiteral("QPushButton { background: white; border: 1px solid #E2E8F0; border-radius: 12px;"
+                                       " min-height: 0; padding: 0; } QPushButton:focus { border: 2px solid #1A6E8A; }"));
     connect(scan, &QPushButton::clicked, this, [this] { scanSku(); });
     skuRow->addWidget(scan);
     skuColumn->addLayout(skuRow);
