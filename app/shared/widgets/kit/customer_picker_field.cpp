@@ -325,6 +325,12 @@ void CustomerPickerField::setLabel(const QString& english, const QString& swahil
     label_->setVisible(!english.isEmpty());
 }
 
+void CustomerPickerField::setRequired(bool required)
+{
+    required_ = required;
+    render();
+}
+
 void CustomerPickerField::render()
 {
     const bool has = customer_.has_value();
@@ -340,7 +346,8 @@ void CustomerPickerField::render()
         phone_->setText(customer_->phone);
         phone_->setVisible(!customer_->phone.isEmpty());
     } else {
-        name_->setText(tr2("Select customer (optional)", "Chagua mteja (si lazima)"));
+        name_->setText(required_ ? tr2("Select customer", "Chagua mteja")
+                                 : tr2("Select customer (optional)", "Chagua mteja (si lazima)"));
         name_->setStyleSheet(QStringLiteral("color: #64748B; font-weight: 400;"));
         phone_->hide();
     }

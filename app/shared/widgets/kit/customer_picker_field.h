@@ -96,6 +96,8 @@ public:
     void setCustomer(std::optional<PickerCustomer> customer);
     const std::optional<PickerCustomer>& customer() const { return customer_; }
     void setLabel(const QString& english, const QString& swahili = {});
+    // A form that needs a customer invites without "(optional)".
+    void setRequired(bool required);
     std::function<void(const std::optional<PickerCustomer>&)> onChanged;
 
     QCoro::Task<void> open();
@@ -118,6 +120,7 @@ private:
     QLabel* chevron_;
     QPushButton* clear_;
     bool opening_ = false;
+    bool required_ = false;
 };
 
 } // namespace kivora

@@ -206,6 +206,7 @@ AddDebtScreen::AddDebtScreen(ProviderContainer& container, bool presetReceivable
     column->addWidget(partyCaption_);
     picker_ = new CustomerPickerField(customerPickerServices(container_), content);
     picker_->setObjectName(QStringLiteral("debtPartyPickerField"));
+    picker_->setRequired(true);
     PageTour::setTarget(picker_, QStringLiteral("add_debt_party"));
     if (form_.party)
         picker_->setCustomer(PickerCustomer { form_.party->id, form_.party->name, form_.party->phone, form_.party->phone });

@@ -227,17 +227,20 @@ DebtTrackingScreen::DebtTrackingScreen(ProviderContainer& container, QWidget* pa
         "QTabBar::tab:selected { color: #0D1B3E; border-bottom: 3px solid #F59E0B; }"));
     connect(tabs_, &QTabBar::currentChanged, this, [this](int i) { setTab(i == 0 ? Logic::Tab::receivables : Logic::Tab::payables); });
     column->addWidget(tabs_);
-    // Buttons for the tabs, so that a script and a keyboard user can find each by name.
-    auto* tabButtons = new QWidget(page);
-    tabButtons->setFixedHeight(0);
+    // A clear button over each tab, so that each can be found and pressed by name; the tab
+    // bar still paints the tabs and takes the keyboard.
     for (const auto& [name, index] : { std::pair { "receivablesTabButton", 0 }, { "payablesTabButton", 1 } }) {
-        auto* b = new QPushButton(tabs_->tabText(index), tabButtons);
+        auto* b = new QPushButton(tabs_);
         b->setObjectName(QString::fromLatin1(name));
-        b->setFixedSize(0, 0);
+        b->setAccessibleName(tabs_->tabText(index));
         b->setFocusPolicy(Qt::NoFocus);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton, QPushButton:hover, QPushButton:pressed, QPushButton:focus {"
+                                       " background: transparent; border: none; min-height: 0; padding: 0; }"));
         connect(b, &QPushButton::clicked, this, [this, index] { tabs_->setCurrentIndex(index); });
+        tabButtons_[index] = b;
     }
-    column->addWidget(tabButtons);
+    tabs_->installEventFilter(this);
 
     chipStrip_ = new QWidget(page);
     chipStrip_->setFixedHeight(40);
@@ -507,6 +510,14 @@ void DebtTrackingScreen::showEvent(QShowEvent* event)
     step.description = tr2("Tap here to log money owed to you, or that you owe.",
         "Bonyeza hapa kurekodi fedha unayodai au unayodaiwa.");
     PageTour::maybeAutoStart(this, TourKeys::debt, { step });
+}
+
+bool DebtTrackingScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tabs_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        for (int i = 0; i < 2; ++i)
+            tabButtons_[i]->setGeometry(tabs_->tabRect(i));
+    return QWidget::eventFilter(watched, event);
 }
 
 void DebtTrackingScreen::changeEvent(QEvent* event)

@@ -57,6 +57,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Pane {
@@ -95,6 +96,7 @@ private:
     HeaderSearchField* searchField_;
     HeaderStatsPill* pill_;
     QTabBar* tabs_;
+    QPushButton* tabButtons_[2] {};
     QWidget* chipStrip_;
     QLabel* chipLabel_;
     QStackedWidget* panes_;

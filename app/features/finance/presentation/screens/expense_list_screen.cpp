@@ -166,6 +166,12 @@ ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* pare
     outer->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
 
     container_.listen(expensesByMonthProvider, this, [this](const auto&, const auto&) { render(); });
+    // Its loading state ends the placeholder: a shop with no expenses yet delivers an empty
+    // list, which leaves the month's list unchanged and would never end it.
+    container_.listen(expenseListProvider, this, [this](const auto& before, const auto& after) {
+        if (!before || before->isLoading() != after.isLoading() || before->hasError() != after.hasError())
+            render();
+    });
     container_.listen(selectedMonthProvider, this, [this](const auto&, const auto&) { render(); });
     render();
 }

@@ -338,3 +338,10 @@ TEST_F(ExpenseListScreenTest, ATapOpensTheDetailWhoseDeleteClosesIt)
 }
 
 } // namespace
+
+// A shop with no expenses yet: the empty list ends the placeholder.
+TEST_F(ExpenseListScreenTest, AShopWithoutExpensesShowsTheEmptyState)
+{
+    open();
+    EXPECT_TRUE(waitUntil([this] { return emptyShown(); }, 3000));
+}
