@@ -234,8 +234,10 @@ const Family<QString, Provider<AsyncValue<QList<QVariantMap>>>> customerInvoices
                 return AsyncValue<QList<QVariantMap>>::loading();
             if (all.hasError() && !all.isData())
                 return AsyncValue<QList<QVariantMap>>::error(all.error());
+            // Read in place: a copy of every invoice of the business costs more than the maps.
+            static const std::vector<Invoice> none;
             return AsyncValue<QList<QVariantMap>>::data(
-                customerInvoiceMaps(all.valueOr({}), customerId));
+                customerInvoiceMaps(all.hasValue() ? *all.value() : none, customerId));
         };
     });
 

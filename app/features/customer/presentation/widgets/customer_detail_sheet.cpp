@@ -511,16 +511,33 @@ void CustomerDetailSheet::buildPages()
     pages_->addWidget(overview_);
     connect(overview_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
 
+    // The timeline is built when its tab is first shown.
+    activity_ = nullptr;
+    pages_->addWidget(new QWidget);
+    header_->setCustomer(current_, flags_.maySeeDebts, flags_.mayManage);
+}
+
+void CustomerDetailSheet::buildActivity()
+{
+    if (activity_)
+        return;
+    QWidget* placeholder = pages_->widget(1);
     activity_ = new CustomerActivityTab(container_, current_.id(), flags_.maySeeDebts);
-    pages_->addWidget(activity_);
+    pages_->insertWidget(1, activity_);
+    if (placeholder) {
+        pages_->removeWidget(placeholder);
+        placeholder->deleteLater();
+    }
     AppScrollBehavior::apply(activity_->listView());
     connect(activity_->listView()->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followScroll(); });
-    header_->setCustomer(current_, flags_.maySeeDebts, flags_.mayManage);
 }
 
 void CustomerDetailSheet::showTab(int index)
 {
-    pages_->setCurrentIndex(std::clamp(index, 0, 1));
+    index = std::clamp(index, 0, 1);
+    if (index == 1)
+        buildActivity();
+    pages_->setCurrentIndex(index);
     overviewTab_->setChecked(currentTab() == 0);
     activityTab_->setChecked(currentTab() == 1);
     followScroll();

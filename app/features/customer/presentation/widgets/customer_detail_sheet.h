@@ -62,6 +62,7 @@ public:
 
 private:
     void buildPages();
+    void buildActivity();
     void followList();
     void applyRecord(const Customer& previous);
     void changeTags(QStringList next);
