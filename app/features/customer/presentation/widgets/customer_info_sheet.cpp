@@ -306,6 +306,7 @@ void CustomerInfoSheet::rebuild()
     auto* profile = new QPushButton(MaterialIcons::icon(QStringLiteral("person"), 20, QColor::fromRgba(AppColors::navy)),
         tr2("View Full Profile", "Ona Profaili Kamili"), host);
     profile->setObjectName(QStringLiteral("viewFullProfileButton"));
+    profile->setProperty("variant", QStringLiteral("outlined")); // Pay Debt is the one filled button
     profile->setMinimumHeight(50);
     profile->setCursor(Qt::PointingHandCursor);
     connect(profile, &QPushButton::clicked, this, [this] { openFullProfile(); });

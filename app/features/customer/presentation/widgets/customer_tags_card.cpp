@@ -37,6 +37,12 @@ public:
         updateGeometry();
         place(width());
     }
+    // After a child's size changed (a check mark added, a style changed).
+    void relayout()
+    {
+        updateGeometry();
+        place(width());
+    }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int w) const override { return measure(w); }
     QSize sizeHint() const override { return { 300, measure(width() > 0 ? width() : 300) }; }
@@ -107,7 +113,8 @@ CustomerTagsCard::CustomerTagsCard(QWidget* parent)
     header->addWidget(toggleInput_);
     column->addLayout(header);
 
-    auto* chipRow = new FlowRow(this);
+    chipRow_ = new FlowRow(this);
+    FlowRow* chipRow = chipRow_;
     QList<QWidget*> chipWidgets;
     for (const QString& tag : CustomerTagsLogic::builtIns()) {
         auto* chip = new QPushButton(tag, chipRow);
@@ -199,7 +206,9 @@ void CustomerTagsCard::refresh()
         chip->setStyleSheet(chipStyle(selected, CustomerTagsLogic::chipColor(tag)));
         chip->setIcon(selected ? MaterialIcons::icon(QStringLiteral("check"), 14, Qt::white) : QIcon());
         chip->setChecked(selected);
+        chip->adjustSize();
     }
+    chipRow_->relayout();
     inputRow_->setVisible(inputOpen_);
 
     const QStringList custom = CustomerTagsLogic::customTags(tags_);

@@ -39,6 +39,7 @@ private:
     bool inputOpen_ = false;
     QPushButton* toggleInput_;
     QList<QPushButton*> chips_;
+    FlowRow* chipRow_;
     QWidget* inputRow_;
     QLineEdit* field_;
     QWidget* customBox_;

@@ -320,6 +320,9 @@ TEST_F(CustomerDetailSheetTest, TagsSaveOneAtATimeAndAuditEachChangeOnce)
     ASSERT_TRUE(waitUntil([&] { return stored(id).tags() == QStringList({ "VIP", "Jumla", "vip" }); }));
     EXPECT_FALSE(find<CustomerTagsCard>("tagsCard")->isInputOpen());
     EXPECT_EQ(text("customTagLabel"), QStringLiteral("vip"));
+    // A chip that gained its check mark is laid out at its new width.
+    EXPECT_GE(chip("VIP")->width(), chip("VIP")->sizeHint().width());
+    find<QScrollArea>("overviewScrollArea")->verticalScrollBar()->setValue(10'000);
     picture(QStringLiteral("detail_tags_420_en"));
 }
 
