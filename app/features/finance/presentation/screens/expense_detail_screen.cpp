@@ -6,6 +6,7 @@
 #include "features/finance/presentation/screens/add_expense_screen.h"
 #include "features/finance/presentation/screens/expense_detail_logic.h"
 #include "features/finance/presentation/screens/expense_list_logic.h"
+#include "features/finance/presentation/widgets/receipt_viewer.h"
 #include "features/team/data/creator_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
@@ -199,6 +200,7 @@ ExpenseDetailScreen::ExpenseDetailScreen(ProviderContainer& container, Expense e
         h->addWidget(iconLabel(QStringLiteral("chevron_right"), 20, AppColors::muted, preview));
         for (QLabel* l : preview->findChildren<QLabel*>())
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(preview, &QPushButton::clicked, this, [this] { ReceiptViewer::open(this, QUrl(expense_.receiptUrl())); });
         column->addWidget(preview);
         loadThumbnail(thumbnail);
     }

@@ -8,6 +8,8 @@
 #include "features/finance/presentation/screens/add_expense_screen.h"
 #include "features/finance/presentation/screens/expense_list_screen.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
+#include "features/finance/presentation/widgets/receipt_viewer.h"
+#include "features/finance/presentation/screens/expense_detail_screen.h"
 #include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
@@ -300,4 +302,45 @@ TEST_F(AddExpenseScreenTest, AReceiptIsUploadedAsAPlainCopyOrNothingIsStored)
     ASSERT_FALSE(uploaded.isNull());
     EXPECT_EQ(uploaded.width(), 1200);
     EXPECT_FALSE(sent.contains("39.2083"));
+}
+
+TEST_F(AddExpenseScreenTest, TheReceiptViewerZoomsWithinItsLimitsAndOpensOnlySecureAddresses)
+{
+    struct Case {
+        const char* url;
+        bool browser;
+    };
+    for (const Case& c : { Case { "https://files.example/r.jpg", true }, { "http://files.example/r.jpg", false },
+             { "file:///etc/passwd", false }, { "javascript:alert(1)", false }, { "", false } })
+        EXPECT_EQ(ReceiptViewer::mayOpenInBrowser(QUrl(QString::fromLatin1(c.url))), c.browser) << c.url;
+    EXPECT_DOUBLE_EQ(ReceiptZoomView::clampScale(9), 5);
+    EXPECT_DOUBLE_EQ(ReceiptZoomView::clampScale(0.1), 0.5);
+    EXPECT_DOUBLE_EQ(ReceiptZoomView::clampScale(std::nan("")), 1);
+
+    Expense::Fields f;
+    f.id = QStringLiteral("e1");
+    f.category = QStringLiteral("transport");
+    f.amount = QStringLiteral("12600");
+    f.date = QStringLiteral("2026-03-04");
+    f.receiptUrl = QStringLiteral("https://files.example/r1.jpg");
+    host = std::make_unique<OverlayHost>();
+    page = new QWidget;
+    host->setPage(page);
+    host->resize(420, 800);
+    host->show();
+    auto* detail = new ExpenseDetailScreen(c(), Expense(f), page);
+    detail->resize(420, 800);
+    detail->show();
+    settle();
+    find<QPushButton>("receiptPreviewButton")->click();
+    ASSERT_TRUE(waitUntil([this] { return find("receiptViewer") != nullptr; }));
+    EXPECT_TRUE(find("openInBrowserButton"));
+    auto* view = find<ReceiptZoomView>("receiptZoomView");
+    view->setImage(QImage(400, 800, QImage::Format_RGB32));
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(view, Qt::Key_Plus);
+    EXPECT_DOUBLE_EQ(view->scale(), 5);
+    picture(QStringLiteral("viewer_en_420"));
+    find<QPushButton>("receiptViewerBackButton")->click();
+    EXPECT_TRUE(waitUntil([this] { return find("receiptViewer") == nullptr; }));
 }
