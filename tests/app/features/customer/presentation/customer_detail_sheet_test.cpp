@@ -804,3 +804,36 @@ TEST_F(CustomerPayDebtTest, APayableRowOpensItsDebtAndAPaymentThereShrinksTheCar
         container->read(ledgerContextProvider)));
     EXPECT_TRUE(waitUntil([this] { return !shown("payablesCard"); }));
 }
+
+TEST_F(CustomerDetailSheetTest, BalanceCardStatePictures)
+{
+    struct State {
+        const char* name;
+        double balance, limit;
+        bool mayEdit;
+    };
+    const State states[] = {
+        { "clear", 0, 0, true },
+        { "credit", -2'000, 50'000, true },
+        { "over_limit", 120'000, 100'000, true },
+        { "within_limit", 30'000, 100'000, false },
+        { "no_limit", 45'000, 0, false },
+    };
+    QDir().mkpath(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR));
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        LocalizationService::languageNotifier().setValue(language);
+        for (const State& s : states) {
+            CustomerBalanceCard::Actions actions;
+            actions.payDebt = [] {};
+            actions.whatsApp = actions.sms = actions.pdf = [] {};
+            CustomerBalanceCard card(actions);
+            card.setState(s.balance, s.limit, s.mayEdit);
+            card.resize(388, card.sizeHint().height());
+            card.show();
+            settle();
+            EXPECT_EQ(card.findChild<QPushButton*>(QStringLiteral("detailPayDebtButton"))->isVisibleTo(&card), s.balance > 0) << s.name;
+            card.grab().save(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR "/detail_balance_") + QLatin1String(s.name)
+                + (language == AppLanguage::english ? QStringLiteral("_en.png") : QStringLiteral("_sw.png")));
+        }
+    }
+}
