@@ -5,7 +5,14 @@
 
 #include "reports_dataset.h"
 
+#include "fake_platform.h"
+#include "links_plugin.h"
+#include "wait_for_task.h"
+
 #include "core/database/connection.h"
+#include "core/platform/links_client.h"
+#include "core/services/pdf_export_service.h"
+#include "features/reports/presentation/export/report_export_service.h"
 #include "core/routing/router.h"
 #include "core/state/provider_container.h"
 #include "features/reports/data/report_json.h"
@@ -30,6 +37,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
@@ -177,6 +186,58 @@ BENCHMARK(BM_ReportsThroughProviders100k)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true)
     ->UseRealTime();
+
+// The UI thread's longest pause while a 2,000-item valuation is built, written and handed to the
+// (recorded) opener, measured as the largest gap between 5 ms ticks.
+void BM_ExportPdfUiStall(benchmark::State& state)
+{
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+    engine::Messenger messenger;
+    int opened = 0;
+    plugins::LinksPlugin plugin(messenger.handle(), [&opened](const QUrl&) {
+        ++opened;
+        return true;
+    });
+    PdfExportService::setLinksClient(std::make_shared<LinksClient>(&messenger));
+    InventoryValuationReport report;
+    for (int i = 0; i < 2000; ++i) {
+        InventoryValuationItem item;
+        item.name = QStringLiteral("Item %1").arg(i);
+        item.sku = QStringLiteral("SKU-%1").arg(i);
+        item.category = QStringLiteral("Category %1").arg(i % 12);
+        item.stock = 1 + i % 40;
+        item.unit = QStringLiteral("pcs");
+        item.unitPrice = 1000 + i;
+        item.totalValue = item.stock * item.unitPrice;
+        report.items.append(item);
+    }
+    report.itemCount = 2000;
+    double worstGap = 0, buildMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        double gap = 0;
+        QTimer ticks;
+        ticks.setInterval(5);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            gap = std::max(gap, sinceTick.nsecsElapsed() / 1e6);
+            sinceTick.restart();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        sinceTick.start();
+        ticks.start();
+        test::waitForTask(ReportExportService::shareInventoryPdf(report, QStringLiteral("19/12/2026")));
+        ticks.stop();
+        buildMs = clock.nsecsElapsed() / 1e6;
+        worstGap = std::max(worstGap, gap);
+    }
+    PdfExportService::setLinksClient(nullptr);
+    state.counters["max_ui_gap_ms"] = worstGap;
+    state.counters["build_ms"] = buildMs;
+    state.counters["opened"] = opened;
+}
+BENCHMARK(BM_ExportPdfUiStall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 } // namespace kivora::bench
