@@ -2,9 +2,9 @@
 
 #include "core/routing/router.h"
 #include "core/services/localization_service.h"
+#include "features/invoice/presentation/screens/create_invoice_screen.h"
 #include "features/invoice/presentation/screens/invoice_detail_screen.h"
 #include "features/invoice/presentation/screens/sales_return_screen.h"
-#include "shared/routing/placeholder_page.h"
 #include "shared/routing/task_route.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -34,14 +34,8 @@ void openInvoiceDetail(ProviderContainer& container, Router& router, QVariantMap
 QCoro::Task<std::optional<QVariant>> openInvoiceEdit(
     ProviderContainer& container, Router& router, bool quotation, QVariantMap sale)
 {
-    Q_UNUSED(container);
-    const QString number = sale.value(QStringLiteral("invoiceNumber")).toString();
-    // The edit form comes with the edit work; until then a titled placeholder.
-    co_return co_await pushTaskRoute(router, [number, quotation](Router&) -> QWidget* {
-        auto* page = new PlaceholderPage(
-            (quotation ? QStringLiteral("/quotation/") : QStringLiteral("/invoice/")) + number + QStringLiteral("/edit"));
-        page->setObjectName(QStringLiteral("createInvoicePlaceholder"));
-        return page;
+    co_return co_await pushTaskRoute(router, [c = &container, quotation, sale](Router& r) -> QWidget* {
+        return new CreateInvoiceScreen(*c, r, quotation, sale);
     });
 }
 

@@ -18,6 +18,7 @@
 #include "core/services/online_guard.h"
 #include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
+#include "core/utils/cloud_value.h"
 #include "features/customer/data/sync_customer_repository.h"
 #include "features/inventory/data/sync_inventory_repository.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
@@ -25,6 +26,7 @@
 #include "features/invoice/data/invoice_status_actions.h"
 #include "features/invoice/data/sync_invoice_repository.h"
 #include "features/invoice/presentation/invoice_links.h"
+#include "features/invoice/presentation/screens/create_invoice_screen.h"
 #include "features/invoice/presentation/screens/invoice_detail_screen.h"
 #include "features/invoice/presentation/screens/sales_return_screen.h"
 #include "features/invoice/presentation/widgets/invoice_payment_sheet.h"
@@ -713,6 +715,94 @@ TEST_F(InvoiceDetailFlowTest, ARefundFromThePickersMapTakesTheChosenAccount)
     click(QStringLiteral("confirmReturnButton"));
     ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
     EXPECT_EQ(cash(), before - 2000);
+}
+
+} // namespace
+
+namespace {
+
+class InvoiceEditFlowTest : public InvoiceDetailFlowTest {
+protected:
+    // The edit form over a routed page, as the invoice page pushes it.
+    CreateInvoiceScreen* edit(const QString& id)
+    {
+        std::vector<Route> routes;
+        routes.push_back(Route::page(QStringLiteral("/sales"), PageKind::primary, false,
+            pageBuilder([](const RouterState&, Router&) -> QWidget* { return new QWidget; })));
+        Router::Options options;
+        options.initialLocation = QStringLiteral("/sales");
+        router = std::make_unique<Router>(std::move(routes), options);
+        host = std::make_unique<OverlayHost>();
+        host->resize(420, 800);
+        auto* view = new RouterView(*router);
+        view->setReduceMotion([] { return true; });
+        host->setPage(view);
+        host->show();
+        popped.reset();
+        [](InvoiceEditFlowTest* t, QVariantMap sale) -> QCoro::Task<> {
+            t->popped = co_await openInvoiceEdit(*t->container, *t->router, false, sale);
+        }(this, saleMap(id));
+        test::spinUntil([view] { return qobject_cast<CreateInvoiceScreen*>(view->currentPage()); }, 10000);
+        settle();
+        return qobject_cast<CreateInvoiceScreen*>(view->currentPage());
+    }
+    bool saved()
+    {
+        test::spinUntil([this] { return popped.has_value(); }, 20000);
+        return popped && CloudValue::toMap(**popped).value(QStringLiteral("saved")).toBool();
+    }
+    std::optional<std::optional<QVariant>> popped;
+};
+
+// A paid sale saved back as a draft and finalised again books its stock, receivable and money
+// once, as the sale did.
+TEST_F(InvoiceEditFlowTest, APaidSaleSavedAsADraftThenFinalisedBooksNothingAgain)
+{
+    const QString id = sell(SalePayStatus::paid);
+    const double rice = stockOf(this->rice);
+    const double drawer = cash();
+    CreateInvoiceScreen* form = edit(id);
+    ASSERT_TRUE(form);
+    snapshot(QStringLiteral("edit_invoice_420_en"));
+    click(QStringLiteral("saveDraftButton"));
+    ASSERT_TRUE(saved());
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("status")).toString(), QStringLiteral("draft"));
+
+    form = edit(id);
+    ASSERT_TRUE(form);
+    click(QStringLiteral("finalizeInvoiceButton"));
+    ASSERT_TRUE(saved()) << qPrintable(toast());
+    EXPECT_EQ(stockOf(this->rice), rice);
+    EXPECT_EQ(cash(), drawer);
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM debts"), 0.0);
+    device().sync();
+    EXPECT_EQ(cloudStock(this->rice), rice);
+}
+
+// A price stored with cents reaches the save as stored when only the quantity changes.
+TEST_F(InvoiceEditFlowTest, AStoredPriceIsKeptWhenOnlyTheQuantityChanges)
+{
+    const QString id = sell(SalePayStatus::paid);
+    QVariantMap doc = cloudInvoice(id);
+    QVariantList items = doc.value(QStringLiteral("items")).toList();
+    QVariantMap first = items.first().toMap();
+    first.insert(QStringLiteral("unitPrice"), 1500.40);
+    items[0] = first;
+    doc.insert(QStringLiteral("items"), items);
+    putCloudDoc(QStringLiteral("sales_invoices/") + id, doc);
+    device().run([id](Connection& c) { c.execute("UPDATE invoice_items SET unit_price = 1500.40 WHERE invoice_id = ? AND name = 'Rice'", { id }); });
+    CreateInvoiceScreen* form = edit(id);
+    ASSERT_TRUE(form);
+    auto* qty = host->findChild<QLineEdit*>(QStringLiteral("line1QtyLineEdit"));
+    ASSERT_TRUE(qty);
+    EXPECT_EQ(host->findChild<QLineEdit*>(QStringLiteral("line1PriceLineEdit"))->text(), QStringLiteral("1500"));
+    qty->selectAll();
+    QTest::keyClicks(qty, QStringLiteral("3"));
+    click(QStringLiteral("saveDraftButton"));
+    ASSERT_TRUE(saved()) << qPrintable(toast());
+    const QVariantMap line = cloudInvoice(id).value(QStringLiteral("lineItems")).toList().first().toMap();
+    EXPECT_DOUBLE_EQ(line.value(QStringLiteral("unitPrice")).toDouble(), 1500.40);
+    EXPECT_EQ(line.value(QStringLiteral("qty")).toInt(), 3);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/services/localization_service.h"
 #include "core/session/permission_service.h"
 #include "features/invoice/presentation/screens/invoice_detail_logic.h"
+#include "features/invoice/presentation/screens/invoice_edit_logic.h"
 #include "features/invoice/presentation/screens/sales_return_logic.h"
 
 #include <QUrlQuery>
@@ -355,6 +356,103 @@ TEST_F(InvoiceDetailLogicTest, ReturnReasonsProofStockRowAndChecks)
     ASSERT_EQ(request.lines.size(), 1);
     EXPECT_EQ(request.reasonCategory, QStringLiteral("other"));
     EXPECT_FALSE(request.exchange);
+}
+
+} // namespace
+
+namespace {
+
+using Edit = InvoiceEditLogic;
+
+TEST_F(InvoiceDetailLogicTest, EditFormReadsTheSaleMap)
+{
+    const QVariantMap sale { { QStringLiteral("type"), QStringLiteral("invoice") }, { QStringLiteral("status"), QStringLiteral("sent") },
+        { QStringLiteral("vatAmount"), 180.0 }, { QStringLiteral("discountAmount"), 100.0 },
+        { QStringLiteral("paymentMethod"), QStringLiteral("bank_transfer") }, { QStringLiteral("paymentAccountId"), QString() },
+        { QStringLiteral("customerName"), QStringLiteral("Asha") }, { QStringLiteral("date"), QStringLiteral("2026-03-01T10:00:00") },
+        { QStringLiteral("items"),
+            QVariantList { QVariantMap { { QStringLiteral("name"), QStringLiteral("Rice") }, { QStringLiteral("quantity"), 2.5 },
+                               { QStringLiteral("unitPrice"), 1500.40 } },
+                QVariantMap { { QStringLiteral("name"), QStringLiteral("Bag") }, { QStringLiteral("quantity"), QStringLiteral("x") } } } } };
+    const Edit e(false, sale, kNow);
+    EXPECT_TRUE(e.vat); // no "vatApplied": on when VAT was stored
+    EXPECT_EQ(e.accountId, QStringLiteral("pm_bank")); // the method's account
+    ASSERT_EQ(e.lines.size(), 2);
+    EXPECT_EQ(e.lines[0].value.qty, 2);
+    EXPECT_EQ(e.lines[1].value.qty, 1);
+    EXPECT_DOUBLE_EQ(e.lines[0].value.unitPrice, 1500.40); // as stored, not rounded
+    EXPECT_EQ(Edit::date(e.invoiceDate), QStringLiteral("01/03/2026"));
+    ASSERT_TRUE(e.customer);
+    EXPECT_EQ(e.customer->creditLimit, 0.0);
+    EXPECT_FALSE(e.finalising(false)); // stored as sent
+
+    Edit credit(false, QVariantMap { { QStringLiteral("paymentMethod"), QStringLiteral("credit") },
+                           { QStringLiteral("status"), QStringLiteral("draft") } }, kNow);
+    EXPECT_TRUE(credit.onAccount);
+    EXPECT_FALSE(credit.accountId);
+    EXPECT_EQ(credit.lines.size(), 1); // one blank line
+    EXPECT_TRUE(credit.finalising(false));
+    EXPECT_FALSE(credit.finalising(true));
+    // Lines keep their keys: removing one never hands its card to another.
+    const int second = credit.addLine();
+    credit.line(second)->value.name = QStringLiteral("Soap");
+    credit.removeLine(credit.lines.first().key);
+    ASSERT_EQ(credit.lines.size(), 1);
+    EXPECT_EQ(credit.lines.first().key, second);
+    EXPECT_EQ(credit.lines.first().value.name, QStringLiteral("Soap"));
+    credit.removeLine(second); // the last line stays
+    EXPECT_EQ(credit.lines.size(), 1);
+}
+
+TEST_F(InvoiceDetailLogicTest, EditTotals)
+{
+    struct Case {
+        const char* name;
+        double price, lineDiscount, discount;
+        bool vat;
+        double sub, eff, tax, total;
+    };
+    const Case cases[] = {
+        { "VAT after discount", 10000, 0, 1000, true, 10000, 1000, 1620, 10620 },
+        { "discount above the subtotal", 5000, 0, 9000, true, 5000, 5000, 0, 0 },
+        { "negative subtotal", 1000, 1500, 200, false, -500, 0, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        Edit e(false, {}, kNow);
+        e.lines[0].value.unitPrice = c.price;
+        e.lines[0].value.lineDiscount = c.lineDiscount;
+        e.discount = c.discount;
+        e.vat = c.vat;
+        EXPECT_DOUBLE_EQ(e.subtotal(), c.sub) << c.name;
+        EXPECT_DOUBLE_EQ(e.effectiveDiscount(), c.eff) << c.name;
+        EXPECT_DOUBLE_EQ(e.vatAmount(), c.tax) << c.name;
+        EXPECT_DOUBLE_EQ(e.grandTotal(), c.total) << c.name;
+    }
+}
+
+TEST_F(InvoiceDetailLogicTest, EditChecksInOrder)
+{
+    const QVariantMap draftSale { { QStringLiteral("status"), QStringLiteral("draft") } };
+    Edit e(false, draftSale, kNow);
+    EXPECT_EQ(e.check(false, std::nullopt), QStringLiteral("Add at least one item"));
+    e.lines[0].value = { QStringLiteral("p-1"), QStringLiteral("Rice"), 1000, 3, 0, QStringLiteral("kg") };
+    e.onAccount = true;
+    EXPECT_EQ(e.check(false, std::nullopt), QStringLiteral("Please select a customer before recording a credit sale."));
+    EXPECT_EQ(e.check(true, std::nullopt), std::nullopt); // a draft skips the rest
+    e.customer = Edit::CustomerChoice { QStringLiteral("c-1"), QStringLiteral("Asha"), {}, QStringLiteral("4500"), 5000 };
+    EXPECT_EQ(e.check(false, std::nullopt), QStringLiteral("Credit limit exceeded. Asha can only borrow TZS 500 more."));
+    e.customer->creditLimit = 0;
+    const QList<Edit::Product> products { { QStringLiteral("p-1"), QStringLiteral("Rice"), QStringLiteral("stock"), 2 } };
+    EXPECT_EQ(e.check(false, products), QStringLiteral("Only 2 of Rice in stock."));
+    EXPECT_EQ(e.check(false, std::nullopt), std::nullopt); // still loading: no check
+    EXPECT_EQ(e.check(false, std::nullopt, QStringLiteral("no network")), QStringLiteral("Save failed: no network"));
+    e.onAccount = false;
+    EXPECT_EQ(e.check(false, products), QStringLiteral("Select an activated payment account"));
+    e.accountId = QStringLiteral("pm_cash");
+    const QList<Edit::Product> none { { QStringLiteral("p-1"), QStringLiteral("Rice"), QStringLiteral("stock"), 0 } };
+    EXPECT_EQ(e.check(false, none), QStringLiteral("Rice is out of stock."));
+    e.quotation = true;
+    EXPECT_EQ(e.check(false, none), std::nullopt); // a quotation takes no stock
 }
 
 } // namespace
