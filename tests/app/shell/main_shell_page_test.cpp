@@ -516,6 +516,36 @@ TEST_F(MainShellPageTest, SalesThroughTheRouterSitsInTheShellBelowTheTopBar)
     host_.reset();
 }
 
+TEST_F(MainShellPageTest, InventoryThroughTheRouterSitsBetweenTheBars)
+{
+    Router::Options options;
+    options.startLocation = QStringLiteral("/");
+    Router router(buildAppRoutes(container_.get()), options);
+    router.go(QStringLiteral("/inventory"));
+    host_ = std::make_unique<OverlayHost>();
+    host_->setPage(new RouterView(router));
+    host_->resize(420, 800);
+    host_->show();
+    ASSERT_TRUE(spinUntil([this] { return host_->findChild<QWidget*>(QStringLiteral("inventoryScreen")); }, 5000));
+    auto* shell = host_->findChild<MainShellPage*>();
+    ASSERT_NE(shell, nullptr);
+    ASSERT_TRUE(spinUntil([this] {
+        auto* add = host_->findChild<QWidget*>(QStringLiteral("addProductButton"));
+        return add && add->isVisible();
+    }, 5000));
+    QCoreApplication::processEvents();
+    const QRect top = shell->findChild<QWidget*>(QStringLiteral("shellTopBar"))->geometry();
+    auto* title = host_->findChild<QWidget*>(QStringLiteral("inventoryTitleLabel"));
+    ASSERT_TRUE(title);
+    EXPECT_GE(title->mapTo(shell, QPoint(0, 0)).y(), top.bottom());
+    auto* bottom = shell->findChild<QWidget*>(QStringLiteral("shellBottomBar"));
+    auto* add = host_->findChild<QWidget*>(QStringLiteral("addProductButton"));
+    ASSERT_TRUE(bottom && bottom->isVisible()); // a narrow window has the bottom bar
+    EXPECT_LE(add->mapTo(shell, QPoint(0, add->height())).y(), bottom->mapTo(shell, QPoint(0, 0)).y());
+    EXPECT_TRUE(host_->findChild<QWidget*>(QStringLiteral("productListView")));
+    host_.reset();
+}
+
 // Taps the centre of the tour's hole once the current step is measured.
 void tapTourHole()
 {

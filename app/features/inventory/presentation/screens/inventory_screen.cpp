@@ -88,6 +88,7 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     column->setSpacing(0);
 
     QLabel* title = makeTextLabel(tr2("Inventory", "Bidhaa"), 30, QFont::ExtraBold, QColor::fromRgba(AppColors::white), nullptr);
+    title->setObjectName(QStringLiteral("inventoryTitleLabel"));
     auto* trailing = new QWidget;
     auto* actions = new QHBoxLayout(trailing);
     actions->setContentsMargins(0, 0, 0, 0);
