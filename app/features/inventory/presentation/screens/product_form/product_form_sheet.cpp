@@ -16,7 +16,11 @@
 #include "features/product/data/business_type_providers.h"
 #include "features/product/domain/business_product_config.h"
 #include "shared/theme/app_theme.h"
+#include "core/routing/router.h"
+#include "shared/routing/router_view.h"
 #include "shared/widgets/kit/customer_picker_field.h"
+#include "shared/widgets/tour/onboarding_journey.h"
+#include "shared/widgets/tour/page_tour.h"
 #include "shared/widgets/kit/date_picker_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -173,6 +177,51 @@ ProductFormSheet::ProductFormSheet(ProviderContainer& container, ProductFormArgs
     });
 }
 
+void ProductFormSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (tourAsked_ || args_.item || args_.restockFrom)
+        return;
+    tourAsked_ = true;
+    const auto step = [](const char* target, QString title, QString text, QList<QPointer<QLineEdit>> inputs,
+                          QList<QPointer<QWidget>> focus = {}) {
+        TourStep s;
+        s.target = QString::fromLatin1(target);
+        s.title = std::move(title);
+        s.description = std::move(text);
+        s.inputControllers = std::move(inputs);
+        s.focusNodes = std::move(focus);
+        return s;
+    };
+    const QList<TourStep> steps {
+        step("product_form_tour_name", tr2("Name It", "Ipe Jina"),
+            tr2("Type the product or service name — search results will suggest one as you type.",
+                "Andika jina la bidhaa au huduma — matokeo yataonyesha mapendekezo unapoandika."),
+            { name_ }),
+        step("product_form_tour_price", tr2("Set the Price", "Weka Bei"),
+            tr2("Type how much you sell it for.", "Andika bei unayouzia."), { sell_ }),
+        step("product_form_tour_stock", tr2("Set the Stock", "Weka Kiasi"),
+            tr2("Adjust the quantity and reorder point if they're not right.",
+                "Badilisha idadi na kikomo cha kuagiza kama si sahihi."),
+            { quantity_, reorder_ }, { quantity_, reorder_ }),
+        step("product_form_tour_save", tr2("Save It", "Hifadhi"),
+            tr2("Once it looks right, tap here to add it.", "Ikiwa sahihi, bonyeza hapa kuongeza."), {}),
+    };
+    // The journey goes on from the stock page to sales once the whole tour was followed.
+    OverlayHost* host = OverlayHost::of(this);
+    auto* view = host ? qobject_cast<RouterView*>(host->page()) : nullptr;
+    QPointer<Router> router(view ? &view->router() : nullptr);
+    QPointer<ProductFormSheet> self(this);
+    PageTour::maybeAutoStart(this, TourKeys::productForm, steps, [self, router] {
+        if (self)
+            OnboardingJourney::advanceFrom(self, QStringLiteral("/inventory"), QStringLiteral("/sales"),
+                [router](const QString& path) {
+                    if (router)
+                        router->go(path);
+                });
+    });
+}
+
 void ProductFormSheet::open(QWidget* context, ProviderContainer& container, ProductFormArgs args)
 {
     ProviderContainer* c = &container;
@@ -240,6 +289,7 @@ void ProductFormSheet::build()
 
     nameLabel_ = label({}, body);
     name_ = field(QStringLiteral("productNameLineEdit"), {}, body);
+    PageTour::setTarget(name_, QStringLiteral("product_form_tour_name"));
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) {
         state_.name = t;
         refresh();
@@ -395,8 +445,11 @@ void ProductFormSheet::build()
     // Pricing.
     pricingLabel_ = sectionLabel({}, body);
     c->addWidget(pricingLabel_);
-    auto* priceRow = new QHBoxLayout;
+    auto* priceBox = new QWidget(body);
+    auto* priceRow = new QHBoxLayout(priceBox);
+    priceRow->setContentsMargins(0, 0, 0, 0);
     priceRow->setSpacing(12);
+    PageTour::setTarget(priceBox, QStringLiteral("product_form_tour_price"));
     buy_ = numberField(QStringLiteral("buyingPriceLineEdit"), QStringLiteral("0"), true, body);
     connect(buy_, &QLineEdit::textEdited, this, [this](const QString& t) {
         state_.buy.edit(t);
@@ -411,7 +464,7 @@ void ProductFormSheet::build()
         refresh();
     });
     priceRow->addWidget(box(sellLabel_, sell_, body), 1);
-    c->addLayout(priceRow);
+    c->addWidget(priceBox);
     serviceNote_ = makeTextLabel({}, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), body);
     serviceNote_->setObjectName(QStringLiteral("serviceNoteLabel"));
     serviceNote_->setWordWrap(true);
@@ -427,8 +480,11 @@ void ProductFormSheet::build()
     stockColumn->setSpacing(10);
     stockSection_ = sectionLabel({}, stockBox_);
     stockColumn->addWidget(stockSection_);
-    auto* qtyRow = new QHBoxLayout;
+    auto* qtyBox = new QWidget(stockBox_);
+    auto* qtyRow = new QHBoxLayout(qtyBox);
+    qtyRow->setContentsMargins(0, 0, 0, 0);
     qtyRow->setSpacing(12);
+    PageTour::setTarget(qtyBox, QStringLiteral("product_form_tour_stock"));
     quantityLabel_ = label({}, stockBox_);
     // Stock is fractional: digits and "." as in prices.
     quantity_ = numberField(QStringLiteral("stockQuantityLineEdit"), QStringLiteral("1"), true, stockBox_);
@@ -440,7 +496,7 @@ void ProductFormSheet::build()
     reorder_ = numberField(QStringLiteral("reorderPointLineEdit"), QStringLiteral("5"), false, stockBox_);
     connect(reorder_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.reorder = t; });
     qtyRow->addWidget(box(label(tr2("Reorder point", "Kikomo"), stockBox_), reorder_, stockBox_), 1);
-    stockColumn->addLayout(qtyRow);
+    stockColumn->addWidget(qtyBox);
     stockColumn->addWidget(makeTextLabel(tr2("Alert me when stock drops to the reorder point.",
                                              "Nitaarifiwe stoo inapofika kikomo cha kuagiza."),
         12, QFont::Normal, QColor::fromRgba(AppColors::muted), stockBox_));
@@ -561,6 +617,7 @@ void ProductFormSheet::build()
     saveButton_->setStyleSheet(QStringLiteral(
         "QPushButton { background: #0D1B3E; color: white; border-radius: 12px; font-weight: 700; font-size: 15px; }"
         "QPushButton:disabled { background: rgba(13, 27, 62, 102); }"));
+    PageTour::setTarget(saveButton_, QStringLiteral("product_form_tour_save"));
     connect(saveButton_, &QPushButton::clicked, this, [this] { save(); });
     c->addWidget(saveButton_);
     c->addStretch(1);

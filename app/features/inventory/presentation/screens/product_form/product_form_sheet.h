@@ -55,6 +55,9 @@ public:
     QCoro::Task<void> pickAssignee();
     QCoro::Task<void> scanSku();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void refresh();
@@ -68,6 +71,7 @@ private:
     ProductFormState state_;
     std::unique_ptr<ProductSave> saver_;
     bool saving_ = false;
+    bool tourAsked_ = false;
     bool mayPay_ = false;
     bool mayCredit_ = false;
 
