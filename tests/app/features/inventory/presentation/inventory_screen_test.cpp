@@ -819,3 +819,26 @@ TEST_F(ProductFormTest, ProductionWarnsOfShortMaterialsAsksForAnAccountAndCloses
     closeLater();
     waitGone("productDetailSheet");
 }
+
+TEST_F(ProductFormTest, TypingANameOffersTheItemToRestockAndTheKeyboardPicksIt)
+{
+    const QString maize = seed("Maize Flour", 10, { { "cost", 1000 } });
+    seed("Rice", 3);
+    auto* form = openForm();
+    auto* name = find<QLineEdit>("productNameLineEdit");
+    name->setFocus();
+    QTest::keyClicks(name, "maize");
+    ASSERT_TRUE(waitUntil([this] { return find("existingMatchesBox") && find("existingMatchesBox")->isVisible(); }));
+    EXPECT_FALSE(find("existingMatchesBoxRow1Button")->isVisible()); // Rice does not match
+    EXPECT_EQ(find("existingMatchesBoxRow0Button")->focusPolicy(), Qt::NoFocus);
+    picture("form_new_suggestions_en_420x800");
+    QTest::keyClick(name, Qt::Key_Down);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(form->state().isRestock());
+    EXPECT_EQ(texts(find("productFormTitleLabel")), "Restock: Maize Flour");
+    EXPECT_EQ(find<QLineEdit>("stockQuantityLineEdit")->text(), "1");
+    type("stockQuantityLineEdit", "6");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    EXPECT_DOUBLE_EQ(row(maize).quantity, 16);
+}

@@ -268,6 +268,59 @@ void ProductFormState::switchToRestock(const InventoryItem& match)
     stock = QStringLiteral("1");
 }
 
+void ProductFormState::applyFromCatalog(const MasterProduct& product, const QList<MasterCategory>& categories, bool swahili)
+{
+    name = product.productName;
+    if (!product.commonBarcodes.isEmpty())
+        sku = product.commonBarcodes.first();
+    unit = product.unit;
+    if (!product.imageUrl.isEmpty())
+        imageUrl = product.imageUrl;
+    const auto match = std::find_if(categories.begin(), categories.end(),
+        [&](const MasterCategory& c) { return c.categorySlug == product.categorySlug; });
+    if (match != categories.end()) {
+        categoryId = match->id;
+        categoryName = match->displayName(swahili);
+    } else if (!product.categorySlug.isEmpty()) {
+        categoryName = product.categorySlug;
+    }
+}
+
+bool ProductFormState::suggesting(bool nameFocused) const
+{
+    return !isEdit() && !isRestock() && !name.trimmed().isEmpty() && nameFocused;
+}
+
+std::vector<InventoryItem> ProductFormState::existingMatches(const std::vector<InventoryItem>& items, bool nameFocused) const
+{
+    std::vector<InventoryItem> out;
+    if (!suggesting(nameFocused) || isReturn())
+        return out;
+    const QString query = name.trimmed().toLower();
+    for (const InventoryItem& candidate : items) {
+        if (candidate.name().toLower().contains(query))
+            out.push_back(candidate);
+        if (out.size() == 5)
+            break;
+    }
+    return out;
+}
+
+QList<MasterProduct> ProductFormState::catalogMatches(const QList<MasterProduct>& products, bool nameFocused) const
+{
+    QList<MasterProduct> out;
+    if (!suggesting(nameFocused))
+        return out;
+    const QString query = name.trimmed().toLower();
+    for (const MasterProduct& p : products) {
+        if (p.matchesQuery(query))
+            out.push_back(p);
+        if (out.size() == 5)
+            break;
+    }
+    return out;
+}
+
 ProductFormInput ProductFormState::toInput() const
 {
     ProductFormInput in;

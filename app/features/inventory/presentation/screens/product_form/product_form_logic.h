@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/catalog/domain/master_category.h"
+#include "features/catalog/domain/master_product.h"
 #include "features/inventory/data/product_save.h"
 #include "features/inventory/presentation/screens/inventory_status_logic.h"
 
@@ -78,6 +80,12 @@ public:
     // The business type's default, once, for a new form the user has not typed a type into.
     bool applyBusinessType(const QString& businessType);
     void switchToRestock(const InventoryItem& match);
+    // Fills name, code, unit, picture and category from a catalog product; prices and stock stay.
+    void applyFromCatalog(const MasterProduct& product, const QList<MasterCategory>& categories, bool swahili);
+    // While a new product's name is typed with the field focused: the first 5 matches of each.
+    bool suggesting(bool nameFocused) const;
+    std::vector<InventoryItem> existingMatches(const std::vector<InventoryItem>& items, bool nameFocused) const;
+    QList<MasterProduct> catalogMatches(const QList<MasterProduct>& products, bool nameFocused) const;
 
     // What the save reads: the form as it is, hidden sections too (the save decides).
     ProductFormInput toInput() const;

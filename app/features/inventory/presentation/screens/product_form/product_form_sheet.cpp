@@ -30,6 +30,7 @@
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -295,6 +296,37 @@ void ProductFormSheet::build()
         refresh();
     });
     c->addWidget(box(nameLabel_, name_, body));
+
+    // Suggestion rows take no focus: a click keeps the name field focused and the rows shown.
+    const auto suggestionBox = [&](const QString& name, const QString& heading, QList<QPushButton*>& rows, int offset) {
+        auto* boxWidget = new QWidget(body);
+        boxWidget->setObjectName(name);
+        boxWidget->setAttribute(Qt::WA_StyledBackground);
+        boxWidget->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }").arg(name));
+        auto* col = new QVBoxLayout(boxWidget);
+        col->setContentsMargins(8, 8, 8, 8);
+        col->setSpacing(2);
+        QLabel* head = makeTextLabel(heading, 12, QFont::Bold, QColor::fromRgba(AppColors::muted), boxWidget);
+        head->setWordWrap(true);
+        col->addWidget(head);
+        for (int i = 0; i < 5; ++i) {
+            auto* row = new QPushButton(boxWidget);
+            row->setObjectName(name + QStringLiteral("Row%1Button").arg(i));
+            row->setFocusPolicy(Qt::NoFocus);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setMinimumHeight(40);
+            connect(row, &QPushButton::clicked, this, [this, i, offset] { pickSuggestion(offset + i); });
+            rows.push_back(row);
+            col->addWidget(row);
+        }
+        c->addWidget(boxWidget);
+        return boxWidget;
+    };
+    existingBox_ = suggestionBox(QStringLiteral("existingMatchesBox"),
+        tr2("Already in your inventory — restock?", "Tayari kwenye stoo yako — ongeza tena?"), existingRows_, 0);
+    catalogBox_ = suggestionBox(QStringLiteral("catalogMatchesBox"),
+        tr2("Found in product catalog — tap to fill in", "Imeonekana kwenye katalogi — gusa kujaza"), catalogRows_, 5);
+    name_->installEventFilter(this);
 
     restockBanner_ = new QWidget(body);
     restockBanner_->setObjectName(QStringLiteral("restockBanner"));
@@ -657,6 +689,40 @@ void ProductFormSheet::refresh()
         typeButtons_[i]->setChecked(chipTypes[i] == s.type || (chipTypes[i] == ProductType::stock && s.type == ProductType::perishable));
     nameLabel_->setText(ProductFormLayout::nameLabel(s, type));
     name_->setPlaceholderText(ProductFormLayout::nameHint(s, type));
+    {
+        const bool focused = name_->hasFocus();
+        const auto items = container_.read(inventoryProvider);
+        existingShown_ = s.existingMatches(items.hasValue() ? *items.value() : std::vector<InventoryItem> {}, focused);
+        const auto products = container_.read(masterProductsProvider);
+        catalogShown_ = s.catalogMatches(products.hasValue() ? *products.value() : QList<MasterProduct> {}, focused);
+        const QString query = s.name.trimmed().toLower();
+        const QString rowStyle = QStringLiteral(
+            "QPushButton { background: %1; border: none; border-radius: 8px; text-align: left; padding: 0 10px; color: #0D1B3E; }"
+            "QPushButton:hover { background: #F1F5F9; }");
+        for (int i = 0; i < 5; ++i) {
+            QPushButton* row = existingRows_[i];
+            const bool shown = i < int(existingShown_.size());
+            row->setVisible(shown);
+            if (shown) {
+                const InventoryItem& item = existingShown_[size_t(i)];
+                QString text = item.name() + QStringLiteral("  ·  ") + S::quantityText(item.currentStock()) + QLatin1Char(' ') + item.unit();
+                if (item.name().toLower() == query)
+                    text += QStringLiteral("  ") + tr2("MATCH", "INAFANANA");
+                row->setText(text);
+                row->setStyleSheet(rowStyle.arg(highlight_ == i ? QStringLiteral("#E0F2FE") : QStringLiteral("transparent")));
+            }
+            QPushButton* crow = catalogRows_[i];
+            const bool cshown = i < catalogShown_.size();
+            crow->setVisible(cshown);
+            if (cshown) {
+                const MasterProduct& p = catalogShown_[i];
+                crow->setText(LocalizationService::isSwahili() && !p.productNameSw.isEmpty() ? p.productNameSw : p.productName);
+                crow->setStyleSheet(rowStyle.arg(highlight_ == 5 + i ? QStringLiteral("#E0F2FE") : QStringLiteral("transparent")));
+            }
+        }
+        existingBox_->setVisible(!existingShown_.empty());
+        catalogBox_->setVisible(!catalogShown_.isEmpty());
+    }
     restockBanner_->setVisible(s.isRestock());
     restockText_->setText(ProductFormLayout::restockBanner(s));
     assigneeBox_->setVisible(s.isService());
@@ -728,6 +794,55 @@ void ProductFormSheet::refresh()
 
     saveButton_->setEnabled(!saving_);
     saveButton_->setText(saving_ ? QStringLiteral("…") : ProductFormLayout::buttonText(s));
+}
+
+void ProductFormSheet::pickSuggestion(int index)
+{
+    if (index >= 0 && index < int(existingShown_.size())) {
+        state_.switchToRestock(existingShown_[size_t(index)]);
+    } else if (index >= 5 && index - 5 < catalogShown_.size()) {
+        const auto categories = container_.read(masterCategoriesProvider);
+        state_.applyFromCatalog(catalogShown_[index - 5],
+            categories.hasValue() ? *categories.value() : QList<MasterCategory> {}, LocalizationService::isSwahili());
+    } else {
+        return;
+    }
+    highlight_ = -1;
+    fillFields();
+    // Leaving the name closes the suggestions.
+    if (name_->hasFocus())
+        (state_.isRestock() ? quantity_ : sell_)->setFocus();
+    refresh();
+}
+
+bool ProductFormSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == name_) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            highlight_ = -1;
+            QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::KeyPress) {
+            // Up and Down move through both boxes, Enter picks the highlighted row.
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            QList<int> order;
+            for (int i = 0; i < int(existingShown_.size()); ++i)
+                order << i;
+            for (int i = 0; i < catalogShown_.size(); ++i)
+                order << 5 + i;
+            if (!order.isEmpty() && (key == Qt::Key_Down || key == Qt::Key_Up)) {
+                int at = int(order.indexOf(highlight_));
+                at = key == Qt::Key_Down ? std::min(int(order.size()) - 1, at + 1) : std::max(-1, at - 1);
+                highlight_ = at < 0 ? -1 : order[at];
+                refresh();
+                return true;
+            }
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && highlight_ >= 0) {
+                pickSuggestion(highlight_);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ProductFormSheet::finish()

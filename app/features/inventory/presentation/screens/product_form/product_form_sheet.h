@@ -57,6 +57,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -80,6 +81,15 @@ private:
     QList<QPushButton*> typeButtons_;
     QLabel* nameLabel_ = nullptr;
     QLineEdit* name_ = nullptr;
+    // Suggestions under the name: existing items to restock, then catalog products.
+    QWidget* existingBox_ = nullptr;
+    QWidget* catalogBox_ = nullptr;
+    QList<QPushButton*> existingRows_;
+    QList<QPushButton*> catalogRows_;
+    std::vector<InventoryItem> existingShown_;
+    QList<MasterProduct> catalogShown_;
+    int highlight_ = -1;
+    void pickSuggestion(int index);
     QWidget* restockBanner_ = nullptr;
     QLabel* restockText_ = nullptr;
     QWidget* assigneeBox_ = nullptr;
