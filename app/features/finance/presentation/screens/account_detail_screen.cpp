@@ -95,9 +95,17 @@ AccountDetailScreen::AccountDetailScreen(ProviderContainer& container, CashAccou
     balance_ = makeTextLabel({}, 30, QFont::ExtraBold, QColor::fromRgba(AppColors::white), head);
     balance_->setObjectName(QStringLiteral("accountBalanceLabel"));
     figures->addWidget(balance_);
-    reconciled_ = makeTextLabel({}, 12, QFont::Medium, AppColors::withAlpha(AppColors::white, 200), head);
+    reconciledRow_ = new QWidget(head);
+    auto* reconciledLine = new QHBoxLayout(reconciledRow_);
+    reconciledLine->setContentsMargins(0, 0, 0, 0);
+    reconciledLine->setSpacing(6);
+    auto* check = new QLabel(reconciledRow_);
+    check->setPixmap(MaterialIcons::pixmap(QStringLiteral("check_circle"), 14, AppColors::withAlpha(AppColors::white, 200), 2));
+    reconciledLine->addWidget(check);
+    reconciled_ = makeTextLabel({}, 12, QFont::Medium, AppColors::withAlpha(AppColors::white, 200), reconciledRow_);
     reconciled_->setObjectName(QStringLiteral("lastReconciledLabel"));
-    figures->addWidget(reconciled_);
+    reconciledLine->addWidget(reconciled_, 1);
+    figures->addWidget(reconciledRow_);
     headColumn->addLayout(figures);
     column->addWidget(head);
     column->addSpacing(12);
@@ -127,6 +135,7 @@ AccountDetailScreen::AccountDetailScreen(ProviderContainer& container, CashAccou
     add->setObjectName(QStringLiteral("addAccountTransactionButton"));
     add->setAccessibleName(tr2("Add Transaction", "Ongeza Muamala"));
     add->setFixedSize(56, 56);
+    add->setIconSize({ 26, 26 });
     add->setCursor(Qt::PointingHandCursor);
     add->setStyleSheet(QStringLiteral("QPushButton { background: #FFC107; border: none; border-radius: 28px; min-height: 56px; max-height: 56px; padding: 0; }"));
     connect(add, &QPushButton::clicked, this, [this] { AddTransactionDialog::open(this, container_, live()); });
@@ -178,7 +187,7 @@ void AccountDetailScreen::render()
     const std::optional<QString> last
         = AccountDetailLogic::lastReconciled(container_.read(accountReconciliationsProvider(opened_.id())));
     reconciled_->setText(last ? tr2("Last reconciled: ", "Mwisho kulinganishwa: ") + *last : QString());
-    reconciled_->setVisible(last.has_value());
+    reconciledRow_->setVisible(last.has_value());
 
     const std::vector<CashTransaction> txns = container_.read(accountTransactionsProvider(opened_.id()));
     // One label per creator, not per row.

@@ -38,6 +38,7 @@ private:
     CashAccount opened_;
     QLabel* title_;
     QLabel* balance_;
+    QWidget* reconciledRow_;
     QLabel* reconciled_;
     QStackedWidget* body_;
     QListView* list_;

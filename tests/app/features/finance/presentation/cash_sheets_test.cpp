@@ -745,3 +745,65 @@ TEST_F(CashSheetsTest, AccountsSheetListsEveryAccountAndOpensAboveItself)
 }
 
 } // namespace
+
+namespace {
+
+// Every sheet, dialog and page of the cash screens, in both languages at both widths.
+TEST_F(CashSheetsTest, PicturesInBothLanguagesAtBothWidths)
+{
+    await(repo->activateMethodAccount(spec("pm_cash").toAccount(120'000)));
+    const QString drawer = await(repo->saveAccount(account({}, QStringLiteral("Droo ya Duka"), 0)));
+    await(repo->addTransaction(transaction(CashTransactionType::deposit, 15'000, {}, QStringLiteral("pm_cash"))
+            .copyWith({ .description = QStringLiteral("Mauzo ya asubuhi"), .date = QStringLiteral("2026-03-15"), .reference = QStringLiteral("R-17") })));
+    await(repo->addTransaction(transaction(CashTransactionType::transfer, 5'000, QStringLiteral("pm_cash"), drawer)
+            .copyWith({ .description = QStringLiteral("Float"), .date = QStringLiteral("2026-03-15") })));
+    const CashAccount cash = *await(repo->getAccountById(QStringLiteral("pm_cash")));
+    const CashAccount empty = *await(repo->getAccountById(drawer));
+    using Opener = std::function<void(QWidget*)>;
+    ProviderContainer* cc = &c();
+    const std::vector<std::pair<QString, Opener>> shots {
+        { QStringLiteral("activate_sheet"), [cc](QWidget* w) { ActivateAccountSheet::open(w, *cc, spec("pm_mpesa")); } },
+        { QStringLiteral("add_account"), [cc](QWidget* w) { AddAccountDialog::open(w, *cc); } },
+        { QStringLiteral("add_transaction"), [cc](QWidget* w) { AddTransactionDialog::open(w, *cc, std::nullopt); } },
+        { QStringLiteral("account_detail"), [cc, cash](QWidget* w) { AccountDetailScreen::open(w, *cc, cash); } },
+        { QStringLiteral("account_detail_empty"),
+            [cc](QWidget* w) { AccountDetailScreen::open(w, *cc, account(QStringLiteral("none"), QStringLiteral("Akiba"), 0)); } },
+        { QStringLiteral("reconciliation"), [cc, cash](QWidget* w) { ReconciliationScreen::open(w, *cc, cash); } },
+        { QStringLiteral("reconciliation_empty"), [cc](QWidget* w) {
+             ReconciliationScreen::open(w, *cc, account(QStringLiteral("none"), QStringLiteral("Akiba"), 0));
+         } },
+        { QStringLiteral("delete_notice"), [cc, cash](QWidget* w) { confirmAndDeleteCashAccount(w, *cc, cash); } },
+        { QStringLiteral("delete_confirm"), [cc, empty](QWidget* w) { confirmAndDeleteCashAccount(w, *cc, empty); } },
+    };
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        LocalizationService::languageNotifier().setValue(language);
+        const QString lang = language == AppLanguage::english ? QStringLiteral("en") : QStringLiteral("sw");
+        for (const int width : { 420, 1280 }) {
+            for (const auto& [name, openIt] : shots) {
+                host = std::make_unique<OverlayHost>();
+                auto* screen = new CashFlowScreen(c());
+                host->setPage(screen);
+                host->resize(width, 800);
+                host->show();
+                for (int i = 0; i < 6; ++i)
+                    settle();
+                openIt(screen);
+                settle();
+                ASSERT_TRUE(host->topOverlay()) << name.toStdString();
+                picture(name + QLatin1Char('_') + lang + QLatin1Char('_') + QString::number(width));
+            }
+            // The accounts sheet from the page's own row.
+            host = std::make_unique<OverlayHost>();
+            CashFlowScreen* screen = openCashFlow();
+            host->resize(width, 800);
+            settle();
+            auto* list = screen->findChild<QListView*>(QStringLiteral("cashTransactionListView"));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(screen->bodyModel()->index(0)).center());
+            settle();
+            ASSERT_TRUE(host->topOverlay());
+            picture(QStringLiteral("accounts_sheet_") + lang + QLatin1Char('_') + QString::number(width));
+        }
+    }
+}
+
+} // namespace
