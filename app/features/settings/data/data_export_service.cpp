@@ -54,25 +54,27 @@ struct Gathered {
     bool hasSettings = false;
 };
 
-Table select(Connection& c, const QString& key, const QString& sql, const SqlValues& binds)
+// The rows of `sql` (a SELECT of all columns of `table`); the columns come from the table
+// itself, so a kind without rows still has its header.
+Table select(Connection& c, const QString& key, const QString& table, const QString& sql, const SqlValues& binds)
 {
     Table t;
     t.key = key;
     std::vector<int> keep;
-    c.query(sql, binds, [&](const Row& row) {
-        if (keep.empty() && t.columns.isEmpty()) {
-            for (int i = 0; i < row.columnCount(); ++i) {
-                const QString name = row.statement().columnName(i);
-                if (!internalColumns().contains(name)) {
-                    keep.push_back(i);
-                    t.columns << name;
-                }
-            }
+    int position = 0;
+    c.query(QStringLiteral("SELECT name FROM pragma_table_info(?)"), { table }, [&](const Row& row) {
+        const QString name = row.value(0).toText();
+        if (!internalColumns().contains(name)) {
+            keep.push_back(position);
+            t.columns << name;
         }
+        ++position;
+    });
+    c.query(sql, binds, [&](const Row& row) {
         std::vector<SqlValue> values;
         values.reserve(keep.size());
         for (int i : keep)
-            values.push_back(row.value(i));
+            values.push_back(i < row.columnCount() ? row.value(i) : SqlValue());
         t.rows.push_back(std::move(values));
     });
     return t;
@@ -275,38 +277,38 @@ QCoro::Task<DataExportService::Result> DataExportService::run(Request r, std::fu
             return b;
         };
         if (types.contains(QStringLiteral("invoices"))) {
-            g.tables.push_back(select(c, QStringLiteral("invoices"),
+            g.tables.push_back(select(c, QStringLiteral("invoices"), QStringLiteral("invoices"),
                 QStringLiteral("SELECT * FROM invoices WHERE business_id = ? AND is_deleted = 0") + mine
                     + QStringLiteral(" ORDER BY created_at, id"),
                 binds()));
-            g.tables.push_back(select(c, QStringLiteral("invoice_items"),
+            g.tables.push_back(select(c, QStringLiteral("invoice_items"), QStringLiteral("invoice_items"),
                 QStringLiteral("SELECT ii.* FROM invoice_items AS ii JOIN invoices AS i ON i.id = ii.invoice_id "
                                "WHERE i.business_id = ? AND i.is_deleted = 0")
                     + (own ? QStringLiteral(" AND i.created_by = ?") : QString()) + QStringLiteral(" ORDER BY i.created_at, ii.id"),
                 binds()));
         }
         if (types.contains(QStringLiteral("customers"))) {
-            g.tables.push_back(select(c, QStringLiteral("customers"),
+            g.tables.push_back(select(c, QStringLiteral("customers"), QStringLiteral("customers"),
                 QStringLiteral("SELECT * FROM customers WHERE business_id = ? AND is_deleted = 0")
                     + (own ? QStringLiteral(" AND (created_by = ? OR assigned_to_user_id = ?)") : QString())
                     + QStringLiteral(" ORDER BY name, id"),
                 own ? SqlValues { business, uid, uid } : SqlValues { business }));
         }
         if (types.contains(QStringLiteral("expenses"))) {
-            g.tables.push_back(select(c, QStringLiteral("expenses"),
+            g.tables.push_back(select(c, QStringLiteral("expenses"), QStringLiteral("expenses"),
                 QStringLiteral("SELECT * FROM expenses WHERE business_id = ? AND is_deleted = 0") + mine
                     + QStringLiteral(" ORDER BY date, id"),
                 binds()));
         }
         if (types.contains(QStringLiteral("inventory"))) {
-            g.tables.push_back(select(c, QStringLiteral("inventory"),
+            g.tables.push_back(select(c, QStringLiteral("inventory"), QStringLiteral("inventory_items"),
                 QStringLiteral("SELECT * FROM inventory_items WHERE business_id = ? AND is_deleted = 0") + mine
                     + QStringLiteral(" ORDER BY name, id"),
                 binds()));
         }
         // Accounts belong to the business, not to a member: an "own" scope leaves them out.
         if (types.contains(QStringLiteral("accounts")) && !own) {
-            g.tables.push_back(select(c, QStringLiteral("accounts"),
+            g.tables.push_back(select(c, QStringLiteral("accounts"), QStringLiteral("cash_accounts"),
                 QStringLiteral("SELECT * FROM cash_accounts WHERE business_id = ? AND is_deleted = 0 ORDER BY name, id"),
                 { business }));
         }

@@ -45,7 +45,7 @@ QCoro::Task<qint64> SwitchAccountFlow::flush() const
     co_return left;
 }
 
-QCoro::Task<bool> SwitchAccountFlow::signOut() const
+QCoro::Task<bool> SwitchAccountFlow::signOut(std::function<void()> leave) const
 {
     const RoleCacheService cache = container_.read(roleCacheServiceProvider);
     const QPointer<CloudAuth> auth = container_.read(cloudAuthProvider);
@@ -55,6 +55,8 @@ QCoro::Task<bool> SwitchAccountFlow::signOut() const
         // The cache is keyed by uid, so the next account never reads this one's.
         qCWarning(lcSwitch, "The role cache could not be cleared (%s).", qPrintable(codeOf(e)));
     }
+    if (leave)
+        leave();
     if (!auth)
         co_return false;
     try {

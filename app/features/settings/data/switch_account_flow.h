@@ -4,6 +4,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 namespace kivora {
 
 class ProviderContainer;
@@ -20,9 +22,10 @@ public:
 
     // One sync, awaited; then the number of entries still waiting for the cloud.
     QCoro::Task<qint64> flush() const;
-    // Clears the cached role (a failure is logged and the sign-out goes on), then signs out.
-    // True when signed out.
-    QCoro::Task<bool> signOut() const;
+    // Clears the cached role (a failure is logged and the sign-out goes on), runs `leave` (the
+    // move to phone entry, made while still signed in so the page is built in switch mode), then
+    // signs out. True when signed out.
+    QCoro::Task<bool> signOut(std::function<void()> leave = {}) const;
 
 private:
     ProviderContainer& container_;

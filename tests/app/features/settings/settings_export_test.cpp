@@ -180,6 +180,11 @@ TEST_F(DataExportTest, CsvCellsAreNeutralisedAndQuotedAndFiguresStayNumbers)
     EXPECT_EQ(customers[2][name], QStringLiteral("Neema, \"Duka\"\nMushi"));
     const QList<QStringList> items = section(QStringLiteral("invoice_items"));
     EXPECT_EQ(items[1][int(items[0].indexOf(QStringLiteral("name")))], QStringLiteral("'@Sugar"));
+    // A kind without rows still has its header.
+    const QList<QStringList> inventory = section(QStringLiteral("inventory"));
+    ASSERT_EQ(inventory.size(), 1);
+    EXPECT_TRUE(inventory[0].contains(QStringLiteral("name")));
+    EXPECT_FALSE(inventory[0].contains(QStringLiteral("sync_status")));
     // An amount stored as text is still a figure.
     const QList<QStringList> expenses = section(QStringLiteral("expenses"));
     EXPECT_EQ(expenses[1][int(expenses[0].indexOf(QStringLiteral("amount")))], QStringLiteral("-250"));

@@ -284,7 +284,7 @@ TEST_F(SettingsScreensTest, SwitchAccountAsksThenGoesToPhoneEntryInSwitchMode)
     tap(QStringLiteral("dialogConfirmButton"));
     ASSERT_TRUE(spinUntil([this] { return router_->location() == QStringLiteral("/phone"); }, 10000));
     EXPECT_EQ(router_->state().extraEntry(QStringLiteral("switchAccount")), QVariant(true));
-    EXPECT_FALSE(cloud_->clients->auth().currentUser().has_value());
+    EXPECT_TRUE(spinUntil([this] { return !cloud_->clients->auth().currentUser().has_value(); }, 10000));
 }
 
 TEST_F(SettingsScreensTest, SwitchAccountSignsOutWhenTheRoleCacheCannotBeCleared)
@@ -296,7 +296,7 @@ TEST_F(SettingsScreensTest, SwitchAccountSignsOutWhenTheRoleCacheCannotBeCleared
     tap(QStringLiteral("switchAccountButton"));
     tap(QStringLiteral("dialogConfirmButton"));
     ASSERT_TRUE(spinUntil([this] { return router_->location() == QStringLiteral("/phone"); }, 10000));
-    EXPECT_FALSE(cloud_->clients->auth().currentUser().has_value());
+    EXPECT_TRUE(spinUntil([this] { return !cloud_->clients->auth().currentUser().has_value(); }, 10000));
 }
 
 TEST_F(SettingsScreensTest, SwitchAccountTellsHowManyChangesAreStillUnsent)

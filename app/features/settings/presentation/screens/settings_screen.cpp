@@ -20,6 +20,7 @@
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/kit/toggle_switch.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -290,6 +291,17 @@ SettingsScreen::SettingsScreen(ProviderContainer& container, Router& router, Hoo
     rebuild();
 }
 
+void SettingsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Placed in the shell only after it was built: start below the shell's top bar.
+    const int inset = TopBarInset::of(this);
+    if (inset != topInset_) {
+        topInset_ = inset;
+        rebuild();
+    }
+}
+
 void SettingsScreen::scheduleRebuild()
 {
     if (rebuildQueued_)
@@ -309,7 +321,7 @@ void SettingsScreen::rebuild()
     page->setAttribute(Qt::WA_StyledBackground);
     page->setStyleSheet(QStringLiteral("#settingsContent { background: white; }"));
     auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(20, 16, 20, 40);
+    column->setContentsMargins(20, 16 + topInset_, 20, 40);
     column->setSpacing(0);
 
     column->addWidget(makeTextLabel(tr2("Settings", "Mipangilio"), 26, QFont::ExtraBold, navy(), page));
@@ -656,16 +668,16 @@ QCoro::Task<void> SettingsScreen::switchAccount()
         self->switching_ = false;
         co_return;
     }
-    const bool signedOut = co_await flow.signOut();
+    const bool signedOut = co_await flow.signOut([router, container] {
+        if (!router)
+            return;
+        if (OnboardingNotifier* notifier = container->read(onboardingNotifierProvider))
+            notifier->resetToPhoneEntry();
+        router->go(QStringLiteral("/phone"), QVariantMap { { QStringLiteral("switchAccount"), true } });
+    });
     if (self)
         self->switching_ = false;
-    // The sign-out itself may have moved the router off this page already; the phone entry
-    // in switch mode is where the user goes either way.
-    if (!signedOut || !router)
-        co_return;
-    if (OnboardingNotifier* notifier = container->read(onboardingNotifierProvider))
-        notifier->resetToPhoneEntry();
-    router->go(QStringLiteral("/phone"), QVariantMap { { QStringLiteral("switchAccount"), true } });
+    (void)signedOut;
 }
 
 } // namespace kivora

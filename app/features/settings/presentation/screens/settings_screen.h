@@ -50,6 +50,9 @@ public:
     bool isLanguageBusy() const { return languageBusy_; }
     bool isSwitching() const { return switching_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleRebuild();
     void rebuild();
@@ -67,6 +70,7 @@ private:
     bool languageBusy_ = false;
     bool switching_ = false;
     bool rebuildQueued_ = false;
+    int topInset_ = 0; // the shell's top bar over the page
 };
 
 } // namespace kivora

@@ -12,6 +12,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/kit/silent_refresh.h"
 
 #include <QHBoxLayout>
@@ -102,6 +103,7 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
     column->setSpacing(0);
 
     auto* bar = new QWidget(this);
+    bar_ = bar;
     bar->setObjectName(QStringLiteral("syncDiagnosticsBar"));
     bar->setAttribute(Qt::WA_StyledBackground);
     bar->setStyleSheet(QStringLiteral("#syncDiagnosticsBar { background: %1; }").arg(AppColors::css(AppColors::navy)));
@@ -181,6 +183,15 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
     connect(tick, &QTimer::timeout, this, [this] { scheduleRender(); });
     tick->start();
     render();
+}
+
+void SyncDiagnosticsScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The navy bar reaches up under the shell's top bar; its row starts below it.
+    const int inset = TopBarInset::of(this);
+    bar_->setFixedHeight(56 + inset);
+    bar_->layout()->setContentsMargins(20, inset, 8, 0);
 }
 
 void SyncDiagnosticsScreen::scheduleRender()

@@ -33,11 +33,15 @@ public:
     DiagnosticsModel* model() const { return model_; }
     QListView* listView() const { return list_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleRender();
     void render();
 
     ProviderContainer& container_;
+    QWidget* bar_;
     QToolButton* syncTool_;
     QListView* list_;
     DiagnosticsModel* model_;
