@@ -109,6 +109,7 @@ QHash<QString, double> CustomerListLogic::payableOwed(const std::vector<Debt>& p
 void CustomerListLogic::setCustomers(std::vector<Customer> customers, QHash<QString, double> payableOwed)
 {
     customers_ = std::move(customers);
+    last_ = {};
     nameOrder_.clear();
     balanceOrder_.clear();
     keys_.clear();
@@ -165,8 +166,18 @@ std::vector<int> CustomerListLogic::shown(Segment segment, Sort sort, const QStr
             return true;
         return k.haystack.contains(q);
     };
-    const std::vector<int>& order = orderFor(sort);
     std::vector<int> out;
+    // Every text holding the longer query holds the shorter one, so it is among the last answer,
+    // in the same order.
+    if (last_.valid && last_.segment == segment && last_.sort == sort && q.startsWith(last_.query)) {
+        out.reserve(last_.shown.size());
+        for (int i : last_.shown)
+            if (q.isEmpty() || keys_[size_t(i)].haystack.contains(q))
+                out.push_back(i);
+        last_ = { segment, sort, q, out, true };
+        return out;
+    }
+    const std::vector<int>& order = orderFor(sort);
     out.reserve(order.size());
     // Z–A and lowest first walk the same orders backwards (equal keys may come in any order).
     if (sort == Sort::nameZa || sort == Sort::balanceLow) {
@@ -178,6 +189,7 @@ std::vector<int> CustomerListLogic::shown(Segment segment, Sort sort, const QStr
             if (keep(i))
                 out.push_back(i);
     }
+    last_ = { segment, sort, q, out, true };
     return out;
 }
 

@@ -114,6 +114,15 @@ private:
     std::vector<Keys> keys_;
     mutable std::vector<int> nameOrder_;
     mutable std::vector<int> balanceOrder_;
+    // The last answer: a query that only grew narrows it instead of walking every customer.
+    struct Last {
+        Segment segment {};
+        Sort sort {};
+        QString query;
+        std::vector<int> shown;
+        bool valid = false;
+    };
+    mutable Last last_;
 };
 
 } // namespace kivora

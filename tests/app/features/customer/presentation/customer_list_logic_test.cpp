@@ -388,3 +388,33 @@ TEST(EditCustomerLogicTest, BuildKeepsWhatTheSheetDoesNotEdit)
     EXPECT_EQ(EditCustomerLogic::build(original, form, false, EditCustomerLogic::Variant::full, false).nameError,
         QStringLiteral("Required"));
 }
+
+TEST(CustomerListLogicTest, TypingOnNarrowsTheLastAnswerToTheSameRows)
+{
+    // One logic answers a sequence of queries as typed; each answer must equal a fresh logic's.
+    Logic typed = shop();
+    struct Step {
+        Logic::Segment segment;
+        Logic::Sort sort;
+        const char* query;
+    };
+    const Step steps[] = {
+        { Logic::Segment::all, Logic::Sort::nameAz, "" }, { Logic::Segment::all, Logic::Sort::nameAz, "a" },
+        { Logic::Segment::all, Logic::Sort::nameAz, "ad" }, { Logic::Segment::all, Logic::Sort::nameAz, "a" },
+        { Logic::Segment::all, Logic::Sort::nameZa, "a" }, { Logic::Segment::all, Logic::Sort::nameZa, "al" },
+        { Logic::Segment::vip, Logic::Sort::nameZa, "" }, { Logic::Segment::vip, Logic::Sort::nameZa, "b" },
+        { Logic::Segment::all, Logic::Sort::balanceLow, " 07" }, { Logic::Segment::all, Logic::Sort::balanceLow, "0712" },
+        { Logic::Segment::all, Logic::Sort::nameAz, "KARIAKOO" }, { Logic::Segment::all, Logic::Sort::nameAz, "kariakoo x" },
+    };
+    for (const Step& s : steps) {
+        const Logic fresh = shop();
+        EXPECT_EQ(ids(typed, typed.shown(s.segment, s.sort, QString::fromUtf8(s.query))),
+            ids(fresh, fresh.shown(s.segment, s.sort, QString::fromUtf8(s.query))))
+            << s.query;
+    }
+    // A new delivery is never narrowed from the old one.
+    typed.shown(Logic::Segment::all, Logic::Sort::nameAz, QStringLiteral("zed"));
+    typed.setCustomers({ customer("zed2", "Zedd", "0"), customer("x", "Zed X", "0") }, {});
+    EXPECT_EQ(ids(typed, typed.shown(Logic::Segment::all, Logic::Sort::nameAz, QStringLiteral("zed"))),
+        (QStringList { "x", "zed2" }));
+}
