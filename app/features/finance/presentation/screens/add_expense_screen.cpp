@@ -32,6 +32,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -544,9 +545,12 @@ void AddExpenseScreen::renderRecurring()
 
 void AddExpenseScreen::renderReceipt()
 {
-    for (QObject* child : receiptButton_->children())
-        if (child->isWidgetType())
-            delete child;
+    // Deleting one child can take others with it: delete only those still there.
+    QList<QPointer<QWidget>> old;
+    for (QWidget* child : receiptButton_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        old.append(child);
+    for (const QPointer<QWidget>& child : old)
+        delete child.data();
     delete receiptButton_->layout();
     auto* row = new QHBoxLayout(receiptButton_);
     row->setContentsMargins(14, 10, 14, 10);
