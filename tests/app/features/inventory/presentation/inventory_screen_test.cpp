@@ -842,3 +842,33 @@ TEST_F(ProductFormTest, TypingANameOffersTheItemToRestockAndTheKeyboardPicksIt)
     ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
     EXPECT_DOUBLE_EQ(row(maize).quantity, 16);
 }
+
+TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
+{
+    openForm();
+    click("typeChip4Button"); // Made
+    type("productNameLineEdit", "Chapati");
+    click("addIngredientButton");
+    type("ingredient1NameLineEdit", "Flour");
+    type("ingredient1QtyLineEdit", "2");
+    type("ingredient1CostLineEdit", "1,500");
+    EXPECT_EQ(find<QLineEdit>("ingredient1CostLineEdit")->text(), "1500");
+    click("addOverheadButton");
+    type("overhead1DescLineEdit", "Gas");
+    type("overhead1AmountLineEdit", "500");
+    type("batchYieldLineEdit", "10");
+    type("sellingPriceLineEdit", "400");
+    EXPECT_EQ(texts(find("bomCostStripLabel")), "Total batch cost: TSh 4K  ÷  10 units  =  TSh 350 / unit");
+    picture("form_manufactured_en_420x800");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return find("productAddedPanel"); })) << toastText().toStdString();
+    picture("form_manufactured_added_en_420x800");
+    const QString id = itemNamed("Chapati");
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_DOUBLE_EQ(row(id).quantity, 0);
+    EXPECT_DOUBLE_EQ(row(id).costPrice, 350);
+    const auto stored = await(repo->getById(id));
+    ASSERT_EQ(stored->bomIngredients().size(), 1);
+    EXPECT_EQ(stored->bomIngredients()[0].name(), "Flour");
+    EXPECT_TRUE(waitUntil([this] { return !find("productFormSheet"); }, 5000)); // after 2 s
+}

@@ -135,6 +135,12 @@ QPushButton* choice(const QString& text, const QString& name, QWidget* parent)
     return b;
 }
 
+QString removeStyle()
+{
+    return QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 18px; min-height: 36px;"
+                          " min-width: 36px; padding: 0; } QPushButton:hover, QPushButton:focus { background: #F1F5F9; }");
+}
+
 QString unitLabelOf(const QString& unit)
 {
     return ProductFormState::units().contains(unit) ? unit : QStringLiteral("pcs");
@@ -474,6 +480,55 @@ void ProductFormSheet::build()
         tr2("Return Reason (optional)", "Sababu ya Urejesho (hiari)"), tr2("e.g. Defective, Wrong item", "k.m. Kasoro, Bidhaa isiyofaa"),
         &ProductFormState::returnReason);
 
+    // Bill of materials.
+    bomBox_ = new QWidget(body);
+    auto* bomColumn = new QVBoxLayout(bomBox_);
+    bomColumn->setContentsMargins(0, 8, 0, 0);
+    bomColumn->setSpacing(8);
+    bomColumn->addWidget(sectionLabel(tr2("Bill of Materials", "Orodha ya Malighafi"), bomBox_));
+    bomColumn->addWidget(makeTextLabel(tr2("What goes into making one batch?", "Ni nini kinachohitajika kutengeneza kundi moja?"),
+        12, QFont::Normal, QColor::fromRgba(AppColors::muted), bomBox_));
+    bomColumn->addWidget(label(tr2("Raw Materials / Ingredients", "Malighafi / Viungo"), bomBox_));
+    ingredientCards_ = new QVBoxLayout;
+    ingredientCards_->setSpacing(8);
+    bomColumn->addLayout(ingredientCards_);
+    auto* addIngredient = new QPushButton(tr2("Add ingredient", "Ongeza kiungo"), bomBox_);
+    addIngredient->setObjectName(QStringLiteral("addIngredientButton"));
+    addIngredient->setProperty("variant", QStringLiteral("outlined"));
+    connect(addIngredient, &QPushButton::clicked, this, [this] {
+        state_.ingredients.push_back({});
+        rebuildBomCards();
+        refresh();
+    });
+    bomColumn->addWidget(addIngredient);
+    bomColumn->addWidget(label(tr2("Other Costs per Batch", "Gharama Nyingine kwa Kundi"), bomBox_));
+    bomColumn->addWidget(makeTextLabel(tr2("e.g. electricity, labour, gas", "k.m. umeme, kazi, gesi"), 12, QFont::Normal,
+        QColor::fromRgba(AppColors::muted), bomBox_));
+    overheadCards_ = new QVBoxLayout;
+    overheadCards_->setSpacing(8);
+    bomColumn->addLayout(overheadCards_);
+    auto* addCost = new QPushButton(tr2("Add cost", "Ongeza gharama"), bomBox_);
+    addCost->setObjectName(QStringLiteral("addOverheadButton"));
+    addCost->setProperty("variant", QStringLiteral("outlined"));
+    connect(addCost, &QPushButton::clicked, this, [this] {
+        state_.overheads.push_back({});
+        rebuildBomCards();
+        refresh();
+    });
+    bomColumn->addWidget(addCost);
+    batchYield_ = numberField(QStringLiteral("batchYieldLineEdit"), QStringLiteral("100"), true, bomBox_);
+    connect(batchYield_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.batchYield.edit(t);
+        refresh();
+    });
+    bomColumn->addWidget(box(label(tr2("Batch yield *", "Matokeo ya kundi *"), bomBox_), batchYield_, bomBox_));
+    bomStrip_ = makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::tertiary), bomBox_);
+    bomStrip_->setObjectName(QStringLiteral("bomCostStripLabel"));
+    bomStrip_->setWordWrap(true);
+    bomStrip_->setStyleSheet(QStringLiteral("background: #E0F2FE; border-radius: 10px; padding: 8px;"));
+    bomColumn->addWidget(bomStrip_);
+    c->addWidget(bomBox_);
+
     // Pricing.
     pricingLabel_ = sectionLabel({}, body);
     c->addWidget(pricingLabel_);
@@ -674,6 +729,8 @@ void ProductFormSheet::fillFields()
     set(returned_, state_.stock);
     set(reorder_, state_.reorder);
     set(paidNow_, state_.supplierPaid);
+    set(batchYield_, state_.batchYield.shown);
+    rebuildBomCards();
     assigneeField_->setAssigneeId(state_.assignee);
 }
 
@@ -753,6 +810,17 @@ void ProductFormSheet::refresh()
     warrantyBox_->setVisible(!s.isReturn() && config.showWarranty);
     reasonBox_->setVisible(s.isReturn());
 
+    bomBox_->setVisible(s.isManufactured());
+    if (s.isManufactured()) {
+        const ProductFormInput in = s.toInput();
+        const double perUnit = in.bomCostPerUnit();
+        bomStrip_->setVisible(perUnit > 0);
+        const QString y = Money::fixed(in.bomBatchYield(), 0);
+        const QString total = S::fmtAmount(perUnit * in.bomBatchYield());
+        bomStrip_->setText(LocalizationService::isSwahili()
+                ? QStringLiteral("Gharama ya kundi: %1  ÷  %2 vipande  =  %3 / kipande").arg(total, y, S::fmtAmount(perUnit))
+                : QStringLiteral("Total batch cost: %1  ÷  %2 units  =  %3 / unit").arg(total, y, S::fmtAmount(perUnit)));
+    }
     pricingLabel_->setText(ProductFormLayout::pricingLabel(s).toUpper());
     buyBox_->setVisible(!s.isReturn() && !s.isService() && !s.isManufactured());
     if (s.isReturn())
@@ -794,6 +862,84 @@ void ProductFormSheet::refresh()
 
     saveButton_->setEnabled(!saving_);
     saveButton_->setText(saving_ ? QStringLiteral("…") : ProductFormLayout::buttonText(s));
+}
+
+void ProductFormSheet::rebuildBomCards()
+{
+    // Cards are made when rows come or go, never on a keystroke.
+    for (QVBoxLayout* layout : { ingredientCards_, overheadCards_})
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (item->widget())
+                item->widget()->deleteLater();
+            delete item;
+        }
+    QWidget* parent = bomBox_;
+    for (int i = 0; i < state_.ingredients.size(); ++i) {
+        auto* card = new QWidget(parent);
+        card->setObjectName(QStringLiteral("ingredient%1Card").arg(i + 1));
+        auto* row = new QGridLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setHorizontalSpacing(8);
+        const ProductFormInput::IngredientEntry& e = state_.ingredients[i];
+        QLineEdit* name = field(QStringLiteral("ingredient%1NameLineEdit").arg(i + 1), tr2("Ingredient", "Kiungo"), card);
+        name->setText(e.name);
+        QLineEdit* qty = numberField(QStringLiteral("ingredient%1QtyLineEdit").arg(i + 1), QStringLiteral("1"), true, card);
+        qty->setText(e.qtyText);
+        QLineEdit* cost = numberField(QStringLiteral("ingredient%1CostLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
+        cost->setText(e.costText);
+        auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 16, QColor::fromRgba(AppColors::muted)), {}, card);
+        remove->setObjectName(QStringLiteral("ingredient%1RemoveButton").arg(i + 1));
+        remove->setAccessibleName(tr2("Remove", "Ondoa"));
+        remove->setStyleSheet(removeStyle());
+        row->addWidget(makeTextLabel(QString::number(i + 1), 13, QFont::Bold, QColor::fromRgba(AppColors::muted), card), 0, 0);
+        row->addWidget(name, 0, 1, 1, 3);
+        row->addWidget(remove, 0, 4);
+        row->addWidget(qty, 1, 1);
+        row->addWidget(makeTextLabel(e.unit, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), card), 1, 2);
+        row->addWidget(cost, 1, 3);
+        connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) { state_.ingredients[i].name = t; });
+        connect(qty, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+            state_.ingredients[i].qtyText = t;
+            refresh();
+        });
+        connect(cost, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+            state_.ingredients[i].costText = t;
+            refresh();
+        });
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            state_.ingredients.removeAt(i);
+            QMetaObject::invokeMethod(this, [this] { rebuildBomCards(); refresh(); }, Qt::QueuedConnection);
+        });
+        ingredientCards_->addWidget(card);
+    }
+    for (int i = 0; i < state_.overheads.size(); ++i) {
+        auto* card = new QWidget(parent);
+        card->setObjectName(QStringLiteral("overhead%1Card").arg(i + 1));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        const ProductFormInput::OverheadEntry& e = state_.overheads[i];
+        QLineEdit* desc = field(QStringLiteral("overhead%1DescLineEdit").arg(i + 1), tr2("Cost", "Gharama"), card);
+        desc->setText(e.desc);
+        QLineEdit* amount = numberField(QStringLiteral("overhead%1AmountLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
+        amount->setText(e.amountText);
+        auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 16, QColor::fromRgba(AppColors::muted)), {}, card);
+        remove->setObjectName(QStringLiteral("overhead%1RemoveButton").arg(i + 1));
+        remove->setAccessibleName(tr2("Remove", "Ondoa"));
+        remove->setStyleSheet(removeStyle());
+        row->addWidget(desc, 2);
+        row->addWidget(amount, 1);
+        row->addWidget(remove);
+        connect(desc, &QLineEdit::textEdited, this, [this, i](const QString& t) { state_.overheads[i].desc = t; });
+        connect(amount, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+            state_.overheads[i].amountText = t;
+            refresh();
+        });
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            state_.overheads.removeAt(i);
+            QMetaObject::invokeMethod(this, [this] { rebuildBomCards(); refresh(); }, Qt::QueuedConnection);
+        });
+        overheadCards_->addWidget(card);
+    }
 }
 
 void ProductFormSheet::pickSuggestion(int index)

@@ -90,6 +90,13 @@ private:
     QList<MasterProduct> catalogShown_;
     int highlight_ = -1;
     void pickSuggestion(int index);
+    // The bill of a made good: one card per ingredient and per other cost.
+    QWidget* bomBox_ = nullptr;
+    QVBoxLayout* ingredientCards_ = nullptr;
+    QVBoxLayout* overheadCards_ = nullptr;
+    QLineEdit* batchYield_ = nullptr;
+    QLabel* bomStrip_ = nullptr;
+    void rebuildBomCards();
     QWidget* restockBanner_ = nullptr;
     QLabel* restockText_ = nullptr;
     QWidget* assigneeBox_ = nullptr;
