@@ -15,7 +15,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -291,7 +293,72 @@ void SaleReceiptView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (!snapshot_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(scale_, scale_);
+        p.translate(-centre);
+        p.drawPixmap(QPointF(0, 0), snapshot_);
+        return;
+    }
     p.fillPath(edge_, QColor::fromRgba(kPaper));
+}
+
+void SaleReceiptView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    if (MotionService::reducedMotionEnabled())
+        return;
+    // After the layout has given the paper its size.
+    QPointer<SaleReceiptView> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->animateScale(true, {});
+    });
+}
+
+void SaleReceiptView::animateScale(bool opening, std::function<void()> done)
+{
+    snapshot_ = QPixmap();
+    snapshot_ = grab();
+    scroll_->hide();
+    scale_ = opening ? 0 : 1;
+    update();
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(opening ? 0.0 : 1.0);
+    animation->setEndValue(opening ? 1.0 : 0.0);
+    animation->setDuration(opening ? 260 : 200);
+    animation->setEasingCurve(opening ? QEasingCurve::OutBack : QEasingCurve::InCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        scale_ = std::max(0.0, v.toDouble());
+        update();
+    });
+    connect(animation, &QVariantAnimation::finished, this, [this, opening, done] {
+        snapshot_ = QPixmap();
+        scale_ = 1;
+        if (opening)
+            scroll_->show();
+        update();
+        if (done)
+            done();
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void SaleReceiptView::closeAnimated(std::function<void()> done)
+{
+    if (closing_)
+        return;
+    closing_ = true;
+    if (MotionService::reducedMotionEnabled() || !isVisible()) {
+        done();
+        return;
+    }
+    animateScale(false, std::move(done));
 }
 
 QCoro::Task<void> SaleReceiptView::present(
@@ -301,7 +368,10 @@ QCoro::Task<void> SaleReceiptView::present(
     QPointer<SaleReceiptView> paper(view);
     view->onDone = [paper] {
         if (paper)
-            OverlayEntry::closeOf(paper);
+            paper->closeAnimated([paper] {
+                if (paper)
+                    OverlayEntry::closeOf(paper);
+            });
     };
     view->onShare = [paper, onShare, receipt] {
         if (paper && onShare)

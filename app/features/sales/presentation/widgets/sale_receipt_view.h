@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -33,12 +34,23 @@ public:
     static QPainterPath tornEdgePath(const QSizeF& size);
 
     QSize sizeHint() const override;
+    // Scales the paper away, then runs `done` (at once under reduced motion).
+    void closeAnimated(std::function<void()> done);
+    bool isAnimating() const { return !snapshot_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The paper drawn as one picture scaled about its centre while it opens or closes.
+    void animateScale(bool opening, std::function<void()> done);
+    QPixmap snapshot_;
+    double scale_ = 1;
+    bool shownOnce_ = false;
+    bool closing_ = false;
+
     QVariantMap receipt_;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;

@@ -387,6 +387,30 @@ TEST_F(NewSaleSheetTest, PaperReceiptsInBothLanguages)
     }
 }
 
+TEST_F(NewSaleSheetTest, ThePaperScalesInAndOutUnlessMotionIsReduced)
+{
+    MotionService::reducedMotionNotifier().setValue(false);
+    bool closed = false;
+    [](OverlayHost* h, bool* done) -> QCoro::Task<> {
+        co_await SaleReceiptView::present(h, QVariantMap { { u"amount"_s, 1000 } }, {});
+        *done = true;
+    }(host.get(), &closed);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto* view = find<SaleReceiptView>(u"saleReceiptView"_s);
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isAnimating());
+    QTest::qWait(400);
+    EXPECT_FALSE(view->isAnimating());
+    auto* done = find<QPushButton>(u"receiptDoneButton"_s);
+    ASSERT_TRUE(done && done->isVisible());
+    QTest::mouseClick(done, Qt::LeftButton);
+    EXPECT_TRUE(view->isAnimating());
+    QTest::qWait(400);
+    pump();
+    EXPECT_TRUE(closed);
+}
+
 TEST(PaperReceiptTest, ValuesFromTheReceiptMap)
 {
     const QDateTime now(QDate(2025, 3, 5), QTime(14, 7));
