@@ -5,7 +5,14 @@
 // catalogue, and the history's scroll, filter and search; the screen's opening with its
 // lists loaded, with the process's peak memory.
 
+#include "core/data/context_firestore_repository.h"
+#include "core/database/app_database.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
 #include "core/routing/router.h"
+#include "core/sync/offline_policy_notifier.h"
+#include "core/sync/sync_providers.h"
+#include "features/sales/presentation/widgets/sale_receipt_view.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "features/inventory/data/inventory_providers.h"
@@ -18,12 +25,15 @@
 #include "features/sales/presentation/widgets/sales_history_model.h"
 #include "features/sales/presentation/widgets/ticket_lines_view.h"
 #include "shared/widgets/kit/responsive_card_list.h"
+#include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/scanner/scanner_screens.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -296,6 +306,81 @@ void BM_SalesScreenOpen_100k(benchmark::State& state)
     state.counters["peak_mb"] = peakMb();
 }
 
+// The save press to the painted paper receipt over the shop's own database (three stocked
+// lines, paid in cash, 20,000 products listed); BM_RecordSale gives the write's share.
+void BM_SaleSaveToReceipt(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    AppDatabase db(dir.filePath(QStringLiteral("till.sqlite")));
+    QCoro::waitFor(db.run([](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at)"
+                                 " VALUES ('pm_cash', 'till', 'Cash', 'cash', 0, 0, 0)"));
+        for (int i = 0; i < kProducts; ++i)
+            c.execute(QStringLiteral("INSERT INTO inventory_items (id, business_id, name, sku, quantity, unit_price,"
+                                     " is_active, created_at, updated_at)"
+                                     " VALUES (?, 'till', ?, ?, 1e9, 1500, 1, 0, 0)"),
+                { QStringLiteral("p%1").arg(i), products().at(i).value(QStringLiteral("name")).toString(),
+                    QStringLiteral("SKU-%1").arg(i) });
+        return 0;
+    }));
+    AppDatabase* database = &db;
+    ProviderContainer container(std::vector<Override> {
+        appDatabaseProvider.overrideWithValue(database),
+        offlinePolicyProvider.overrideWith([database](Ref) { return std::make_unique<OfflinePolicyNotifier>(*database); }),
+        syncServiceProvider.overrideWithValue(std::shared_ptr<SyncService>()),
+        cloudDocumentsProvider.overrideWithValue(CloudDocuments()),
+        contextFirestoreRepositoryProvider.overrideWithValue(nullptr),
+        currentUserIdProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("uid-1")); }),
+        tenantOwnerUidProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("uid-1")); }),
+        permissionServiceProvider.overrideWith([](Ref) { return PermissionService::owner(); }),
+        currentMemberProvider.overrideWith([](Ref, StreamSink<std::optional<TeamMember>>) {}),
+        userProfileStreamProvider.overrideWith([](Ref, StreamSink<RoleProfile>) {}),
+        currentBusinessIdProvider.overrideWith([](Ref, StreamSink<QString> sink) { sink.add(QStringLiteral("till")); }),
+    });
+    container.read(inventoryItemListProvider);
+    const auto waitUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 20000 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            if (!done())
+                QThread::usleep(50);
+        }
+    };
+    waitUntil([&] { return container.read(inventoryItemListProvider).valueOr({}).size() == kProducts; });
+    OverlayHost host;
+    host.resize(int(state.range(0)), 800);
+    QPointer<OverlayHost> hostRef(&host);
+    auto* sheet = new NewSaleSheet(container, true, {}, [hostRef](QVariantMap receipt) {
+        if (hostRef)
+            SaleReceiptView::present(hostRef, receipt, {});
+    });
+    host.setPage(sheet);
+    host.show();
+    settle();
+    const QList<QVariantMap> listed = container.read(inventoryItemListProvider).valueOr({});
+    int sale = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int l = 0; l < 3; ++l)
+            sheet->addProduct(listed.at((sale * 3 + l) % listed.size()));
+        sheet->setPayAccount(SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") });
+        settle();
+        state.ResumeTiming();
+        sheet->save();
+        SaleReceiptView* paper = nullptr;
+        waitUntil([&] { return (paper = host.findChild<SaleReceiptView*>(QStringLiteral("saleReceiptView"))) != nullptr; });
+        if (paper)
+            paper->repaint();
+        state.PauseTiming();
+        if (paper)
+            OverlayEntry::closeOf(paper);
+        waitUntil([&] { return host.findChild<SaleReceiptView*>(QStringLiteral("saleReceiptView")) == nullptr; });
+        ++sale;
+        state.ResumeTiming();
+    }
+    state.counters["sales"] = double(sale);
+}
+
+BENCHMARK(BM_SaleSaveToReceipt)->Arg(1280)->Arg(420)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketSuggest_20k)->Arg(1280)->Arg(420)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PosTileToTicket_20k)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PosScanLookup_20k)->Arg(1280)->Arg(420)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
