@@ -334,11 +334,15 @@ QCoro::Task<DataExportService::Result> DataExportService::run(Request r, std::fu
     auto done = std::make_shared<QPromise<void>>();
     QFuture<void> finished = done->future();
     done->start();
-    std::unique_ptr<QThread> writer(QThread::create([gathered, request, path, error, done] {
+    // The rows are freed on the writer's thread too: releasing a big export here would hold up
+    // the interface.
+    std::unique_ptr<QThread> writer(QThread::create([held = std::move(gathered), request, path, error, done]() mutable {
         struct Finish {
             std::shared_ptr<QPromise<void>> promise;
             ~Finish() { promise->finish(); }
         } finish { done };
+        // Freed before the promise is finished, so the interface never waits for it.
+        const std::shared_ptr<Gathered> data = std::move(held);
         if (!QDir().mkpath(request.folder)) {
             *error = QStringLiteral("The folder cannot be made.");
             return;
@@ -349,9 +353,9 @@ QCoro::Task<DataExportService::Result> DataExportService::run(Request r, std::fu
             return;
         }
         if (request.format == QLatin1String("json"))
-            writeJson(file, *gathered, request);
+            writeJson(file, *data, request);
         else
-            writeCsv(file, *gathered);
+            writeCsv(file, *data);
         // Nothing of a failed write stays behind: the file appears only when complete.
         if (!file.commit())
             *error = file.errorString();

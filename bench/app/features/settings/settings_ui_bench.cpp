@@ -9,6 +9,7 @@
 #include "core/state/provider_container.h"
 #include "core/sync/offline_policy_notifier.h"
 #include "core/sync/sync_providers.h"
+#include "features/settings/data/data_export_service.h"
 #include "features/settings/data/sync_queue_lists.h"
 #include "features/settings/presentation/screens/settings_screen.h"
 #include "features/settings/presentation/screens/sync_diagnostics_screen.h"
@@ -21,10 +22,13 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -141,9 +145,96 @@ void BM_SyncDiagnosticsScrollFrame(benchmark::State& state)
     }
 }
 
+// A shop of 100,000 sales with two lines each, 20,000 expenses and 2,000 customers, exported
+// whole as JSON (0) and CSV (1): the time of one export, the longest wait of the interface's
+// event loop meanwhile, and the process's peak memory.
+class BigShop {
+public:
+    BigShop()
+        : dir_(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"))
+        , db_(std::make_unique<AppDatabase>(dir_.filePath(QStringLiteral("kivora_db.sqlite"))))
+    {
+        bench::await(db_->transaction([](Connection& c) {
+            for (int i = 0; i < 2'000; ++i) {
+                c.execute(QStringLiteral("INSERT INTO customers (id, business_id, name, phone, balance, created_by, created_at, "
+                                         "updated_at) VALUES (?, 'biz', ?, ?, ?, 'owner', 1, 1)"),
+                    { QStringLiteral("c%1").arg(i), QStringLiteral("Customer %1").arg(i), QStringLiteral("0712%1").arg(i), i * 10.5 });
+            }
+            for (int i = 0; i < 100'000; ++i) {
+                c.execute(QStringLiteral("INSERT INTO invoices (id, business_id, customer_id, customer_name, invoice_number, date, "
+                                         "due_date, subtotal, tax, total, created_by, created_at, updated_at) VALUES (?, 'biz', ?, ?, ?, "
+                                         "'2026-03-01', '2026-03-01', ?, 0, ?, 'owner', ?, ?)"),
+                    { QStringLiteral("i%1").arg(i), QStringLiteral("c%1").arg(i % 2000), QStringLiteral("Customer %1").arg(i % 2000),
+                        QStringLiteral("INV-%1").arg(i), 1000.0 + i % 500, 1000.0 + i % 500, i, i });
+                for (int l = 0; l < 2; ++l) {
+                    c.execute(QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, quantity, unit_price, total) VALUES "
+                                             "(?, ?, 'Sugar 1kg', 1, 500, 500)"),
+                        { QStringLiteral("l%1-%2").arg(i).arg(l), QStringLiteral("i%1").arg(i) });
+                }
+            }
+            for (int i = 0; i < 20'000; ++i) {
+                c.execute(QStringLiteral("INSERT INTO expenses (id, business_id, category, amount, date, created_by, created_at, "
+                                         "updated_at) VALUES (?, 'biz', 'rent', ?, '2026-03-02', 'owner', 1, 1)"),
+                    { QStringLiteral("e%1").arg(i), 100.0 + i });
+            }
+            return 0;
+        }));
+    }
+    AppDatabase& db() { return *db_; }
+    QString folder() const { return dir_.filePath(QStringLiteral("Downloads")); }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<AppDatabase> db_;
+};
+
+qint64 peakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+void BM_DataExport100k(benchmark::State& state)
+{
+    static BigShop shop;
+    const DataExportService service(shop.db());
+    DataExportService::Request request;
+    request.types = { QStringLiteral("invoices"), QStringLiteral("customers"), QStringLiteral("expenses"),
+        QStringLiteral("inventory"), QStringLiteral("accounts"), QStringLiteral("settings") };
+    request.format = state.range(0) == 0 ? QStringLiteral("json") : QStringLiteral("csv");
+    request.folder = shop.folder();
+    request.businessId = QStringLiteral("biz");
+    request.rights = PermissionService::owner();
+    qint64 longestStall = 0;
+    for (auto _ : state) {
+        request.now = QDateTime::currentDateTime();
+        // A tick every millisecond: the longest gap between two is the interface's longest wait.
+        QElapsedTimer since;
+        since.start();
+        QTimer tick;
+        tick.setInterval(1);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestStall = std::max(longestStall, since.restart());
+        });
+        tick.start();
+        const auto result = bench::await(service.run(request));
+        tick.stop();
+        QFile::remove(result.path);
+    }
+    state.counters["longest_ui_stall_ms"] = double(longestStall);
+    state.counters["peak_memory_MB"] = double(peakKilobytes()) / 1024.0;
+}
+
 BENCHMARK(BM_SettingsFirstPaint)->Arg(1280)->Arg(420)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncDiagnosticsOpen)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SyncDiagnosticsScrollFrame)->Iterations(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataExport100k)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
