@@ -724,7 +724,7 @@ namespace {
 class InvoiceEditFlowTest : public InvoiceDetailFlowTest {
 protected:
     // The edit form over a routed page, as the invoice page pushes it.
-    CreateInvoiceScreen* edit(const QString& id)
+    CreateInvoiceScreen* edit(const QString& id, QSize size = QSize(420, 800))
     {
         std::vector<Route> routes;
         routes.push_back(Route::page(QStringLiteral("/sales"), PageKind::primary, false,
@@ -733,7 +733,7 @@ protected:
         options.initialLocation = QStringLiteral("/sales");
         router = std::make_unique<Router>(std::move(routes), options);
         host = std::make_unique<OverlayHost>();
-        host->resize(420, 800);
+        host->resize(size);
         auto* view = new RouterView(*router);
         view->setReduceMotion([] { return true; });
         host->setPage(view);
@@ -803,6 +803,27 @@ TEST_F(InvoiceEditFlowTest, AStoredPriceIsKeptWhenOnlyTheQuantityChanges)
     const QVariantMap line = cloudInvoice(id).value(QStringLiteral("lineItems")).toList().first().toMap();
     EXPECT_DOUBLE_EQ(line.value(QStringLiteral("unitPrice")).toDouble(), 1500.40);
     EXPECT_EQ(line.value(QStringLiteral("qty")).toInt(), 3);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InvoiceEditFlowTest, Pictures)
+{
+    const QString id = sell(SalePayStatus::partial, QStringLiteral("1000"));
+    const QString quotation = quote();
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        LocalizationService::languageNotifier().setValue(language);
+        const QString tag = language == AppLanguage::english ? QStringLiteral("en") : QStringLiteral("sw");
+        for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
+            const QString w = QString::number(size.width());
+            ASSERT_TRUE(edit(id, size));
+            snapshot(QStringLiteral("edit_invoice_") + w + u'_' + tag);
+            ASSERT_TRUE(edit(quotation, size));
+            snapshot(QStringLiteral("edit_quotation_") + w + u'_' + tag);
+        }
+    }
 }
 
 } // namespace
