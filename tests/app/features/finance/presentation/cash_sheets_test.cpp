@@ -1,6 +1,7 @@
 #include "app_look.h"
 #include "provider_fixture.h"
 
+#include "core/data/memory_preferences_store.h"
 #include "core/services/localization_service.h"
 #include "core/session/session_providers.h"
 #include "features/finance/data/finance_providers.h"
@@ -58,6 +59,8 @@ public:
     {
         ProviderTest::SetUp();
         test::useAppLook();
+        // The tours' keys go to a store of this test's own, never the device's settings.
+        PreferencesStore::setInstance(std::shared_ptr<PreferencesStore>(&prefs, [](PreferencesStore*) {}));
         // No first-use tours in the way of the clicks.
         PageTour::disableAutoStart();
         setBusiness(kShop);
@@ -75,6 +78,7 @@ public:
     {
         host.reset();
         LocalizationService::languageNotifier().setValue(AppLanguage::english);
+        PreferencesStore::setInstance(nullptr);
         ProviderTest::TearDown();
     }
 
@@ -176,6 +180,7 @@ public:
         host->grab().save(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR "/") + name + QStringLiteral(".png"));
     }
 
+    MemoryPreferencesStore prefs;
     std::shared_ptr<const SyncCashRepository> repo;
     std::unique_ptr<OverlayHost> host;
     QWidget* form = nullptr;
@@ -804,6 +809,30 @@ TEST_F(CashSheetsTest, PicturesInBothLanguagesAtBothWidths)
             picture(QStringLiteral("accounts_sheet_") + lang + QLatin1Char('_') + QString::number(width));
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The page's first-use tours: on the Cash card without accounts, on the floating button once
+// there are some (each once per device).
+TEST_F(CashSheetsTest, FirstUseToursFollowTheAccounts)
+{
+    prefs.remove(TourKeys::autoStartDisabled);
+    const PageTour::Timing saved = PageTour::timing();
+    PageTour::timing() = PageTour::Timing { 8, 0, 0, 0, 0, 0 };
+    CashFlowScreen* screen = openCashFlow();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PageTour::isShowing(); }, 2000));
+    EXPECT_EQ(PageTour::current()->currentStep().target, QStringLiteral("cashflow_tour_activate"));
+    EXPECT_EQ(prefs.getBool(TourKeys::cashflowActivate), true);
+    PageTour::remove();
+    await(repo->activateMethodAccount(spec("pm_cash").toAccount(0)));
+    ASSERT_TRUE(QTest::qWaitFor([] { return PageTour::isShowing(); }, 2000));
+    EXPECT_EQ(PageTour::current()->currentStep().target, QStringLiteral("cashflow_tour_fab"));
+    PageTour::remove();
+    EXPECT_TRUE(screen);
+    PageTour::timing() = saved;
 }
 
 } // namespace
