@@ -45,29 +45,52 @@ InventoryScreenLogic::Row InventoryScreenLogic::derive(const QVariantMap& map)
 void InventoryScreenLogic::setMaps(const QList<QVariantMap>& maps, qint64 nowMs)
 {
     // A map the provider reused is the same data: keep what was derived from it.
-    QHash<QString, int> before;
-    before.reserve(qsizetype(rows_.size()));
-    for (size_t i = 0; i < rows_.size(); ++i)
-        before.insert(rows_[i].id, int(i));
+    QHash<QString, int> before; // filled only when a map is not where it was
     std::vector<Row> next;
     next.reserve(size_t(maps.size()));
     derived_ = 0;
-    for (const QVariantMap& map : maps) {
+    // The name order is kept when every row stays in its place under its name.
+    bool sameOrder = maps.size() == qsizetype(rows_.size());
+    for (qsizetype n = 0; n < maps.size(); ++n) {
+        const QVariantMap& map = maps[n];
+        // Most maps are where they were: compare there before hashing the id.
+        if (sameOrder && rows_[size_t(n)].map.isSharedWith(map)) {
+            next.push_back(std::move(rows_[size_t(n)]));
+            continue;
+        }
         const QString id = map.value(QStringLiteral("id")).toString();
+        if (before.isEmpty())
+            for (size_t i = 0; i < rows_.size(); ++i)
+                before.insert(rows_[i].id, int(i));
         const auto it = before.constFind(id);
-        if (it != before.constEnd() && rows_[size_t(*it)].map.isSharedWith(map)) {
+        if (it != before.constEnd() && *it != n)
+            sameOrder = false;
+        if (it != before.constEnd() && !rows_[size_t(*it)].id.isNull() && rows_[size_t(*it)].map.isSharedWith(map)) {
             next.push_back(std::move(rows_[size_t(*it)]));
             continue;
         }
-        next.push_back(derive(map));
+        Row row = derive(map);
+        if (sameOrder && (size_t(n) >= rows_.size() || rows_[size_t(n)].id != row.id || rows_[size_t(n)].sortName != row.sortName))
+            sameOrder = false;
+        next.push_back(std::move(row));
         ++derived_;
     }
     rows_ = std::move(next);
-    nameOrder_.resize(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i)
-        nameOrder_[i] = int(i);
-    std::stable_sort(nameOrder_.begin(), nameOrder_.end(),
-        [this](int a, int b) { return QString::compare(rows_[size_t(a)].sortName, rows_[size_t(b)].sortName) < 0; });
+    if (!sameOrder || nameOrder_.size() != rows_.size()) {
+        nameOrder_.resize(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            nameOrder_[i] = int(i);
+        std::stable_sort(nameOrder_.begin(), nameOrder_.end(),
+            [this](int a, int b) { return QString::compare(rows_[size_t(a)].sortName, rows_[size_t(b)].sortName) < 0; });
+    }
+    stockKey_.resize(rows_.size());
+    sellingKey_.resize(rows_.size());
+    marginKey_.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        stockKey_[i] = rows_[i].stock;
+        sellingKey_[i] = rows_[i].selling;
+        marginKey_[i] = rows_[i].margin;
+    }
     nowMs_ = nowMs;
     recount();
 }
@@ -160,25 +183,33 @@ std::vector<int> InventoryScreenLogic::shown(const Filter& f) const
         out.push_back(i);
     }
     // The rows arrive in name order; a stable sort keeps that order among equal keys.
-    const auto by = [&](auto key, bool descending) {
+    const auto by = [&](const auto& key, bool descending) {
         std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
-            const auto ka = key(rows_[size_t(a)]);
-            const auto kb = key(rows_[size_t(b)]);
-            return descending ? kb < ka : ka < kb;
+            return descending ? key[size_t(b)] < key[size_t(a)] : key[size_t(a)] < key[size_t(b)];
         });
     };
     switch (f.sort) {
     case SortOption::nameAz: break;
-    case SortOption::nameZa:
-        std::stable_sort(out.begin(), out.end(), [this](int a, int b) {
-            return QString::compare(rows_[size_t(b)].sortName, rows_[size_t(a)].sortName) < 0;
-        });
+    case SortOption::nameZa: {
+        // The name order backwards; rows of one name keep their order among themselves.
+        std::vector<int> reversed;
+        reversed.reserve(out.size());
+        size_t end = out.size();
+        while (end > 0) {
+            size_t start = end - 1;
+            while (start > 0 && rows_[size_t(out[start - 1])].sortName == rows_[size_t(out[end - 1])].sortName)
+                --start;
+            reversed.insert(reversed.end(), out.begin() + qsizetype(start), out.begin() + qsizetype(end));
+            end = start;
+        }
+        out = std::move(reversed);
         break;
-    case SortOption::stockLow: by([](const Row& r) { return r.stock; }, false); break;
-    case SortOption::stockHigh: by([](const Row& r) { return r.stock; }, true); break;
-    case SortOption::priceLow: by([](const Row& r) { return r.selling; }, false); break;
-    case SortOption::priceHigh: by([](const Row& r) { return r.selling; }, true); break;
-    case SortOption::marginHigh: by([](const Row& r) { return r.margin; }, true); break;
+    }
+    case SortOption::stockLow: by(stockKey_, false); break;
+    case SortOption::stockHigh: by(stockKey_, true); break;
+    case SortOption::priceLow: by(sellingKey_, false); break;
+    case SortOption::priceHigh: by(sellingKey_, true); break;
+    case SortOption::marginHigh: by(marginKey_, true); break;
     }
     return out;
 }

@@ -98,6 +98,10 @@ private:
 
     std::vector<Row> rows_;
     std::vector<int> nameOrder_; // indices by sortName, ascending
+    // The sort keys side by side, so a sort touches little memory.
+    std::vector<int> stockKey_;
+    std::vector<double> sellingKey_;
+    std::vector<double> marginKey_;
     Header header_;
     Counts counts_;
     bool anyAlert_ = false; // some full level ≥ 2

@@ -166,6 +166,34 @@ TEST_F(InventoryLogicTest, HeaderFiguresDotAndCounts)
     EXPECT_EQ(logic.derivedLastTime(), 0);
 }
 
+TEST_F(InventoryLogicTest, ANewDeliveryKeepsTheOrdersRight)
+{
+    QList<QVariantMap> maps { product("1", "Beans", 1), product("2", "Apple", 2), product("3", "Cola", 3) };
+    Logic logic;
+    logic.setMaps(maps, kNowMs);
+    const auto shownNames = [&](Logic::Filter f) {
+        QStringList out;
+        for (int i : logic.shown(f))
+            out << logic.rows()[size_t(i)].name;
+        return out;
+    };
+    EXPECT_EQ(shownNames({}), QStringList({ "Apple", "Beans", "Cola" }));
+    // A rename in place moves the row in the name order; a stock change keeps it.
+    maps[2] = product("3", "Aloe", 3);
+    logic.setMaps(maps, kNowMs);
+    EXPECT_EQ(shownNames({}), QStringList({ "Aloe", "Apple", "Beans" }));
+    maps[0] = product("1", "Beans", 9);
+    logic.setMaps(maps, kNowMs);
+    EXPECT_EQ(shownNames({ .sort = SortOption::stockHigh }), QStringList({ "Beans", "Aloe", "Apple" }));
+    // Items inserted and removed.
+    maps.removeAt(1);
+    maps.push_front(product("4", "Dates", 0));
+    logic.setMaps(maps, kNowMs);
+    EXPECT_EQ(shownNames({}), QStringList({ "Aloe", "Beans", "Dates" }));
+    EXPECT_EQ(shownNames({ .sort = SortOption::nameZa }), QStringList({ "Dates", "Beans", "Aloe" }));
+    EXPECT_EQ(logic.indexOf("2"), -1);
+}
+
 TEST_F(InventoryLogicTest, FilterDraftEditsOneHealthAndOneExpiry)
 {
     FilterSortDraft d;
