@@ -399,6 +399,7 @@ void NewSaleSheet::buildCustomer(QVBoxLayout* body)
     head->addWidget(makeTextLabel(tr2("Customer", "Mteja"), 14, QFont::DemiBold, QColor::fromRgba(AppColors::navy), customerHeader_));
     customerTag_ = makeTextLabel({}, 11, QFont::DemiBold, QColor::fromRgba(AppColors::muted), customerHeader_);
     customerTag_->setObjectName(u"customerTagLabel"_s);
+    customerTag_->setFixedHeight(20);
     head->addWidget(customerTag_);
     head->addStretch();
     auto* arrow = new QLabel(customerHeader_);

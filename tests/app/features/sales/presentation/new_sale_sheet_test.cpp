@@ -411,6 +411,38 @@ TEST_F(NewSaleSheetTest, ThePaperScalesInAndOutUnlessMotionIsReduced)
     EXPECT_TRUE(closed);
 }
 
+TEST_F(NewSaleSheetTest, PicturesOfTheSheetAsBottomSheetAndSidePanelInBothLanguages)
+{
+    for (const bool swahili : { false, true }) {
+        LocalizationService::languageNotifier().setValue(swahili ? AppLanguage::swahili : AppLanguage::english);
+        for (const int width : { 420, 1280 }) {
+            host = std::make_unique<OverlayHost>();
+            host->resize(width, 800);
+            host->setPage(new QWidget);
+            host->show();
+            const QString tag = u"_"_s + QString::number(width) + (swahili ? u"_sw"_s : u"_en"_s);
+            NewSaleSheet* sheet = openSheet({ PosCartLine { productMap(soap), 2 } });
+            ASSERT_TRUE(sheet);
+            click(u"addItemButton"_s);
+            QTest::keyClicks(find<QLineEdit>(u"ticketLine2NameLineEdit"_s), u"s"_s);
+            pump();
+            snapshot(u"new_sale_sheet_suggestions"_s + tag);
+            sheet->linesView()->rows().last()->nameEdit()->clear();
+            click(u"ticketLine2RemoveButton"_s);
+            click(u"payPartialButton"_s);
+            snapshot(u"new_sale_sheet_partial"_s + tag);
+            click(u"adjustmentsButton"_s);
+            QTest::keyClicks(find<QLineEdit>(u"discountLineEdit"_s), u"500"_s);
+            pump();
+            snapshot(u"new_sale_sheet_adjustments"_s + tag);
+            click(u"adjustmentsDoneButton"_s);
+            EXPECT_EQ(sheet->ticket().discount(), 500);
+            click(u"closeSaleButton"_s);
+            pump();
+        }
+    }
+}
+
 TEST(PaperReceiptTest, ValuesFromTheReceiptMap)
 {
     const QDateTime now(QDate(2025, 3, 5), QTime(14, 7));
