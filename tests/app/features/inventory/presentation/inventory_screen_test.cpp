@@ -17,6 +17,7 @@
 #include "features/inventory/presentation/widgets/select_sale_for_return_sheet.h"
 #include "features/inventory/domain/models/bom_ingredient.h"
 #include "features/inventory/domain/models/bom_overhead_cost.h"
+#include "features/inventory/domain/models/selling_unit.h"
 #include "features/invoice/data/invoice_providers.h"
 #include "features/invoice/presentation/screens/sales_return_screen.h"
 #include "features/product/data/business_type_providers.h"
@@ -871,4 +872,33 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     ASSERT_EQ(stored->bomIngredients().size(), 1);
     EXPECT_EQ(stored->bomIngredients()[0].name(), "Flour");
     EXPECT_TRUE(waitUntil([this] { return !find("productFormSheet"); }, 5000)); // after 2 s
+}
+
+TEST_F(ProductFormTest, SellingUnitsAreEditedAndTheirCostKept)
+{
+    InventoryItem::Fields f;
+    f.name = "Soda";
+    f.currentStock = 48;
+    f.unitPrice = 700;
+    f.sellingUnits = { SellingUnit({ .name = "Crate", .qty = 24, .price = 15000, .costPrice = 12000 }) };
+    const QString id = await(repo->save(InventoryItem(f))).id;
+    open();
+    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 1; }));
+    ProductFormArgs args;
+    args.item = model()->rowAt(0).product.map;
+    args.itemId = id;
+    openForm(args);
+    EXPECT_EQ(find<QLineEdit>("sellingUnit1QtyLineEdit")->text(), "24");
+    type("sellingUnit1PriceLineEdit", "14500");
+    click("addSellingUnitButton");
+    type("sellingUnit2NameLineEdit", "Half crate");
+    type("sellingUnit2QtyLineEdit", "12");
+    type("sellingUnit2PriceLineEdit", "7500");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    const auto stored = await(repo->getById(id));
+    ASSERT_EQ(stored->sellingUnits().size(), 2);
+    EXPECT_DOUBLE_EQ(stored->sellingUnits()[0].price(), 14500);
+    EXPECT_DOUBLE_EQ(stored->sellingUnits()[0].costPrice(), 12000);
+    EXPECT_EQ(stored->sellingUnits()[1].qty(), 12);
 }

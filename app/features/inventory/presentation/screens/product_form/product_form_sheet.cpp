@@ -560,6 +560,30 @@ void ProductFormSheet::build()
     profit_->setObjectName(QStringLiteral("profitStripLabel"));
     c->addWidget(profit_);
 
+    // Selling units (bulk or wholesale packs).
+    unitsBox_ = new QWidget(body);
+    auto* unitsColumn = new QVBoxLayout(unitsBox_);
+    unitsColumn->setContentsMargins(0, 8, 0, 0);
+    unitsColumn->setSpacing(8);
+    unitsColumn->addWidget(sectionLabel(tr2("Selling Units", "Vitengo vya Mauzo"), unitsBox_));
+    unitsColumn->addWidget(makeTextLabel(tr2("Define bulk / wholesale units (e.g. Dozen, Carton)",
+                                             "Ongeza vitengo vikubwa (k.m. Dazani, Kartoni)"),
+        12, QFont::Normal, QColor::fromRgba(AppColors::muted), unitsBox_));
+    unitCards_ = new QVBoxLayout;
+    unitCards_->setSpacing(8);
+    unitsColumn->addLayout(unitCards_);
+    auto* addUnit = new QPushButton(MaterialIcons::icon(QStringLiteral("add"), 18, QColor::fromRgba(AppColors::navy)),
+        tr2("Add selling unit", "Ongeza kitengo"), unitsBox_);
+    addUnit->setObjectName(QStringLiteral("addSellingUnitButton"));
+    addUnit->setProperty("variant", QStringLiteral("outlined"));
+    connect(addUnit, &QPushButton::clicked, this, [this] {
+        state_.sellingUnits.push_back({ {}, QStringLiteral("1"), {}, 0 });
+        rebuildUnitCards();
+        refresh();
+    });
+    unitsColumn->addWidget(addUnit);
+    c->addWidget(unitsBox_);
+
     // Stock.
     stockBox_ = new QWidget(body);
     auto* stockColumn = new QVBoxLayout(stockBox_);
@@ -731,6 +755,7 @@ void ProductFormSheet::fillFields()
     set(paidNow_, state_.supplierPaid);
     set(batchYield_, state_.batchYield.shown);
     rebuildBomCards();
+    rebuildUnitCards();
     assigneeField_->setAssigneeId(state_.assignee);
 }
 
@@ -811,6 +836,7 @@ void ProductFormSheet::refresh()
     reasonBox_->setVisible(s.isReturn());
 
     bomBox_->setVisible(s.isManufactured());
+    unitsBox_->setVisible(!s.isReturn() && !s.isService());
     if (s.isManufactured()) {
         const ProductFormInput in = s.toInput();
         const double perUnit = in.bomCostPerUnit();
@@ -939,6 +965,45 @@ void ProductFormSheet::rebuildBomCards()
             QMetaObject::invokeMethod(this, [this] { rebuildBomCards(); refresh(); }, Qt::QueuedConnection);
         });
         overheadCards_->addWidget(card);
+    }
+}
+
+void ProductFormSheet::rebuildUnitCards()
+{
+    while (QLayoutItem* item = unitCards_->takeAt(0)) {
+        if (item->widget())
+            item->widget()->deleteLater();
+        delete item;
+    }
+    for (int i = 0; i < state_.sellingUnits.size(); ++i) {
+        const ProductFormInput::UnitEntry& e = state_.sellingUnits[i];
+        auto* card = new QWidget(unitsBox_);
+        card->setObjectName(QStringLiteral("sellingUnit%1Card").arg(i + 1));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        QLineEdit* name = field(QStringLiteral("sellingUnit%1NameLineEdit").arg(i + 1), tr2("e.g. Dozen", "k.m. Dazani"), card);
+        name->setText(e.name);
+        QLineEdit* qty = numberField(QStringLiteral("sellingUnit%1QtyLineEdit").arg(i + 1), QStringLiteral("1"), false, card);
+        qty->setText(e.qtyText);
+        QLineEdit* price = numberField(QStringLiteral("sellingUnit%1PriceLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
+        price->setText(e.priceText);
+        auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 16, QColor::fromRgba(AppColors::muted)), {}, card);
+        remove->setObjectName(QStringLiteral("sellingUnit%1RemoveButton").arg(i + 1));
+        remove->setAccessibleName(tr2("Remove", "Ondoa"));
+        remove->setStyleSheet(removeStyle());
+        row->addWidget(name, 2);
+        row->addWidget(qty, 1);
+        row->addWidget(price, 1);
+        row->addWidget(remove);
+        connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) { state_.sellingUnits[i].name = t; });
+        connect(qty, &QLineEdit::textEdited, this, [this, i](const QString& t) { state_.sellingUnits[i].qtyText = t; });
+        connect(price, &QLineEdit::textEdited, this, [this, i](const QString& t) { state_.sellingUnits[i].priceText = t; });
+        connect(remove, &QPushButton::clicked, this, [this, i] {
+            state_.sellingUnits.removeAt(i);
+            QMetaObject::invokeMethod(this, [this] { rebuildUnitCards(); refresh(); }, Qt::QueuedConnection);
+        });
+        unitCards_->addWidget(card);
     }
 }
 

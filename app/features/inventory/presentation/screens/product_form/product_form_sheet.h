@@ -97,6 +97,9 @@ private:
     QLineEdit* batchYield_ = nullptr;
     QLabel* bomStrip_ = nullptr;
     void rebuildBomCards();
+    QWidget* unitsBox_ = nullptr;
+    QVBoxLayout* unitCards_ = nullptr;
+    void rebuildUnitCards();
     QWidget* restockBanner_ = nullptr;
     QLabel* restockText_ = nullptr;
     QWidget* assigneeBox_ = nullptr;
