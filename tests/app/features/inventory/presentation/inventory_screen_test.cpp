@@ -902,3 +902,36 @@ TEST_F(ProductFormTest, SellingUnitsAreEditedAndTheirCostKept)
     EXPECT_DOUBLE_EQ(stored->sellingUnits()[0].costPrice(), 12000);
     EXPECT_EQ(stored->sellingUnits()[1].qty(), 12);
 }
+
+TEST_F(ProductFormTest, AFailedPayableKeepsTheFormAndTheNextPressWritesOnce)
+{
+    openForm();
+    type("productNameLineEdit", "Cement");
+    type("buyingPriceLineEdit", "500");
+    type("sellingPriceLineEdit", "700");
+    type("stockQuantityLineEdit", "10");
+    click("purchaseOriginButton");
+    click("onCreditButton");
+    auto* supplier = find<CustomerPickerField>("supplierPickerField");
+    const PickerCustomer yard { "c-yard", "Yard Ltd", "0712000222", {} };
+    supplier->setCustomer(yard);
+    supplier->onChanged(yard);
+    type("amountPaidNowLineEdit", "2000");
+    ASSERT_TRUE(waitUntil([this] { return find("pm_cashChipButton") && find("pm_cashChipButton")->isVisible(); }));
+    click("pm_cashChipButton");
+    exec("CREATE TRIGGER fail_payable BEFORE INSERT ON debts BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return toastText().contains("Could not save"); })) << toastText().toStdString();
+    EXPECT_TRUE(find("productFormSheet"));
+    EXPECT_EQ(count("inventory_items"), 0);
+    EXPECT_DOUBLE_EQ(balance(), 100'000);
+    EXPECT_EQ(find<QLineEdit>("productNameLineEdit")->text(), "Cement");
+
+    exec("DROP TRIGGER fail_payable");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    EXPECT_EQ(count("inventory_items"), 1);
+    EXPECT_EQ(count("debts"), 1);
+    EXPECT_EQ(count("cash_transactions"), 1);
+    EXPECT_DOUBLE_EQ(balance(), 98'000);
+}
