@@ -37,6 +37,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -846,10 +847,20 @@ TEST_F(ProductFormTest, TypingANameOffersTheItemToRestockAndTheKeyboardPicksIt)
 
 TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
 {
+    const QString flour = seed("Wheat Flour", 50, { { "cost", 1200 } });
     openForm();
     click("typeChip4Button"); // Made
     type("productNameLineEdit", "Chapati");
     click("addIngredientButton");
+    // Drawn from a stock item picked in the card.
+    auto* material = find<QComboBox>("ingredient1MaterialComboBox");
+    ASSERT_TRUE(material);
+    const int at = material->findText("Wheat Flour");
+    ASSERT_GT(at, 0);
+    material->setCurrentIndex(at);
+    emit material->activated(at);
+    settle();
+    EXPECT_EQ(find<QLineEdit>("ingredient1NameLineEdit")->text(), "Wheat Flour");
     type("ingredient1NameLineEdit", "Flour");
     type("ingredient1QtyLineEdit", "2");
     type("ingredient1CostLineEdit", "1,500");
@@ -871,6 +882,7 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     const auto stored = await(repo->getById(id));
     ASSERT_EQ(stored->bomIngredients().size(), 1);
     EXPECT_EQ(stored->bomIngredients()[0].name(), "Flour");
+    EXPECT_EQ(stored->bomIngredients()[0].matId(), flour);
     EXPECT_TRUE(waitUntil([this] { return !find("productFormSheet"); }, 5000)); // after 2 s
 }
 

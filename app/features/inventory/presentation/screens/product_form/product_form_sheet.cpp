@@ -30,6 +30,7 @@
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QCheckBox>
+#include <QStandardItemModel>
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -890,8 +891,32 @@ void ProductFormSheet::refresh()
     saveButton_->setText(saving_ ? QStringLiteral("…") : ProductFormLayout::buttonText(s));
 }
 
+void ProductFormSheet::refreshMaterials()
+{
+    if (!materials_)
+        materials_ = new QStandardItemModel(this);
+    materials_->clear();
+    auto* none = new QStandardItem(tr2("Not from stock", "Si kutoka stoo"));
+    none->setData(QString(), Qt::UserRole);
+    materials_->appendRow(none);
+    const auto items = container_.read(inventoryProvider);
+    if (!items.hasValue())
+        return;
+    for (const InventoryItem& item : *items.value()) {
+        if (item.isManufactured() || item.productType() == QLatin1String("service"))
+            continue;
+        auto* row = new QStandardItem(item.name());
+        row->setData(item.id(), Qt::UserRole);
+        row->setData(item.unit(), Qt::UserRole + 1);
+        row->setData(item.costPrice(), Qt::UserRole + 2);
+        materials_->appendRow(row);
+    }
+}
+
 void ProductFormSheet::rebuildBomCards()
 {
+    if (!materials_)
+        refreshMaterials();
     // Cards are made when rows come or go, never on a keystroke.
     for (QVBoxLayout* layout : { ingredientCards_, overheadCards_})
         while (QLayoutItem* item = layout->takeAt(0)) {
@@ -917,12 +942,44 @@ void ProductFormSheet::rebuildBomCards()
         remove->setObjectName(QStringLiteral("ingredient%1RemoveButton").arg(i + 1));
         remove->setAccessibleName(tr2("Remove", "Ondoa"));
         remove->setStyleSheet(removeStyle());
+        auto* material = new QComboBox(card);
+        material->setObjectName(QStringLiteral("ingredient%1MaterialComboBox").arg(i + 1));
+        material->setModel(materials_);
+        int at = 0;
+        for (int m = 1; m < materials_->rowCount(); ++m)
+            if (!e.matId.isEmpty() && materials_->item(m)->data(Qt::UserRole).toString() == e.matId)
+                at = m;
+        material->setCurrentIndex(at);
+        QLabel* unitText = makeTextLabel(e.unit, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), card);
         row->addWidget(makeTextLabel(QString::number(i + 1), 13, QFont::Bold, QColor::fromRgba(AppColors::muted), card), 0, 0);
         row->addWidget(name, 0, 1, 1, 3);
         row->addWidget(remove, 0, 4);
-        row->addWidget(qty, 1, 1);
-        row->addWidget(makeTextLabel(e.unit, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), card), 1, 2);
-        row->addWidget(cost, 1, 3);
+        row->addWidget(material, 1, 1, 1, 3);
+        row->addWidget(qty, 2, 1);
+        row->addWidget(unitText, 2, 2);
+        row->addWidget(cost, 2, 3);
+        connect(material, &QComboBox::activated, this, [this, i, name, cost, unitText](int m) {
+            QStandardItem* chosen = materials_->item(m);
+            if (!chosen || i >= state_.ingredients.size())
+                return;
+            ProductFormInput::IngredientEntry& entry = state_.ingredients[i];
+            entry.matId = chosen->data(Qt::UserRole).toString();
+            if (!entry.matId.isEmpty()) {
+                // A linked material brings its name, unit and cost; all stay editable.
+                if (entry.name.trimmed().isEmpty()) {
+                    entry.name = chosen->text();
+                    name->setText(entry.name);
+                }
+                entry.unit = chosen->data(Qt::UserRole + 1).toString();
+                unitText->setText(entry.unit);
+                const double c = chosen->data(Qt::UserRole + 2).toDouble();
+                if (c > 0 && entry.costText.isEmpty()) {
+                    entry.costText = Money::numberText(c);
+                    cost->setText(entry.costText);
+                }
+            }
+            refresh();
+        });
         connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) { state_.ingredients[i].name = t; });
         connect(qty, &QLineEdit::textEdited, this, [this, i](const QString& t) {
             state_.ingredients[i].qtyText = t;

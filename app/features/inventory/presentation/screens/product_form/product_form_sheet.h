@@ -19,6 +19,7 @@ class QComboBox;
 class QCheckBox;
 class QPushButton;
 class QVBoxLayout;
+class QStandardItemModel;
 
 namespace kivora {
 
@@ -97,6 +98,9 @@ private:
     QLineEdit* batchYield_ = nullptr;
     QLabel* bomStrip_ = nullptr;
     void rebuildBomCards();
+    // The stock items an ingredient can be drawn from: one model shared by every card.
+    QStandardItemModel* materials_ = nullptr;
+    void refreshMaterials();
     QWidget* unitsBox_ = nullptr;
     QVBoxLayout* unitCards_ = nullptr;
     void rebuildUnitCards();
