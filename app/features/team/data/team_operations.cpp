@@ -48,6 +48,19 @@ TeamWriteResult failure(TeamWriteStatus status, std::exception_ptr error = {})
     return r;
 }
 
+AuditTeamEntry teamEntry(const QString& action, const QString& businessId, const QString& uid,
+    const QString& performerName, const QString& memberId, const QString& memberName)
+{
+    AuditTeamEntry e;
+    e.action = action;
+    e.businessId = businessId;
+    e.performedBy = uid;
+    e.performedByName = performerName;
+    e.targetMemberId = memberId;
+    e.targetName = memberName;
+    return e;
+}
+
 TeamWriteResult success(std::optional<TeamMember> member = std::nullopt, int refreshed = 0)
 {
     TeamWriteResult r;
@@ -188,14 +201,7 @@ std::vector<AuditTeamEntry> TeamOperations::updateAudits(const TeamMember& membe
 {
     std::vector<AuditTeamEntry> entries;
     const auto entry = [&](const QString& action) {
-        AuditTeamEntry e;
-        e.action = action;
-        e.businessId = businessId;
-        e.performedBy = uid;
-        e.performedByName = performerName;
-        e.targetMemberId = member.id();
-        e.targetName = member.name();
-        return e;
+        return teamEntry(action, businessId, uid, performerName, member.id(), member.name());
     };
     if (fields.contains(kCustomPermissions)) {
         const QStringList before = AppPermissionX::names(member.customPermissions());
@@ -230,6 +236,21 @@ QString TeamOperations::performerName() const
                                                     : context_.displayName;
 }
 
+std::optional<TeamWriteResult> TeamOperations::unableToStart() const
+{
+    if (context_.uid.isEmpty())
+        return failure(TeamWriteStatus::failed);
+    if (context_.businessId.isEmpty())
+        return failure(TeamWriteStatus::noBusiness);
+    return std::nullopt;
+}
+
+AuditTeamEntry TeamOperations::entryFor(
+    const QString& action, const QString& memberId, const QString& memberName) const
+{
+    return teamEntry(action, context_.businessId, context_.uid, performerName(), memberId, memberName);
+}
+
 void TeamOperations::mirror(const TeamMember& member) const
 {
     AppDatabase* db = context_.db;
@@ -259,39 +280,30 @@ void TeamOperations::audit(AuditTeamEntry entry) const
 QCoro::Task<TeamWriteResult> TeamOperations::invite(Invite invite)
 {
     const auto self = shared_from_this();
-    const TeamOperationsContext ctx = context_;
-    if (ctx.uid.isEmpty())
-        co_return failure(TeamWriteStatus::failed);
-    if (ctx.businessId.isEmpty())
-        co_return failure(TeamWriteStatus::noBusiness);
-    const ContextFirestoreRepository repo(ctx.documents);
-    const ResolvedFinanceContext business { ctx.businessId };
+    if (const std::optional<TeamWriteResult> refused = unableToStart())
+        co_return *refused;
+    const ContextFirestoreRepository repo(context_.documents);
+    const ResolvedFinanceContext business { context_.businessId };
     try {
         const std::optional<UserLookupResult> found = co_await withinLimit(
-            ctx.onboarding->lookupByPhone(invite.phone), callLimit, *ctx.timer, waits_.get());
+            context_.onboarding->lookupByPhone(invite.phone), callLimit, *context_.timer, waits_.get());
         if (!found)
             co_return failure(TeamWriteStatus::timedOut);
         if (isTaken(*found))
             co_return failure(TeamWriteStatus::phoneTaken);
         const QString businessName
-            = (co_await withinLimit(repo.getBusinessName(business), callLimit, *ctx.timer,
+            = (co_await withinLimit(repo.getBusinessName(business), callLimit, *context_.timer,
                    waits_.get()))
                   .value_or(QString());
         const std::optional<DocumentReference> created = co_await withinLimit(
-            repo.inviteTeamMember(business, staffDocument(invite, ctx.uid),
-                invitationDocument(invite, ctx.businessId, businessName, ctx.uid)),
-            callLimit, *ctx.timer, waits_.get());
+            repo.inviteTeamMember(business, staffDocument(invite, context_.uid),
+                invitationDocument(invite, context_.businessId, businessName, context_.uid)),
+            callLimit, *context_.timer, waits_.get());
         if (!created)
             co_return failure(TeamWriteStatus::timedOut);
-        const TeamMember member = invitedMember(invite, created->id(), ctx.uid, ctx.now());
+        const TeamMember member = invitedMember(invite, created->id(), context_.uid, context_.now());
         mirror(member);
-        AuditTeamEntry entry;
-        entry.action = QStringLiteral("member_invited");
-        entry.businessId = ctx.businessId;
-        entry.performedBy = ctx.uid;
-        entry.performedByName = performerName();
-        entry.targetMemberId = member.id();
-        entry.targetName = member.name();
+        AuditTeamEntry entry = entryFor(QStringLiteral("member_invited"), member.id(), member.name());
         entry.newValue = QVariant(TeamRoles::name(member.role()));
         audit(entry);
         co_return success(member);
@@ -303,18 +315,15 @@ QCoro::Task<TeamWriteResult> TeamOperations::invite(Invite invite)
 QCoro::Task<TeamWriteResult> TeamOperations::updateMember(TeamMember member, QVariantMap fields)
 {
     const auto self = shared_from_this();
-    const TeamOperationsContext ctx = context_;
-    if (ctx.uid.isEmpty())
-        co_return failure(TeamWriteStatus::failed);
-    if (ctx.businessId.isEmpty())
-        co_return failure(TeamWriteStatus::noBusiness);
+    if (const std::optional<TeamWriteResult> refused = unableToStart())
+        co_return *refused;
     try {
-        co_await ContextFirestoreRepository(ctx.documents)
-            .updateTeamMember({ ctx.businessId }, fields, member.id(), member.userId());
+        co_await ContextFirestoreRepository(context_.documents)
+            .updateTeamMember({ context_.businessId }, fields, member.id(), member.userId());
     } catch (...) {
         co_return failure(TeamWriteStatus::failed, std::current_exception());
     }
-    for (AuditTeamEntry& e : updateAudits(member, fields, ctx.businessId, ctx.uid, performerName()))
+    for (AuditTeamEntry& e : updateAudits(member, fields, context_.businessId, context_.uid, performerName()))
         audit(std::move(e));
     const TeamMember updated = applied(member, fields);
     mirror(updated);
@@ -325,35 +334,32 @@ QCoro::Task<TeamWriteResult> TeamOperations::saveDetails(
     TeamMember member, QString name, QString phone)
 {
     const auto self = shared_from_this();
-    const TeamOperationsContext ctx = context_;
-    if (ctx.uid.isEmpty())
-        co_return failure(TeamWriteStatus::failed);
-    if (ctx.businessId.isEmpty())
-        co_return failure(TeamWriteStatus::noBusiness);
-    const ContextFirestoreRepository repo(ctx.documents);
+    if (const std::optional<TeamWriteResult> refused = unableToStart())
+        co_return *refused;
+    const ContextFirestoreRepository repo(context_.documents);
     try {
         if (phone != member.phone()) {
             const std::optional<UserLookupResult> found = co_await withinLimit(
-                ctx.onboarding->lookupByPhone(phone), callLimit, *ctx.timer, waits_.get());
+                context_.onboarding->lookupByPhone(phone), callLimit, *context_.timer, waits_.get());
             if (!found)
                 co_return failure(TeamWriteStatus::timedOut);
             if (isTaken(*found, member.id()))
                 co_return failure(TeamWriteStatus::phoneTaken);
         }
-        co_await repo.updateTeamMember({ ctx.businessId },
+        co_await repo.updateTeamMember({ context_.businessId },
             { { QStringLiteral("name"), name }, { QStringLiteral("phone"), phone } }, member.id());
     } catch (...) {
         co_return failure(TeamWriteStatus::failed, std::current_exception());
     }
     // The invitation follows the record so that the person can still sign in with it.
     try {
-        const QuerySnapshot invites = co_await ctx.documents.collection(QStringLiteral("pendingInvites"))
+        const QuerySnapshot invites = co_await context_.documents.collection(QStringLiteral("pendingInvites"))
                                           .whereEqualTo(QStringLiteral("memberId"), member.id())
-                                          .whereEqualTo(QStringLiteral("ownerUid"), ctx.uid)
+                                          .whereEqualTo(QStringLiteral("ownerUid"), context_.uid)
                                           .limit(1)
                                           .get();
         for (const DocumentSnapshot& d : invites.docs()) {
-            co_await ctx.documents.collection(QStringLiteral("pendingInvites"))
+            co_await context_.documents.collection(QStringLiteral("pendingInvites"))
                 .doc(d.id())
                 .update({ { QStringLiteral("fullName"), name },
                     { QStringLiteral("phoneNumber"), phone } });
@@ -366,13 +372,7 @@ QCoro::Task<TeamWriteResult> TeamOperations::saveDetails(
     changes.phone = phone;
     const TeamMember updated = member.copyWith(changes);
     mirror(updated);
-    AuditTeamEntry entry;
-    entry.action = QStringLiteral("member_details_changed");
-    entry.businessId = ctx.businessId;
-    entry.performedBy = ctx.uid;
-    entry.performedByName = performerName();
-    entry.targetMemberId = member.id();
-    entry.targetName = name;
+    AuditTeamEntry entry = entryFor(QStringLiteral("member_details_changed"), member.id(), name);
     entry.previousValue = QVariant(QVariantMap { { QStringLiteral("name"), member.name() },
         { QStringLiteral("phone"), member.phone() } });
     entry.newValue = QVariant(
@@ -384,21 +384,18 @@ QCoro::Task<TeamWriteResult> TeamOperations::saveDetails(
 QCoro::Task<TeamWriteResult> TeamOperations::remove(TeamMember member)
 {
     const auto self = shared_from_this();
-    const TeamOperationsContext ctx = context_;
-    if (ctx.uid.isEmpty())
-        co_return failure(TeamWriteStatus::failed);
-    if (ctx.businessId.isEmpty())
-        co_return failure(TeamWriteStatus::noBusiness);
-    if (!ctx.functions)
+    if (const std::optional<TeamWriteResult> refused = unableToStart())
+        co_return *refused;
+    if (!context_.functions)
         co_return failure(TeamWriteStatus::failed);
     try {
-        co_await callRemoveTeamMember(*ctx.functions, ctx.businessId, member.id());
+        co_await callRemoveTeamMember(*context_.functions, context_.businessId, member.id());
     } catch (...) {
         co_return failure(TeamWriteStatus::failed, std::current_exception());
     }
-    if (AppDatabase* db = ctx.db) {
+    if (AppDatabase* db = context_.db) {
         const QString id = member.id();
-        const QString businessId = ctx.businessId;
+        const QString businessId = context_.businessId;
         try {
             co_await db->run([db, id, businessId](Connection& c) {
                 LocalTeamRepository(db->teamDao(), businessId).softDelete(c, id);
@@ -407,14 +404,7 @@ QCoro::Task<TeamWriteResult> TeamOperations::remove(TeamMember member)
             qWarning() << "removed member not marked locally:" << e.what();
         }
     }
-    AuditTeamEntry entry;
-    entry.action = QStringLiteral("member_removed");
-    entry.businessId = ctx.businessId;
-    entry.performedBy = ctx.uid;
-    entry.performedByName = performerName();
-    entry.targetMemberId = member.id();
-    entry.targetName = member.name();
-    audit(entry);
+    audit(entryFor(QStringLiteral("member_removed"), member.id(), member.name()));
     co_return success();
 }
 
@@ -422,23 +412,20 @@ QCoro::Task<TeamWriteResult> TeamOperations::saveCustomRole(
     std::optional<CustomRole> editing, QString name, PermissionSet permissions, DataScope scope)
 {
     const auto self = shared_from_this();
-    const TeamOperationsContext ctx = context_;
-    if (ctx.uid.isEmpty())
-        co_return failure(TeamWriteStatus::failed);
-    if (ctx.businessId.isEmpty())
-        co_return failure(TeamWriteStatus::noBusiness);
-    const ContextFirestoreRepository repo(ctx.documents);
+    if (const std::optional<TeamWriteResult> refused = unableToStart())
+        co_return *refused;
+    const ContextFirestoreRepository repo(context_.documents);
     const QStringList names = AppPermissionX::names(permissions);
     const QVariantMap fields { { QStringLiteral("name"), name },
         { QStringLiteral("permissions"), names }, { kDataScope, DataScopes::name(scope) } };
     try {
         if (!editing) {
-            co_await repo.addCustomRole({ ctx.businessId }, fields, ctx.uid);
+            co_await repo.addCustomRole({ context_.businessId }, fields, context_.uid);
             co_return success();
         }
-        co_await repo.updateCustomRole({ ctx.businessId }, fields, editing->id());
+        co_await repo.updateCustomRole({ context_.businessId }, fields, editing->id());
         const int refreshed = co_await repo.propagateCustomRole(
-            { ctx.businessId }, editing->id(), name, names, DataScopes::name(scope));
+            { context_.businessId }, editing->id(), name, names, DataScopes::name(scope));
         co_return success(std::nullopt, refreshed);
     } catch (...) {
         co_return failure(TeamWriteStatus::failed, std::current_exception());
@@ -448,13 +435,10 @@ QCoro::Task<TeamWriteResult> TeamOperations::saveCustomRole(
 QCoro::Task<TeamWriteResult> TeamOperations::deleteCustomRole(QString roleId)
 {
     const auto self = shared_from_this();
-    const TeamOperationsContext ctx = context_;
-    if (ctx.uid.isEmpty())
-        co_return failure(TeamWriteStatus::failed);
-    if (ctx.businessId.isEmpty())
-        co_return failure(TeamWriteStatus::noBusiness);
+    if (const std::optional<TeamWriteResult> refused = unableToStart())
+        co_return *refused;
     try {
-        co_await ContextFirestoreRepository(ctx.documents).deleteCustomRole({ ctx.businessId }, roleId);
+        co_await ContextFirestoreRepository(context_.documents).deleteCustomRole({ context_.businessId }, roleId);
     } catch (...) {
         co_return failure(TeamWriteStatus::failed, std::current_exception());
     }

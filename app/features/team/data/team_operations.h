@@ -106,6 +106,9 @@ public:
     QCoro::Task<TeamWriteResult> deleteCustomRole(QString roleId);
 
 private:
+    // A write without a signed-in user or a business fails before it starts.
+    std::optional<TeamWriteResult> unableToStart() const;
+    AuditTeamEntry entryFor(const QString& action, const QString& memberId, const QString& memberName) const;
     QString performerName() const;
     void mirror(const TeamMember& member) const;
     void audit(AuditTeamEntry entry) const;

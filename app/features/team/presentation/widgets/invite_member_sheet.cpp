@@ -29,15 +29,8 @@ namespace kivora {
 
 namespace {
 
-ToastOptions toastOf(AppNotificationType type)
-{
-    ToastOptions options;
-    options.type = type;
-    return options;
-}
-
-const QColor kNavy(0x0D, 0x1B, 0x3E);
-const QColor kGrey(0x64, 0x74, 0x8B);
+const QColor kNavy = QColor::fromRgba(AppColors::navy);
+const QColor kGrey = QColor::fromRgba(AppColors::muted);
 
 class TapArea : public QWidget {
 public:
@@ -213,11 +206,7 @@ void InviteMemberSheet::renderRole()
     const bool sw = LocalizationService::isSwahili();
     const TeamRole role = pending_.role;
     const QColor accent = QColor::fromRgba(RolePresentation::accent(role));
-    roleIcon_->setPixmap(MaterialIcons::pixmap(pending_.customRole ? QStringLiteral("badge") : RolePresentation::icon(role), 20, accent));
-    roleIcon_->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,0.12); border-radius: 10px; border: none;")
-                                 .arg(accent.red())
-                                 .arg(accent.green())
-                                 .arg(accent.blue()));
+    setTintedIcon(roleIcon_, pending_.customRole ? QStringLiteral("badge") : RolePresentation::icon(role), accent);
     if (pending_.customRole) {
         roleName_->setText(pending_.customRole->name());
         roleDescription_->setText(tr2("Saved custom role", "Jukumu maalum lililohifadhiwa"));

@@ -30,15 +30,8 @@ namespace kivora {
 
 namespace {
 
-ToastOptions toastOf(AppNotificationType type)
-{
-    ToastOptions options;
-    options.type = type;
-    return options;
-}
-
-const QColor kNavy(0x0D, 0x1B, 0x3E);
-const QColor kGrey(0x64, 0x74, 0x8B);
+const QColor kNavy = QColor::fromRgba(AppColors::navy);
+const QColor kGrey = QColor::fromRgba(AppColors::muted);
 
 QString saveButtonStyle()
 {
@@ -218,11 +211,8 @@ void MemberSheet::render()
     owner_ = container_.read(permissionServiceProvider).isOwner();
     const QColor roleColour = QColor::fromRgba(TeamRoles::color(member_.role()));
     avatar_->setText(member_.initials());
-    avatar_->setStyleSheet(QStringLiteral("background: rgba(%1,%2,%3,0.12); color: %4; border-radius: 26px; font-size: 18px; font-weight: 700;")
-                               .arg(roleColour.red())
-                               .arg(roleColour.green())
-                               .arg(roleColour.blue())
-                               .arg(roleColour.name()));
+    avatar_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 26px; font-size: 18px; font-weight: 700;")
+                               .arg(AppColors::cssOpacity(roleColour.rgba(), 0.12), roleColour.name()));
     name_->setText(member_.name());
     roleLine_->setText(member_.roleLabel(sw));
     QPalette rp = roleLine_->palette();

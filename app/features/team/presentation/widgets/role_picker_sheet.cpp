@@ -21,26 +21,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace kivora {
 
 namespace {
 
-ToastOptions toastOf(AppNotificationType type)
-{
-    ToastOptions options;
-    options.type = type;
-    return options;
-}
-
-const QColor kNavy(0x0D, 0x1B, 0x3E);
-const QColor kGrey(0x64, 0x74, 0x8B);
-
-QString rgba(QColor c, double alpha)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-}
+const QColor kNavy = QColor::fromRgba(AppColors::navy);
+const QColor kGrey = QColor::fromRgba(AppColors::muted);
 
 // A clickable row that can be selected.
 class ChoiceRow : public QWidget {
@@ -53,7 +42,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setStyleSheet(selected
                 ? QStringLiteral("#%1 { background: %2; border: 1.5px solid %3; border-radius: 12px; }")
-                      .arg(name, rgba(accent, 0.08), rgba(accent, 0.5))
+                      .arg(name, AppColors::cssOpacity(accent.rgba(), 0.08), AppColors::cssOpacity(accent.rgba(), 0.5))
                 : QStringLiteral("#%1 { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 12px; }").arg(name));
     }
     std::function<void()> onTap;
@@ -65,16 +54,6 @@ protected:
             onTap();
     }
 };
-
-QLabel* iconTile(const QString& icon, QColor accent, QWidget* parent)
-{
-    auto* tile = new QLabel(parent);
-    tile->setFixedSize(38, 38);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(MaterialIcons::pixmap(icon, 20, accent));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; border: none;").arg(rgba(accent, 0.12)));
-    return tile;
-}
 
 } // namespace
 
@@ -105,7 +84,7 @@ RolePickerSheet::RolePickerSheet(ProviderContainer& container, TeamRole current,
         auto* row = new QHBoxLayout(card);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(12);
-        row->addWidget(iconTile(RolePresentation::icon(role), accent, card));
+        row->addWidget(tintedIconTile(RolePresentation::icon(role), accent, card));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(makeTextLabel(RolePresentation::label(role, sw), 14, QFont::Bold, selected ? accent : kNavy, card));
@@ -180,25 +159,30 @@ void RolePickerSheet::renderRoles()
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(12, 8, 6, 8);
         h->setSpacing(10);
-        h->addWidget(iconTile(QStringLiteral("badge"), accent, row));
+        h->addWidget(tintedIconTile(QStringLiteral("badge"), accent, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(makeTextLabel(role.name(), 14, QFont::Bold, kNavy, row));
         texts->addWidget(makeTextLabel(RolePresentation::savedRoleCount(role, sw), 12, QFont::Normal, kGrey, row));
         h->addLayout(texts, 1);
-        auto* edit = new QPushButton(MaterialIcons::icon(QStringLiteral("edit"), 18, kGrey), {}, row);
-        edit->setObjectName(QStringLiteral("editCustomRoleButton_") + role.id());
-        edit->setToolTip(tr2("Edit", "Hariri"));
-        edit->setAccessibleName(tr2("Edit", "Hariri"));
-        edit->setFlat(true);
-        connect(edit, &QPushButton::clicked, this, [this, role] { CustomRoleEditorSheet::open(this, container_, role); });
+        // Plain icon buttons: the theme's push button would draw them as filled amber blocks.
+        const auto iconButton = [row](const QString& icon, QColor colour, const QString& name, const QString& tip) {
+            auto* b = new QToolButton(row);
+            b->setObjectName(name);
+            b->setIcon(MaterialIcons::icon(icon, 18, colour));
+            b->setIconSize(QSize(18, 18));
+            b->setFixedSize(36, 36);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setToolTip(tip);
+            b->setAccessibleName(tip);
+            return b;
+        };
+        QToolButton* edit = iconButton(QStringLiteral("edit"), kGrey, QStringLiteral("editCustomRoleButton_") + role.id(), tr2("Edit", "Hariri"));
+        connect(edit, &QToolButton::clicked, this, [this, role] { CustomRoleEditorSheet::open(this, container_, role); });
         h->addWidget(edit);
-        auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("delete_outline"), 18, QColor(0xDC, 0x26, 0x26)), {}, row);
-        remove->setObjectName(QStringLiteral("deleteCustomRoleButton_") + role.id());
-        remove->setToolTip(tr2("Delete", "Futa"));
-        remove->setAccessibleName(tr2("Delete", "Futa"));
-        remove->setFlat(true);
-        connect(remove, &QPushButton::clicked, this, [this, role] { confirmDelete(role); });
+        QToolButton* remove = iconButton(QStringLiteral("delete_outline"), QColor::fromRgba(AppColors::error),
+            QStringLiteral("deleteCustomRoleButton_") + role.id(), tr2("Delete", "Futa"));
+        connect(remove, &QToolButton::clicked, this, [this, role] { confirmDelete(role); });
         h->addWidget(remove);
         row->onTap = [this, role] {
             OverlayEntry::closeOf(this, QVariant::fromValue(RoleSelection { TeamRole::custom, role }));

@@ -19,13 +19,8 @@ namespace kivora {
 
 namespace {
 
-const QColor kNavy(0x0D, 0x1B, 0x3E);
-const QColor kGrey(0x64, 0x74, 0x8B);
-
-QString rgba(QColor c, double alpha)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
-}
+const QColor kNavy = QColor::fromRgba(AppColors::navy);
+const QColor kGrey = QColor::fromRgba(AppColors::muted);
 
 QLabel* iconLabel(const QString& icon, int size, QColor colour, QWidget* parent)
 {
@@ -142,12 +137,7 @@ TeamActionCard::TeamActionCard(const QString& icon, quint32 colour, const QStrin
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    auto* tile = new QLabel(this);
-    tile->setFixedSize(38, 38);
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(MaterialIcons::pixmap(icon, 20, c));
-    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px; border: none;").arg(rgba(c, 0.10)));
-    row->addWidget(tile);
+    row->addWidget(tintedIconTile(icon, c, this, 0.10));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(makeTextLabel(title, 14, QFont::Bold, kNavy, this));
@@ -187,6 +177,30 @@ void TeamActionCard::keyPressEvent(QKeyEvent* event)
 QLabel* teamSectionLabel(const QString& text, QWidget* parent)
 {
     return makeTextLabel(text, 13, QFont::DemiBold, kGrey, parent);
+}
+
+void setTintedIcon(QLabel* tile, const QString& icon, QColor colour, int iconSize, double tint, int radius)
+{
+    tile->setPixmap(MaterialIcons::pixmap(icon, iconSize, colour));
+    tile->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px; border: none;")
+                            .arg(AppColors::cssOpacity(colour.rgba(), tint))
+                            .arg(radius));
+}
+
+QLabel* tintedIconTile(const QString& icon, QColor colour, QWidget* parent, double tint)
+{
+    auto* tile = new QLabel(parent);
+    tile->setFixedSize(38, 38);
+    tile->setAlignment(Qt::AlignCenter);
+    setTintedIcon(tile, icon, colour, 20, tint, 10);
+    return tile;
+}
+
+ToastOptions toastOf(AppNotificationType type)
+{
+    ToastOptions options;
+    options.type = type;
+    return options;
 }
 
 PermissionEditor::PermissionEditor(QWidget* parent)
@@ -359,8 +373,7 @@ RolePickerButton::RolePickerButton(QWidget* parent)
 void RolePickerButton::setRole(TeamRole role, const std::optional<QString>& customName)
 {
     const QColor c = QColor::fromRgba(RolePresentation::accent(role));
-    icon_->setPixmap(MaterialIcons::pixmap(RolePresentation::icon(role), 18, c));
-    icon_->setStyleSheet(QStringLiteral("background: %1; border-radius: 9px; border: none;").arg(rgba(c, 0.12)));
+    setTintedIcon(icon_, RolePresentation::icon(role), c, 18, 0.12, 9);
     text_->setText(RolePresentation::buttonText(role, customName, LocalizationService::isSwahili()));
     QPalette p = text_->palette();
     p.setColor(QPalette::WindowText, c);

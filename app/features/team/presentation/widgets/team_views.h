@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/team_member.h"
+#include "shared/widgets/toast/app_notification.h"
 
 #include <QColor>
 #include <QWidget>
@@ -47,6 +48,15 @@ private:
 
 // A small grey semi-bold section caption.
 QLabel* teamSectionLabel(const QString& text, QWidget* parent = nullptr);
+
+// An icon on a square tinted with its own colour, as roles and actions show theirs.
+void setTintedIcon(QLabel* tile, const QString& icon, QColor colour, int iconSize = 20,
+    double tint = 0.12, int radius = 10);
+// A 38-wide tile of that kind.
+QLabel* tintedIconTile(const QString& icon, QColor colour, QWidget* parent, double tint = 0.12);
+
+// The options of a toast of one kind, for AppNotification::showVia.
+ToastOptions toastOf(AppNotificationType type);
 
 // Switches for every permission in its group, with a switch per group. It reports a new set
 // and keeps none: the owner redraws it with the set it holds.
