@@ -210,7 +210,7 @@ std::vector<std::pair<QString, double>> Dashboard::categorySales(const std::vect
     return sums;
 }
 
-QStringList Dashboard::insights(int lowStockCount, const QList<QVariantMap>& lowStock,
+QStringList Dashboard::insights(int lowStockCount, const std::vector<const DashItem*>& lowStock,
     const std::vector<const DashSale*>& sales, double previousWeekRevenue, double monthProfit,
     double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili)
 {
@@ -252,8 +252,8 @@ QStringList Dashboard::insights(int lowStockCount, const QList<QVariantMap>& low
     }
     if (lowStockCount > 0) {
         int outOfStock = 0;
-        for (const QVariantMap& item : lowStock)
-            if (DashItem::fromMap(item).stock < 1)
+        for (const DashItem* item : lowStock)
+            if (item->stock < 1)
                 ++outOfStock;
         const auto products = [](int count, const char* tail) {
             return QString::number(count) + QStringLiteral(" product") + (count == 1 ? QStringLiteral(" is") : QStringLiteral("s are"))
@@ -297,13 +297,12 @@ DashboardFigures Dashboard::compute(const DashboardInputs& in)
     for (const DashExpense& e : in.expenses) {
         if (e.status == QLatin1String("rejected"))
             continue;
-        const double amount = numericValue(e.amount);
-        f.totalExpenses += amount;
+        f.totalExpenses += e.amount;
         QDate date = QDate::fromString(e.date, Qt::ISODate);
         if (!date.isValid())
             date = QDateTime::fromString(e.date, Qt::ISODate).date();
         if (date.isValid() && date.year() == today.year() && date.month() == today.month())
-            f.monthExpenses += amount;
+            f.monthExpenses += e.amount;
     }
 
     std::vector<const DashSale*> sales;
@@ -359,13 +358,17 @@ DashboardFigures Dashboard::compute(const DashboardInputs& in)
     }
     f.weekChangePercent = percentChange(f.weekRevenue, f.previousWeekRevenue);
 
-    for (const DashItem& item : in.items)
-        if (item.stocked && item.reorderPoint >= item.stock)
+    std::vector<const DashItem*> low;
+    for (const DashItem& item : in.items) {
+        if (item.stocked && item.reorderPoint >= item.stock) {
+            low.push_back(&item);
             f.lowStockItems.append(item.map);
+        }
+    }
 
     f.dailySales = dailySales(sales, today);
     f.categorySales = categorySales(sales, in.items, today, in.swahili);
-    f.insights = insights(int(f.lowStockItems.size()), f.lowStockItems, sales, f.previousWeekRevenue,
+    f.insights = insights(int(low.size()), low, sales, f.previousWeekRevenue,
         f.monthRevenue - f.monthExpenses, f.outstandingReceivables, f.weekRevenue, in.now, in.swahili);
     return f;
 }

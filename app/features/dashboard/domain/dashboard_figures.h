@@ -58,7 +58,7 @@ struct DashItem {
 };
 
 struct DashExpense {
-    double amount = 0;
+    double amount = 0; // the stored text read as a number
     QString date;
     QString status;
 };
@@ -118,7 +118,7 @@ struct Dashboard {
     static QMap<int, double> dailySales(const std::vector<const DashSale*>& sales, const QDate& today);
     static std::vector<std::pair<QString, double>> categorySales(const std::vector<const DashSale*>& sales,
         const std::vector<DashItem>& items, const QDate& today, bool swahili);
-    static QStringList insights(int lowStockCount, const QList<QVariantMap>& lowStock,
+    static QStringList insights(int lowStockCount, const std::vector<const DashItem*>& lowStock,
         const std::vector<const DashSale*>& sales, double previousWeekRevenue, double monthProfit,
         double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili);
 
