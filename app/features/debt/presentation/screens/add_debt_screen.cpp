@@ -102,6 +102,8 @@ AddDebtScreen::AddDebtScreen(ProviderContainer& container, bool presetReceivable
     , now_(QDateTime::fromMSecsSinceEpoch(microsToMillis(container.read(syncClockProvider)())))
 {
     setObjectName(QStringLiteral("addDebtScreen"));
+    // The form fills a side panel, its save button at the foot.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#addDebtScreen { background: #F8F9FC; }") + fieldStyle());
 
@@ -539,9 +541,6 @@ QCoro::Task<void> AddDebtScreen::save()
 void AddDebtScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // A side panel is as tall as the window: the form fills it, its save button at the foot.
-    if (AppSheetScope::isSidePanelOf(this) && parentWidget())
-        setMinimumHeight(parentWidget()->height());
     if (tourAsked_ || edited_)
         return;
     tourAsked_ = true;

@@ -156,6 +156,7 @@ DebtDetailScreen::DebtDetailScreen(ProviderContainer& container, Debt debt, std:
     , links_(links ? std::move(links) : std::make_shared<LinksClient>())
 {
     setObjectName(u"debtDetailScreen"_s);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding); // fills a side panel
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"#debtDetailScreen { background: #F8F9FC; }"_s);
     column_ = new QVBoxLayout(this);
@@ -175,14 +176,6 @@ DebtDetailScreen::DebtDetailScreen(ProviderContainer& container, Debt debt, std:
     container_.listen(debtPaymentsProvider(debt_.id()), this, [this](const auto&, const auto&) { renderPayments(); });
     container_.listen(permissionServiceProvider, this, [this](const auto&, const auto&) { rebuild(); });
     rebuild();
-}
-
-void DebtDetailScreen::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    // A side panel is as tall as the window: the sheet fills it.
-    if (AppSheetScope::isSidePanelOf(this) && parentWidget())
-        setMinimumHeight(parentWidget()->height());
 }
 
 void DebtDetailScreen::rebuild()

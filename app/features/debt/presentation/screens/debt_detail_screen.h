@@ -54,9 +54,6 @@ public:
     QCoro::Task<void> sendSmsReminder();
     QCoro::Task<void> sendPdfReminder();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void rebuild();
     void renderPayments();

@@ -152,6 +152,8 @@ AddExpenseScreen::AddExpenseScreen(ProviderContainer& container, std::optional<E
     , editing_(std::move(editing))
 {
     setObjectName(u"addExpenseScreen"_s);
+    // The form fills a side panel, its save button at the foot.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"#addExpenseScreen { background: #F8F9FC; }"_s + fieldStyle());
     const bool sw = LocalizationService::isSwahili();
@@ -847,9 +849,6 @@ QCoro::Task<void> AddExpenseScreen::save()
 void AddExpenseScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    // A side panel is as tall as the window: the form fills it, its save button at the foot.
-    if (AppSheetScope::isSidePanelOf(this) && parentWidget())
-        setMinimumHeight(parentWidget()->height());
     if (tourAsked_ || editing_)
         return;
     tourAsked_ = true;

@@ -12,6 +12,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/date_picker_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/sheet_scroll_area.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
@@ -26,7 +27,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -79,16 +79,11 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     const bool sw = LocalizationService::isSwahili();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
-    body_ = body;
     body->setObjectName(QStringLiteral("addTransactionBody"));
     body->setStyleSheet(QStringLiteral("#addTransactionBody { background: white; }"));
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
+    // Asks for the whole form's height, so a sheet or panel gives it room before it scrolls.
+    outer->addWidget(new SheetScrollArea(body, this));
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 0, 20, 24);
     column->setSpacing(0);
@@ -244,12 +239,6 @@ QCoro::Task<bool> AddTransactionDialog::open(QWidget* context, ProviderContainer
     const std::optional<bool> done = co_await showAppSheet<bool>(
         context, [c, start]() -> QWidget* { return new AddTransactionDialog(*c, start, nullptr); });
     co_return done.value_or(false);
-}
-
-QSize AddTransactionDialog::sizeHint() const
-{
-    const QSize body = body_->sizeHint();
-    return { std::max(360, body.width()), body.height() };
 }
 
 QDate AddTransactionDialog::today() const

@@ -35,8 +35,6 @@ public:
     QCoro::Task<void> submit();
     QCoro::Task<void> pickDate();
     const AddTransactionLogic::State& state() const { return state_; }
-    // The whole form's height, so a sheet or panel gives it room before it scrolls.
-    QSize sizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -49,7 +47,6 @@ private:
     ProviderContainer& container_;
     AddTransactionLogic::State state_;
     std::vector<CashAccount> accounts_;
-    QWidget* body_;
     bool saving_ = false;
     bool tourOffered_ = false;
     QList<QPushButton*> typeTabs_;
