@@ -308,6 +308,8 @@ TEST_F(TeamOperationsTest, ARecordAndItsPointerChangeTogetherOrNotAtAll)
     EXPECT_EQ(pointer.value("memberId").toString(), "m1");
     EXPECT_FALSE(pointer.contains("name"));
     EXPECT_EQ(r.member->status(), "suspended");
+    // The audit goes out without being awaited: let it land while the owner still owns b1.
+    EXPECT_EQ(auditActions(1), QStringList { "member_suspended" });
 
     // A refused commit changes neither document.
     moveOwnership(QStringLiteral("someone-else"));
