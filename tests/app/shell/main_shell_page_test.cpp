@@ -541,6 +541,10 @@ TEST_F(MainShellPageTest, InventoryThroughTheRouterSitsBetweenTheBars)
     auto* bottom = shell->findChild<QWidget*>(QStringLiteral("shellBottomBar"));
     auto* add = host_->findChild<QWidget*>(QStringLiteral("addProductButton"));
     ASSERT_TRUE(bottom && bottom->isVisible()); // a narrow window has the bottom bar
+    // The button is lifted clear of the bar once the shell has laid out (slower under sanitizers).
+    (void)spinUntil([&] {
+        return add->mapTo(shell, QPoint(0, add->height())).y() <= bottom->mapTo(shell, QPoint(0, 0)).y();
+    }, 3000);
     EXPECT_LE(add->mapTo(shell, QPoint(0, add->height())).y(), bottom->mapTo(shell, QPoint(0, 0)).y());
     EXPECT_TRUE(host_->findChild<QWidget*>(QStringLiteral("productListView")));
     host_.reset();
