@@ -166,20 +166,25 @@ const Provider<double> totalCashPositionProvider(
         return CashFlowFigures::totalCash(loadedList(ref.watch(cashAccountListProvider)));
     });
 
-// Each commit re-reads the account's rows only, through its two indexes.
+// Each commit re-reads the account's rows only, through its two indexes. An account's watch
+// lives while a page shows the account, not for every account ever opened.
 const Family<QString, StreamProvider<CashTransactionList>> accountTransactionWindowProvider(
-    QStringLiteral("accountTransactionWindowProvider"), [](const QString& id) {
+    QStringLiteral("accountTransactionWindowProvider"),
+    [](const QString& id) {
         return [id](Ref ref, StreamSink<CashTransactionList> sink) {
             followWindow(ref, sink, [id](const SyncCashRepository& repo) { return repo.watchAccountTransactions(id); });
         };
-    });
+    },
+    Lifetime::autoDispose);
 
 const Family<QString, Provider<std::vector<CashTransaction>>> accountTransactionsProvider(
-    QStringLiteral("accountTransactionsProvider"), [](const QString& id) {
+    QStringLiteral("accountTransactionsProvider"),
+    [](const QString& id) {
         return [id](Ref ref) {
             return CashFlowFigures::touching(loadedTransactions(ref.watch(accountTransactionWindowProvider(id))), id);
         };
-    });
+    },
+    Lifetime::autoDispose);
 
 const Family<QString, Provider<std::vector<DailyReconciliation>>> accountReconciliationsProvider(
     QStringLiteral("accountReconciliationsProvider"), [](const QString& id) {

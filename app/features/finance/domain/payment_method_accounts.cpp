@@ -46,4 +46,12 @@ bool PaymentMethodAccounts::isMethodAccountId(const QString& accountId)
     return specForAccountId(accountId).has_value();
 }
 
+QString PaymentMethodAccounts::shownName(const CashAccount& account, bool swahili)
+{
+    const std::optional<PaymentMethodSpec> spec = specForAccountId(account.id());
+    if (spec && (account.name() == spec->labelSw || account.name() == spec->labelEn))
+        return spec->label(swahili);
+    return account.name();
+}
+
 } // namespace kivora

@@ -21,6 +21,11 @@ struct PaymentMethodAccounts {
     // Exact comparison.
     static std::optional<PaymentMethodSpec> specForAccountId(const QString& accountId);
     static bool isMethodAccountId(const QString& accountId);
+
+    // The name to show for an account. A method's account is stored under its Swahili label in
+    // every language (other devices and the cloud keep that name), so one still named by its
+    // method shows the method's label in the current language; any other name shows as stored.
+    static QString shownName(const CashAccount& account, bool swahili);
 };
 
 } // namespace kivora

@@ -4,11 +4,13 @@
 #include "core/state/provider_container.h"
 #include "features/finance/data/cash_flow_providers.h"
 #include "features/finance/data/finance_providers.h"
+#include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/presentation/screens/account_detail_logic.h"
 #include "features/finance/presentation/screens/reconciliation_screen.h"
 #include "features/finance/presentation/widgets/account_rows.h"
 #include "features/finance/presentation/widgets/add_transaction_dialog.h"
 #include "features/finance/presentation/widgets/delete_account_dialog.h"
+#include "features/finance/presentation/widgets/finance_form_parts.h"
 #include "features/team/data/creator_providers.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
@@ -72,26 +74,27 @@ AccountDetailScreen::AccountDetailScreen(ProviderContainer& container, CashAccou
     auto* headColumn = new QVBoxLayout(head);
     headColumn->setContentsMargins(8, 8, 8, 24);
     headColumn->setSpacing(0);
+    auto* texts = new LanguageTexts(this);
     auto* bar = new QHBoxLayout;
-    auto* back = barButton(QStringLiteral("arrow_back"), tr2("Back", "Rudi"), QStringLiteral("accountDetailBackButton"), head);
+    auto* back = texts->tip(barButton(QStringLiteral("arrow_back"), {}, QStringLiteral("accountDetailBackButton"), head), "Back", "Rudi");
     connect(back, &QToolButton::clicked, this, [this] { OverlayEntry::closeOf(this); });
     bar->addWidget(back);
     title_ = makeTextLabel({}, 18, QFont::Bold, QColor::fromRgba(AppColors::white), head);
     title_->setObjectName(QStringLiteral("accountDetailTitleLabel"));
     bar->addWidget(title_, 1);
-    auto* reconcile = barButton(QStringLiteral("checklist"), tr2("Reconcile", "Linganisha"), QStringLiteral("reconcileButton"), head);
+    auto* reconcile = texts->tip(barButton(QStringLiteral("checklist"), {}, QStringLiteral("reconcileButton"), head), "Reconcile", "Linganisha");
     connect(reconcile, &QToolButton::clicked, this,
         [this] { ReconciliationScreen::open(this, container_, live()); });
     bar->addWidget(reconcile);
-    auto* remove = barButton(QStringLiteral("delete_outline"), tr2("Delete", "Futa"), QStringLiteral("deleteAccountButton"), head);
+    auto* remove = texts->tip(barButton(QStringLiteral("delete_outline"), {}, QStringLiteral("deleteAccountButton"), head), "Delete", "Futa");
     connect(remove, &QToolButton::clicked, this, [this] { deleteAccount(); });
     bar->addWidget(remove);
     headColumn->addLayout(bar);
     auto* figures = new QVBoxLayout;
     figures->setContentsMargins(16, 8, 16, 0);
     figures->setSpacing(4);
-    figures->addWidget(makeTextLabel(tr2("Current Balance", "Salio la Sasa"), 13, QFont::Medium,
-        AppColors::withAlpha(AppColors::white, 180), head));
+    figures->addWidget(texts->text(makeTextLabel({}, 13, QFont::Medium, AppColors::withAlpha(AppColors::white, 180), head),
+        "Current Balance", "Salio la Sasa"));
     balance_ = makeTextLabel({}, 30, QFont::ExtraBold, QColor::fromRgba(AppColors::white), head);
     balance_->setObjectName(QStringLiteral("accountBalanceLabel"));
     figures->addWidget(balance_);
@@ -124,8 +127,8 @@ AccountDetailScreen::AccountDetailScreen(ProviderContainer& container, CashAccou
     list_->setItemDelegate(new AccountRowDelegate(list_));
     AppScrollBehavior::apply(list_);
     body_->addWidget(list_);
-    body_->addWidget(new EmptyState(QStringLiteral("swap_horiz"), tr2("No transactions yet", "Hakuna miamala bado"),
-        tr2("Tap + to record a deposit or withdrawal.", "Bonyeza + kurekodi amana au kutoa.")));
+    body_->addWidget(texts->emptyState(new EmptyState(QStringLiteral("swap_horiz"), {}, {}), "No transactions yet",
+        "Hakuna miamala bado", "Tap + to record a deposit or withdrawal.", "Bonyeza + kurekodi amana au kutoa."));
     column->addWidget(body_, 1);
 
     auto* outer = new QGridLayout(this);
@@ -133,7 +136,7 @@ AccountDetailScreen::AccountDetailScreen(ProviderContainer& container, CashAccou
     outer->addWidget(page, 0, 0);
     auto* add = new QPushButton(MaterialIcons::icon(QStringLiteral("add"), 26, QColor::fromRgba(AppColors::navy)), {});
     add->setObjectName(QStringLiteral("addAccountTransactionButton"));
-    add->setAccessibleName(tr2("Add Transaction", "Ongeza Muamala"));
+    texts->keep(add, [add] { add->setAccessibleName(tr2("Add Transaction", "Ongeza Muamala")); });
     add->setFixedSize(56, 56);
     add->setIconSize({ 26, 26 });
     add->setCursor(Qt::PointingHandCursor);
@@ -150,6 +153,7 @@ AccountDetailScreen::AccountDetailScreen(ProviderContainer& container, CashAccou
     container_.listen(accountTransactionsProvider(id), this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(accountReconciliationsProvider(id), this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(businessHasTeamProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    texts->afterChange([this] { render(); });
     render();
 }
 
@@ -182,7 +186,7 @@ void AccountDetailScreen::scheduleRender()
 void AccountDetailScreen::render()
 {
     const CashAccount account = live();
-    title_->setText(account.name());
+    title_->setText(PaymentMethodAccounts::shownName(account, LocalizationService::isSwahili()));
     balance_->setText(AccountDetailLogic::fmtAmt(account.balance()));
     const std::optional<QString> last
         = AccountDetailLogic::lastReconciled(container_.read(accountReconciliationsProvider(opened_.id())));
@@ -198,9 +202,15 @@ void AccountDetailScreen::render()
     for (const CashTransaction& t : txns) {
         const QString uid = t.createdBy().trimmed();
         auto it = labels.find(uid);
-        if (it == labels.end())
+        if (it == labels.end()) {
+            if (!uid.isEmpty() && !creatorsFollowed_.contains(uid)) {
+                // A member renamed or a profile loaded changes the label without any new row.
+                creatorsFollowed_.insert(uid);
+                container_.listen(creatorInfoProvider(uid), this, [this](const auto&, const auto&) { scheduleRender(); });
+            }
             it = labels.insert(uid, uid.isEmpty() ? std::nullopt
                                                    : CreatorRules::label(hasTeam, container_.read(creatorInfoProvider(uid))));
+        }
         const AccountDetailLogic::Row r = AccountDetailLogic::row(t, *it);
         rows.push_back(AccountRow { r.tone, r.icon, r.description, r.date, r.reference, r.creator, r.amount });
     }

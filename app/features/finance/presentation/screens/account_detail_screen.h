@@ -2,6 +2,7 @@
 
 #include "features/finance/domain/models/cash_account.h"
 
+#include <QSet>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -43,6 +44,7 @@ private:
     QStackedWidget* body_;
     QListView* list_;
     AccountRowsModel* model_;
+    QSet<QString> creatorsFollowed_;
     bool renderQueued_ = false;
     bool deleting_ = false;
 };

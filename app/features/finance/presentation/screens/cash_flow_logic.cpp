@@ -19,7 +19,7 @@ CashFlowLogic::AccountNames::AccountNames(const std::vector<CashAccount>& accoun
 {
     names_.reserve(qsizetype(accounts.size()));
     for (const auto& a : accounts)
-        names_.insert(a.id(), a.name());
+        names_.insert(a.id(), { PaymentMethodAccounts::shownName(a, false), PaymentMethodAccounts::shownName(a, true) });
 }
 
 CashFlowLogic::AccountNames CashFlowLogic::AccountNames::from(
@@ -31,12 +31,14 @@ CashFlowLogic::AccountNames CashFlowLogic::AccountNames::from(
     return AccountNames(*value.value());
 }
 
-QString CashFlowLogic::AccountNames::of(const QString& accountId) const
+QString CashFlowLogic::AccountNames::of(const QString& accountId, bool swahili) const
 {
     if (accountId.isEmpty())
         return kNoName;
     const auto it = names_.constFind(accountId);
-    return it == names_.constEnd() ? kNoName : *it;
+    if (it == names_.constEnd())
+        return kNoName;
+    return swahili ? it->second : it->first;
 }
 
 QString CashFlowLogic::fmtCompact(double amount)
@@ -115,7 +117,7 @@ QString CashFlowLogic::sheetIcon(const Slot& slot)
 QString CashFlowLogic::slotTitle(const Slot& slot, bool swahili)
 {
     if (slot.account)
-        return slot.account->name();
+        return PaymentMethodAccounts::shownName(*slot.account, swahili);
     return slot.spec ? slot.spec->label(swahili) : QString();
 }
 
@@ -148,21 +150,21 @@ CashFlowLogic::TxnRow CashFlowLogic::txnRow(
         row.tone = Tone::held;
         row.icon = QStringLiteral("swap_horiz");
         row.amount = compact;
-        accounts = names.of(t.fromAccountId()) + QStringLiteral(" \u2192 ") + names.of(t.toAccountId());
+        accounts = names.of(t.fromAccountId(), swahili) + QStringLiteral(" \u2192 ") + names.of(t.toAccountId(), swahili);
         break;
     case TxnKind::deposit:
         row.tone = Tone::inflow;
         row.icon = QStringLiteral("south_west");
         row.amount = QLatin1Char('+') + compact;
         accounts = (swahili ? QStringLiteral("Kwa") : QStringLiteral("To")) + QStringLiteral(": ")
-            + names.of(t.toAccountId());
+            + names.of(t.toAccountId(), swahili);
         break;
     case TxnKind::withdrawal:
         row.tone = Tone::outflow;
         row.icon = QStringLiteral("north_east");
         row.amount = QLatin1Char('-') + compact;
         accounts = (swahili ? QStringLiteral("Kutoka") : QStringLiteral("From"))
-            + QStringLiteral(": ") + names.of(t.fromAccountId());
+            + QStringLiteral(": ") + names.of(t.fromAccountId(), swahili);
         break;
     }
     row.detail = accounts + QStringLiteral(" \u2022 ") + t.date();

@@ -40,17 +40,17 @@ public:
         QString amount; // sign and compact amount
     };
 
-    // The names of the loaded accounts by id; "—" for any id while the list is not available
-    // and for an id it does not hold.
+    // The shown names of the loaded accounts by id, in either language; "—" for any id while
+    // the list is not available and for an id it does not hold.
     class AccountNames {
     public:
         AccountNames() = default; // not available
         explicit AccountNames(const std::vector<CashAccount>& accounts);
         static AccountNames from(const AsyncValue<std::vector<CashAccount>>& value);
-        QString of(const QString& accountId) const;
+        QString of(const QString& accountId, bool swahili) const;
 
     private:
-        QHash<QString, QString> names_;
+        QHash<QString, std::pair<QString, QString>> names_; // English, Swahili
     };
 
     // "TZS 2.5M", "-TZS 1K", "TZS 1,000", "TZS 0"; the thresholds compare the unscaled value.
@@ -67,6 +67,8 @@ public:
     // Strip card: the account's type icon; sheet row: the method's own icon for method slots.
     static QString cardIcon(const Slot& slot);
     static QString sheetIcon(const Slot& slot);
+    // The method's label in the current language, for an activated method as well unless its
+    // account carries a name of its own.
     static QString slotTitle(const Slot& slot, bool swahili);
     // The stored type as it is, untranslated; "Tap to activate" for a locked method.
     static QString slotSubtitle(const Slot& slot, bool swahili);

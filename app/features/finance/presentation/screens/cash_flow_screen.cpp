@@ -12,6 +12,7 @@
 #include "features/finance/presentation/widgets/add_transaction_dialog.h"
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
 #include "features/finance/presentation/widgets/delete_account_dialog.h"
+#include "features/finance/presentation/widgets/finance_form_parts.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/skeleton/skeletons.h"
@@ -188,23 +189,27 @@ public:
         column->setContentsMargins(20, 0, 20, 20);
         column->setSpacing(6);
         column->addWidget(new SheetHandle(this));
+        auto* texts = new LanguageTexts(this);
         auto* titleRow = new QHBoxLayout;
-        titleRow->addWidget(makeTextLabel(tr2("My Accounts", "Akaunti Zangu"), 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this), 1);
-        auto* add = new QPushButton(MaterialIcons::icon(QStringLiteral("add"), 18, QColor::fromRgba(AppColors::navy)), tr2("Add", "Ongeza"), this);
+        titleRow->addWidget(texts->text(makeTextLabel({}, 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this),
+                                "My Accounts", "Akaunti Zangu"),
+            1);
+        auto* add = texts->text(new QPushButton(MaterialIcons::icon(QStringLiteral("add"), 18, QColor::fromRgba(AppColors::navy)), {}, this),
+            "Add", "Ongeza");
         add->setObjectName(QStringLiteral("accountsSheetAddButton"));
         add->setCursor(Qt::PointingHandCursor);
         connect(add, &QPushButton::clicked, this, [this] { AddAccountDialog::open(this, container_); });
         titleRow->addWidget(add);
         column->addLayout(titleRow);
-        QLabel* line = makeTextLabel(tr2("View balances, activate payment channels, or add an account.",
-                                         "Angalia salio, washa njia za malipo, au ongeza akaunti."),
-            13, QFont::Normal, QColor::fromRgba(AppColors::muted), this);
+        QLabel* line = texts->text(makeTextLabel({}, 13, QFont::Normal, QColor::fromRgba(AppColors::muted), this),
+            "View balances, activate payment channels, or add an account.",
+            "Angalia salio, washa njia za malipo, au ongeza akaunti.");
         line->setWordWrap(true);
         column->addWidget(line);
         stack_ = new QStackedWidget(this);
         stack_->addWidget(SkeletonList());
-        stack_->addWidget(new EmptyState(QStringLiteral("account_balance_wallet"),
-            tr2("Could not load accounts", "Imeshindikana kupakia akaunti"), tr2("Try again.", "Jaribu tena.")));
+        stack_->addWidget(texts->emptyState(new EmptyState(QStringLiteral("account_balance_wallet"), {}, {}),
+            "Could not load accounts", "Imeshindikana kupakia akaunti", "Try again.", "Jaribu tena."));
         model_ = new AccountsSheetModel(this);
         list_ = new QListView;
         list_->setObjectName(QStringLiteral("accountsSheetListView"));
@@ -215,6 +220,7 @@ public:
         list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         list_->setModel(model_);
         list_->setItemDelegate(new AccountsSheetDelegate(list_));
+        texts->model(model_);
         stack_->addWidget(list_);
         column->addWidget(stack_, 1);
         connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
@@ -266,15 +272,15 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* title = makeTextLabel(tr2("Cash Flow", "Mtiririko"), 30, QFont::ExtraBold,
-        QColor::fromRgba(AppColors::white));
+    auto* texts = new LanguageTexts(this);
+    QLabel* title = texts->text(makeTextLabel({}, 30, QFont::ExtraBold, QColor::fromRgba(AppColors::white)), "Cash Flow", "Mtiririko");
     auto* trailing = new QWidget;
     auto* nav = new QHBoxLayout(trailing);
     nav->setContentsMargins(0, 0, 0, 0);
     nav->setSpacing(2);
-    prev_ = chevronButton(QStringLiteral("chevron_left"), tr2("Previous month", "Mwezi uliopita"), trailing);
+    prev_ = texts->tip(chevronButton(QStringLiteral("chevron_left"), {}, trailing), "Previous month", "Mwezi uliopita");
     prev_->setObjectName(QStringLiteral("prevMonthButton"));
-    next_ = chevronButton(QStringLiteral("chevron_right"), tr2("Next month", "Mwezi ujao"), trailing);
+    next_ = texts->tip(chevronButton(QStringLiteral("chevron_right"), {}, trailing), "Next month", "Mwezi ujao");
     next_->setObjectName(QStringLiteral("nextMonthButton"));
     month_ = makeTextLabel({}, 15, QFont::Bold, QColor::fromRgba(AppColors::white), trailing);
     month_->setObjectName(QStringLiteral("cashFlowMonthLabel"));
@@ -283,7 +289,7 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     nav->addWidget(prev_);
     nav->addWidget(month_);
     nav->addWidget(next_);
-    auto* addAccount = chevronButton(QStringLiteral("add_card"), tr2("Add Account", "Ongeza Akaunti"), trailing);
+    auto* addAccount = texts->tip(chevronButton(QStringLiteral("add_card"), {}, trailing), "Add Account", "Ongeza Akaunti");
     addAccount->setObjectName(QStringLiteral("addAccountButton"));
     nav->addWidget(addAccount);
     connect(addAccount, &QToolButton::clicked, this, [this] { AddAccountDialog::open(this, container_); });
@@ -328,8 +334,8 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     stripView_->setItemDelegate(new AccountCardDelegate(stripView_));
     AppScrollBehavior::apply(stripView_);
     stripSlot_->addWidget(stripView_);
-    QLabel* failed = makeTextLabel(tr2("Unable to load accounts.", "Imeshindikana kupakia akaunti."),
-        13, QFont::Normal, QColor::fromRgba(AppColors::muted));
+    QLabel* failed = texts->text(makeTextLabel({}, 13, QFont::Normal, QColor::fromRgba(AppColors::muted)),
+        "Unable to load accounts.", "Imeshindikana kupakia akaunti.");
     failed->setObjectName(QStringLiteral("accountStripErrorLabel"));
     failed->setAlignment(Qt::AlignCenter);
     stripSlot_->addWidget(failed);
@@ -369,8 +375,8 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     auto* outer = new QGridLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(page, 0, 0);
-    fab_ = new QPushButton(MaterialIcons::icon(QStringLiteral("swap_horiz"), 20, QColor::fromRgba(AppColors::navy)),
-        tr2("Add Transaction", "Ongeza Muamala"));
+    fab_ = texts->text(new QPushButton(MaterialIcons::icon(QStringLiteral("swap_horiz"), 20, QColor::fromRgba(AppColors::navy)), {}),
+        "Add Transaction", "Ongeza Muamala");
     fab_->setObjectName(QStringLiteral("addTransactionButton"));
     fab_->setMinimumHeight(48);
     fab_->setCursor(Qt::PointingHandCursor);
@@ -388,6 +394,10 @@ CashFlowScreen::CashFlowScreen(ProviderContainer& container, QWidget* parent)
     container_.listen(monthlyInflowProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(monthlyOutflowProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(totalCashPositionProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    // The pill and the rows are made from the data in the language of the moment.
+    texts->model(strip_);
+    texts->model(body_);
+    texts->afterChange([this] { render(); });
     render();
 }
 

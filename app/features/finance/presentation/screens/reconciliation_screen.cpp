@@ -7,6 +7,7 @@
 #include "features/finance/data/cash_flow_providers.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/data/payment_account_service.h"
+#include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/presentation/screens/account_detail_logic.h"
 #include "features/finance/presentation/widgets/account_rows.h"
 #include "features/finance/presentation/widgets/finance_form_parts.h"
@@ -51,11 +52,13 @@ QWidget* sectionCard(const QString& name, QVBoxLayout*& inner, QWidget* parent)
     return card;
 }
 
-QLabel* balanceLine(QGridLayout* grid, int row, const QString& caption, QRgb colour, int alpha, bool large, QWidget* parent)
+QLabel* balanceLine(QGridLayout* grid, int row, LanguageTexts& texts, const char* en, const char* sw, QRgb colour, int alpha,
+    bool large, QWidget* parent)
 {
-    QLabel* c = makeTextLabel(caption, large ? 16 : 14, large ? QFont::Bold : QFont::Medium, AppColors::withAlpha(colour, alpha), parent);
+    QLabel* c = makeTextLabel({}, large ? 16 : 14, large ? QFont::Bold : QFont::Medium, AppColors::withAlpha(colour, alpha), parent);
     QLabel* v = makeTextLabel({}, large ? 20 : 14, large ? QFont::ExtraBold : QFont::DemiBold, AppColors::withAlpha(colour, alpha), parent);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    texts.text(c, en, sw);
     grid->addWidget(c, row, 0);
     grid->addWidget(v, row, 1);
     return v;
@@ -74,6 +77,7 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     const MicrosClock clock = container_.read(syncClockProvider);
     selectedDate_ = cashDateText(QDateTime::fromMSecsSinceEpoch(microsToMillis(clock())).date());
 
+    auto* texts = new LanguageTexts(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -88,12 +92,13 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     back->setIcon(MaterialIcons::icon(QStringLiteral("arrow_back"), 22, QColor::fromRgba(AppColors::white)));
     back->setIconSize({ 22, 22 });
     back->setAutoRaise(true);
-    back->setAccessibleName(tr2("Back", "Rudi"));
+    texts->keep(back, [back] { back->setAccessibleName(tr2("Back", "Rudi")); });
     back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 8px; }"));
     connect(back, &QToolButton::clicked, this, [this] { OverlayEntry::closeOf(this); });
     barRow->addWidget(back);
-    barRow->addWidget(makeTextLabel(tr2("Daily Reconciliation", "Ulinganisho wa Kila Siku"), 18, QFont::Bold,
-        QColor::fromRgba(AppColors::white), bar), 1);
+    barRow->addWidget(texts->text(makeTextLabel({}, 18, QFont::Bold, QColor::fromRgba(AppColors::white), bar),
+                          "Daily Reconciliation", "Ulinganisho wa Kila Siku"),
+        1);
     column->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
@@ -114,10 +119,15 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     auto* nameRow = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    names->addWidget(makeTextLabel(account_.name(), 16, QFont::Bold, QColor::fromRgba(AppColors::navy), body));
+    QLabel* accountName = makeTextLabel({}, 16, QFont::Bold, QColor::fromRgba(AppColors::navy), body);
+    texts->keep(accountName, [accountName, account = account_] {
+        accountName->setText(PaymentMethodAccounts::shownName(account, LocalizationService::isSwahili()));
+    });
+    names->addWidget(accountName);
     names->addWidget(makeTextLabel(account_.type(), 12, QFont::Normal, QColor::fromRgba(AppColors::muted), body));
     nameRow->addLayout(names, 1);
-    badge_ = makeTextLabel(tr2("✓ Reconciled", "✓ Imelinganishwa"), 12, QFont::Bold, QColor::fromRgba(AppColors::success), body);
+    badge_ = texts->text(makeTextLabel({}, 12, QFont::Bold, QColor::fromRgba(AppColors::success), body), "✓ Reconciled",
+        "✓ Imelinganishwa");
     badge_->setObjectName(QStringLiteral("reconciledBadgeLabel"));
     badge_->setStyleSheet(QStringLiteral("QLabel { background: #D1FAE5; border-radius: 10px; padding: 4px 10px; }"));
     nameRow->addWidget(badge_, 0, Qt::AlignTop);
@@ -143,7 +153,8 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     inner->addWidget(dateRow);
 
     content->addWidget(sectionCard(QStringLiteral("reconOpeningCard"), inner, body));
-    inner->addWidget(makeTextLabel(tr2("Opening Balance", "Salio la Awali"), 13, QFont::DemiBold, QColor::fromRgba(AppColors::navy), body));
+    inner->addWidget(texts->text(makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::navy), body),
+        "Opening Balance", "Salio la Awali"));
     inner->addWidget(financeform::amountField(QStringLiteral("openingBalanceLineEdit"), openingField_, body));
     // Only the user's own typing sets the opening: the prefill's rounded text must not.
     connect(openingField_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -169,8 +180,8 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     dayList_->setModel(model_);
     dayList_->setItemDelegate(new AccountRowDelegate(dayList_));
     dayBody_->addWidget(dayList_);
-    dayBody_->addWidget(new EmptyState(QStringLiteral("check_circle_outline"), tr2("All clear for this day", "Hakuna shughuli siku hii"),
-        tr2("No transactions recorded for this date.", "Hakuna miamala iliyorekodiwa kwa tarehe hii.")));
+    dayBody_->addWidget(texts->emptyState(new EmptyState(QStringLiteral("check_circle_outline"), {}, {}), "All clear for this day",
+        "Hakuna shughuli siku hii", "No transactions recorded for this date.", "Hakuna miamala iliyorekodiwa kwa tarehe hii."));
     inner->addWidget(dayBody_);
 
     auto* summary = new QWidget(body);
@@ -180,14 +191,14 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     auto* grid = new QGridLayout(summary);
     grid->setContentsMargins(18, 16, 18, 16);
     grid->setVerticalSpacing(10);
-    openingLine_ = balanceLine(grid, 0, tr2("Opening Balance", "Salio la Awali"), AppColors::white, 178, false, summary);
-    depositsLine_ = balanceLine(grid, 1, tr2("+ Total Deposits", "+ Jumla ya Amana"), 0xFF6EE7B7, 255, false, summary);
-    withdrawalsLine_ = balanceLine(grid, 2, tr2("- Total Withdrawals", "- Jumla ya Kutoa"), 0xFFFCA5A5, 255, false, summary);
+    openingLine_ = balanceLine(grid, 0, *texts, "Opening Balance", "Salio la Awali", AppColors::white, 178, false, summary);
+    depositsLine_ = balanceLine(grid, 1, *texts, "+ Total Deposits", "+ Jumla ya Amana", 0xFF6EE7B7, 255, false, summary);
+    withdrawalsLine_ = balanceLine(grid, 2, *texts, "- Total Withdrawals", "- Jumla ya Kutoa", 0xFFFCA5A5, 255, false, summary);
     auto* divider = new QWidget(summary);
     divider->setFixedHeight(1);
     divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,40);"));
     grid->addWidget(divider, 3, 0, 1, 2);
-    closingLine_ = balanceLine(grid, 4, tr2("Closing Balance", "Salio la Mwisho"), AppColors::white, 255, true, summary);
+    closingLine_ = balanceLine(grid, 4, *texts, "Closing Balance", "Salio la Mwisho", AppColors::white, 255, true, summary);
     openingLine_->setObjectName(QStringLiteral("reconOpeningLabel"));
     depositsLine_->setObjectName(QStringLiteral("reconDepositsLabel"));
     withdrawalsLine_->setObjectName(QStringLiteral("reconWithdrawalsLabel"));
@@ -195,16 +206,20 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     content->addWidget(summary);
 
     content->addWidget(sectionCard(QStringLiteral("reconNotesCard"), inner, body));
-    inner->addWidget(makeTextLabel(tr2("Notes (Optional)", "Maelezo (Hiari)"), 13, QFont::DemiBold, QColor::fromRgba(AppColors::navy), body));
+    inner->addWidget(texts->text(makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::navy), body),
+        "Notes (Optional)", "Maelezo (Hiari)"));
     notes_ = new QPlainTextEdit(body);
     notes_->setObjectName(QStringLiteral("reconNotesTextEdit"));
-    notes_->setPlaceholderText(tr2("Any notes about today's cash position...", "Maelezo yoyote kuhusu fedha za leo..."));
+    texts->keep(notes_, [notes = notes_] {
+        notes->setPlaceholderText(tr2("Any notes about today's cash position...", "Maelezo yoyote kuhusu fedha za leo..."));
+    });
     notes_->setFixedHeight(QFontMetrics(notes_->font()).lineSpacing() * 3 + 24);
     notes_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: white; border: 1px solid #E2E8F0; border-radius: 12px;"
                                          " padding: 6px; font-size: 14px; color: #0D1B3E; }"));
     inner->addWidget(notes_);
 
-    mark_ = new BusyButton(tr2("Mark as Reconciled", "Thibitisha Ulinganisho"), body);
+    mark_ = new BusyButton({}, body);
+    texts->keep(mark_, [mark = mark_] { mark->setLabel(tr2("Mark as Reconciled", "Thibitisha Ulinganisho")); });
     mark_->setObjectName(QStringLiteral("markReconciledButton"));
     mark_->setIcon(MaterialIcons::icon(QStringLiteral("check_circle_outline"), 20, QColor::fromRgba(AppColors::white)));
     mark_->setStyleSheet(QStringLiteral("QPushButton { background: #059669; color: white; border: none; border-radius: 14px;"
@@ -218,6 +233,7 @@ ReconciliationScreen::ReconciliationScreen(ProviderContainer& container, CashAcc
     container_.listen(accountTransactionsProvider(id), this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(accountReconciliationsProvider(id), this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(cashAccountListProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    texts->afterChange([this] { render(); });
     render();
 }
 

@@ -42,7 +42,7 @@ ActivateAccountSheet::ActivateAccountSheet(ProviderContainer& container, Payment
     setObjectName(QStringLiteral("activateAccountSheet"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#activateAccountSheet { background: white; }"));
-    const bool sw = LocalizationService::isSwahili();
+    auto* texts = new LanguageTexts(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 24);
     column->setSpacing(0);
@@ -54,26 +54,34 @@ ActivateAccountSheet::ActivateAccountSheet(ProviderContainer& container, Payment
     icon->setPixmap(MaterialIcons::pixmap(accountGlyph(spec_.icon), 26, QColor::fromRgba(AppColors::tertiary), 2));
     icon->setFixedSize(28, 28);
     head->addWidget(icon);
-    QLabel* title = makeTextLabel(ActivateAccountSheetLogic::title(spec_, sw), 20, QFont::Bold,
-        QColor::fromRgba(AppColors::navy), this);
+    QLabel* title = makeTextLabel({}, 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this);
+    texts->keep(title, [title, spec = spec_] {
+        title->setText(ActivateAccountSheetLogic::title(spec, LocalizationService::isSwahili()));
+    });
     title->setObjectName(QStringLiteral("activateAccountTitleLabel"));
     head->addWidget(title, 1);
     column->addLayout(head);
     column->addSpacing(8);
-    QLabel* explain = makeTextLabel(ActivateAccountSheetLogic::explanation(spec_, sw), 13, QFont::Normal,
-        QColor::fromRgba(AppColors::muted), this);
+    QLabel* explain = makeTextLabel({}, 13, QFont::Normal, QColor::fromRgba(AppColors::muted), this);
+    texts->keep(explain, [explain, spec = spec_] {
+        explain->setText(ActivateAccountSheetLogic::explanation(spec, LocalizationService::isSwahili()));
+    });
     explain->setWordWrap(true);
     column->addWidget(explain);
 
-    column->addWidget(financeform::caption(tr2("Money present now", "Pesa iliyopo sasa"), this));
+    column->addWidget(texts->text(financeform::caption({}, this), "Money present now", "Pesa iliyopo sasa"));
     column->addWidget(financeform::amountField(QStringLiteral("activateAmountLineEdit"), amount_, this));
     amountError_ = financeform::errorLabel(QStringLiteral("activateAmountErrorLabel"), this);
     column->addWidget(amountError_);
     PageTour::setTarget(amount_, kAmountTarget);
     connect(amount_, &QLineEdit::returnPressed, this, [this] { submit(); });
 
-    if (const std::optional<QString> label = ActivateAccountSheetLogic::numberLabel(spec_, sw)) {
-        column->addWidget(financeform::caption(*label, this));
+    if (ActivateAccountSheetLogic::numberLabel(spec_, false)) {
+        QLabel* caption = financeform::caption({}, this);
+        texts->keep(caption, [caption, spec = spec_] {
+            caption->setText(ActivateAccountSheetLogic::numberLabel(spec, LocalizationService::isSwahili()).value_or(QString()));
+        });
+        column->addWidget(caption);
         number_ = financeform::field(QStringLiteral("activateNumberLineEdit"), this);
         number_->setInputMethodHints(Qt::ImhDigitsOnly);
         column->addWidget(number_);
@@ -82,12 +90,13 @@ ActivateAccountSheet::ActivateAccountSheet(ProviderContainer& container, Payment
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cancel_ = financeform::outlinedButton(tr2("Cancel", "Ghairi"), QStringLiteral("activateCancelButton"), this);
+    cancel_ = texts->text(financeform::outlinedButton({}, QStringLiteral("activateCancelButton"), this), "Cancel", "Ghairi");
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (!saving_)
             OverlayEntry::closeOf(this);
     });
-    activate_ = new BusyButton(tr2("Activate", "Washa"), this);
+    activate_ = new BusyButton({}, this);
+    texts->keep(activate_, [activate = activate_] { activate->setLabel(tr2("Activate", "Washa")); });
     activate_->setObjectName(QStringLiteral("activateAccountButton"));
     PageTour::setTarget(activate_, kActivateTarget);
     connect(activate_, &QPushButton::clicked, this, [this] { submit(); });
@@ -95,6 +104,11 @@ ActivateAccountSheet::ActivateAccountSheet(ProviderContainer& container, Payment
     buttons->addWidget(activate_, 1);
     column->addLayout(buttons);
     column->addStretch(1);
+    texts->afterChange([this] {
+        if (!amountError_->isHidden())
+            financeform::showError(amountError_,
+                ActivateAccountSheetLogic::amountError(amount_->text(), LocalizationService::isSwahili()));
+    });
 }
 
 QCoro::Task<bool> ActivateAccountSheet::open(QWidget* context, ProviderContainer& container, PaymentMethodSpec spec)

@@ -31,17 +31,19 @@ AddAccountDialog::AddAccountDialog(ProviderContainer& container, QWidget* parent
     setObjectName(QStringLiteral("addAccountDialog"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#addAccountDialog { background: white; }"));
-    const bool sw = LocalizationService::isSwahili();
+    auto* texts = new LanguageTexts(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 0, 20, 24);
     column->setSpacing(0);
     column->addWidget(new SheetHandle(this));
-    column->addWidget(makeTextLabel(tr2("Add Account", "Ongeza Akaunti"), 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this));
-    column->addWidget(financeform::caption(tr2("Account Type", "Aina ya Akaunti"), this));
+    column->addWidget(texts->text(makeTextLabel({}, 20, QFont::Bold, QColor::fromRgba(AppColors::navy), this), "Add Account",
+        "Ongeza Akaunti"));
+    column->addWidget(texts->text(financeform::caption({}, this), "Account Type", "Aina ya Akaunti"));
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     for (const AddAccountLogic::TypeChoice& c : AddAccountLogic::types()) {
-        auto* chip = new QPushButton(c.label(sw), this);
+        auto* chip = new QPushButton(this);
+        texts->keep(chip, [chip, c] { chip->setText(c.label(LocalizationService::isSwahili())); });
         chip->setObjectName(QString(c.type).remove(QLatin1Char(' ')) + QStringLiteral("TypeButton"));
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
@@ -58,7 +60,7 @@ AddAccountDialog::AddAccountDialog(ProviderContainer& container, QWidget* parent
     }
     column->addLayout(chips);
 
-    column->addWidget(financeform::caption(tr2("Account Name", "Jina la Akaunti"), this));
+    column->addWidget(texts->text(financeform::caption({}, this), "Account Name", "Jina la Akaunti"));
     name_ = financeform::field(QStringLiteral("accountNameLineEdit"), this);
     column->addWidget(name_);
     nameError_ = financeform::errorLabel(QStringLiteral("accountNameErrorLabel"), this);
@@ -75,7 +77,7 @@ AddAccountDialog::AddAccountDialog(ProviderContainer& container, QWidget* parent
     numberColumn->addWidget(number_);
     column->addWidget(numberBox_);
 
-    column->addWidget(financeform::caption(tr2("Opening Balance", "Salio la Awali"), this));
+    column->addWidget(texts->text(financeform::caption({}, this), "Opening Balance", "Salio la Awali"));
     column->addWidget(financeform::amountField(QStringLiteral("openingBalanceLineEdit"), balance_, this));
     balanceError_ = financeform::errorLabel(QStringLiteral("openingBalanceErrorLabel"), this);
     column->addWidget(balanceError_);
@@ -83,12 +85,13 @@ AddAccountDialog::AddAccountDialog(ProviderContainer& container, QWidget* parent
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cancel_ = financeform::outlinedButton(tr2("Cancel", "Ghairi"), QStringLiteral("addAccountCancelButton"), this);
+    cancel_ = texts->text(financeform::outlinedButton({}, QStringLiteral("addAccountCancelButton"), this), "Cancel", "Ghairi");
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (!busy_)
             OverlayEntry::closeOf(this);
     });
-    add_ = new BusyButton(tr2("Add", "Ongeza"), this);
+    add_ = new BusyButton({}, this);
+    texts->keep(add_, [add = add_] { add->setLabel(tr2("Add", "Ongeza")); });
     add_->setObjectName(QStringLiteral("addAccountSaveButton"));
     add_->setStyleSheet(QStringLiteral("QPushButton { background: #0D1B3E; color: white; border: none; border-radius: 12px;"
                                        " font-size: 15px; font-weight: 700; }"
@@ -98,7 +101,20 @@ AddAccountDialog::AddAccountDialog(ProviderContainer& container, QWidget* parent
     buttons->addWidget(add_, 1);
     column->addLayout(buttons);
     column->addStretch(1);
+    texts->afterChange([this] {
+        setType(type_);
+        if (checked_)
+            showErrors();
+    });
     setType(type_);
+}
+
+void AddAccountDialog::showErrors()
+{
+    const AddAccountLogic::Errors errors
+        = AddAccountLogic::check(name_->text(), balance_->text(), LocalizationService::isSwahili());
+    financeform::showError(nameError_, errors.name);
+    financeform::showError(balanceError_, errors.balance);
 }
 
 QCoro::Task<bool> AddAccountDialog::open(QWidget* context, ProviderContainer& container)
@@ -139,10 +155,8 @@ QCoro::Task<void> AddAccountDialog::submit()
 {
     if (busy_)
         co_return;
-    const bool sw = LocalizationService::isSwahili();
-    const AddAccountLogic::Errors errors = AddAccountLogic::check(name_->text(), balance_->text(), sw);
-    financeform::showError(nameError_, errors.name);
-    financeform::showError(balanceError_, errors.balance);
+    checked_ = true;
+    showErrors();
     const std::optional<CashAccount> account
         = AddAccountLogic::build(type_, name_->text(), number_->text(), balance_->text());
     if (!account)

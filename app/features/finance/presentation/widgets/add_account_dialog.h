@@ -28,10 +28,13 @@ public:
 
 private:
     void setBusy(bool busy);
+    // The field messages for what is typed now, in the current language.
+    void showErrors();
 
     ProviderContainer& container_;
     QString type_ = QStringLiteral("Cash");
     bool busy_ = false;
+    bool checked_ = false; // a save was tried: the messages follow the language
     QList<QPushButton*> typeChips_;
     QLineEdit* name_;
     QLabel* nameError_;

@@ -5,6 +5,7 @@
 #include "core/state/provider_container.h"
 #include "core/sync/sync_providers.h"
 #include "features/finance/data/finance_providers.h"
+#include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/data/payment_account_service.h"
 #include "features/finance/presentation/screens/cash_flow_logic.h"
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
@@ -76,7 +77,7 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
         state_.toId = start->id();
         state_.hasStartAccount = true;
     }
-    const bool sw = LocalizationService::isSwahili();
+    auto* texts = new LanguageTexts(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* body = new QWidget;
@@ -88,7 +89,8 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     column->setContentsMargins(20, 0, 20, 24);
     column->setSpacing(0);
     column->addWidget(new SheetHandle(body));
-    column->addWidget(makeTextLabel(tr2("Record Transaction", "Rekodi Muamala"), 20, QFont::Bold, QColor::fromRgba(AppColors::navy), body));
+    column->addWidget(texts->text(makeTextLabel({}, 20, QFont::Bold, QColor::fromRgba(AppColors::navy), body),
+        "Record Transaction", "Rekodi Muamala"));
     column->addSpacing(12);
 
     auto* tabs = new QWidget(body);
@@ -99,7 +101,7 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     tabRow->setContentsMargins(4, 4, 4, 4);
     tabRow->setSpacing(4);
     for (const TabLook& t : kTabs) {
-        auto* tab = new QPushButton(sw ? QString::fromUtf8(t.sw) : QString::fromUtf8(t.en), tabs);
+        auto* tab = texts->text(new QPushButton(tabs), t.en, t.sw);
         tab->setObjectName(t.type + QStringLiteral("TabButton"));
         tab->setCheckable(true);
         tab->setCursor(Qt::PointingHandCursor);
@@ -112,7 +114,7 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     }
     column->addWidget(tabs);
 
-    column->addWidget(financeform::caption(tr2("Amount", "Kiasi"), body));
+    column->addWidget(texts->text(financeform::caption({}, body), "Amount", "Kiasi"));
     column->addWidget(financeform::amountField(QStringLiteral("transactionAmountLineEdit"), amount_, body));
     amountError_ = financeform::errorLabel(QStringLiteral("transactionAmountErrorLabel"), body);
     column->addWidget(amountError_);
@@ -146,15 +148,15 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
         refreshPickers();
     });
 
-    column->addWidget(financeform::caption(tr2("Description", "Maelezo"), body));
+    column->addWidget(texts->text(financeform::caption({}, body), "Description", "Maelezo"));
     description_ = financeform::field(QStringLiteral("transactionDescriptionLineEdit"), body);
-    description_->setPlaceholderText(tr2("e.g. Cash sale proceeds", "mfano: Mapato ya mauzo"));
+    texts->keep(description_, [d = description_] { d->setPlaceholderText(tr2("e.g. Cash sale proceeds", "mfano: Mapato ya mauzo")); });
     column->addWidget(description_);
     descriptionError_ = financeform::errorLabel(QStringLiteral("transactionDescriptionErrorLabel"), body);
     column->addWidget(descriptionError_);
     PageTour::setTarget(description_, QStringLiteral("add_transaction_tour_description"));
 
-    column->addWidget(financeform::caption(tr2("Date", "Tarehe"), body));
+    column->addWidget(texts->text(financeform::caption({}, body), "Date", "Tarehe"));
     auto* dateRow = new QHBoxLayout;
     date_ = financeform::field(QStringLiteral("transactionDateLineEdit"), body);
     date_->setReadOnly(true);
@@ -166,7 +168,7 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     calendar->setIconSize({ 20, 20 });
     calendar->setFixedSize(44, 44);
     calendar->setCursor(Qt::PointingHandCursor);
-    calendar->setAccessibleName(tr2("Date", "Tarehe"));
+    texts->keep(calendar, [calendar] { calendar->setAccessibleName(tr2("Date", "Tarehe")); });
     connect(calendar, &QToolButton::clicked, this, [this] { pickDate(); });
     dateRow->addWidget(calendar);
     column->addLayout(dateRow);
@@ -177,11 +179,12 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     auto* categoryColumn = new QVBoxLayout(categoryBox_);
     categoryColumn->setContentsMargins(0, 0, 0, 0);
     categoryColumn->setSpacing(0);
-    categoryColumn->addWidget(financeform::caption(tr2("Activity Category", "Kundi la Shughuli"), categoryBox_));
+    categoryColumn->addWidget(texts->text(financeform::caption({}, categoryBox_), "Activity Category", "Kundi la Shughuli"));
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     for (const AddTransactionLogic::Category& c : AddTransactionLogic::categories()) {
-        auto* b = new QPushButton(sw ? c.sw : c.en, categoryBox_);
+        auto* b = new QPushButton(categoryBox_);
+        texts->keep(b, [b, c] { b->setText(LocalizationService::isSwahili() ? c.sw : c.en); });
         b->setObjectName(c.key + QStringLiteral("CategoryButton"));
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
@@ -198,20 +201,21 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     categoryColumn->addLayout(segments);
     column->addWidget(categoryBox_);
 
-    column->addWidget(financeform::caption(tr2("Reference (Optional)", "Kumbukumbu (Hiari)"), body));
+    column->addWidget(texts->text(financeform::caption({}, body), "Reference (Optional)", "Kumbukumbu (Hiari)"));
     reference_ = financeform::field(QStringLiteral("transactionReferenceLineEdit"), body);
-    reference_->setPlaceholderText(tr2("e.g. Receipt #001", "mfano: Risiti #001"));
+    texts->keep(reference_, [r = reference_] { r->setPlaceholderText(tr2("e.g. Receipt #001", "mfano: Risiti #001")); });
     column->addWidget(reference_);
     column->addSpacing(20);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    cancel_ = financeform::outlinedButton(tr2("Cancel", "Ghairi"), QStringLiteral("transactionCancelButton"), body);
+    cancel_ = texts->text(financeform::outlinedButton({}, QStringLiteral("transactionCancelButton"), body), "Cancel", "Ghairi");
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (!saving_)
             OverlayEntry::closeOf(this);
     });
-    save_ = new BusyButton(tr2("Save", "Hifadhi"), body);
+    save_ = new BusyButton({}, body);
+    texts->keep(save_, [save = save_] { save->setLabel(tr2("Save", "Hifadhi")); });
     save_->setObjectName(QStringLiteral("transactionSaveButton"));
     save_->setStyleSheet(QStringLiteral("QPushButton { background: #0D1B3E; color: white; border: none; border-radius: 12px;"
                                         " font-size: 15px; font-weight: 700; }"
@@ -228,6 +232,12 @@ AddTransactionDialog::AddTransactionDialog(ProviderContainer& container, std::op
     container_.listen(cashAccountListProvider, this, [this](const auto&, const auto& next) {
         accounts_ = next.isData() && next.valueOrNull() ? *next.valueOrNull() : std::vector<CashAccount>();
         refreshPickers();
+    });
+    texts->afterChange([this] {
+        // Captions and account names of the pickers, and any message already shown.
+        refreshPickers();
+        if (checked_)
+            showErrors();
     });
     setType(state_.type);
     setCategory(state_.category);
@@ -290,7 +300,7 @@ void AddTransactionDialog::refreshPickers()
         for (const CashAccount& a : AddTransactionLogic::offered(accounts_, p))
             combo->addItem(MaterialIcons::icon(accountGlyph(CashFlowLogic::typeIcon(a.type())), 18,
                                QColor::fromRgba(AppColors::tertiary)),
-                a.name(), a.id());
+                PaymentMethodAccounts::shownName(a, sw), a.id());
         const QString shown = AddTransactionLogic::shownChoice(accounts_, p, state_);
         combo->setCurrentIndex(shown.isEmpty() ? -1 : combo->findData(shown));
         combo->setPlaceholderText(p.caption);
@@ -368,19 +378,27 @@ void AddTransactionDialog::setSaving(bool saving)
         entry->setDismissible(!saving);
 }
 
+bool AddTransactionDialog::showErrors()
+{
+    const AddTransactionLogic::Form form { amount_->text(), description_->text(), date_->text(), reference_->text() };
+    const AddTransactionLogic::Errors errors
+        = AddTransactionLogic::check(state_, form, accounts_, LocalizationService::isSwahili());
+    financeform::showError(amountError_, errors.amount);
+    financeform::showError(fromError_, errors.from);
+    financeform::showError(toError_, errors.to);
+    financeform::showError(descriptionError_, errors.description);
+    financeform::showError(dateError_, errors.date);
+    return errors.ok();
+}
+
 QCoro::Task<void> AddTransactionDialog::submit()
 {
     if (saving_)
         co_return;
     const bool sw = LocalizationService::isSwahili();
     const AddTransactionLogic::Form form { amount_->text(), description_->text(), date_->text(), reference_->text() };
-    const AddTransactionLogic::Errors errors = AddTransactionLogic::check(state_, form, accounts_, sw);
-    financeform::showError(amountError_, errors.amount);
-    financeform::showError(fromError_, errors.from);
-    financeform::showError(toError_, errors.to);
-    financeform::showError(descriptionError_, errors.description);
-    financeform::showError(dateError_, errors.date);
-    if (!errors.ok())
+    checked_ = true;
+    if (!showErrors())
         co_return;
     QPointer<AddTransactionDialog> self(this);
     OverlayHost* host = OverlayHost::root();

@@ -42,12 +42,15 @@ protected:
 private:
     void refreshPickers();
     void setSaving(bool saving);
+    // The field messages for what is typed now, in the current language; true when none.
+    bool showErrors();
     QDate today() const;
 
     ProviderContainer& container_;
     AddTransactionLogic::State state_;
     std::vector<CashAccount> accounts_;
     bool saving_ = false;
+    bool checked_ = false; // a save was tried: the messages follow the language
     bool tourOffered_ = false;
     QList<QPushButton*> typeTabs_;
     QLineEdit* amount_;

@@ -3,6 +3,7 @@
 #include "core/services/localization_service.h"
 #include "core/state/provider_container.h"
 #include "features/finance/data/finance_providers.h"
+#include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/presentation/widgets/cash_dialogs_logic.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
@@ -96,7 +97,7 @@ QCoro::Task<bool> confirmAndDeleteCashAccount(QWidget* context, ProviderContaine
     }
     const bool sw = LocalizationService::isSwahili();
     const bool yes = co_await ConfirmDialog::ask(context, DeleteAccountLogic::confirmTitle(sw),
-        DeleteAccountLogic::confirmText(account.name(), sw), tr2("Cancel", "Ghairi"), tr2("Delete", "Futa"), true);
+        DeleteAccountLogic::confirmText(PaymentMethodAccounts::shownName(account, sw), sw), tr2("Cancel", "Ghairi"), tr2("Delete", "Futa"), true);
     if (!yes || !ctx)
         co_return false;
     std::optional<double> holds;

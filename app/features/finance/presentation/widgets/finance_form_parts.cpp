@@ -6,6 +6,7 @@
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
+#include <QAbstractItemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,6 +111,13 @@ BusyButton::BusyButton(const QString& text, QWidget* parent)
     });
 }
 
+void BusyButton::setLabel(const QString& text)
+{
+    label_ = text;
+    if (!busy_)
+        setText(text);
+}
+
 void BusyButton::setBusy(bool busy)
 {
     busy_ = busy;
@@ -139,6 +147,52 @@ void BusyButton::paintEvent(QPaintEvent* event)
     p.setPen(pen);
     const QRectF ring(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18);
     p.drawArc(ring, -angle_ * 16, 270 * 16);
+}
+
+LanguageTexts::LanguageTexts(QObject* owner)
+    : QObject(owner)
+{
+    connect(&LocalizationService::languageNotifier(), &ValueNotifierBase::changed, this, [this] { changed(); });
+}
+
+void LanguageTexts::keep(QObject* target, std::function<void()> apply)
+{
+    apply();
+    texts_.emplace_back(target, std::move(apply));
+}
+
+EmptyState* LanguageTexts::emptyState(
+    EmptyState* w, const char* titleEn, const char* titleSw, const char* subtitleEn, const char* subtitleSw)
+{
+    keep(w, [w, titleEn, titleSw, subtitleEn, subtitleSw] {
+        if (auto* title = w->findChild<QLabel*>(QStringLiteral("emptyStateTitleLabel")))
+            title->setText(tr2(titleEn, titleSw));
+        if (auto* subtitle = w->findChild<QLabel*>(QStringLiteral("emptyStateSubtitleLabel")))
+            subtitle->setText(tr2(subtitleEn, subtitleSw));
+    });
+    return w;
+}
+
+void LanguageTexts::model(QAbstractItemModel* m)
+{
+    QPointer<QAbstractItemModel> guard(m);
+    after_.push_back([guard] {
+        if (guard && guard->rowCount() > 0)
+            emit guard->dataChanged(guard->index(0, 0), guard->index(guard->rowCount() - 1, 0));
+    });
+}
+
+void LanguageTexts::changed()
+{
+    std::erase_if(texts_, [](const auto& t) { return t.first.isNull(); });
+    // A copy: a redraw may add texts of its own.
+    const auto texts = texts_;
+    for (const auto& t : texts)
+        if (t.first)
+            t.second();
+    const auto after = after_;
+    for (const auto& f : after)
+        f();
 }
 
 } // namespace kivora

@@ -48,10 +48,20 @@ TEST_F(ProviderTest, CashFiguresOfTheShownMonth)
     EXPECT_EQ(c().read(monthlyOutflowProvider), 50);
     EXPECT_EQ(dataOf(cashAccountListProvider).size(), 2u);
     EXPECT_EQ(c().read(totalCashPositionProvider), 1000 + 200 + 300 + 999 + 5000 - 50 - 300);
-    dataOf(accountTransactionWindowProvider("pm_cash"));
-    dataOf(accountTransactionWindowProvider("pm_bank"));
-    EXPECT_EQ(c().read(accountTransactionsProvider("pm_cash")).size(), 3u);
-    EXPECT_EQ(c().read(accountTransactionsProvider("pm_bank")).size(), 2u);
+    {
+        // An account's watch lives while a page follows it, and goes with the page.
+        QObject page;
+        follow(accountTransactionsProvider("pm_cash"), &page);
+        follow(accountTransactionsProvider("pm_bank"), &page);
+        dataOf(accountTransactionWindowProvider("pm_cash"));
+        dataOf(accountTransactionWindowProvider("pm_bank"));
+        EXPECT_EQ(c().read(accountTransactionsProvider("pm_cash")).size(), 3u);
+        EXPECT_EQ(c().read(accountTransactionsProvider("pm_bank")).size(), 2u);
+        EXPECT_TRUE(c().exists(accountTransactionWindowProvider("pm_cash")));
+    }
+    settle();
+    EXPECT_FALSE(c().exists(accountTransactionWindowProvider("pm_cash")));
+    EXPECT_FALSE(c().exists(accountTransactionsProvider("pm_bank")));
 
     MonthNotifier& month = cfMonthProvider.notifier(c());
     month.next(); // the current month is the last one
@@ -109,7 +119,9 @@ TEST_F(ProviderTest, WindowsGiveWhatTheWholeListGave)
         EXPECT_EQ(c().read(monthlyInflowProvider), flows.inflow);
         EXPECT_EQ(c().read(monthlyOutflowProvider), flows.outflow);
     }
+    QObject page;
     for (const QString& a : accounts) {
+        follow(accountTransactionsProvider(a), &page);
         dataOf(accountTransactionWindowProvider(a));
         EXPECT_EQ(ids(c().read(accountTransactionsProvider(a))), ids(CashFlowFigures::touching(*all, a))) << a.toStdString();
     }

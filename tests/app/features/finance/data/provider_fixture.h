@@ -58,6 +58,12 @@ protected:
         settle();
     }
 
+    // Keeps an auto-disposed provider alive as a page would, until `owner` goes.
+    template <class P> void follow(const P& provider, QObject* owner)
+    {
+        c().listen(provider, owner, [](const auto&, const auto&) {});
+    }
+
     // The provider's data once it has some.
     template <class P> auto dataOf(const P& provider)
     {

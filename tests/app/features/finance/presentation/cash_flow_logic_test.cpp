@@ -1,5 +1,7 @@
 #include "features/finance/presentation/screens/cash_flow_logic.h"
 
+#include "features/finance/domain/payment_method_accounts.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -132,8 +134,9 @@ TEST(CashFlowLogicTest, SlotTextsAndIcons)
     EXPECT_EQ(Logic::slotTitle(bank, true), QStringLiteral("Benki"));
     EXPECT_EQ(Logic::slotSubtitle(cash, false), QStringLiteral("Tap to activate"));
     EXPECT_EQ(Logic::slotSubtitle(cash, true), QStringLiteral("Gusa kuwasha"));
-    // Activated: the name given and the type as stored, in either language.
+    // Activated: a name of its own and the type as stored, in either language.
     EXPECT_EQ(Logic::slotTitle(mpesa, true), QStringLiteral("M-Pesa Duka"));
+    EXPECT_EQ(Logic::slotTitle(mpesa, false), QStringLiteral("M-Pesa Duka"));
     EXPECT_EQ(Logic::slotSubtitle(phone, true), QStringLiteral("Mobile Money"));
     EXPECT_EQ(Logic::slotSubtitle(other, false), QStringLiteral("Savings"));
 
@@ -150,6 +153,39 @@ TEST(CashFlowLogicTest, SlotTextsAndIcons)
         EXPECT_EQ(Logic::typeIcon(QString::fromLatin1(t.type)), QString::fromLatin1(t.icon)) << t.type;
 }
 
+// A method's account is stored under its Swahili label whatever the language; it shows the
+// label of the language in use unless it carries a name of its own.
+TEST(CashFlowLogicTest, MethodAccountsShowTheirLabelInTheLanguageInUse)
+{
+    const struct {
+        const char* id;
+        const char* stored;
+        const char* english;
+        const char* swahili;
+    } cases[] = {
+        { "pm_cash", "Taslimu", "Cash", "Taslimu" },
+        { "pm_cash", "Cash", "Cash", "Taslimu" }, // an English label written elsewhere
+        { "pm_bank", "Benki", "Bank", "Benki" },
+        { "pm_card", "Kadi", "Card", "Kadi" },
+        { "pm_mpesa", "M-Pesa", "M-Pesa", "M-Pesa" },
+        { "pm_cash", "Droo Kuu", "Droo Kuu", "Droo Kuu" },
+        { "c1", "Taslimu", "Taslimu", "Taslimu" }, // a custom account named so
+        { "PM_CASH", "Taslimu", "Taslimu", "Taslimu" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " " + c.stored);
+        const CashAccount a = account(c.id, c.stored);
+        EXPECT_EQ(PaymentMethodAccounts::shownName(a, false), QString::fromUtf8(c.english));
+        EXPECT_EQ(PaymentMethodAccounts::shownName(a, true), QString::fromUtf8(c.swahili));
+        const Logic::Slot slot { std::nullopt, a };
+        EXPECT_EQ(Logic::slotTitle(slot, false), QString::fromUtf8(c.english));
+        const Logic::AccountNames names(std::vector<CashAccount> { a });
+        EXPECT_EQ(names.of(QString::fromLatin1(c.id), true), QString::fromUtf8(c.swahili));
+    }
+    // Whatever the session's language, activation stores the Swahili label.
+    EXPECT_EQ(PaymentMethodAccounts::specForAccountId("pm_cash")->toAccount(0).name(), QStringLiteral("Taslimu"));
+}
+
 TEST(CashFlowLogicTest, TransactionRowsInBothLanguages)
 {
     const Logic::AccountNames names(
@@ -164,13 +200,15 @@ TEST(CashFlowLogicTest, TransactionRowsInBothLanguages)
         const char* amount;
     } cases[] = {
         { "transfer", txn(CashTransactionType::transfer, 5000, "pm_cash", "pm_bank"), false,
+            Logic::TxnKind::transfer, Logic::Tone::held, "Cash → Bank • 2026-12-05", "TZS 5K" },
+        { "transfer sw", txn(CashTransactionType::transfer, 5000, "pm_cash", "pm_bank"), true,
             Logic::TxnKind::transfer, Logic::Tone::held, "Taslimu → Benki • 2026-12-05", "TZS 5K" },
         { "deposit", txn(CashTransactionType::deposit, 15000, "", "c"), false,
             Logic::TxnKind::deposit, Logic::Tone::inflow, "To: Droo • 2026-12-05", "+TZS 15K" },
         { "deposit sw", txn(CashTransactionType::deposit, 15000, "", "c"), true,
             Logic::TxnKind::deposit, Logic::Tone::inflow, "Kwa: Droo • 2026-12-05", "+TZS 15K" },
         { "withdrawal", txn(CashTransactionType::withdrawal, 2'500'000, "pm_bank", ""), false,
-            Logic::TxnKind::withdrawal, Logic::Tone::outflow, "From: Benki • 2026-12-05", "-TZS 2.5M" },
+            Logic::TxnKind::withdrawal, Logic::Tone::outflow, "From: Bank • 2026-12-05", "-TZS 2.5M" },
         { "withdrawal sw", txn(CashTransactionType::withdrawal, 300, "pm_bank", ""), true,
             Logic::TxnKind::withdrawal, Logic::Tone::outflow, "Kutoka: Benki • 2026-12-05", "-TZS 300" },
         { "unknown type counts as withdrawal", txn(QStringLiteral("refund"), 40, "c", "pm_cash"), false,
@@ -210,7 +248,7 @@ TEST(CashFlowLogicTest, AccountNamesNeedLoadedData)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Logic::AccountNames::from(c.value).of(QStringLiteral("a")), QString::fromUtf8(c.shown));
+        EXPECT_EQ(Logic::AccountNames::from(c.value).of(QStringLiteral("a"), false), QString::fromUtf8(c.shown));
         EXPECT_EQ(Logic::accountPresence(c.value), c.presence);
     }
 }

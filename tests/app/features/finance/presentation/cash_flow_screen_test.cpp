@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -142,12 +143,38 @@ TEST_F(CashFlowScreenTest, ShowsTheMonthsFiguresAccountsAndRows)
     EXPECT_FALSE(button("nextMonthButton")->isEnabled());
     // Position: every balance; the transfer counts in neither Inflow nor Outflow.
     EXPECT_EQ(pill(), (QStringList { "TZS 15K", "Inflow", "TZS 2.5M", "Outflow", "-TZS 2.5M", "Position" }));
+    // The method accounts are stored under their Swahili labels and shown in the language in use.
     EXPECT_EQ(strip(),
-        (QStringList { "Taslimu TZS 11K", "locked M-Pesa", "Benki -TZS 2.5M", "locked Card", "Droo TZS 999" }));
+        (QStringList { "Cash TZS 11K", "locked M-Pesa", "Bank -TZS 2.5M", "locked Card", "Droo TZS 999" }));
     EXPECT_EQ(transactions(),
-        (QStringList { "Rent|From: Benki • 2026-03-11|-TZS 2.5M", "Banking|Taslimu → Benki • 2026-03-10|TZS 5K",
-            "Sales|To: Taslimu • 2026-03-02|+TZS 15K" }));
+        (QStringList { "Rent|From: Bank • 2026-03-11|-TZS 2.5M", "Banking|Cash → Bank • 2026-03-10|TZS 5K",
+            "Sales|To: Cash • 2026-03-02|+TZS 15K" }));
     picture(QStringLiteral("cashflow_en_420"));
+
+    // A change of language while the page is shown redraws it.
+    const auto shownLabel = [this](const char* text) {
+        for (QLabel* l : screen->findChildren<QLabel*>())
+            if (l->text() == QString::fromUtf8(text) && l->isVisibleTo(screen))
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shownLabel("Cash Flow"));
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    settle();
+    EXPECT_TRUE(shownLabel("Mtiririko"));
+    EXPECT_FALSE(shownLabel("Cash Flow"));
+    EXPECT_EQ(pill(), (QStringList { "TZS 15K", "Mapato", "TZS 2.5M", "Matumizi", "-TZS 2.5M", "Hali" }));
+    EXPECT_EQ(strip(),
+        (QStringList { "Taslimu TZS 11K", "locked M-Pesa", "Benki -TZS 2.5M", "locked Kadi", "Droo TZS 999" }));
+    EXPECT_EQ(transactions(),
+        (QStringList { "Rent|Kutoka: Benki • 2026-03-11|-TZS 2.5M", "Banking|Taslimu → Benki • 2026-03-10|TZS 5K",
+            "Sales|Kwa: Taslimu • 2026-03-02|+TZS 15K" }));
+    EXPECT_EQ(screen->findChild<QPushButton*>(QStringLiteral("addTransactionButton"))->text(), QStringLiteral("Ongeza Muamala"));
+    EXPECT_EQ(button("prevMonthButton")->toolTip(), QStringLiteral("Mwezi uliopita"));
+    EXPECT_EQ(screen->bodyModel()->index(0).data().toString(), QStringLiteral("Akaunti Zangu"));
+    LocalizationService::languageNotifier().setValue(AppLanguage::english);
+    settle();
+    EXPECT_EQ(screen->findChild<QPushButton*>(QStringLiteral("addTransactionButton"))->text(), QStringLiteral("Add Transaction"));
 
     // Back a month, and across the year.
     click("prevMonthButton");
@@ -157,7 +184,7 @@ TEST_F(CashFlowScreenTest, ShowsTheMonthsFiguresAccountsAndRows)
     click("prevMonthButton");
     click("prevMonthButton");
     EXPECT_EQ(screen->monthText(), QStringLiteral("Dec 2025"));
-    EXPECT_EQ(transactions(), (QStringList { "Old year|To: Taslimu • 2025-12-31|+TZS 70" }));
+    EXPECT_EQ(transactions(), (QStringList { "Old year|To: Cash • 2025-12-31|+TZS 70" }));
     click("nextMonthButton");
     EXPECT_EQ(screen->monthText(), QStringLiteral("Jan 2026"));
     EXPECT_TRUE(transactions().isEmpty());
@@ -180,7 +207,7 @@ TEST_F(CashFlowScreenTest, FollowsWritesInPlace)
     add(CashTransactionType::deposit, 800, {}, "pm_mpesa", "2026-03-12", "Till");
     for (int i = 0; i < 20 && transactions().size() < 4; ++i)
         settle();
-    EXPECT_EQ(strip(), (QStringList { "Taslimu TZS 11K", "M-Pesa TZS 26K", "Benki -TZS 2.5M", "locked Card", "Droo TZS 999" }));
+    EXPECT_EQ(strip(), (QStringList { "Cash TZS 11K", "M-Pesa TZS 26K", "Bank -TZS 2.5M", "locked Card", "Droo TZS 999" }));
     EXPECT_EQ(transactions().value(0), QStringLiteral("Till|To: M-Pesa • 2026-03-12|+TZS 800"));
     EXPECT_EQ(pill().value(0), QStringLiteral("TZS 16K"));
     // The strip's widget survives the body's updates.

@@ -710,6 +710,86 @@ TEST_F(CashSheetsTest, AccountPageRecordsAndReconcilesTodayAndAnEarlierDay)
 
 namespace {
 
+// Cash activated from its card in either language is stored as "Taslimu" (what other devices
+// and the cloud keep) and shown by the label of the language in use; a change of language
+// redraws the page, the account page and the sheets open over them.
+TEST_F(CashSheetsTest, ActivatedCashKeepsItsStoredNameAndPagesFollowTheLanguage)
+{
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        const bool sw = language == AppLanguage::swahili;
+        SCOPED_TRACE(sw ? "sw" : "en");
+        LocalizationService::languageNotifier().setValue(language);
+        if (accountRow(QStringLiteral("pm_cash")))
+            await(repo->deleteAccount(QStringLiteral("pm_cash")));
+        CashFlowScreen* screen = openCashFlow();
+        screen->openSlot(0);
+        settle();
+        ASSERT_TRUE(topSheet());
+        EXPECT_EQ(in<QLabel>(topSheet(), "activateAccountTitleLabel")->text(), sw ? QStringLiteral("Washa Taslimu") : QStringLiteral("Activate Cash"));
+        in<QLineEdit>(topSheet(), "activateAmountLineEdit")->setText(QStringLiteral("0"));
+        press(topSheet(), "activateAccountButton");
+        for (int i = 0; i < 10; ++i)
+            settle();
+        const auto row = accountRow(QStringLiteral("pm_cash"));
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, QStringLiteral("Taslimu"));
+        EXPECT_EQ(screen->stripModel()->index(0).data().toString(), sw ? QStringLiteral("Taslimu") : QStringLiteral("Cash"));
+        QTest::qWait(400);
+        settle();
+    }
+
+    // The Swahili session's page, the account page over it and a sheet over that, then English.
+    CashFlowScreen* screen = openCashFlow();
+    screen->openSlot(0);
+    settle();
+    auto* page = top<AccountDetailScreen>();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(in<QLabel>(page, "accountDetailTitleLabel")->text(), QStringLiteral("Taslimu"));
+    press(page, "addAccountTransactionButton");
+    auto* dialog = top<AddTransactionDialog>();
+    ASSERT_TRUE(dialog);
+    press(dialog, "transactionSaveButton");
+    EXPECT_EQ(in<QLabel>(dialog, "transactionAmountErrorLabel")->text(), QStringLiteral("Weka kiasi"));
+    EXPECT_EQ(in<QComboBox>(dialog, "toAccountComboBox")->currentText(), QStringLiteral("Taslimu"));
+
+    LocalizationService::languageNotifier().setValue(AppLanguage::english);
+    settle();
+    EXPECT_EQ(in<QPushButton>(dialog, "transactionSaveButton")->text(), QStringLiteral("Save"));
+    EXPECT_EQ(in<QPushButton>(dialog, "depositTabButton")->text(), QStringLiteral("Deposit"));
+    EXPECT_EQ(in<QLabel>(dialog, "transactionAmountErrorLabel")->text(), QStringLiteral("Enter amount"));
+    EXPECT_EQ(in<QComboBox>(dialog, "toAccountComboBox")->currentText(), QStringLiteral("Cash"));
+    EXPECT_EQ(in<QLabel>(page, "accountDetailTitleLabel")->text(), QStringLiteral("Cash"));
+    EXPECT_EQ(in<QToolButton>(page, "reconcileButton")->toolTip(), QStringLiteral("Reconcile"));
+    EXPECT_EQ(screen->findChild<QPushButton*>(QStringLiteral("addTransactionButton"))->text(), QStringLiteral("Add Transaction"));
+    EXPECT_EQ(screen->stripModel()->index(0).data().toString(), QStringLiteral("Cash"));
+    press(dialog, "transactionCancelButton");
+    QTest::qWait(400);
+    settle();
+
+    // The reconciliation and the add-account sheet, English to Swahili.
+    press(page, "reconcileButton");
+    auto* recon = top<ReconciliationScreen>();
+    ASSERT_TRUE(recon);
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    settle();
+    EXPECT_EQ(in<QPushButton>(recon, "markReconciledButton")->text(), QStringLiteral("Thibitisha Ulinganisho"));
+    EXPECT_EQ(in<QLabel>(recon, "reconcileDateLabel")->text().isEmpty(), false);
+    bool named = false;
+    for (QLabel* l : recon->findChildren<QLabel*>())
+        named = named || l->text() == QStringLiteral("Ulinganisho wa Kila Siku");
+    EXPECT_TRUE(named);
+    [](QWidget* ctx, ProviderContainer& cc) -> QCoro::Task<void> { co_await AddAccountDialog::open(ctx, cc); }(recon, c());
+    settle();
+    auto* add = top<AddAccountDialog>();
+    ASSERT_TRUE(add);
+    EXPECT_EQ(in<QPushButton>(add, "addAccountSaveButton")->text(), QStringLiteral("Ongeza"));
+    LocalizationService::languageNotifier().setValue(AppLanguage::english);
+    settle();
+    EXPECT_EQ(in<QPushButton>(add, "addAccountSaveButton")->text(), QStringLiteral("Add"));
+    EXPECT_EQ(in<QPushButton>(add, "CashTypeButton")->text(), QStringLiteral("Cash"));
+    EXPECT_EQ(in<QPushButton>(recon, "markReconciledButton")->text(), QStringLiteral("Mark as Reconciled"));
+}
+
 TEST_F(CashSheetsTest, AccountsSheetListsEveryAccountAndOpensAboveItself)
 {
     await(repo->activateMethodAccount(spec("pm_cash").toAccount(1500)));
@@ -730,7 +810,7 @@ TEST_F(CashSheetsTest, AccountsSheetListsEveryAccountAndOpensAboveItself)
         const QModelIndex ix = rows->model()->index(i, 0);
         texts << ix.data().toString() + QLatin1Char('|') + ix.data(Qt::UserRole + 1).toString();
     }
-    EXPECT_EQ(texts, (QStringList { QStringLiteral("Taslimu|Cash"), QStringLiteral("M-Pesa|Tap to activate"),
+    EXPECT_EQ(texts, (QStringList { QStringLiteral("Cash|Cash"), QStringLiteral("M-Pesa|Tap to activate"),
                          QStringLiteral("Bank|Tap to activate"), QStringLiteral("Card|Tap to activate"), QStringLiteral("Droo|Cash") }));
     picture(QStringLiteral("accounts_sheet_en_420"));
 
