@@ -2,6 +2,8 @@
 
 #include "deployment_link_settings.h"
 
+#include <QUrlQuery>
+
 namespace kivora {
 
 QUrl DeploymentLinks::httpsOnly(const QString& text)
@@ -41,6 +43,53 @@ QString DeploymentLinks::supportEmail()
 QString DeploymentLinks::accountDeletionPage()
 {
     return QString::fromUtf8(build::accountDeletionPage);
+}
+
+QString DeploymentLinks::supportPhone()
+{
+    QString digits;
+    for (const QChar c : QString::fromUtf8(build::supportPhone))
+        if (c >= u'0' && c <= u'9')
+            digits += c;
+    return digits;
+}
+
+namespace {
+
+// A query item whose value reads back exactly: QUrlQuery leaves "+" as it is, which the
+// receiving side reads as a space.
+QString component(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+QUrl DeploymentLinks::supportChatLink(const QString& text)
+{
+    QUrl link = httpsOnly(QString::fromUtf8(build::supportChatBase));
+    if (link.isEmpty())
+        return {};
+    QString path = link.path();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    link.setPath(path + supportPhone());
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("text"), component(text));
+    link.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return link;
+}
+
+QUrl DeploymentLinks::supportApiLink(const QString& text)
+{
+    QUrl link = httpsOnly(QString::fromUtf8(build::supportApiBase));
+    if (link.isEmpty())
+        return {};
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("phone"), component(supportPhone()));
+    query.addQueryItem(QStringLiteral("text"), component(text));
+    link.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return link;
 }
 
 } // namespace kivora

@@ -22,6 +22,14 @@ struct DeploymentLinks {
     static QString supportEmail();
     static QString accountDeletionPage();
 
+    // The support chat's number: international digits without a plus sign.
+    static QString supportPhone();
+    // Chat links to the support number carrying `text`: the short form (base + number, then
+    // "text") and the API form (its base, then "phone" and "text"). Empty when the configured
+    // base is not https. The text is encoded as a URI component: a space is %20, "+" is %2B.
+    static QUrl supportChatLink(const QString& text);
+    static QUrl supportApiLink(const QString& text);
+
     // `text` as a web address the program may open: https with a host, else an empty QUrl.
     static QUrl httpsOnly(const QString& text);
 };

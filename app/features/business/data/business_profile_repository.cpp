@@ -6,6 +6,8 @@
 
 #include <QLoggingCategory>
 
+#include <stdexcept>
+
 namespace kivora {
 
 namespace {
@@ -69,6 +71,28 @@ QCoro::Task<std::optional<QVariantMap>> BusinessProfileRepository::fetchForShell
         qCInfo(lcProfile, "Profile read failed, using the cached copy: %s", e.what());
     }
     co_return co_await cached(uid);
+}
+
+QCoro::Task<QVariantMap> BusinessProfileRepository::fetchOrThrow(QString uid) const
+{
+    if (!PathSegment::isValid(uid))
+        throw std::invalid_argument("not a user id");
+    const DocumentSnapshot user = co_await documents_.doc(QStringLiteral("users/") + uid).get();
+    QVariantMap profile = user.exists() ? user.data() : QVariantMap();
+    if (profile.value(QStringLiteral("isTeamMember")).toBool()) {
+        const QString businessId = profile.value(QStringLiteral("businessId")).toString().trimmed();
+        if (PathSegment::isValid(businessId)) {
+            const DocumentSnapshot business
+                = co_await documents_.doc(QStringLiteral("businesses/") + businessId).get();
+            if (business.exists()) {
+                profile.insert(QStringLiteral("businesses"),
+                    QVariantList { businessMap(businessId, business.data()) });
+            }
+        }
+    } else {
+        profile.insert(QStringLiteral("businesses"), co_await ownedBusinesses(uid));
+    }
+    co_return profile;
 }
 
 QCoro::Task<std::optional<QVariantMap>> BusinessProfileRepository::fetchForManaging(

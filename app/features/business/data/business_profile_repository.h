@@ -27,6 +27,11 @@ public:
     // business the user owns; any failure gives the cached copy, or none.
     QCoro::Task<std::optional<QVariantMap>> fetchForManaging(QString uid) const;
 
+    // The home page's read: the user document (empty when missing) with a member's one
+    // business or an owner's every business. Reports a failure by throwing, never by giving
+    // the cached copy, so that the caller can keep what it shows.
+    QCoro::Task<QVariantMap> fetchOrThrow(QString uid) const;
+
     static QVariantMap businessMap(const QString& id, const QVariantMap& fields);
 
 private:

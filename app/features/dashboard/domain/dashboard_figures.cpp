@@ -1,5 +1,6 @@
 #include "features/dashboard/domain/dashboard_figures.h"
 
+#include "core/platform/cloud_timestamp.h"
 #include "core/utils/money.h"
 #include "features/inventory/data/product_map.h"
 #include "features/sales/domain/sale_map_readers.h"
@@ -51,6 +52,59 @@ QList<QVariant> linesOf(const QVariantMap& sale)
     return {};
 }
 
+std::vector<std::pair<QString, double>> topThree(const QHash<QString, double>& sums)
+{
+    std::vector<std::pair<QString, double>> out(sums.keyValueBegin(), sums.keyValueEnd());
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (out.size() > 3)
+        out.resize(3);
+    return out;
+}
+
+// This month's sales by line name and by customer; later dates count too.
+void topPerformers(const std::vector<const DashSale*>& sales, const QDateTime& now, DashboardFigures& f)
+{
+    const QDateTime monthStart(QDate(now.date().year(), now.date().month(), 1), QTime(0, 0));
+    QHash<QString, double> products;
+    QHash<QString, double> customers;
+    for (const DashSale* s : sales) {
+        if (!s->revenue || !s->at || *s->at < monthStart)
+            continue;
+        for (const DashLine& l : s->lines)
+            if (!l.name.isEmpty())
+                products[l.name] += l.total;
+        if (!s->customerName.isEmpty())
+            customers[s->customerName] += s->net;
+    }
+    f.topProducts = topThree(products);
+    f.topCustomers = topThree(customers);
+}
+
+// A figure the user may not see is never handed on, not only left unshown.
+void withoutHidden(const DashboardRights& rights, DashboardFigures& f)
+{
+    if (!rights.viewFinancialReports) {
+        f.totalExpenses = f.monthExpenses = f.amountCollected = f.totalRevenue = 0;
+        f.costOfGoodsSold = f.totalBalance = f.netProfit = f.outstandingReceivables = 0;
+    }
+    if (!rights.viewCustomers)
+        f.clientCount = 0;
+    if (!rights.viewSales) {
+        f.todayRevenue = f.weekRevenue = f.monthRevenue = f.yearRevenue = 0;
+        f.yesterdayRevenue = f.previousWeekRevenue = f.lastMonthRevenue = 0;
+        f.periodRevenue = f.periodChangePercent = f.weekChangePercent = 0;
+        f.dailySales.clear();
+        f.categorySales.clear();
+        f.topProducts.clear();
+        f.topCustomers.clear();
+        f.scopedSaleCount = 0;
+    }
+    if (!rights.viewInventory)
+        f.lowStockItems.clear();
+}
+
 } // namespace
 
 DashSale DashSale::fromMap(const QVariantMap& sale)
@@ -70,6 +124,10 @@ DashSale DashSale::fromMap(const QVariantMap& sale)
     s.customerName = sale.value(QStringLiteral("customerName")).toString().trimmed();
     s.createdBy = sale.value(QStringLiteral("createdBy")).toString();
     s.category = sale.value(QStringLiteral("category")).toString().trimmed();
+    s.id = sale.value(QStringLiteral("id")).toString();
+    if (present(sale, QStringLiteral("invoiceNumber")))
+        s.invoiceNumber = sale.value(QStringLiteral("invoiceNumber")).toString();
+    s.createdAt = readTimestamp(sale.value(QStringLiteral("createdAt")));
     for (const QVariant& entry : linesOf(sale)) {
         if (entry.typeId() != QMetaType::QVariantMap)
             continue;
@@ -85,6 +143,8 @@ DashSale DashSale::fromMap(const QVariantMap& sale)
         if (!(l.value > 0))
             l.value = parseNumericAmount(line.value(QStringLiteral("unitPrice"))) * l.quantity;
         l.category = textOf(firstPresent(line, { "categoryName", "category" })).trimmed();
+        l.name = line.value(QStringLiteral("name")).toString().trimmed();
+        l.total = parseNumericAmount(line.value(QStringLiteral("total")));
         s.lines.push_back(std::move(l));
     }
     return s;
@@ -212,11 +272,12 @@ std::vector<std::pair<QString, double>> Dashboard::categorySales(const std::vect
 
 QStringList Dashboard::insights(int lowStockCount, const std::vector<const DashItem*>& lowStock,
     const std::vector<const DashSale*>& sales, double previousWeekRevenue, double monthProfit,
-    double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili)
+    double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili,
+    const DashboardRights& rights)
 {
     QStringList out;
     const auto n = [](double v) { return QString::number(qint64(Money::round(std::abs(v)))); };
-    if (previousWeekRevenue > 0 && weekRevenue > 0) {
+    if (rights.viewSales && previousWeekRevenue > 0 && weekRevenue > 0) {
         const double change = (weekRevenue - previousWeekRevenue) / previousWeekRevenue * 100.0;
         if (std::abs(change) >= 5) {
             if (change > 0)
@@ -227,7 +288,7 @@ QStringList Dashboard::insights(int lowStockCount, const std::vector<const DashI
                                 : QStringLiteral("Sales dropped ") + n(change) + QStringLiteral("% vs last week. Consider a promotion."));
         }
     }
-    {
+    if (rights.viewSales) {
         const QDateTime monthStart(QDate(now.date().year(), now.date().month(), 1), QTime(0, 0));
         double total = 0;
         QHash<QString, double> byCustomer;
@@ -250,7 +311,7 @@ QStringList Dashboard::insights(int lowStockCount, const std::vector<const DashI
             }
         }
     }
-    if (lowStockCount > 0) {
+    if (rights.viewInventory && lowStockCount > 0) {
         int outOfStock = 0;
         for (const DashItem* item : lowStock)
             if (item->stock < 1)
@@ -266,15 +327,92 @@ QStringList Dashboard::insights(int lowStockCount, const std::vector<const DashI
             out << (swahili ? QStringLiteral("Bidhaa ") + QString::number(outOfStock) + QStringLiteral(" zimekwisha. Agiza upya kuzuia kupoteza mauzo.")
                             : products(outOfStock, " out of stock. Reorder to avoid lost sales."));
     }
-    if (outstandingReceivables > 0) {
+    if (rights.viewFinancialReports && outstandingReceivables > 0) {
         const QString amount = compactAmount(outstandingReceivables);
         out << (swahili ? QStringLiteral("Una ") + amount + QStringLiteral(" katika madeni yanayosubiri. Fuatilia kuboresha mtiririko wa fedha.")
                         : QStringLiteral("You have ") + amount + QStringLiteral(" in outstanding receivables. Follow up to improve cash flow."));
     }
-    if (monthProfit > 0)
+    if (rights.viewFinancialReports && monthProfit > 0)
         out << (swahili ? QStringLiteral("Biashara inafanya faida mwezi huu — kazi nzuri!")
                         : QStringLiteral("Business is profitable this month — great work!"));
     return out.mid(0, 3);
+}
+
+std::vector<DashActivityRow> Dashboard::recentActivity(const std::vector<const DashSale*>& sales,
+    const std::vector<DashExpense>& expenses, bool withSales, bool withExpenses, bool swahili)
+{
+    constexpr size_t kShown = 5;
+    // Newest first, undated last; the five newest of each kind hold the five newest of both.
+    const auto newer = [](const std::optional<QDateTime>& a, const std::optional<QDateTime>& b) {
+        if (a && b)
+            return *a > *b;
+        return a.has_value() && !b.has_value();
+    };
+    std::vector<DashActivityRow> rows;
+    if (withSales) {
+        std::vector<const DashSale*> confirmed;
+        for (const DashSale* s : sales)
+            if (s->confirmed)
+                confirmed.push_back(s);
+        const auto end = confirmed.begin() + qsizetype(std::min(kShown, confirmed.size()));
+        std::partial_sort(confirmed.begin(), end, confirmed.end(),
+            [&](const DashSale* a, const DashSale* b) { return newer(a->createdAt, b->createdAt); });
+        for (auto it = confirmed.begin(); it != end; ++it) {
+            const DashSale* s = *it;
+            DashActivityRow row;
+            row.kind = DashActivityRow::Kind::sale;
+            row.title = !s->customerName.isEmpty() ? s->customerName
+                : swahili                           ? QStringLiteral("Mteja wa kawaida")
+                                                    : QStringLiteral("Walk-in");
+            row.subtitle = s->invoiceNumber ? *s->invoiceNumber
+                : swahili                   ? QStringLiteral("Mauzo")
+                                            : QStringLiteral("Sale");
+            row.amount = QStringLiteral("+") + (s->net < 0 ? QStringLiteral("-") : QString())
+                + QStringLiteral("TSh ") + wholeNumber(s->net);
+            row.date = s->createdAt;
+            rows.push_back(std::move(row));
+        }
+    }
+    if (withExpenses) {
+        const QString word = swahili ? QStringLiteral("Matumizi") : QStringLiteral("Expense");
+        std::vector<std::pair<std::optional<QDateTime>, const DashExpense*>> dated;
+        dated.reserve(expenses.size());
+        for (const DashExpense& e : expenses)
+            dated.emplace_back(CloudTime::parseIsoText(e.date.trimmed()), &e);
+        const auto end = dated.begin() + qsizetype(std::min(kShown, dated.size()));
+        std::partial_sort(dated.begin(), end, dated.end(),
+            [&](const auto& a, const auto& b) { return newer(a.first, b.first); });
+        for (auto it = dated.begin(); it != end; ++it) {
+            const DashExpense* e = it->second;
+            DashActivityRow row;
+            row.kind = DashActivityRow::Kind::expense;
+            row.title = e->category.trimmed().isEmpty() ? word : e->category;
+            row.subtitle = word + QStringLiteral("  ") + e->date.trimmed();
+            row.amount = QStringLiteral("-") + (e->amount < 0 ? QStringLiteral("-") : QString())
+                + QStringLiteral("TSh ") + wholeNumber(e->amount);
+            row.date = it->first;
+            rows.push_back(std::move(row));
+        }
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+        [&](const DashActivityRow& a, const DashActivityRow& b) { return newer(a.date, b.date); });
+    if (rows.size() > kShown)
+        rows.resize(kShown);
+    return rows;
+}
+
+QString Dashboard::groupLabel(const std::optional<QDateTime>& date, const QDateTime& now, bool swahili)
+{
+    if (!date || !date->isValid())
+        return swahili ? QStringLiteral("Mapema") : QStringLiteral("Earlier");
+    const qint64 days = date->toLocalTime().date().daysTo(now.toLocalTime().date());
+    if (days == 0)
+        return swahili ? QStringLiteral("Leo") : QStringLiteral("Today");
+    if (days == 1)
+        return swahili ? QStringLiteral("Jana") : QStringLiteral("Yesterday");
+    if (days <= 7)
+        return swahili ? QStringLiteral("Wiki Hii") : QStringLiteral("This Week");
+    return swahili ? QStringLiteral("Mapema") : QStringLiteral("Earlier");
 }
 
 QString Dashboard::wholeNumber(double x)
@@ -289,12 +427,19 @@ QString Dashboard::compactAmount(double x)
 
 DashboardFigures Dashboard::compute(const DashboardInputs& in)
 {
+    return compute(in.sales, in.items, in.expenses, in);
+}
+
+DashboardFigures Dashboard::compute(const std::vector<DashSale>& allSales,
+    const std::vector<DashItem>& items, const std::vector<DashExpense>& expenses,
+    const DashboardInputs& in)
+{
     DashboardFigures f;
     const QDate today = in.now.date();
     f.ownRecordsOnly = ownRecordsOnly(in.isOwner, in.scope);
     f.clientCount = in.visibleCustomers;
 
-    for (const DashExpense& e : in.expenses) {
+    for (const DashExpense& e : expenses) {
         if (e.status == QLatin1String("rejected"))
             continue;
         f.totalExpenses += e.amount;
@@ -306,13 +451,13 @@ DashboardFigures Dashboard::compute(const DashboardInputs& in)
     }
 
     std::vector<const DashSale*> sales;
-    sales.reserve(in.sales.size());
-    for (const DashSale& s : in.sales)
+    sales.reserve(allSales.size());
+    for (const DashSale& s : allSales)
         if (!f.ownRecordsOnly || s.createdBy == in.uid)
             sales.push_back(&s);
 
     QHash<QString, double> costs;
-    for (const DashItem& item : in.items)
+    for (const DashItem& item : items)
         if (!item.id.isEmpty())
             costs.insert(item.id, item.cost);
     for (const DashSale* s : sales) {
@@ -359,7 +504,7 @@ DashboardFigures Dashboard::compute(const DashboardInputs& in)
     f.weekChangePercent = percentChange(f.weekRevenue, f.previousWeekRevenue);
 
     std::vector<const DashItem*> low;
-    for (const DashItem& item : in.items) {
+    for (const DashItem& item : items) {
         if (item.stocked && item.reorderPoint >= item.stock) {
             low.push_back(&item);
             f.lowStockItems.append(item.map);
@@ -367,9 +512,14 @@ DashboardFigures Dashboard::compute(const DashboardInputs& in)
     }
 
     f.dailySales = dailySales(sales, today);
-    f.categorySales = categorySales(sales, in.items, today, in.swahili);
+    f.categorySales = categorySales(sales, items, today, in.swahili);
     f.insights = insights(int(low.size()), low, sales, f.previousWeekRevenue,
-        f.monthRevenue - f.monthExpenses, f.outstandingReceivables, f.weekRevenue, in.now, in.swahili);
+        f.monthRevenue - f.monthExpenses, f.outstandingReceivables, f.weekRevenue, in.now, in.swahili,
+        in.rights);
+    f.scopedSaleCount = int(sales.size());
+    topPerformers(sales, in.now, f);
+    f.recentActivity = recentActivity(sales, expenses, in.rights.viewSales, in.rights.manageExpenses, in.swahili);
+    withoutHidden(in.rights, f);
     return f;
 }
 

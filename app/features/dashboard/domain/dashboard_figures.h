@@ -27,6 +27,8 @@ struct DashLine {
     std::optional<double> unitCost; // the first present of "costPrice", "buyingPrice", "unitCost"
     double value = 0; // "total", else "lineTotal"; unit price × quantity when not above 0
     QString category; // "categoryName", else "category", trimmed
+    QString name; // "name", trimmed
+    double total = 0; // "total" alone, as the top products read it
 };
 
 struct DashSale {
@@ -41,6 +43,9 @@ struct DashSale {
     QString createdBy;
     QString category; // trimmed
     std::vector<DashLine> lines;
+    QString id;
+    std::optional<QString> invoiceNumber; // none when the key is missing
+    std::optional<QDateTime> createdAt; // "createdAt" read as a timestamp
 
     static DashSale fromMap(const QVariantMap& sale);
 };
@@ -61,6 +66,27 @@ struct DashExpense {
     double amount = 0; // the stored text read as a number
     QString date;
     QString status;
+    QString category {};
+};
+
+// What the signed-in user may see of the figures; the owner holds every right.
+struct DashboardRights {
+    bool viewSales = true;
+    bool viewInventory = true;
+    bool viewFinancialReports = true;
+    bool viewCustomers = true;
+    bool manageExpenses = true;
+    friend bool operator==(const DashboardRights&, const DashboardRights&) = default;
+};
+
+// One row of the recent activity, its texts in the language of the computation.
+struct DashActivityRow {
+    enum class Kind { sale, expense };
+    Kind kind = Kind::sale;
+    QString title;
+    QString subtitle;
+    QString amount; // "+TSh 12,000", "-TSh 5,000"
+    std::optional<QDateTime> date; // what places the row: a sale's creation, an expense's date
 };
 
 struct DashboardInputs {
@@ -75,6 +101,7 @@ struct DashboardInputs {
     QDateTime now;
     DashPeriod period = DashPeriod::week;
     bool swahili = false;
+    DashboardRights rights;
 };
 
 struct DashboardFigures {
@@ -102,10 +129,19 @@ struct DashboardFigures {
     QMap<int, double> dailySales; // 6 is today, 0 six days before
     std::vector<std::pair<QString, double>> categorySales;
     QStringList insights; // at most 3
+    int scopedSaleCount = 0;
+    // This month's best, at most three each, largest first.
+    std::vector<std::pair<QString, double>> topProducts;
+    std::vector<std::pair<QString, double>> topCustomers;
+    std::vector<DashActivityRow> recentActivity; // at most 5, newest first
 };
 
 struct Dashboard {
     static DashboardFigures compute(const DashboardInputs& in);
+    // The same over records held elsewhere; the lists of `in` are not read.
+    static DashboardFigures compute(const std::vector<DashSale>& allSales,
+        const std::vector<DashItem>& items, const std::vector<DashExpense>& expenses,
+        const DashboardInputs& in);
 
     // The sales a user's figures stand on: all, or with an own scope those they created.
     static bool ownRecordsOnly(bool isOwner, DataScope scope);
@@ -118,9 +154,17 @@ struct Dashboard {
     static QMap<int, double> dailySales(const std::vector<const DashSale*>& sales, const QDate& today);
     static std::vector<std::pair<QString, double>> categorySales(const std::vector<const DashSale*>& sales,
         const std::vector<DashItem>& items, const QDate& today, bool swahili);
+    // Each insight only when the user may see the figure it speaks of, then the first three.
     static QStringList insights(int lowStockCount, const std::vector<const DashItem*>& lowStock,
         const std::vector<const DashSale*>& sales, double previousWeekRevenue, double monthProfit,
-        double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili);
+        double outstandingReceivables, double weekRevenue, const QDateTime& now, bool swahili,
+        const DashboardRights& rights = {});
+    // The five newest rows of confirmed sales (by creation) and expenses (by date); undated
+    // rows after every dated one.
+    static std::vector<DashActivityRow> recentActivity(const std::vector<const DashSale*>& sales,
+        const std::vector<DashExpense>& expenses, bool withSales, bool withExpenses, bool swahili);
+    // "Today", "Yesterday", "This Week" (up to 7 days, and later dates), else "Earlier".
+    static QString groupLabel(const std::optional<QDateTime>& date, const QDateTime& now, bool swahili);
 
     // 1234567.6 gives "1,234,568"; the sign is never written.
     static QString wholeNumber(double x);

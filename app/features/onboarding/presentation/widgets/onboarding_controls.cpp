@@ -1,5 +1,6 @@
 #include "features/onboarding/presentation/widgets/onboarding_controls.h"
 
+#include "core/constants/deployment_links.h"
 #include "core/platform/links_client.h"
 #include "core/services/localization_service.h"
 #include "phone/phone_number_utils.h"
@@ -13,16 +14,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
-#include <QUrlQuery>
 
 #include <functional>
-
-#ifndef KIVORA_SUPPORT_CHAT_BASE
-#define KIVORA_SUPPORT_CHAT_BASE "https://wa.me/"
-#endif
-#ifndef KIVORA_SUPPORT_PHONE
-#define KIVORA_SUPPORT_PHONE "255700000000"
-#endif
 
 namespace kivora {
 
@@ -264,16 +257,7 @@ HelpLink::Launcher& launcher()
 
 QUrl HelpLink::url(const QString& message)
 {
-    QUrl link(QString::fromUtf8(KIVORA_SUPPORT_CHAT_BASE));
-    QString path = link.path();
-    if (!path.endsWith(u'/'))
-        path += u'/';
-    link.setPath(path + QString::fromUtf8(KIVORA_SUPPORT_PHONE));
-    QUrlQuery query;
-    // Encoded as a URI component: a space is %20, never "+".
-    query.addQueryItem(QStringLiteral("text"), QString::fromLatin1(QUrl::toPercentEncoding(message)));
-    link.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
-    return link;
+    return DeploymentLinks::supportChatLink(message);
 }
 
 void HelpLink::setLauncherForTesting(Launcher l)
@@ -289,7 +273,7 @@ QString HelpLink::failureText(bool swahili)
 
 QString HelpLink::supportText(bool swahili)
 {
-    const QString number = PhoneNumberUtils::display(QString::fromUtf8(KIVORA_SUPPORT_PHONE));
+    const QString number = PhoneNumberUtils::display(DeploymentLinks::supportPhone());
     return swahili ? QStringLiteral("Msaada: tuandikie WhatsApp kwa %1.").arg(number)
                    : QStringLiteral("Help: write to us on WhatsApp at %1.").arg(number);
 }
