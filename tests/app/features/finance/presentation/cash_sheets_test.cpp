@@ -17,6 +17,7 @@
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
 #include "features/finance/presentation/widgets/delete_account_dialog.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
+#include "features/team/data/team_providers.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -44,6 +45,21 @@ using namespace kivora::testing;
 
 namespace {
 
+// The business's team as the tests set it.
+const StateProvider<std::vector<TeamMember>> testMembers(
+    QStringLiteral("testMembers"), [](Ref) { return std::vector<TeamMember>(); });
+
+TeamMember member(const char* name, const char* uid)
+{
+    TeamMember::Fields f;
+    f.id = QStringLiteral("m-") + QString::fromLatin1(uid);
+    f.name = QString::fromLatin1(name);
+    f.role = TeamRole::cashier;
+    f.userId = QString::fromLatin1(uid);
+    f.invitedAt = QDateTime(QDate(2026, 1, 1), QTime(9, 0));
+    return TeamMember(f);
+}
+
 PaymentMethodSpec spec(const char* id)
 {
     return *PaymentMethodAccounts::specForAccountId(QString::fromLatin1(id));
@@ -53,7 +69,9 @@ class CashSheetsTest : public ProviderTest {
 public:
     std::vector<Override> moreOverrides() override
     {
-        return { currentUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("owner-1"))) };
+        return { currentUserIdProvider.overrideWithValue(std::optional<QString>(QStringLiteral("owner-1"))),
+            teamMembersProvider.overrideWith(
+                [](Ref ref, StreamSink<std::vector<TeamMember>> sink) { sink.add(ref.watch(testMembers)); }) };
     }
     void SetUp() override
     {
@@ -788,6 +806,36 @@ TEST_F(CashSheetsTest, ActivatedCashKeepsItsStoredNameAndPagesFollowTheLanguage)
     EXPECT_EQ(in<QPushButton>(add, "addAccountSaveButton")->text(), QStringLiteral("Add"));
     EXPECT_EQ(in<QPushButton>(add, "CashTypeButton")->text(), QStringLiteral("Cash"));
     EXPECT_EQ(in<QPushButton>(recon, "markReconciledButton")->text(), QStringLiteral("Mark as Reconciled"));
+}
+
+// A member renamed changes the label of their rows, though no row and not the team changed.
+TEST_F(CashSheetsTest, AccountPageCreatorLabelsFollowTheMembers)
+{
+    testMembers.set(c(), { member("Juma", "u-2"), member("Neema", "u-3") });
+    const QString drawer = await(repo->saveAccount(account({}, QStringLiteral("Droo"), 0)));
+    for (const char* uid : { "u-2", "u-3", "u-2" }) {
+        const CashTransaction t = transaction(CashTransactionType::deposit, 100, {}, drawer);
+        await(repo->addTransaction(t.copyWith({ .createdBy = QString::fromLatin1(uid) })));
+    }
+    settle();
+    [](QWidget* ctx, ProviderContainer& cc, CashAccount a) -> QCoro::Task<void> {
+        co_await AccountDetailScreen::open(ctx, cc, a);
+    }(form, c(), *await(repo->getAccountById(drawer)));
+    settle();
+    auto* page = top<AccountDetailScreen>();
+    ASSERT_TRUE(page);
+    const auto creators = [page] {
+        QStringList out;
+        for (const AccountRow& r : page->model()->rows())
+            out << r.creator.value_or(QStringLiteral("none"));
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(creators(), (QStringList { "Juma", "Juma", "Neema" }));
+    testMembers.set(c(), { member("Juma Ali", "u-2"), member("Neema", "u-3") });
+    for (int i = 0; i < 4; ++i)
+        settle();
+    EXPECT_EQ(creators(), (QStringList { "Juma Ali", "Juma Ali", "Neema" }));
 }
 
 TEST_F(CashSheetsTest, AccountsSheetListsEveryAccountAndOpensAboveItself)
