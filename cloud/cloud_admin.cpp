@@ -4,15 +4,17 @@
 #include "document_service.h"
 #include "identity_service.h"
 #include "query_engine.h"
+#include "upload_service.h"
 
 namespace kivora::cloud {
 
 CloudAdmin::CloudAdmin(DocumentService& documents, IdentityService& identity,
-    const CloudSwitches& switches, QString projectId)
+    const CloudSwitches& switches, QString projectId, UploadService* uploads)
     : documents_(documents)
     , identity_(identity)
     , switches_(switches)
     , projectId_(std::move(projectId))
+    , uploads_(uploads)
 {
 }
 
@@ -97,6 +99,14 @@ std::optional<qint64> CloudAdmin::passwordGeneration(const QString& uid) const
 bool CloudAdmin::deleteAccount(const QString& uid)
 {
     return identity_.deleteAccount(uid);
+}
+
+bool CloudAdmin::deleteUploadedFiles(const QString& uid)
+{
+    if (!uploads_)
+        return false;
+    uploads_->deleteFilesOf(uid);
+    return true;
 }
 
 } // namespace kivora::cloud

@@ -13,6 +13,7 @@ namespace kivora::cloud {
 class DocumentService;
 class IdentityService;
 class CloudSwitches;
+class UploadService;
 
 // What a server function may do beyond a client: read and write any document without the
 // access rules, and manage accounts. Paths are relative to the database root
@@ -21,7 +22,7 @@ class CloudSwitches;
 class CloudAdmin {
 public:
     CloudAdmin(DocumentService& documents, IdentityService& identity, const CloudSwitches& switches,
-        QString projectId);
+        QString projectId, UploadService* uploads = nullptr);
 
     const QString& projectId() const { return projectId_; }
     qint64 nowNanos() const;
@@ -46,12 +47,15 @@ public:
     // Raised by every password change; none for an unknown account.
     std::optional<qint64> passwordGeneration(const QString& uid) const;
     bool deleteAccount(const QString& uid);
+    // The files the account uploaded; false when this server keeps no files.
+    bool deleteUploadedFiles(const QString& uid);
 
 private:
     DocumentService& documents_;
     IdentityService& identity_;
     const CloudSwitches& switches_;
     QString projectId_;
+    UploadService* uploads_;
 };
 
 } // namespace kivora::cloud

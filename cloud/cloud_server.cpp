@@ -143,7 +143,7 @@ struct CloudServer::Core {
         , store(database.db())
         , identity(database.db(), database.tokenSecret(), switches, o.projectId, o.signInLimits)
         , documents(store, identity, switches, hub)
-        , functions(r, identity, documents, switches)
+        , functions(r, identity, documents, switches, &uploads)
         , uploads(database.db(), identity, switches, o.uploadQuotaBytes)
         , registry(r)
     {
@@ -311,7 +311,7 @@ void CloudServer::withAdmin(const std::function<void(CloudAdmin&)>& fn)
     QMetaObject::invokeMethod(
         anchor_.get(),
         [this, &fn] {
-            CloudAdmin admin(core_->documents, core_->identity, switches_, options_.projectId);
+            CloudAdmin admin(core_->documents, core_->identity, switches_, options_.projectId, &core_->uploads);
             fn(admin);
         },
         Qt::BlockingQueuedConnection);

@@ -58,7 +58,7 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
         return callableError(QStringLiteral("invalid-argument"), QStringLiteral("Bad Request"));
     }
     // The function works in the project the call names.
-    CloudAdmin admin(documents_, identity_, switches_, request.segments[0]);
+    CloudAdmin admin(documents_, identity_, switches_, request.segments[0], uploads_);
     CallContext context { std::nullopt, {}, false, body.object().value(QStringLiteral("data")),
         admin, request.peer };
     const QByteArray token = request.bearerToken();
@@ -91,7 +91,7 @@ HttpResponse FunctionsService::handle(const HttpRequest& request)
         [password] { return QVariant(IdentityService::hashPassword(password).value_or(QString())); },
         [this, project, then](const QVariant& hash) {
             return answer([&] {
-                CloudAdmin admin(documents_, identity_, switches_, project);
+                CloudAdmin admin(documents_, identity_, switches_, project, uploads_);
                 return then(admin, hash.toString());
             });
         });

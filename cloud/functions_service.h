@@ -12,6 +12,7 @@ class CloudSwitches;
 class DocumentService;
 class FunctionRegistry;
 class IdentityService;
+class UploadService;
 
 // Callable functions on the emulator's path /{project}/{region}/{name}: POST {"data": D},
 // answered {"result": R} or {"error": {"status", "message", "details"}}.
@@ -19,12 +20,14 @@ class FunctionsService {
 public:
     static constexpr const char* kRegion = "us-central1";
 
+    // `uploads`: the files functions may remove (an account's deletion); may be null.
     FunctionsService(const FunctionRegistry& registry, IdentityService& identity,
-        DocumentService& documents, const CloudSwitches& switches)
+        DocumentService& documents, const CloudSwitches& switches, UploadService* uploads = nullptr)
         : registry_(registry)
         , identity_(identity)
         , documents_(documents)
         , switches_(switches)
+        , uploads_(uploads)
     {
     }
 
@@ -41,6 +44,7 @@ private:
     IdentityService& identity_;
     DocumentService& documents_;
     const CloudSwitches& switches_;
+    UploadService* uploads_;
 };
 
 } // namespace kivora::cloud

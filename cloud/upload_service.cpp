@@ -95,6 +95,13 @@ HttpResponse UploadService::upload(const HttpRequest& request, const QByteArray&
     return r;
 }
 
+int UploadService::deleteFilesOf(const QString& uid)
+{
+    SQLite::Statement st(db_, "DELETE FROM files WHERE owner_uid = ?");
+    st.bind(1, uid.toStdString());
+    return st.exec();
+}
+
 HttpResponse UploadService::download(const QString& id)
 {
     SQLite::Statement st(db_, "SELECT content_type, bytes FROM files WHERE id = ?");

@@ -29,6 +29,8 @@ public:
     // The answer to a file over the size limit.
     static HttpResponse tooLarge();
     HttpResponse handle(const HttpRequest& request, const QByteArray& baseUrl);
+    // Removes every file the account uploaded (its deletion); how many went.
+    int deleteFilesOf(const QString& uid);
 
 private:
     HttpResponse upload(const HttpRequest& request, const QByteArray& baseUrl);

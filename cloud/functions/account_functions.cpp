@@ -175,6 +175,8 @@ QJsonValue deleteAccountData(CallContext& call)
         writes.append(deleteOf(admin.documentName(QStringLiteral("websiteRequests/") + uid)));
     if (profile)
         writes.append(deleteOf(admin.documentName(user)));
+    // Logos and receipt photos go before the profile that names them; a second run finds none.
+    admin.deleteUploadedFiles(uid);
     commitAll(admin, writes);
 
     // Last: with the account still there a failed run can be called again.

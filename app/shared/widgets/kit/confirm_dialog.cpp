@@ -97,4 +97,14 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget* context, QString title, QString te
     co_return answer.value_or(false);
 }
 
+QCoro::Task<bool> ConfirmDialog::askModal(QWidget* context, QString title, QString text, QString cancelLabel,
+    QString confirmLabel, bool destructive)
+{
+    auto* card = new ConfirmCard(title, text, cancelLabel, confirmLabel, destructive);
+    OverlayOptions options;
+    options.barrierDismissible = false;
+    const std::optional<bool> answer = co_await showOverlay<bool>(context, OverlayKind::dialog, card, options);
+    co_return answer.value_or(false);
+}
+
 } // namespace kivora

@@ -18,6 +18,10 @@ public:
 
     static QCoro::Task<bool> ask(QWidget* context, QString title, QString text, QString cancelLabel,
         QString confirmLabel, bool destructive = false);
+    // The same question where a tap beside the card does nothing: only a button (or Escape,
+    // which is Cancel) answers it. For questions a stray tap must not settle.
+    static QCoro::Task<bool> askModal(QWidget* context, QString title, QString text, QString cancelLabel,
+        QString confirmLabel, bool destructive = false);
 };
 
 } // namespace kivora

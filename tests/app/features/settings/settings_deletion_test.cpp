@@ -15,12 +15,15 @@
 #include "features/settings/data/account_deletion.h"
 #include "features/settings/presentation/screens/delete_account_logic.h"
 #include "features/settings/presentation/screens/delete_account_screen.h"
+#include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
 #include "cloud_admin.h"
 #include "firestore_value.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCheckBox>
 #include <QDir>
@@ -250,6 +253,43 @@ TEST_F(DeleteAccountDataTest, AMemberLeavesTheEmployerWithItsRecords)
         QStringLiteral("0"));
 }
 
+// The caller's logos and receipt photos go with the account; another user's stay.
+TEST_F(DeleteAccountDataTest, TheCallersUploadedFilesGoOthersStay)
+{
+    const auto upload = [this](const char* kind) {
+        const QString token = waitForTask(cloud_->clients->auth().idToken(false));
+        QNetworkRequest request(QUrl(cloud_->server->baseUrl().toString() + QStringLiteral("/v1/files?kind=") + QLatin1String(kind)));
+        request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
+        QNetworkReply* reply = network_.post(request, QByteArray("\x89PNG not really", 16));
+        EXPECT_TRUE(spinUntil([reply] { return reply->isFinished(); }, 10000));
+        const QString url = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("url")).toString();
+        reply->deleteLater();
+        EXPECT_FALSE(url.isEmpty()) << kind;
+        return url;
+    };
+    const auto status = [this](const QString& url) {
+        QNetworkReply* reply = network_.get(QNetworkRequest(QUrl(url)));
+        EXPECT_TRUE(spinUntil([reply] { return reply->isFinished(); }, 10000));
+        const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return code;
+    };
+    waitForTask(cloud_->clients->auth().signOut());
+    cloud_->clients->signIn(QStringLiteral("other@example.com"));
+    const QString others = upload("logo");
+    waitForTask(cloud_->clients->auth().signOut());
+    cloud_->clients->signIn(QStringLiteral("owner@example.com"));
+    const QString logo = upload("logo");
+    const QString receipt = upload("receipt");
+    ASSERT_EQ(status(logo), 200);
+
+    EXPECT_EQ(codeOfCall(), QStringLiteral("ok"));
+    EXPECT_EQ(status(logo), 404);
+    EXPECT_EQ(status(receipt), 404);
+    EXPECT_EQ(status(others), 200);
+}
+
 TEST_F(DeleteAccountDataTest, NothingLeftIsSuccessAndNoCallerIsRefused)
 {
     waitForTask(cloud_->clients->auth().signOut());
@@ -352,6 +392,13 @@ TEST_F(DeleteAccountScreenTest, TheButtonWaitsForTheTickAndCancelChangesNothing)
     tap(QStringLiteral("deleteMyAccountButton"));
     ASSERT_TRUE(spinUntil([this] { return visible(QStringLiteral("dialogCancelButton")) != nullptr; }, 5000));
     snapshot(QStringLiteral("delete_account_dialog_en_420"));
+    // A tap beside the question does not answer it.
+    OverlayEntry* question = host_->topOverlay();
+    ASSERT_TRUE(question);
+    QTest::mouseClick(question, Qt::LeftButton, {}, QPoint(6, 6));
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(question->isClosing());
+    EXPECT_NE(visible(QStringLiteral("dialogCancelButton")), nullptr);
     tap(QStringLiteral("dialogCancelButton"));
     spinUntil([] { return false; }, 300);
     EXPECT_FALSE(screen->isDeleting());

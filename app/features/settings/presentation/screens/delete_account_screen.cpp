@@ -185,7 +185,7 @@ QCoro::Task<void> DeleteAccountScreen::initiateDelete()
     ProviderContainer* container = &container_;
     const std::shared_ptr<AccountDeletion> deletion = deletion_;
     const bool sw = LocalizationService::isSwahili();
-    const bool yes = co_await ConfirmDialog::ask(this, tr2("Delete account?", "Futa akaunti?"),
+    const bool yes = co_await ConfirmDialog::askModal(this, tr2("Delete account?", "Futa akaunti?"),
         tr2("Your account and associated data will be permanently deleted now.",
             "Akaunti yako na taarifa zinazohusiana nayo zitafutwa kabisa sasa.")
             + QStringLiteral("\n\n") + tr2("Are you absolutely sure?", "Una uhakika kabisa?"),
