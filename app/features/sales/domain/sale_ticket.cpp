@@ -558,8 +558,49 @@ void SaleTicket::setPayAccount(const std::optional<SaleAccount>& account)
 void SaleTicket::setCustomer(const std::optional<TicketCustomer>& customer)
 {
     customer_ = customer;
-    if (customer)
+    if (customer) {
+        customerText_ = customer->name;
+        customerSuggestions_.clear();
+        showCustomerSuggestions_ = false;
         clearMessageAt(SaleField::customer);
+    }
+}
+
+void SaleTicket::setCustomerText(const QString& text, const std::function<QList<TicketCustomer>()>& customers)
+{
+    customerText_ = text;
+    const QString q = text.trimmed();
+    if (customer_ && q.toLower() != customer_->name.toLower())
+        customer_.reset();
+    if (customer_) {
+        showCustomerSuggestions_ = false;
+        return;
+    }
+    customerSuggestions_ = q.isEmpty() ? QList<TicketCustomer>() : matchCustomers(q, customers ? customers() : QList<TicketCustomer>());
+    showCustomerSuggestions_ = !q.isEmpty();
+}
+
+void SaleTicket::clearCustomer()
+{
+    customerText_.clear();
+    customer_.reset();
+    customerSuggestions_.clear();
+    showCustomerSuggestions_ = false;
+}
+
+QList<TicketCustomer> SaleTicket::matchCustomers(const QString& query, const QList<TicketCustomer>& customers)
+{
+    const QString q = query.trimmed();
+    const QString lower = q.toLower();
+    QList<TicketCustomer> out;
+    for (const TicketCustomer& c : customers) {
+        if (c.name.toLower().contains(lower) || c.phone.contains(q)) {
+            out.append(c);
+            if (out.size() == 5)
+                break;
+        }
+    }
+    return out;
 }
 
 bool SaleTicket::customerRequired() const
@@ -626,6 +667,7 @@ SaleDraft SaleTicket::draft() const
         d.lines.append(s);
     }
     d.customer = customer_;
+    d.customerSearchText = customerText_;
     d.payStatus = payStatus_;
     d.amountPaidText = amountPaidText;
     d.payAccount = payAccount_;
@@ -642,7 +684,7 @@ void SaleTicket::resetForNextSale()
     amountPaidText.clear();
     discountText.clear();
     mpesaRef.clear();
-    customer_.reset();
+    clearCustomer();
     payStatus_ = SalePayStatus::paid;
     dueDate.reset();
     vatEnabled = false;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -153,7 +154,19 @@ public:
     std::optional<QDate> dueDate;
     bool customerExpanded = false;
     const std::optional<TicketCustomer>& customer() const { return customer_; }
+    // A chosen customer; its name becomes the search text.
     void setCustomer(const std::optional<TicketCustomer>& customer);
+    // The customer search field: without a chosen customer its trimmed text is the walk-in name.
+    const QString& customerText() const { return customerText_; }
+    // A change of the search text: a choice whose name no longer matches (ignoring case) is
+    // dropped, and without a choice the first five customers whose name holds the text (ignoring
+    // case) or whose phone holds it as typed are suggested. `customers` is read only then.
+    void setCustomerText(const QString& text, const std::function<QList<TicketCustomer>()>& customers);
+    const QList<TicketCustomer>& customerSuggestions() const { return customerSuggestions_; }
+    bool showsCustomerSuggestions() const { return showCustomerSuggestions_; }
+    // The field's clear button: no text, no choice, no suggestions.
+    void clearCustomer();
+    static QList<TicketCustomer> matchCustomers(const QString& query, const QList<TicketCustomer>& customers);
     bool customerRequired() const;
     bool customerBodyShown() const { return customerExpanded || customerRequired(); }
     bool showsMpesaRef() const;
@@ -189,6 +202,9 @@ private:
     SalePayStatus payStatus_ = SalePayStatus::paid;
     std::optional<SaleAccount> payAccount_;
     std::optional<TicketCustomer> customer_;
+    QString customerText_;
+    QList<TicketCustomer> customerSuggestions_;
+    bool showCustomerSuggestions_ = false;
     std::optional<QString> errorText_;
     SaleField errorField_ = SaleField::general;
 };

@@ -7,7 +7,7 @@
 #include "core/state/provider_container.h"
 #include "core/utils/money.h"
 #include "features/customer/data/customer_providers.h"
-#include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "features/customer/presentation/widgets/add_customer_dialog.h"
 #include "features/finance/domain/payment_method_spec.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
@@ -19,7 +19,6 @@
 #include "features/sales/presentation/widgets/ticket_lines_view.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/banner_and_reminders.h"
-#include "shared/widgets/kit/customer_picker_field.h"
 #include "shared/widgets/kit/date_picker_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
@@ -30,6 +29,8 @@
 #include "shared/widgets/tour/onboarding_journey.h"
 #include "shared/widgets/tour/page_tour.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,6 +48,7 @@ namespace kivora {
 namespace {
 
 const QString kLinesTarget = u"sales_sheet_lines"_s;
+constexpr int kRatingSignalDelayMs = 1500;
 const QString kSaveTarget = u"sales_sheet_save"_s;
 
 int fieldIndex(SaleField f)
@@ -112,6 +114,13 @@ NewSaleSheet::NewSaleSheet(ProviderContainer& container, bool embedded, QList<Po
         render();
     });
     ticket_.start(lines);
+    // Held for the customer search; a list that arrives while a name is typed answers it.
+    container_.listen(customerListProvider, this, [this](const auto&, const auto&) {
+        if (!ticket_.customer() && ticket_.showsCustomerSuggestions()) {
+            ticket_.setCustomerText(ticket_.customerText(), [this] { return customers(); });
+            render();
+        }
+    });
 
     TicketLineActions a;
     a.name = [this](int key, QString text) {
@@ -422,28 +431,34 @@ void NewSaleSheet::buildCustomer(QVBoxLayout* body)
         QColor::fromRgba(AppColors::warning), customerBody_);
     requiredBadge_->setObjectName(u"customerRequiredBadge"_s);
     inner->addWidget(requiredBadge_);
-    customerField_ = new CustomerPickerField(customerPickerServices(container_), customerBody_);
-    customerField_->setObjectName(u"customerPickerField"_s);
-    customerField_->setLabel(u"Customer"_s, u"Mteja"_s);
-    customerField_->onChanged = [this](const std::optional<PickerCustomer>& picked) {
-        if (!picked) {
-            selectCustomer(std::nullopt);
-            return;
-        }
-        TicketCustomer t { .id = picked->id, .name = picked->name, .phone = picked->phone };
-        // The stored balance and limit are the customer list's, read at the choice.
-        const AsyncValue<std::vector<Customer>> list = container_.read(customerListProvider);
-        if (const std::vector<Customer>* customers = list.valueOrNull()) {
-            for (const Customer& c : *customers) {
-                if (c.id() == picked->id) {
-                    t = ticketCustomerOf(c);
-                    break;
-                }
-            }
-        }
-        selectCustomer(t);
-    };
-    inner->addWidget(customerField_);
+    customerCaption_ = saleCaption(tr2("Customer", "Mteja"), customerBody_);
+    customerCaption_->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(customerCaption_);
+    customerSearch_ = saleField(u"customerSearchLineEdit"_s, tr2("Search customer (optional)", "Tafuta mteja (hiari)"), customerBody_);
+    customerIcon_ = customerSearch_->addAction(QIcon(), QLineEdit::LeadingPosition);
+    customerCheck_ = customerSearch_->addAction(
+        MaterialIcons::icon(u"check_circle"_s, 18, QColor::fromRgba(AppColors::success)), QLineEdit::TrailingPosition);
+    customerClear_ = customerSearch_->addAction(
+        MaterialIcons::icon(u"close"_s, 18, QColor::fromRgba(AppColors::muted)), QLineEdit::TrailingPosition);
+    customerClear_->setToolTip(tr2("Clear", "Futa"));
+    connect(customerClear_, &QAction::triggered, this, [this] {
+        ticket_.clearCustomer();
+        render();
+    });
+    connect(customerSearch_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        ticket_.setCustomerText(text, [this] { return customers(); });
+        render();
+    });
+    inner->addWidget(customerSearch_);
+    customerSuggestions_ = new QWidget(customerBody_);
+    customerSuggestions_->setObjectName(u"customerSuggestionCard"_s);
+    customerSuggestions_->setAttribute(Qt::WA_StyledBackground);
+    customerSuggestions_->setStyleSheet(
+        u"#customerSuggestionCard { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }"_s);
+    auto* suggestions = new QVBoxLayout(customerSuggestions_);
+    suggestions->setContentsMargins(0, 4, 0, 4);
+    suggestions->setSpacing(0);
+    inner->addWidget(customerSuggestions_);
 
     dueRow_ = new QWidget(customerBody_);
     auto* due = new QHBoxLayout(dueRow_);
@@ -606,6 +621,20 @@ void NewSaleSheet::render()
             QColor::fromRgba(AppColors::muted), devicePixelRatioF()));
     customerBody_->setVisible(bodyShown);
     requiredBadge_->setVisible(required);
+    QPalette caption = customerCaption_->palette();
+    caption.setColor(QPalette::WindowText, QColor::fromRgba(required ? AppColors::warning : AppColors::navy));
+    customerCaption_->setPalette(caption);
+    if (customerSearch_->text() != ticket_.customerText())
+        customerSearch_->setText(ticket_.customerText());
+    const bool organisation = ticket_.customer() && ticket_.customer()->isOrganisation;
+    if (customerIconName_ != (organisation ? 1 : 0) + 1) {
+        customerIconName_ = (organisation ? 1 : 0) + 1;
+        customerIcon_->setIcon(MaterialIcons::icon(organisation ? u"business"_s : u"person_outline"_s, 18,
+            QColor::fromRgba(AppColors::muted)));
+    }
+    customerCheck_->setVisible(ticket_.customer().has_value());
+    customerClear_->setVisible(!ticket_.customer() && !ticket_.customerText().isEmpty());
+    syncCustomerSuggestions();
     dueRow_->setVisible(ticket_.payStatus() != SalePayStatus::paid);
     if (ticket_.dueDate) {
         dueButton_->setText(tr2("Due", "Malipo") + u' ' + QString::number(ticket_.dueDate->day()) + u' '
@@ -698,14 +727,107 @@ void NewSaleSheet::setPayAccount(const std::optional<SaleAccount>& account)
 
 void NewSaleSheet::selectCustomer(const std::optional<TicketCustomer>& customer)
 {
-    ticket_.setCustomer(customer);
     if (customer) {
-        customerField_->setCustomer(PickerCustomer { customer->id, customer->name, customer->phone, {} });
+        customerSearch_->clearFocus();
+        ticket_.setCustomer(customer);
         prefillAllPeriods();
     } else {
-        customerField_->setCustomer(std::nullopt);
+        ticket_.clearCustomer();
     }
     render();
+}
+
+QList<TicketCustomer> NewSaleSheet::customers() const
+{
+    // The list as it is now; none while it loads, so the text stays a walk-in name.
+    QList<TicketCustomer> out;
+    const AsyncValue<std::vector<Customer>> list = container_.read(customerListProvider);
+    if (const std::vector<Customer>* all = list.valueOrNull()) {
+        out.reserve(qsizetype(all->size()));
+        for (const Customer& c : *all)
+            out.append(ticketCustomerOf(c));
+    }
+    return out;
+}
+
+void NewSaleSheet::syncCustomerSuggestions()
+{
+    const bool show = ticket_.showsCustomerSuggestions();
+    const bool appearing = show && customerSuggestions_->isHidden();
+    customerSuggestions_->setVisible(show);
+    if (!show)
+        return;
+    if (appearing) {
+        // The card opens below the field, often below the fold: bring it and the field up.
+        QPointer<NewSaleSheet> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self || !self->customerSuggestions_->isVisible())
+                return;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            self->scroll_->ensureWidgetVisible(self->customerSuggestions_, 0, 8);
+        });
+    }
+    QStringList ids;
+    for (const TicketCustomer& c : ticket_.customerSuggestions())
+        ids.append(c.id + u'\n' + c.name + u'\n' + c.phone);
+    if (ids == shownCustomerSuggestions_ && customerSuggestions_->layout()->count() > 0)
+        return;
+    shownCustomerSuggestions_ = ids;
+    auto* column = static_cast<QVBoxLayout*>(customerSuggestions_->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    auto addRow = [&](const QString& objectName, const QString& icon, const QString& text, const QString& phone,
+                      QRgb tone, std::function<void()> onTap) {
+        auto* row = new QPushButton(customerSuggestions_);
+        row->setObjectName(objectName);
+        row->setAccessibleName(text);
+        row->setCursor(Qt::PointingHandCursor);
+        row->setStyleSheet(u"QPushButton { min-height: 40px; background: transparent; border: none; text-align: left; padding: 0; }"
+                           "QPushButton:hover, QPushButton:focus { background: #F8F9FC; }"_s);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 4, 12, 4);
+        auto* sign = new QLabel(row);
+        sign->setPixmap(MaterialIcons::pixmap(icon, 18, QColor::fromRgba(tone)));
+        layout->addWidget(sign);
+        QLabel* name = makeTextLabel(text, 13, QFont::DemiBold, QColor::fromRgba(tone), row);
+        layout->addWidget(name, 1);
+        if (!phone.isEmpty())
+            layout->addWidget(makeTextLabel(phone, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), row));
+        for (QWidget* w : row->findChildren<QWidget*>())
+            w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(row, &QPushButton::clicked, this, std::move(onTap));
+        column->addWidget(row);
+        row->show(); // now, so the card is measured with its rows
+
+    };
+    const QList<TicketCustomer> found = ticket_.customerSuggestions();
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        const TicketCustomer c = found.at(i);
+        addRow(u"customerSuggestion%1Button"_s.arg(i + 1), c.isOrganisation ? u"business"_s : u"person"_s, c.name,
+            c.phone, AppColors::navy, [this, c] { selectCustomer(c); });
+    }
+    addRow(u"addNewCustomerButton"_s, u"person_add"_s, tr2("Add new customer", "Ongeza mteja mpya"), {},
+        AppColors::tertiary, [this] { addNewCustomer(); });
+}
+
+QCoro::Task<void> NewSaleSheet::addNewCustomer()
+{
+    if (saving_ || busyOverlay_)
+        co_return;
+    busyOverlay_ = true;
+    QPointer<NewSaleSheet> self(this);
+    auto created = std::make_shared<std::optional<TicketCustomer>>();
+    co_await AddCustomerDialog::open(this, container_, ticket_.customerText().trimmed(),
+        [created](const Customer& customer) { *created = ticketCustomerOf(customer); });
+    if (!self)
+        co_return;
+    busyOverlay_ = false;
+    if (*created)
+        selectCustomer(**created);
+    else
+        render();
 }
 
 void NewSaleSheet::prefillAllPeriods()
@@ -898,7 +1020,8 @@ void NewSaleSheet::finishSale(const SaleOutcome& outcome)
 {
     const QVariantMap receipt = outcome.receipt.toVariantMap();
     SentryMetricsService::salesCreated(receipt.value(u"status"_s).toString());
-    AppRatingService::recordPositiveSignal();
+    // The settings file is written and synced on each change; the receipt shows first.
+    QTimer::singleShot(kRatingSignalDelayMs, qApp, [] { AppRatingService::recordPositiveSignal(); });
     if (!embedded_) {
         OverlayEntry::closeOf(this, QVariant(receipt));
         return;
@@ -913,7 +1036,6 @@ void NewSaleSheet::resetForNextSale()
     ticket_.resetForNextSale();
     recorder_.reset();
     saving_ = false;
-    customerField_->setCustomer(std::nullopt);
     render();
     scroll_->verticalScrollBar()->setValue(0);
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -21,7 +22,6 @@ class QVBoxLayout;
 
 namespace kivora {
 
-class CustomerPickerField;
 class PaymentAccountChips;
 struct PaymentMethodSpec;
 class ProviderContainer;
@@ -80,6 +80,9 @@ private:
     QCoro::Task<void> addToInventory(int key);
     QCoro::Task<void> prefillPeriods(int key);
     void prefillAllPeriods();
+    QList<TicketCustomer> customers() const;
+    void syncCustomerSuggestions();
+    QCoro::Task<void> addNewCustomer();
     void bindPaymentChips();
     QCoro::Task<void> activateMethod(PaymentMethodSpec spec);
     void finishSale(const SaleOutcome& outcome);
@@ -115,7 +118,14 @@ private:
     QLabel* customerTag_ = nullptr;
     QWidget* customerBody_ = nullptr;
     QLabel* requiredBadge_ = nullptr;
-    CustomerPickerField* customerField_ = nullptr;
+    QLabel* customerCaption_ = nullptr;
+    QLineEdit* customerSearch_ = nullptr;
+    QAction* customerIcon_ = nullptr;
+    QAction* customerCheck_ = nullptr;
+    QAction* customerClear_ = nullptr;
+    QWidget* customerSuggestions_ = nullptr;
+    QStringList shownCustomerSuggestions_;
+    int customerIconName_ = 0;
     QWidget* dueRow_ = nullptr;
     QPushButton* dueButton_ = nullptr;
     QPushButton* dueClear_ = nullptr;

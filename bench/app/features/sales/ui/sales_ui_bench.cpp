@@ -6,6 +6,7 @@
 // lists loaded, with the process's peak memory.
 
 #include "core/data/context_firestore_repository.h"
+#include "core/data/memory_preferences_store.h"
 #include "core/database/app_database.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
@@ -402,6 +403,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The user's own settings file stays untouched.
+    kivora::PreferencesStore::setInstance(std::make_shared<kivora::MemoryPreferencesStore>());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

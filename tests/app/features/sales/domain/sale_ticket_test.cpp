@@ -296,6 +296,73 @@ TEST_F(SaleTicketTest, PaymentCustomerAndResetForTheNextSale)
     EXPECT_EQ(ticket.payAccount()->id, u"pm_mpesa"_s); // the till keeps its account
 }
 
+TEST_F(SaleTicketTest, CustomerSearchSuggestsSelectsAndKeepsAWalkInName)
+{
+    QList<TicketCustomer> customers;
+    for (const char* name : { "Asha Juma", "ASHURA Ali", "Baraka", "Mashaka", "Shabani", "Nashe", "Ashley" })
+        customers.append(TicketCustomer { .id = QString::fromLatin1(name), .name = QString::fromLatin1(name) });
+    customers[2].phone = u"0712345678"_s;
+    int reads = 0;
+    const auto list = [&] {
+        ++reads;
+        return customers;
+    };
+    const auto names = [&] {
+        QStringList out;
+        for (const TicketCustomer& c : ticket.customerSuggestions())
+            out << c.name;
+        return out;
+    };
+
+    struct Case {
+        const char* typed;
+        QStringList suggested;
+    } const cases[] = {
+        { "ash", { u"Asha Juma"_s, u"ASHURA Ali"_s, u"Mashaka"_s, u"Nashe"_s, u"Ashley"_s } }, // five at most, list order
+        { "  SHA ", { u"Asha Juma"_s, u"Mashaka"_s, u"Shabani"_s } }, // trimmed, any case
+        { "2345", { u"Baraka"_s } }, // a phone fragment as typed
+        { "Zawadi", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ticket.setCustomerText(QString::fromLatin1(c.typed), list);
+        EXPECT_TRUE(ticket.showsCustomerSuggestions());
+        EXPECT_EQ(names(), c.suggested);
+        EXPECT_FALSE(ticket.customer());
+    }
+
+    // A name nobody has is the walk-in name of the sale.
+    EXPECT_EQ(ticket.draft().customerSearchText, u"Zawadi"_s);
+    EXPECT_FALSE(ticket.draft().customer);
+
+    ticket.setCustomer(customers[1]);
+    EXPECT_EQ(ticket.customerText(), u"ASHURA Ali"_s);
+    EXPECT_FALSE(ticket.showsCustomerSuggestions());
+    reads = 0;
+    ticket.setCustomerText(u"ashura ali"_s, list); // letter case only: still chosen
+    EXPECT_EQ(ticket.customer()->id, u"ASHURA Ali"_s);
+    EXPECT_EQ(reads, 0);
+    ticket.setCustomerText(u"ashura alii"_s, list); // one more letter drops the choice
+    EXPECT_FALSE(ticket.customer());
+    EXPECT_TRUE(ticket.showsCustomerSuggestions());
+    EXPECT_TRUE(ticket.customerSuggestions().isEmpty());
+
+    ticket.setCustomerText({}, list);
+    EXPECT_FALSE(ticket.showsCustomerSuggestions());
+    // While the customers have not loaded the text still works as a walk-in name.
+    ticket.setCustomerText(u"Mama Neema"_s, [] { return QList<TicketCustomer>(); });
+    EXPECT_TRUE(ticket.customerSuggestions().isEmpty());
+    EXPECT_EQ(ticket.draft().customerSearchText, u"Mama Neema"_s);
+    ticket.clearCustomer();
+    EXPECT_TRUE(ticket.customerText().isEmpty());
+    EXPECT_FALSE(ticket.showsCustomerSuggestions());
+
+    ticket.setCustomer(customers[0]);
+    ticket.resetForNextSale();
+    EXPECT_TRUE(ticket.customerText().isEmpty());
+    EXPECT_FALSE(ticket.customer());
+}
+
 TEST(SaleTicketPct, Texts)
 {
     EXPECT_EQ(SaleTicket::pctText(12.34), u"12%"_s);

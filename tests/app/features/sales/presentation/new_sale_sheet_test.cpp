@@ -221,8 +221,17 @@ TEST_F(NewSaleSheetTest, PartAndCreditSalesNeedACustomerAndTheirAmount)
     EXPECT_TRUE(find<QWidget>(u"dueDateButton"_s)->isVisible());
     snapshot(u"new_sale_sheet_partial_needs_customer_420_en"_s);
 
-    sheet->selectCustomer(TicketCustomer { .id = u"c-1"_s, .name = u"Asha"_s, .phone = u"0712000000"_s, .balance = u"500"_s });
+    // Found by a phone fragment and chosen from the suggestions.
+    QTest::keyClicks(find<QLineEdit>(u"customerSearchLineEdit"_s), u"07120"_s);
     pump();
+    EXPECT_TRUE(find<QWidget>(u"addNewCustomerButton"_s)->isVisible());
+    snapshot(u"new_sale_sheet_customer_suggestions_420_en"_s);
+    click(u"customerSuggestion1Button"_s);
+    ASSERT_TRUE(sheet->ticket().customer());
+    EXPECT_DOUBLE_EQ(sheet->ticket().customer()->balance.toDouble(), 500); // the stored customer's copy
+    EXPECT_EQ(find<QLineEdit>(u"customerSearchLineEdit"_s)->text(), u"Asha"_s);
+    EXPECT_FALSE(find<QWidget>(u"customerSuggestionCard"_s)->isVisible());
+    EXPECT_EQ(save->text(), u"Save Sale"_s);
     click(u"saveSaleButton"_s);
     EXPECT_EQ(sheet->bannerText(SaleField::payment), u"Enter amount paid."_s);
     EXPECT_EQ(invoices(), 0);
@@ -237,6 +246,36 @@ TEST_F(NewSaleSheetTest, PartAndCreditSalesNeedACustomerAndTheirAmount)
     EXPECT_EQ(scalar(u"SELECT balance FROM customers WHERE id = 'c-1'"_s), 500 + 1500);
     EXPECT_EQ(scalar(u"SELECT original_amount - paid_amount FROM debts WHERE party_id = 'c-1'"_s), 1500);
     EXPECT_EQ(scalar(u"SELECT balance FROM cash_accounts WHERE id = 'pm_cash'"_s), 10500);
+}
+
+TEST_F(NewSaleSheetTest, ATypedNameNobodyHasIsTheWalkInNameAndCanBecomeANewCustomer)
+{
+    NewSaleSheet* sheet = openSheet({ PosCartLine { productMap(soap), 1 } });
+    click(u"customerPanelButton"_s);
+    auto* search = find<QLineEdit>(u"customerSearchLineEdit"_s);
+    QTest::keyClicks(search, u"Mama Neema"_s);
+    pump();
+    EXPECT_FALSE(find<QWidget>(u"customerSuggestion1Button"_s));
+    EXPECT_TRUE(find<QWidget>(u"addNewCustomerButton"_s)->isVisible());
+    snapshot(u"new_sale_sheet_walk_in_name_420_en"_s);
+
+    // "Add new customer" starts from the typed name; cancelling keeps it as typed.
+    click(u"addNewCustomerButton"_s);
+    auto* name = find<QLineEdit>(u"customerNameLineEdit"_s);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->text(), u"Mama Neema"_s);
+    click(u"cancelCustomerButton"_s);
+    pump();
+    EXPECT_FALSE(sheet->ticket().customer());
+    EXPECT_EQ(search->text(), u"Mama Neema"_s);
+
+    sheet->setPayAccount(SaleAccount { u"pm_cash"_s, u"Cash"_s });
+    click(u"saveSaleButton"_s);
+    pump(20);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->value(u"customerName"_s).toString(), u"Mama Neema"_s);
+    EXPECT_EQ(scalar(u"SELECT COUNT(*) FROM invoices WHERE customer_name = 'Mama Neema' AND COALESCE(customer_id, '') = ''"_s), 1);
+    EXPECT_EQ(scalar(u"SELECT balance FROM customers WHERE id = 'c-1'"_s), 500); // nobody else charged
 }
 
 TEST_F(NewSaleSheetTest, EmbeddedSheetHandsOverEachReceiptAndKeepsTheAccountForTheNext)
