@@ -515,6 +515,9 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
     const ResourcePath root { document.project, {} };
     switch (*rule) {
     case Rule::Self:
+        if (s[0] == QLatin1String("websiteRequests") && after
+            && stringField(after, QStringLiteral("uid")).value_or(uid) != uid)
+            return false; // a request names the one who made it
         return s[1] == uid && (s[0] != kUsers || s.size() != 2 || canWriteUser(uid, root, before, after));
     case Rule::Invite:
         return canWriteInvite(caller, root, before, after);

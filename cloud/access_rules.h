@@ -19,8 +19,8 @@ struct Caller {
 // The access rules of the document database, checked on every read and write:
 // - users/{uid}/** only by that user;
 // - a path that the collection table of access_rules.cpp does not name is refused;
-// - workers/{uid} and websiteRequests/{uid} only by that user; users, workers and
-//   websiteRequests are never queried whole;
+// - workers/{uid} and websiteRequests/{uid} only by that user, a request's "uid" naming no one
+//   else; users, workers and websiteRequests are never queried whole;
 // - businesses/{id} and everything below it only by the owner (ownerUid equal to the caller) and
 //   by active team members (an active pointer naming them, an active member record, and the
 //   business document still there); a query of businesses must ask for ownerUid equal to the

@@ -426,6 +426,14 @@ TEST_F(AccessRules, whatNoRuleNamesIsRefused)
             QJsonArray { QJsonObject { { QStringLiteral("collectionId"), QLatin1String(top) } } } } };
         EXPECT_EQ(runQuery({}, every, member_.idToken).status, 403);
     }
+    // A website request is in its maker's name.
+    const QString request = QStringLiteral("websiteRequests/") + member_.uid;
+    EXPECT_EQ(setDocument(request, { { QStringLiteral("uid"), str(member_.uid) } }, member_.idToken).status, 200);
+    EXPECT_EQ(setDocument(request, { { QStringLiteral("uid"), str(owner_.uid) } }, member_.idToken).status, 403);
+    EXPECT_EQ(setDocument(QStringLiteral("websiteRequests/") + owner_.uid,
+                  { { QStringLiteral("uid"), str(owner_.uid) } }, member_.idToken)
+                  .status,
+        403);
 }
 
 TEST_F(AccessRules, syncMarkersAreMadeAndClearedNeverChanged)
