@@ -22,7 +22,10 @@
 #include "features/sales/domain/sale_map_readers.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSet>
+
+#include <cmath>
 
 namespace kivora {
 
@@ -40,6 +43,13 @@ QString methodFor(const QString& accountId, const QString& name)
 {
     const auto spec = PaymentMethodAccounts::specForAccountId(accountId);
     return spec ? spec->methodKey : name;
+}
+
+// The stored document's lines: "lineItems" when not empty, else "items".
+QVariantList storedLines(const QVariantMap& doc)
+{
+    QVariantList raw = CloudValue::toList(doc.value(u"lineItems"_s));
+    return raw.isEmpty() ? CloudValue::toList(doc.value(u"items"_s)) : raw;
 }
 
 } // namespace
@@ -97,6 +107,9 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
     const bool storedInvoice = textOf(sale.value(u"type"_s)).toLower() != "quotation"_L1;
     bool markBooked = (form.draft || form.quotation) && storedInvoice && !storedStatus.isEmpty()
         && storedStatus != "draft"_L1;
+    // Booked when opened: the stock of its stored lines was taken then, so a plain edit moves
+    // stock by what each product's quantity changes.
+    bool booked = storedInvoice && !storedStatus.isEmpty() && storedStatus != "draft"_L1;
     const bool hasCustomer = !form.customerId.isEmpty();
 
     // Method and account.
@@ -124,17 +137,30 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
     const double storedPaid = parseNumericAmount(current.value(u"amountPaid"_s));
     const double oldTotal = readInvoiceTotal(current.data()) + parseNumericAmount(current.value(u"returnedAmount"_s));
 
+    // Per product: the quantity the new lines hold less what the stored document held.
+    QHash<QString, qint64> stockChange;
+    for (const QVariant& entry : storedLines(current.data()))
+        if (CloudValue::isMap(entry)) {
+            const QVariantMap m = CloudValue::toMap(entry);
+            const QString id = CloudValue::textOf(m, { "productId", "inventoryItemId" });
+            const QVariant qty = CloudValue::first(m, { "qty", "quantity" });
+            if (!id.isEmpty() && CloudValue::isNumber(qty))
+                stockChange[id] -= qint64(std::trunc(std::clamp(CloudValue::number(qty), -1e9, 1e9)));
+        }
+    for (const InvoiceEditLine& l : lines)
+        if (!l.productId.isEmpty())
+            stockChange[l.productId] += l.qty;
+
     const SyncInventoryRepository inventory(business, *db, [] {}, *context.policy);
-    auto readLocal = [db, business, number, lines, inventory](Connection& c) {
+    auto readLocal = [db, business, number, ids = stockChange.keys(), inventory](Connection& c) {
         std::pair<std::optional<Debt>, QSet<QString>> out;
         if (const auto row = db->debtDao().getByInvoiceRef(c, business, number))
             out.first = DebtMapper::fromRow(*row);
-        for (const InvoiceEditLine& l : lines)
-            if (!l.productId.isEmpty()) {
-                const auto item = inventory.local().getById(c, l.productId);
-                if (item && item->productType() != "service"_L1)
-                    out.second.insert(l.productId);
-            }
+        for (const QString& id : ids) {
+            const auto item = inventory.local().getById(c, id);
+            if (item && item->productType() != "service"_L1)
+                out.second.insert(id);
+        }
         return out;
     };
     const auto [openDebt, stocked] = co_await db->run(readLocal);
@@ -179,8 +205,15 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         if (form.dueDate)
             update.insert(u"dueDate"_s, CloudTimestamp::fromDateTime(QDateTime(*form.dueDate, QTime(0, 0))).toVariant());
 
+        const bool moveStock = booked && !finalising;
         WriteBatch batch = context.cloud.batch();
         batch.update(doc, update);
+        if (moveStock)
+            for (auto it = stockChange.cbegin(); it != stockChange.cend(); ++it)
+                if (it.value() != 0 && stocked.contains(it.key()))
+                    batch.set(context.cloud.doc(root + u"inventory_items/"_s + it.key()),
+                        { { u"currentStock"_s, CloudFieldValue::increment(-it.value()) }, { u"updatedAt"_s, serverTime } },
+                        true);
         if (finalising) {
             // Written once: a second finalising of the same invoice fails here and saves again
             // as a plain edit.
@@ -222,7 +255,8 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
             co_await batch.commit();
         } catch (const CloudException& e) {
             if (finalising && e.code() == "already-exists"_L1) {
-                finalising = false; // finalised before: this is a plain edit
+                finalising = false; // finalised before: this is a plain edit of a booked invoice
+                booked = true;
                 continue;
             }
             if (markBooked && e.code() == "already-exists"_L1) {
@@ -292,6 +326,10 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
                 for (const InvoiceEditLine& l : lines)
                     if (stocked.contains(l.productId))
                         db->inventoryDao().applyCommittedDelta(c, l.productId, -l.qty);
+            if (moveStock)
+                for (auto it = stockChange.cbegin(); it != stockChange.cend(); ++it)
+                    if (it.value() != 0 && stocked.contains(it.key()))
+                        db->inventoryDao().applyCommittedDelta(c, it.key(), double(-it.value()));
             const auto liveCustomer = [&](const QString& id) {
                 const auto row = id.isEmpty() ? std::nullopt : db->customerDao().getById(c, id);
                 return row && row->isDeleted == 0;

@@ -55,7 +55,8 @@ struct InvoiceEditOutcome {
 // follow-ups in one local transaction. Finalising a draft also lowers stock and books the
 // receivable or the payment; it writes invoice_finalisations/{id} only if that does not exist,
 // so finalising the same invoice again saves as a plain edit. Other saves keep the stored paid
-// amount and move the open receivable by the change of total. One object per save: its record
+// amount and move the open receivable by the change of total; those of a booked invoice move
+// each stocked product by what its quantity changed against the stored lines. One object per save: its record
 // ids are drawn once.
 class InvoiceEditSave {
 public:
