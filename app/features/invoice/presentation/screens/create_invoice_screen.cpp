@@ -12,6 +12,7 @@
 #include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "features/inventory/data/inventory_providers.h"
 #include "features/invoice/data/invoice_edit_save.h"
+#include "features/invoice/presentation/widgets/invoice_line_card.h"
 #include "features/sales/data/sales_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/banner_and_reminders.h"
@@ -37,31 +38,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace kivora {
 
 namespace {
-
-// ASCII digits with one "." at most, whatever the locale.
-class DecimalValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& pos) const override
-    {
-        QString kept;
-        bool dot = false;
-        int cursor = pos;
-        for (qsizetype i = 0; i < input.size(); ++i) {
-            const QChar ch = input.at(i);
-            const bool keep = (ch >= u'0' && ch <= u'9') || (ch == u'.' && !dot);
-            if (keep) {
-                dot = dot || ch == u'.';
-                kept += ch;
-            } else if (i < pos) {
-                --cursor;
-            }
-        }
-        input = kept;
-        pos = std::clamp(cursor, 0, int(kept.size()));
-        return Acceptable;
-    }
-};
 
 QLabel* text(const QString& value, int px, int weight, QRgb colour, QWidget* parent)
 {
@@ -91,11 +67,6 @@ QWidget* card(QWidget* parent, QVBoxLayout** column)
     return w;
 }
 
-QString priceText(double price)
-{
-    return price > 0 ? Money::fixed(price, 0) : QString();
-}
-
 } // namespace
 
 CreateInvoiceScreen::CreateInvoiceScreen(
@@ -109,7 +80,11 @@ CreateInvoiceScreen::CreateInvoiceScreen(
 {
     setObjectName(u"createInvoiceScreen"_s);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"#createInvoiceScreen { background: #F1F5F9; }"_s);
+    setStyleSheet(u"#createInvoiceScreen { background: #F1F5F9; }"_s + InvoiceLineCard::styleSheet());
+    readProducts();
+    container_.listen(inventoryItemListProvider, this, [this](const auto&, const auto&) { readProducts(); });
+    // Kept loaded: the picker lists them and a customer chosen anew brings its credit limit.
+    container_.listen(customerListProvider, this, [](const auto&, const auto&) {});
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -148,6 +123,47 @@ CreateInvoiceScreen::CreateInvoiceScreen(
 }
 
 CreateInvoiceScreen::~CreateInvoiceScreen() = default;
+
+void CreateInvoiceScreen::readProducts()
+{
+    // The last list delivered stays while the provider reloads or fails.
+    const AsyncValue<QList<QVariantMap>> value = container_.read(inventoryItemListProvider);
+    if (const QList<QVariantMap>* products = value.valueOrNull())
+        products_ = std::make_shared<const InvoiceProductIndex>(*products);
+}
+
+InvoiceLineCard* CreateInvoiceScreen::cardFor(const InvoiceEditLogic::Line& line)
+{
+    if (InvoiceLineCard* existing = cards_.value(line.key))
+        return existing;
+    InvoiceLineCard::Services services;
+    services.products = [this] { return products_; };
+    services.customerId = [this] { return logic_.customer ? logic_.customer->id : QString(); };
+    services.periods = [this](QString customerId, QString productId, QString cycle) {
+        return unpaidServicePeriods(container_, std::move(customerId), std::move(productId), std::move(cycle));
+    };
+    auto* created = new InvoiceLineCard(line.key, line.value, std::move(services));
+    created->onChange = [this](int key, const InvoiceEditLine& value) {
+        if (auto* l = logic_.line(key))
+            l->value = value;
+        refreshTotals();
+    };
+    created->onRemove = [this](int key) {
+        logic_.removeLine(key);
+        if (logic_.line(key))
+            return;
+        if (QPointer<InvoiceLineCard> gone = cards_.take(key))
+            gone->deleteLater();
+        render();
+    };
+    cards_.insert(line.key, created);
+    return created;
+}
+
+InvoiceLineCard* CreateInvoiceScreen::lineCard(int key) const
+{
+    return cards_.value(key);
+}
 
 QString CreateInvoiceScreen::paymentMessage() const
 {
@@ -228,6 +244,8 @@ void CreateInvoiceScreen::render()
             chooseCustomer(chosen->id, chosen->name, chosen->phone);
         else
             logic_.customer.reset();
+        // The field shows what the form holds.
+        render();
     };
     cc->addWidget(picker);
     auto* dates = new QWidget(customerCard);
@@ -260,65 +278,15 @@ void CreateInvoiceScreen::render()
     connect(add, &QPushButton::clicked, this, [this] {
         logic_.addLine();
         render();
+        if (InvoiceLineCard* added = cards_.value(logic_.lines.last().key))
+            added->nameEdit()->setFocus();
     });
     ih->addWidget(add);
     ic->addLayout(ih);
     for (qsizetype i = 0; i < logic_.lines.size(); ++i) {
-        const InvoiceEditLogic::Line& l = logic_.lines.at(i);
-        const int key = l.key;
-        const QString n = QString::number(i + 1);
-        auto* row = new QWidget(items);
-        auto* rv = new QVBoxLayout(row);
-        rv->setContentsMargins(0, 4, 0, 4);
-        auto* top = new QHBoxLayout;
-        QLineEdit* name = field(u"line"_s + n + u"NameLineEdit"_s, tr2("Product or service", "Bidhaa au huduma"), row);
-        name->setMinimumWidth(80);
-        name->setText(l.value.name);
-        connect(name, &QLineEdit::textEdited, this, [this, key](const QString& t) {
-            if (auto* line = logic_.line(key))
-                line->value.name = t;
-        });
-        top->addWidget(name, 1);
-        if (logic_.lines.size() > 1) {
-            auto* remove = new QPushButton(row);
-            remove->setObjectName(u"line"_s + n + u"RemoveButton"_s);
-            remove->setIcon(MaterialIcons::icon(u"close"_s, 18, QColor::fromRgba(AppColors::muted)));
-            remove->setFixedSize(32, 32);
-            remove->setStyleSheet(u"QPushButton { border: none; background: transparent; }"_s);
-            connect(remove, &QPushButton::clicked, this, [this, key] {
-                logic_.removeLine(key);
-                render();
-            });
-            top->addWidget(remove);
-        }
-        rv->addLayout(top);
-        auto* bottom = new QHBoxLayout;
-        QLineEdit* price = field(u"line"_s + n + u"PriceLineEdit"_s, u"0"_s, row);
-        price->setMinimumWidth(80);
-        price->setValidator(new DecimalValidator(price));
-        price->setText(priceText(l.value.unitPrice));
-        // The stored price stays as it is until this field is edited.
-        connect(price, &QLineEdit::textEdited, this, [this, key](const QString& t) {
-            if (auto* line = logic_.line(key))
-                line->value.unitPrice = Money::parseTyped(t);
-            refreshTotals();
-        });
-        QLineEdit* qty = field(u"line"_s + n + u"QtyLineEdit"_s, u"1"_s, row);
-        qty->setValidator(new DecimalValidator(qty));
-        qty->setMaximumWidth(80);
-        qty->setMinimumWidth(50);
-        qty->setText(QString::number(l.value.qty));
-        connect(qty, &QLineEdit::textEdited, this, [this, key](const QString& t) {
-            if (auto* line = logic_.line(key))
-                line->value.qty = std::max(1, int(std::min(Money::parseTyped(t), 1e9)));
-            refreshTotals();
-        });
-        bottom->addWidget(text(u"TZS"_s, 12, 600, AppColors::muted, row));
-        bottom->addWidget(price, 1);
-        bottom->addWidget(text(u"×"_s, 13, 600, AppColors::muted, row));
-        bottom->addWidget(qty);
-        rv->addLayout(bottom);
-        ic->addWidget(row);
+        InvoiceLineCard* lineCard = cardFor(logic_.lines.at(i));
+        lineCard->setPosition(int(i), logic_.lines.size() > 1);
+        ic->addWidget(lineCard);
     }
     c->addWidget(items);
 
@@ -328,7 +296,7 @@ void CreateInvoiceScreen::render()
     auto* drow = new QHBoxLayout;
     drow->addWidget(text(tr2("Invoice Discount", "Punguzo la Ankara"), 14, 600, AppColors::navy, adjust), 1);
     QLineEdit* discount = field(u"invoiceDiscountLineEdit"_s, u"0"_s, adjust);
-    discount->setValidator(new DecimalValidator(discount));
+    discount->setValidator(new InvoiceDecimalValidator(discount));
     discount->setAlignment(Qt::AlignRight);
     discount->setMaximumWidth(140);
     discount->setMinimumWidth(90);

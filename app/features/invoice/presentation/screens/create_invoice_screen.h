@@ -3,6 +3,7 @@
 #include "features/invoice/presentation/screens/invoice_edit_logic.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -17,6 +18,8 @@ class QVBoxLayout;
 namespace kivora {
 
 class InvoiceEditSave;
+class InvoiceLineCard;
+class InvoiceProductIndex;
 class PaymentAccountChips;
 class ProviderContainer;
 class Router;
@@ -37,9 +40,13 @@ public:
     QString paymentMessage() const;
 
     QCoro::Task<> save(bool draft);
+    InvoiceLineCard* lineCard(int key) const;
 
 private:
     void render();
+    void readProducts();
+    // The card of a line, made once and kept while the line lives.
+    InvoiceLineCard* cardFor(const InvoiceEditLogic::Line& line);
     void refreshTotals();
     void chooseCustomer(const QString& id, const QString& name, const QString& phone);
     QCoro::Task<> pickDate(bool due);
@@ -50,6 +57,8 @@ private:
     InvoiceEditLogic logic_;
     std::shared_ptr<InvoiceEditSave> save_; // one per form: its record ids are drawn once
     bool saving_ = false;
+    std::shared_ptr<const InvoiceProductIndex> products_;
+    QHash<int, QPointer<InvoiceLineCard>> cards_;
     QString paymentMessage_;
     QScrollArea* scroll_ = nullptr;
     QWidget* bottom_ = nullptr;

@@ -459,9 +459,10 @@ void SalesReturnScreen::render()
         change->setStyleSheet(u"background: rgba(13,27,62,0.7); color: white; border-radius: 8px; padding: 2px 8px;"_s);
         change->adjustSize();
         change->move(std::max(0, preview_.width() - change->width() - 8), 8);
-        proof->setStyleSheet(u"QPushButton { border: none; border-radius: 12px; }"_s);
+        // The height in the sheet too: the theme's button height would win over setMinimumHeight.
+        proof->setStyleSheet(u"QPushButton { border: none; border-radius: 12px; min-height: 120px; padding: 0; }"_s);
     } else {
-        proof->setStyleSheet(u"QPushButton { background: #F8F9FC; border: 1px dashed %1; border-radius: 12px; }"_s.arg(
+        proof->setStyleSheet(u"QPushButton { background: #F8F9FC; border: 1px dashed %1; border-radius: 12px; min-height: 120px; }"_s.arg(
             form_.proofRequired() ? u"#D97706"_s : u"#CBD5E0"_s));
         auto* icon = new QLabel(proof);
         icon->setPixmap(MaterialIcons::pixmap(u"add_a_photo"_s, 26, QColor::fromRgba(AppColors::muted), devicePixelRatioF()));

@@ -29,7 +29,15 @@
 #include "features/invoice/presentation/screens/create_invoice_screen.h"
 #include "features/invoice/presentation/screens/invoice_detail_screen.h"
 #include "features/invoice/presentation/screens/sales_return_screen.h"
+#include "features/invoice/presentation/widgets/invoice_line_card.h"
 #include "features/invoice/presentation/widgets/invoice_payment_sheet.h"
+#include "features/inventory/data/inventory_providers.h"
+#include "core/platform/cloud_app.h"
+#include "core/platform/cloud_auth.h"
+#include "core/platform/file_dialogs_client.h"
+#include "core/platform/query_snapshot.h"
+#include "core/services/file_upload_service.h"
+#include "file_dialogs_plugin.h"
 #include "features/sales/data/sale_recorder.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/domain/sale_map.h"
@@ -42,9 +50,16 @@
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QDir>
+#include <QImage>
+#include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace kivora;
@@ -56,6 +71,13 @@ QString s(const char* text)
 {
     return QString::fromUtf8(text);
 }
+
+// Answers the program's file dialogs with the paths a test sets.
+class FakeChooser final : public plugins::FileDialogService {
+public:
+    std::optional<QStringList> answer;
+    void show(const plugins::FileDialogRequest&, Answer reply) override { reply(answer); }
+};
 
 const StateProvider<PermissionService> rights(
     QStringLiteral("invoiceFlowRights"), [](Ref) { return PermissionService::owner(); });
@@ -71,6 +93,19 @@ protected:
         Device& d = device();
         d.startEngine(business());
         OnlineGuard::setConnectivitySourceFactory([c = connection] { return c; });
+        chooser = new FakeChooser;
+        dialogs = std::make_unique<plugins::FileDialogsPlugin>(
+            d.clients().messenger().handle(), std::unique_ptr<plugins::FileDialogService>(chooser));
+        // Pictures go up to the stand-in's upload service.
+        FileUploadService::Environment env;
+        CloudAuth* auth = &d.clients().auth();
+        CloudApp* app = &d.clients().app();
+        env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
+        env.idToken = [auth](bool refresh) { return auth->idToken(refresh); };
+        env.baseUrl = [app] { return app->uploadBaseUrl(); };
+        env.mayCarryCredentials = [app](const QUrl& url) { return app->mayCarryCredentials(url); };
+        env.network = &network;
+        FileUploadService::setEnvironment(env);
 
         AppDatabase* database = &d.db();
         const MicrosClock clock = d.time().clock();
@@ -94,6 +129,7 @@ protected:
                 sink.add(QVariantMap { { QStringLiteral("businessId"), shop } });
             }),
             currentBusinessIdProvider.overrideWith([shop](Ref, StreamSink<QString> sink) { sink.add(shop); }),
+            fileDialogsProvider.overrideWithValue(FileDialogsClient(&d.clients().messenger())),
         });
         OfflinePolicyNotifier* policy = container->read(offlinePolicyProvider);
 
@@ -120,17 +156,21 @@ protected:
         router.reset();
         container.reset();
         OnlineGuard::setConnectivitySourceFactory({});
+        FileUploadService::setEnvironment(std::nullopt);
+        dialogs.reset();
         SyncEngineTest::TearDown();
         MotionService::resetForTesting();
         LocalizationService::languageNotifier().setValue(AppLanguage::english);
     }
 
-    static QString seedItem(SyncInventoryRepository& stock, const char* name, double count)
+    static QString seedItem(SyncInventoryRepository& stock, const char* name, double count,
+        const QString& type = QStringLiteral("stock"), const QString& cycle = QStringLiteral("once"))
     {
         InventoryItem::Fields f;
         f.name = QString::fromLatin1(name);
         f.currentStock = count;
-        f.productType = QStringLiteral("stock");
+        f.productType = type;
+        f.billingCycle = cycle;
         f.unit = QStringLiteral("pcs");
         f.unitPrice = 1000;
         f.costPrice = 700;
@@ -295,6 +335,9 @@ protected:
     }
 
     std::shared_ptr<FakeConnectivity> connection = std::make_shared<FakeConnectivity>();
+    FakeChooser* chooser = nullptr;
+    std::unique_ptr<plugins::FileDialogsPlugin> dialogs;
+    QNetworkAccessManager network;
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<Router> router;
     std::unique_ptr<OverlayHost> host;
@@ -822,6 +865,323 @@ TEST_F(InvoiceEditFlowTest, Pictures)
             snapshot(QStringLiteral("edit_invoice_") + w + u'_' + tag);
             ASSERT_TRUE(edit(quotation, size));
             snapshot(QStringLiteral("edit_quotation_") + w + u'_' + tag);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The line cards of the edit form over the stock list, and the return sheet's exchange and
+// proof photo, end to end.
+class InvoiceLineFlowTest : public InvoiceEditFlowTest {
+protected:
+    void waitForProducts()
+    {
+        ASSERT_TRUE(test::spinUntil([this] {
+            const AsyncValue<QList<QVariantMap>> v = container->read(inventoryItemListProvider);
+            return v.valueOrNull() && !v.valueOrNull()->isEmpty();
+        }, 10000));
+        settle();
+    }
+    QLineEdit* lineEdit(const QString& name)
+    {
+        auto* e = host->findChild<QLineEdit*>(name);
+        EXPECT_TRUE(e) << name.toStdString();
+        return e;
+    }
+    void type(const QString& name, const QString& text, bool replace = true)
+    {
+        QLineEdit* e = lineEdit(name);
+        if (!e)
+            return;
+        e->setFocus();
+        if (replace)
+            e->selectAll();
+        QTest::keyClicks(e, text);
+        settle();
+    }
+    QListView* suggestions(int line)
+    {
+        return host->findChild<QListView*>(QStringLiteral("line%1SuggestionListView").arg(line));
+    }
+    // Types into a card's name and taps the suggestion at `row`.
+    void pick(int line, const QString& typed, int row)
+    {
+        type(QStringLiteral("line%1NameLineEdit").arg(line), typed, false);
+        QListView* list = suggestions(line);
+        ASSERT_TRUE(list && list->isVisible()) << line;
+        ASSERT_GT(list->model()->rowCount(), row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
+        settle();
+    }
+    bool toastShows(const QString& text)
+    {
+        return test::spinUntil([this, text] { return toast().contains(text); }, 20000);
+    }
+    // A monthly service Asha was last billed for on `billed` (one period).
+    QString seedService(const QDateTime& billed)
+    {
+        SyncInventoryRepository stock(business(), device().db(), [] {}, device().policy());
+        const QString id = seedItem(stock, "Internet", 0, QStringLiteral("service"), QStringLiteral("monthly"));
+        Invoice::Fields f;
+        f.id = QStringLiteral("net-1");
+        f.invoiceNumber = QStringLiteral("INV-NET");
+        f.customerId = customerId;
+        f.customerName = QStringLiteral("Asha");
+        f.date = billed.toString(Qt::ISODateWithMs);
+        f.status = QStringLiteral("paid");
+        f.type = InvoiceDocType::invoice;
+        f.subtotal = f.total = f.amountPaid = 1000;
+        f.items = { InvoiceItem({ .id = id, .name = QStringLiteral("Internet"), .quantity = 1, .unitPrice = 1000, .total = 1000 }) };
+        f.createdBy = device().uid();
+        SyncInvoiceRepository invoices(business(), device().db(), device().policy());
+        test::waitForTask(invoices.save(Invoice(f)));
+        device().sync();
+        return id;
+    }
+    SalesReturnScreen* openReturn()
+    {
+        click(QStringLiteral("issueReturnButton"));
+        const bool known = test::spinUntil([this] {
+            auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+            return sheet && sheet->limitsKnown();
+        }, 10000);
+        EXPECT_TRUE(known);
+        settle();
+        return host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+    }
+    // A picture file as a phone's gallery gives one.
+    QString photo()
+    {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        image.fill(QColor(0x8A, 0x6E, 0x3B));
+        const QString path = pictures.filePath(QStringLiteral("damaged_sack.png"));
+        EXPECT_TRUE(image.save(path));
+        return path;
+    }
+    QTemporaryDir pictures;
+};
+
+// A booked invoice edited: a line picked from stock takes its stock, a raised quantity takes the
+// difference and a removed line gives its stock back; saved back as a draft with less, the rest
+// comes back; finalised again, nothing moves twice.
+TEST_F(InvoiceLineFlowTest, EditingABookedInvoiceMovesStockByWhatEachLineChanged)
+{
+    const QString id = sell(SalePayStatus::paid); // 2 rice, 1 oil
+    const double rice0 = stockOf(rice);
+    const double oil0 = stockOf(oil);
+    const double drawer = cash();
+    CreateInvoiceScreen* form = edit(id);
+    ASSERT_TRUE(form);
+    waitForProducts();
+    type(QStringLiteral("line1QtyLineEdit"), QStringLiteral("3"));
+    click(QStringLiteral("line2RemoveButton"));
+    click(QStringLiteral("addLineButton"));
+    pick(2, QStringLiteral("oi"), 0);
+    click(QStringLiteral("line2PlusButton"));
+    EXPECT_EQ(lineEdit(QStringLiteral("line2PriceLineEdit"))->text(), QStringLiteral("1000"));
+    ASSERT_EQ(form->logic().lines.size(), 2);
+    EXPECT_EQ(form->logic().lines.at(1).value.productId, oil);
+    EXPECT_EQ(form->logic().lines.at(1).value.qty, 2);
+    click(QStringLiteral("finalizeInvoiceButton"));
+    ASSERT_TRUE(saved()) << qPrintable(toast());
+    EXPECT_EQ(stockOf(rice), rice0 - 1);
+    EXPECT_EQ(stockOf(oil), oil0 - 1);
+    const QVariantList lines = cloudInvoice(id).value(QStringLiteral("lineItems")).toList();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(1).toMap().value(QStringLiteral("productId")).toString(), oil);
+    device().sync();
+    EXPECT_EQ(cloudStock(rice), rice0 - 1);
+    EXPECT_EQ(cloudStock(oil), oil0 - 1);
+    EXPECT_EQ(stockOf(rice), rice0 - 1); // the pull does not take it again
+
+    ASSERT_TRUE(edit(id));
+    type(QStringLiteral("line1QtyLineEdit"), QStringLiteral("1"));
+    click(QStringLiteral("saveDraftButton"));
+    ASSERT_TRUE(saved()) << qPrintable(toast());
+    EXPECT_EQ(stockOf(rice), rice0 + 1);
+
+    ASSERT_TRUE(edit(id));
+    click(QStringLiteral("finalizeInvoiceButton"));
+    ASSERT_TRUE(saved()) << qPrintable(toast());
+    device().sync();
+    EXPECT_EQ(stockOf(rice), rice0 + 1);
+    EXPECT_EQ(stockOf(oil), oil0 - 1);
+    EXPECT_EQ(cloudStock(rice), rice0 + 1);
+    EXPECT_EQ(cash(), drawer);
+}
+
+// The checks before the save speak on screen and keep the form: too little stock for a draft
+// being finalised, and a customer chosen anew whose credit would run over.
+TEST_F(InvoiceLineFlowTest, StockAndCreditLimitToastsKeepTheForm)
+{
+    const QString id = sell(SalePayStatus::paid);
+    ASSERT_TRUE(edit(id));
+    click(QStringLiteral("saveDraftButton"));
+    ASSERT_TRUE(saved());
+    CreateInvoiceScreen* form = edit(id);
+    ASSERT_TRUE(form);
+    waitForProducts();
+    type(QStringLiteral("line1QtyLineEdit"), QStringLiteral("50"));
+    click(QStringLiteral("finalizeInvoiceButton"));
+    EXPECT_TRUE(toastShows(QStringLiteral("Only 18 of Rice in stock."))) << qPrintable(toast());
+    snapshot(QStringLiteral("edit_stock_toast_420_en"));
+    EXPECT_FALSE(popped.has_value());
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("status")).toString(), QStringLiteral("draft"));
+
+    const QString owed = sell(SalePayStatus::unpaid); // Asha owes 3,000
+    device().run([this](Connection& c) {
+        c.execute("UPDATE customers SET credit_limit = 4000 WHERE id = ?", { customerId });
+    });
+    ASSERT_TRUE(edit(owed));
+    auto* picker = host->findChild<QWidget*>(QStringLiteral("customerPickerField"));
+    ASSERT_TRUE(picker);
+    QTest::mouseClick(picker, Qt::LeftButton);
+    QListView* customers = nullptr;
+    ASSERT_TRUE(test::spinUntil([this, &customers] {
+        customers = host->findChild<QListView*>(QStringLiteral("customerPickerListView"));
+        return customers && customers->isVisible() && customers->model()->rowCount() > 0;
+    }, 10000));
+    settle();
+    settle(20); // the sheet has taken its place
+    QTest::mouseClick(customers->viewport(), Qt::LeftButton, {}, customers->visualRect(customers->model()->index(0, 0)).center());
+    ASSERT_TRUE(test::spinUntil([this] {
+        auto* form = host->findChild<CreateInvoiceScreen*>();
+        return form && form->logic().customer && form->logic().customer->creditLimit == 4000.0;
+    }, 10000));
+    settle(10);
+    auto* onAccount = host->findChild<QWidget*>(QStringLiteral("creditChipButton"));
+    ASSERT_TRUE(onAccount);
+    QTest::mouseClick(onAccount, Qt::LeftButton);
+    settle();
+    click(QStringLiteral("finalizeInvoiceButton"));
+    EXPECT_TRUE(toastShows(QStringLiteral("Credit limit exceeded. Asha can only borrow TZS 1,000 more.")))
+        << qPrintable(toast());
+    EXPECT_FALSE(popped && popped->has_value()); // still open
+    EXPECT_EQ(balance(), 3000.0);
+}
+
+// A monthly service picked for a customer last billed three months ago asks for three periods.
+TEST_F(InvoiceLineFlowTest, ARecurringServiceFillsInItsUnpaidPeriods)
+{
+    const QDateTime billed = QDateTime::currentDateTime().addMonths(-3).addSecs(-60);
+    seedService(billed);
+    const QString id = sell(SalePayStatus::unpaid);
+    CreateInvoiceScreen* form = edit(id);
+    ASSERT_TRUE(form);
+    waitForProducts();
+    click(QStringLiteral("addLineButton"));
+    pick(3, QStringLiteral("inter"), 0);
+    ASSERT_TRUE(test::spinUntil([this] { return lineEdit(QStringLiteral("line3QtyLineEdit"))->text() == QStringLiteral("3"); }, 10000));
+    EXPECT_EQ(form->logic().lines.at(2).value.qty, 3);
+    EXPECT_EQ(form->lineCard(form->logic().lines.at(2).key)->logic().recurringNote(),
+        QStringLiteral("Includes 3 unpaid periods — adjust if needed"));
+}
+
+// A damaged sack exchanged for another product: the proof photo goes up re-encoded, the sack is
+// not restocked, the replacement leaves the shelf and no money moves.
+TEST_F(InvoiceLineFlowTest, AnExchangeOfDamagedGoodsWithAProofPhoto)
+{
+    const QString id = sell(SalePayStatus::paid);
+    const double rice0 = stockOf(rice);
+    const double oil0 = stockOf(oil);
+    const double drawer = cash();
+    open(id);
+    SalesReturnScreen* sheet = openReturn();
+    ASSERT_TRUE(sheet);
+    click(QStringLiteral("returnLine1Button")); // only the rice
+    click(QStringLiteral("exchangeProductButton"));
+    type(QStringLiteral("exchangeSearchLineEdit"), QStringLiteral("Oi"));
+    click(QStringLiteral("exchangeSuggestion0Button"));
+    click(QStringLiteral("reason_damagedInTransitButton"));
+    click(QStringLiteral("confirmReturnButton"));
+    EXPECT_EQ(sheet->bannerMessage(), QStringLiteral("Attach a proof photo for a damaged-goods return"));
+
+    chooser->answer = QStringList { photo() };
+    click(QStringLiteral("proofPhotoButton"));
+    click(QStringLiteral("proofGalleryButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return has(QStringLiteral("proofPreviewLabel")); }, 10000));
+    snapshot(QStringLiteral("return_exchange_photo_420_en"));
+    // Shown 120 high, cropped.
+    EXPECT_EQ(host->findChild<QWidget*>(QStringLiteral("proofPreviewLabel"))->height(), 120);
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 30000))
+        << qPrintable(sheet ? sheet->bannerMessage() : QString());
+    settle();
+    EXPECT_EQ(stockOf(rice), rice0);
+    EXPECT_EQ(stockOf(oil), oil0 - 1);
+    EXPECT_EQ(cash(), drawer);
+
+    const QuerySnapshot notes = test::waitForTask(device().cloud()
+            .collection(QStringLiteral("businesses/") + business() + QStringLiteral("/credit_notes")).get());
+    ASSERT_EQ(notes.docs().size(), 1);
+    const QVariantMap note = notes.docs().first().data();
+    EXPECT_EQ(note.value(QStringLiteral("resolutionType")).toString(), QStringLiteral("exchangeProduct"));
+    EXPECT_EQ(note.value(QStringLiteral("exchangeProductId")).toString(), oil);
+    EXPECT_EQ(note.value(QStringLiteral("restockItems")).toBool(), false);
+    const QString url = note.value(QStringLiteral("proofPhotoUrl")).toString();
+    ASSERT_TRUE(url.startsWith(server().baseUrl().toString())) << url.toStdString();
+    // What went up is the re-encoded picture, not the picked file.
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
+    ASSERT_TRUE(test::spinUntil([reply] { return reply->isFinished(); }, 10000));
+    QImage uploaded;
+    EXPECT_TRUE(uploaded.loadFromData(reply->readAll(), "JPEG"));
+    EXPECT_FALSE(uploaded.isNull());
+    reply->deleteLater();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InvoiceLineFlowTest, Pictures)
+{
+    SyncInventoryRepository stock(business(), device().db(), [] {}, device().policy());
+    seedItem(stock, "Biscuits", 0);
+    seedItem(stock, "Milk", 3);
+    seedService(QDateTime::currentDateTime().addMonths(-3).addSecs(-60));
+    device().sync();
+    const QString id = sell(SalePayStatus::unpaid);
+    const QString paid = sell(SalePayStatus::paid);
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        LocalizationService::languageNotifier().setValue(language);
+        const QString tag = language == AppLanguage::english ? QStringLiteral("en") : QStringLiteral("sw");
+        for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
+            const QString w = QString::number(size.width());
+            CreateInvoiceScreen* form = edit(id, size);
+            ASSERT_TRUE(form);
+            waitForProducts();
+            click(QStringLiteral("addLineButton"));
+            type(QStringLiteral("line3NameLineEdit"), QStringLiteral("i"), false);
+            auto* scroll = form->findChild<QScrollArea*>();
+            QListView* list = suggestions(3);
+            ASSERT_TRUE(list && list->isVisible());
+            scroll->ensureWidgetVisible(list, 0, 40);
+            snapshot(QStringLiteral("edit_suggestions_") + w + u'_' + tag);
+            pick(3, QStringLiteral("nter"), 0);
+            ASSERT_TRUE(test::spinUntil([this] { return lineEdit(QStringLiteral("line3QtyLineEdit"))->text() == QStringLiteral("3"); }, 10000));
+            settle();
+            scroll->ensureWidgetVisible(form->lineCard(form->logic().lines.at(2).key), 0, 20);
+            snapshot(QStringLiteral("edit_recurring_") + w + u'_' + tag);
+
+            open(paid, size);
+            SalesReturnScreen* sheet = openReturn();
+            ASSERT_TRUE(sheet);
+            click(QStringLiteral("returnLine1Button"));
+            click(QStringLiteral("exchangeProductButton"));
+            type(QStringLiteral("exchangeSearchLineEdit"), QStringLiteral("Oi"));
+            click(QStringLiteral("exchangeSuggestion0Button"));
+            click(QStringLiteral("reason_damagedInTransitButton"));
+            chooser->answer = QStringList { photo() };
+            click(QStringLiteral("proofPhotoButton"));
+            click(QStringLiteral("proofGalleryButton"));
+            ASSERT_TRUE(test::spinUntil([this] { return has(QStringLiteral("proofPreviewLabel")); }, 10000));
+            settle(10);
+            if (auto* area = sheet->findChild<QScrollArea*>())
+                area->ensureWidgetVisible(host->findChild<QWidget*>(QStringLiteral("proofPhotoButton")), 0, 8);
+            snapshot(QStringLiteral("return_exchange_damage_") + w + u'_' + tag);
         }
     }
 }
