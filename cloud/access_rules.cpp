@@ -5,6 +5,9 @@
 
 #include <QJsonArray>
 
+#include <iterator>
+#include <vector>
+
 namespace kivora::cloud {
 
 namespace {
@@ -65,6 +68,116 @@ const CollectionRule kCollections[] = {
     { "businesses/*/audit_logs", Rule::AuditLog },
     { "businesses/*/sync_ops", Rule::Marker },
 };
+
+// What a member's role lets them write, by the permissions the program checks before each of
+// its operations; the owner holds them all. A collection named here takes its writes only from
+// a member holding one of the rights of that kind of write; one not named here takes any
+// active member's (its collection rule above still applies to both).
+enum Right : quint32 {
+    ViewSales = 1u << 0,
+    CreateSale = 1u << 1,
+    EditSale = 1u << 2,
+    DeleteSale = 1u << 3,
+    ApplyDiscount = 1u << 4,
+    IssueRefund = 1u << 5,
+    ViewInventory = 1u << 6,
+    AddStock = 1u << 7,
+    EditStock = 1u << 8,
+    AdjustStock = 1u << 9,
+    DeleteStock = 1u << 10,
+    ViewFinancialReports = 1u << 11,
+    ManageExpenses = 1u << 12,
+    ViewCashFlow = 1u << 13,
+    ViewCustomers = 1u << 14,
+    ManageCustomers = 1u << 15,
+    GrantCredit = 1u << 16,
+    ViewDebt = 1u << 17,
+    ManageDebt = 1u << 18,
+    WriteOffDebt = 1u << 19,
+    ManageTeam = 1u << 20,
+    ExportData = 1u << 21,
+};
+using Rights = quint32;
+
+// In the order of the bits above; a record names them by these texts.
+const char* const kRightNames[] = { "viewSales", "createSale", "editSale", "deleteSale",
+    "applyDiscount", "issueRefund", "viewInventory", "addStock", "editStock", "adjustStock",
+    "deleteStock", "viewFinancialReports", "manageExpenses", "viewCashFlow", "viewCustomers",
+    "manageCustomers", "grantCredit", "viewDebt", "manageDebt", "writeOffDebt", "manageTeam",
+    "exportData" };
+constexpr Rights kAllRights = (1u << std::size(kRightNames)) - 1;
+// A field that every writer of the collection touches (a time stamp).
+constexpr Rights kAnyWriter = kAllRights;
+
+// The rights of each named role, as the program grants them; "custom" names its own list.
+struct RoleRights {
+    const char* role;
+    Rights rights;
+};
+const RoleRights kRoles[] = {
+    { "owner", kAllRights },
+    { "manager", kAllRights & ~Rights(ManageTeam) },
+    { "accountant",
+        ViewSales | ViewInventory | ViewFinancialReports | ManageExpenses | ViewCashFlow
+            | ViewCustomers | ViewDebt | ManageDebt | WriteOffDebt | ExportData },
+    { "cashier", ViewSales | CreateSale | ApplyDiscount | ViewInventory | ViewCustomers },
+    { "stockClerk", ViewInventory | AddStock | EditStock | AdjustStock },
+};
+
+// Fields that other rights than the collection's update right change, and those rights (a
+// field named here is changed by them alone).
+struct FieldRights {
+    const char* fields; // space-separated
+    Rights rights;
+};
+
+struct WriteRights {
+    const char* collection;
+    Rights create;
+    Rights update; // any field no group below names
+    Rights remove;
+    std::vector<FieldRights> fields;
+};
+
+// Stock moves with every sale, edit, deletion, return, delivery and production run; a delivery
+// also reprices. A balance moves with sales, their edits, deletions and returns, debts, debt
+// write-offs and the customer's payments; a customer is also added from the pickers of the
+// sale, invoice, debt, expense and product forms. A sale's payment is taken by its seller or
+// editor, a return by a refund holder.
+const std::vector<WriteRights>& memberWrites()
+{
+    static const std::vector<WriteRights> table {
+        { "businesses/*/inventory_items", AddStock, EditStock, DeleteStock,
+            { { "currentStock stock",
+                  CreateSale | EditSale | DeleteSale | IssueRefund | AddStock | EditStock
+                      | AdjustStock },
+                { "costPrice buyingPrice unitPrice sellingPrice", AddStock | EditStock },
+                { "updatedAt", kAnyWriter } } },
+        { "businesses/*/customers",
+            ManageCustomers | CreateSale | EditSale | ManageDebt | ManageExpenses | AddStock
+                | EditStock,
+            ManageCustomers, ManageCustomers,
+            { { "balance",
+                  CreateSale | EditSale | DeleteSale | IssueRefund | ManageDebt | WriteOffDebt
+                      | ViewDebt | GrantCredit | ManageCustomers },
+                { "creditLimit", GrantCredit }, { "tags", ViewCustomers | ManageCustomers },
+                { "updatedAt lastTransactionDate", kAnyWriter } } },
+        { "businesses/*/sales_invoices", CreateSale, EditSale, DeleteSale,
+            { { "status amountPaid paymentMethod paymentAccountId paidAt", CreateSale | EditSale },
+                { "hasReturn creditNoteNumber returnedAmount", IssueRefund },
+                { "discountAmount", ApplyDiscount | EditSale },
+                { "updatedAt", kAnyWriter } } },
+        { "businesses/*/invoice_payments", CreateSale | EditSale, 0, 0, {} },
+        { "businesses/*/receivables", EditSale, CreateSale | EditSale, 0, {} },
+        { "businesses/*/credit_notes", IssueRefund, 0, 0, {} },
+        { "businesses/*/invoice_finalisations", EditSale, 0, 0, {} },
+        { "businesses/*/invoice_cancellations", EditSale, 0, 0, {} },
+        { "businesses/*/expenses", ManageExpenses, ManageExpenses, ManageExpenses, {} },
+        { "businesses/*/expense_categories", ManageExpenses, ManageExpenses, ManageExpenses, {} },
+        { "businesses/*/expense_templates", ManageExpenses, ManageExpenses, ManageExpenses, {} },
+    };
+    return table;
+}
 
 bool matches(const QStringList& pattern, const QStringList& collection)
 {
@@ -179,6 +292,120 @@ QStringList textList(const std::optional<QJsonObject>& fields, const QString& ke
             out.append(value::toString(v.toObject()));
     }
     return out;
+}
+
+const WriteRights* writeRightsOf(const QStringList& collection)
+{
+    for (const WriteRights& w : memberWrites()) {
+        if (matches(QString::fromLatin1(w.collection).split(QLatin1Char('/')), collection))
+            return &w;
+    }
+    return nullptr;
+}
+
+Rights rightsNamed(const QStringList& names)
+{
+    Rights out = 0;
+    for (qsizetype i = 0; i < qsizetype(std::size(kRightNames)); ++i) {
+        if (names.contains(QLatin1String(kRightNames[i])))
+            out |= 1u << i;
+    }
+    return out;
+}
+
+// What a member record grants: its named role's rights, or for a custom role its own list (a
+// record with neither role nor custom list, its permissions list).
+Rights rightsOfRecord(const std::optional<QJsonObject>& record)
+{
+    if (!record)
+        return 0;
+    const auto role = stringField(record, QStringLiteral("role"));
+    for (const RoleRights& r : kRoles) {
+        if (role == QLatin1String(r.role))
+            return r.rights;
+    }
+    const QString custom = QStringLiteral("customPermissions");
+    return rightsNamed(textList(record, record->contains(custom) ? custom : QStringLiteral("permissions")));
+}
+
+// Whether two stored values are the same, a number the same whether written whole or not.
+bool sameValue(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a == b)
+        return true;
+    const auto number = [](const QJsonValue& v) -> std::optional<double> {
+        const QJsonObject o = v.toObject();
+        if (o.size() != 1)
+            return std::nullopt;
+        if (o.contains(QStringLiteral("doubleValue")))
+            return o.value(QStringLiteral("doubleValue")).toDouble();
+        if (o.contains(QStringLiteral("integerValue"))) {
+            const QJsonValue i = o.value(QStringLiteral("integerValue"));
+            return i.isString() ? i.toString().toDouble() : i.toDouble();
+        }
+        return std::nullopt;
+    };
+    const auto x = number(a);
+    const auto y = number(b);
+    return x && y && *x == *y;
+}
+
+// A value that says nothing: absent, null, zero, false, "" or an empty list or map.
+bool isBlank(const QJsonValue& v)
+{
+    if (v.isUndefined())
+        return true;
+    const QJsonObject o = v.toObject();
+    if (o.contains(QStringLiteral("nullValue")))
+        return true;
+    if (o.contains(QStringLiteral("booleanValue")))
+        return !o.value(QStringLiteral("booleanValue")).toBool();
+    if (o.contains(QStringLiteral("stringValue")))
+        return o.value(QStringLiteral("stringValue")).toString().isEmpty();
+    if (o.contains(QStringLiteral("arrayValue")))
+        return o.value(QStringLiteral("arrayValue")).toObject().value(QStringLiteral("values")).toArray().isEmpty();
+    if (o.contains(QStringLiteral("mapValue")))
+        return o.value(QStringLiteral("mapValue")).toObject().value(QStringLiteral("fields")).toObject().isEmpty();
+    return sameValue(v, QJsonObject { { QStringLiteral("integerValue"), QStringLiteral("0") } });
+}
+
+// The rights that may write this field of the collection; `otherwise` for a field no group
+// names.
+Rights rightsOfField(const WriteRights& w, const QString& field, Rights otherwise)
+{
+    for (const FieldRights& group : w.fields) {
+        if (QString::fromLatin1(group.fields).split(QLatin1Char(' ')).contains(field))
+            return group.rights;
+    }
+    return otherwise;
+}
+
+// Whether a member holding `held` may make this write in a collection of the table: a create
+// needs a create right and leaves blank the fields the member may not change; an update changes
+// only fields the member's rights reach; a delete needs a delete right.
+bool mayWriteWith(Rights held, const WriteRights& w, const std::optional<QJsonObject>& before,
+    const std::optional<QJsonObject>& after)
+{
+    if (!after)
+        return (held & w.remove) != 0;
+    if (!before) {
+        if ((held & w.create) == 0)
+            return false;
+        for (auto it = after->begin(); it != after->end(); ++it) {
+            if ((held & rightsOfField(w, it.key(), w.create)) == 0 && !isBlank(it.value()))
+                return false;
+        }
+        return true;
+    }
+    for (const QString& key : before->keys() + after->keys()) {
+        const QJsonValue was = before->value(key);
+        const QJsonValue is = after->value(key);
+        // A full save brings blank fields an older copy lacked: no change.
+        const bool changed = !sameValue(was, is) && !(was.isUndefined() && isBlank(is));
+        if (changed && (held & rightsOfField(w, key, w.update)) == 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -376,6 +603,19 @@ bool AccessRules::isActiveMember(
     return isActive(before_(staff.child(*memberId).name()));
 }
 
+quint32 AccessRules::memberRights(
+    const QString& uid, const ResourcePath& root, const QString& businessId) const
+{
+    const ResourcePath staff = root.child(kBusinesses).child(businessId).child(kStaff);
+    const auto pointer = before_(staff.child(uid).name());
+    const auto memberId = stringField(pointer, kMemberId);
+    if (!memberId || *memberId == uid)
+        return rightsOfRecord(pointer); // the pointer is the record
+    if (!isValidSegment(*memberId))
+        return 0;
+    return rightsOfRecord(before_(staff.child(*memberId).name()));
+}
+
 bool AccessRules::canUseBusiness(
     const QString& uid, const ResourcePath& root, const QString& businessId) const
 {
@@ -556,6 +796,13 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
     }
     if (*rule == Rule::Marker && before && after)
         return false; // a marker says "applied": it is never changed, only made or cleared
+    if (!owner) {
+        // A member writes only what their role's rights reach.
+        if (const WriteRights* w = writeRightsOf(s.mid(0, s.size() - 1));
+            w && !mayWriteWith(memberRights(uid, root, businessId), *w, before, after)) {
+            return false;
+        }
+    }
     if (*rule == Rule::OwnRecord && !owner && isOwnScoped(uid, root, businessId)) {
         // A member limited to their own work changes only their own records, and never whose
         // they are.

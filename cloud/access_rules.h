@@ -54,6 +54,9 @@ struct Caller {
 //   sales_invoices only where "createdBy" is the caller, creates them only as the caller and
 //   never changes "createdBy": a query of them must filter on that;
 // - sync_ops markers are created and deleted by members, never updated;
+// - in the collections of the member write table of access_rules.cpp (stock, customers, sales
+//   and their payments, returns and receivables, expenses) a member creates, changes each field
+//   and deletes only with a right of their role that the program checks for such a write;
 // - an empty identity stamp names nobody and is accepted (save in own-scoped records).
 class AccessRules {
 public:
@@ -97,6 +100,8 @@ private:
     bool isPhoneHolder(const Caller& caller, const std::optional<QJsonObject>& fields,
         const QString& phoneKey) const;
     bool isOwnScoped(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    // The rights of the member's record, one bit per permission; none without a record.
+    quint32 memberRights(const QString& uid, const ResourcePath& root, const QString& businessId) const;
     bool canReadInvite(const Caller& caller, const ResourcePath& root,
         const std::optional<QJsonObject>& invite) const;
     bool canWriteInvite(const Caller& caller, const ResourcePath& root,

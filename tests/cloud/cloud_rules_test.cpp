@@ -56,6 +56,7 @@ protected:
             200);
         ASSERT_EQ(setDocument(staff + memberId,
                       { { QStringLiteral("workerUid"), str(who.uid) },
+                          { QStringLiteral("role"), str(QStringLiteral("manager")) },
                           { QStringLiteral("status"), str(status) } },
                       owner.idToken)
                       .status,
@@ -487,6 +488,7 @@ TEST_F(AccessRules, anOwnScopedMemberWritesOnlyTheirOwnRecords)
     addMember(QStringLiteral("b1"), owner_, cashier, QStringLiteral("m7"), QStringLiteral("active"));
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m7"),
                   { { QStringLiteral("workerUid"), str(cashier.uid) },
+                      { QStringLiteral("role"), str(QStringLiteral("manager")) },
                       { QStringLiteral("status"), str(QStringLiteral("active")) },
                       { QStringLiteral("dataScope"), str(QStringLiteral("own")) } },
                   owner_.idToken)
@@ -590,6 +592,147 @@ TEST_F(AccessRules, auditLogIsTheOwnersToReadAndNobodysToChange)
     const QJsonObject query = QJsonDocument::fromJson(R"({"from":[{"collectionId":"audit_logs"}]})").object();
     EXPECT_EQ(runQuery(QStringLiteral("businesses/b1"), query, owner_.idToken).status, 200);
     EXPECT_EQ(runQuery(QStringLiteral("businesses/b1"), query, member_.idToken).status, 403);
+}
+
+// A member writes what their role's rights reach, in the shapes the program's operations send:
+// for each right a write it admits and one it refuses. The member's record is rewritten before
+// each case and the documents seeded again, so no case leans on another.
+TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
+{
+    const QString b = QStringLiteral("businesses/b1/");
+    const QString product = b + QStringLiteral("inventory_items/p1");
+    const QString customer = b + QStringLiteral("customers/c1");
+    const QString sale = b + QStringLiteral("sales_invoices/s1");
+    const auto list = [](const QStringList& names) {
+        QJsonArray values;
+        for (const QString& n : names)
+            values.append(str(n));
+        return QJsonObject { { QStringLiteral("arrayValue"), QJsonObject { { QStringLiteral("values"), values } } } };
+    };
+    // A merge of these fields, moving `by` by increments, stamping "updatedAt" with the server's time.
+    const auto merge = [&](const QString& path, const QJsonObject& fields, const QJsonObject& by = {}) {
+        QJsonArray transforms { QJsonObject { { QStringLiteral("fieldPath"), QStringLiteral("updatedAt") },
+            { QStringLiteral("setToServerValue"), QStringLiteral("REQUEST_TIME") } } };
+        for (auto it = by.begin(); it != by.end(); ++it)
+            transforms.append(QJsonObject { { QStringLiteral("fieldPath"), it.key() }, { QStringLiteral("increment"), it.value() } });
+        return QJsonObject { { QStringLiteral("update"), QJsonObject { { QStringLiteral("name"), docName(path) }, { QStringLiteral("fields"), fields } } },
+            { QStringLiteral("updateMask"), QJsonObject { { QStringLiteral("fieldPaths"), QJsonArray::fromStringList(fields.keys()) } } },
+            { QStringLiteral("updateTransforms"), transforms } };
+    };
+    const auto create = [&](const QString& path, const QJsonObject& fields) {
+        return QJsonObject { { QStringLiteral("update"), QJsonObject { { QStringLiteral("name"), docName(path) }, { QStringLiteral("fields"), fields } } },
+            { QStringLiteral("currentDocument"), QJsonObject { { QStringLiteral("exists"), false } } } };
+    };
+    const auto remove = [&](const QString& path) { return QJsonObject { { QStringLiteral("delete"), docName(path) } }; };
+    const QJsonObject newSale { { QStringLiteral("createdBy"), str(member_.uid) }, { QStringLiteral("amount"), num(100) },
+        { QStringLiteral("discountAmount"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("paid")) } };
+    QJsonObject discounted = newSale;
+    discounted.insert(QStringLiteral("discountAmount"), num(10));
+    const QJsonObject newProduct { { QStringLiteral("name"), str(QStringLiteral("Sugar")) }, { QStringLiteral("unitPrice"), num(2500) },
+        { QStringLiteral("currentStock"), num(5) }, { QStringLiteral("stock"), num(5) } };
+    const QJsonObject newCustomer { { QStringLiteral("name"), str(QStringLiteral("Juma")) }, { QStringLiteral("phone"), str(QStringLiteral("+255700000001")) },
+        { QStringLiteral("creditLimit"), num(0) }, { QStringLiteral("tags"), list({}) } };
+    QJsonObject creditedCustomer = newCustomer;
+    creditedCustomer.insert(QStringLiteral("creditLimit"), num(50000));
+    const QJsonObject sold { { QStringLiteral("currentStock"), num(-1) }, { QStringLiteral("stock"), num(-1) } };
+    const QJsonObject owes { { QStringLiteral("balance"), dbl(100) } };
+    const QJsonObject pays { { QStringLiteral("balance"), dbl(-50) } };
+    const QJsonObject priced { { QStringLiteral("unitPrice"), num(1) }, { QStringLiteral("sellingPrice"), num(1) } };
+    const QJsonObject renamed { { QStringLiteral("name"), str(QStringLiteral("Renamed")) } };
+
+    const struct {
+        const char* what;
+        const char* role; // "custom" holds `rights`
+        QStringList rights;
+        QJsonArray writes;
+        int status;
+    } cases[] = {
+        { "a sale: the sale, its stock, the customer's balance", "custom", { "createSale" },
+            { create(b + QStringLiteral("sales_invoices/s2"), newSale), merge(product, {}, sold),
+                merge(customer, { { QStringLiteral("lastTransactionDate"), ts(QStringLiteral("2026-01-01T00:00:00Z")) } }, owes) },
+            200 },
+        { "a seller adds a customer from the sale", "custom", { "createSale" }, { create(b + QStringLiteral("customers/c2"), newCustomer) }, 200 },
+        { "a seller takes a payment on a sale", "custom", { "createSale" },
+            { merge(sale, { { QStringLiteral("status"), str(QStringLiteral("paid")) } }, { { QStringLiteral("amountPaid"), dbl(100) } }),
+                create(b + QStringLiteral("invoice_payments/ip1"), { { QStringLiteral("recordedBy"), str(member_.uid) } }) },
+            200 },
+        { "a seller sets a product's price", "custom", { "createSale" }, { merge(product, priced) }, 403 },
+        { "a seller deletes a customer", "custom", { "createSale" }, { remove(customer) }, 403 },
+        { "a seller gives a discount", "custom", { "createSale" }, { create(b + QStringLiteral("sales_invoices/s2"), discounted) }, 403 },
+        { "a seller adds a customer with credit", "custom", { "createSale" }, { create(b + QStringLiteral("customers/c2"), creditedCustomer) }, 403 },
+        { "a seller adds a product", "custom", { "createSale" }, { create(b + QStringLiteral("inventory_items/p2"), newProduct) }, 403 },
+        { "a cashier's role sells", "cashier", {}, { create(b + QStringLiteral("sales_invoices/s2"), discounted), merge(product, {}, sold) }, 200 },
+        { "a cashier's role reprices", "cashier", {}, { merge(product, priced) }, 403 },
+        { "a discount holder gives a discount", "custom", { "createSale", "applyDiscount" }, { create(b + QStringLiteral("sales_invoices/s2"), discounted) }, 200 },
+        { "a discount alone records no sale", "custom", { "applyDiscount" }, { create(b + QStringLiteral("sales_invoices/s2"), newSale) }, 403 },
+        { "an editor changes a sale", "custom", { "editSale" }, { merge(sale, { { QStringLiteral("notes"), str(QStringLiteral("x")) } }), merge(product, {}, sold) }, 200 },
+        { "an editor deletes a sale", "custom", { "editSale" }, { remove(sale) }, 403 },
+        { "a sale's deleter deletes it and puts the stock back", "custom", { "deleteSale" }, { remove(sale), merge(product, {}, { { QStringLiteral("currentStock"), num(1) } }) }, 200 },
+        { "a sale's deleter edits it", "custom", { "deleteSale" }, { merge(sale, { { QStringLiteral("notes"), str(QStringLiteral("x")) } }) }, 403 },
+        { "a refund: the credit note, the sale marked, the stock back", "custom", { "issueRefund" },
+            { create(b + QStringLiteral("credit_notes/n1"), { { QStringLiteral("processedBy"), str(member_.uid) } }),
+                merge(sale, { { QStringLiteral("hasReturn"), QJsonObject { { QStringLiteral("booleanValue"), true } } } }, { { QStringLiteral("returnedAmount"), dbl(100) } }),
+                merge(product, {}, { { QStringLiteral("currentStock"), num(1) } }) },
+            200 },
+        { "a refund holder marks a sale paid", "custom", { "issueRefund" }, { merge(sale, { { QStringLiteral("status"), str(QStringLiteral("paid")) } }) }, 403 },
+        { "a delivery: a new product, stock and price", "custom", { "addStock" },
+            { create(b + QStringLiteral("inventory_items/p2"), newProduct), merge(product, { { QStringLiteral("costPrice"), num(700) } }, sold) }, 200 },
+        { "a delivery deletes a product", "custom", { "addStock" }, { remove(product) }, 403 },
+        { "a stock editor renames a product", "custom", { "editStock" }, { merge(product, renamed) }, 200 },
+        { "a stock editor deletes a product", "custom", { "editStock" }, { remove(product) }, 403 },
+        { "a production run moves stock", "custom", { "adjustStock" }, { merge(product, {}, sold) }, 200 },
+        { "a production run reprices", "custom", { "adjustStock" }, { merge(product, priced) }, 403 },
+        { "a stock deleter deletes a product", "custom", { "deleteStock" }, { remove(product) }, 200 },
+        { "a stock deleter renames a product", "custom", { "deleteStock" }, { merge(product, renamed) }, 403 },
+        { "an expense manager records an expense", "custom", { "manageExpenses" },
+            { create(b + QStringLiteral("expenses/e1"), { { QStringLiteral("createdBy"), str(member_.uid) }, { QStringLiteral("amount"), num(9000) } }) }, 200 },
+        { "an expense manager records a sale", "custom", { "manageExpenses" }, { create(b + QStringLiteral("sales_invoices/s2"), newSale) }, 403 },
+        { "a customer manager edits and deletes customers", "custom", { "manageCustomers" }, { merge(customer, renamed), remove(b + QStringLiteral("customers/c0")) }, 200 },
+        { "a customer manager sets a credit limit", "custom", { "manageCustomers" }, { merge(customer, { { QStringLiteral("creditLimit"), num(50000) } }) }, 403 },
+        { "a credit holder sets a credit limit", "custom", { "grantCredit" }, { merge(customer, { { QStringLiteral("creditLimit"), num(50000) } }) }, 200 },
+        { "a credit holder renames a customer", "custom", { "grantCredit" }, { merge(customer, renamed) }, 403 },
+        { "a debt viewer takes a customer's payment", "custom", { "viewDebt" }, { merge(customer, {}, pays) }, 200 },
+        { "a debt viewer deletes a customer", "custom", { "viewDebt" }, { remove(customer) }, 403 },
+        { "a debt manager's debt moves the balance", "custom", { "manageDebt" }, { merge(customer, {}, owes) }, 200 },
+        { "a debt manager reprices", "custom", { "manageDebt" }, { merge(product, priced) }, 403 },
+        { "a write-off lowers the balance", "custom", { "writeOffDebt" }, { merge(customer, {}, pays) }, 200 },
+        { "a write-off holder renames a customer", "custom", { "writeOffDebt" }, { merge(customer, renamed) }, 403 },
+        { "a customer viewer tags a customer", "custom", { "viewCustomers" }, { merge(customer, { { QStringLiteral("tags"), list({ QStringLiteral("vip") }) } }) }, 200 },
+        { "a customer viewer moves a balance", "custom", { "viewCustomers" }, { merge(customer, {}, owes) }, 403 },
+        { "a sales viewer records a sale", "custom", { "viewSales" }, { create(b + QStringLiteral("sales_invoices/s2"), newSale) }, 403 },
+        { "a stock viewer moves stock", "custom", { "viewInventory" }, { merge(product, {}, sold) }, 403 },
+        { "a member without rights stamps a sale's time", "custom", {}, { merge(sale, { { QStringLiteral("status"), str(QStringLiteral("unpaid")) } }) }, 403 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QJsonObject record { { QStringLiteral("workerUid"), str(member_.uid) }, { QStringLiteral("status"), str(QStringLiteral("active")) },
+            { QStringLiteral("dataScope"), str(QStringLiteral("all")) }, { QStringLiteral("role"), str(QLatin1String(c.role)) },
+            { QStringLiteral("customPermissions"), list(c.rights) } };
+        ASSERT_EQ(setDocument(b + QStringLiteral("staff/m1"), record, owner_.idToken).status, 200);
+        for (const auto& [path, fields] : { std::pair<QString, QJsonObject> { product,
+                 { { QStringLiteral("name"), str(QStringLiteral("Rice")) }, { QStringLiteral("unitPrice"), num(3000) },
+                     { QStringLiteral("costPrice"), num(2000) }, { QStringLiteral("currentStock"), num(10) }, { QStringLiteral("stock"), num(10) } } },
+                 { customer, { { QStringLiteral("name"), str(QStringLiteral("Amina")) }, { QStringLiteral("balance"), num(0) },
+                     { QStringLiteral("creditLimit"), num(0) }, { QStringLiteral("tags"), list({}) } } },
+                 { b + QStringLiteral("customers/c0"), { { QStringLiteral("name"), str(QStringLiteral("Old")) } } },
+                 { sale, { { QStringLiteral("createdBy"), str(owner_.uid) }, { QStringLiteral("amount"), num(100) },
+                     { QStringLiteral("amountPaid"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("unpaid")) } } } }) {
+            ASSERT_EQ(setDocument(path, fields, owner_.idToken).status, 200);
+        }
+        for (const QString& gone : { QStringLiteral("sales_invoices/s2"), QStringLiteral("customers/c2"),
+                 QStringLiteral("inventory_items/p2"), QStringLiteral("credit_notes/n1"), QStringLiteral("invoice_payments/ip1"),
+                 QStringLiteral("expenses/e1") }) {
+            ASSERT_EQ(commit(QJsonArray { remove(b + gone) }, owner_.idToken).status, 200);
+        }
+        const Reply r = commit(c.writes, member_.idToken);
+        EXPECT_EQ(r.status, c.status) << r.body.toStdString();
+        // The owner keeps every right (stamping the writes as theirs).
+        if (c.status == 403) {
+            const QByteArray asOwner = QJsonDocument(c.writes).toJson().replace(member_.uid.toUtf8(), owner_.uid.toUtf8());
+            const Reply o = commit(QJsonDocument::fromJson(asOwner).array(), owner_.idToken);
+            EXPECT_EQ(o.status, 200) << o.body.toStdString();
+        }
+    }
 }
 
 } // namespace

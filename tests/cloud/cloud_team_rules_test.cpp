@@ -503,6 +503,7 @@ TEST_F(TeamRules, aMemberLimitedToOwnRecordsReadsOnlyTheirs)
             std::tuple<const Session*, const char*, const char*> { &all, "m6", "all" } }) {
         ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + id,
                       { { QStringLiteral("workerUid"), str(who->uid) },
+                          { QStringLiteral("role"), str(QStringLiteral("manager")) },
                           { QStringLiteral("status"), str(QStringLiteral("active")) },
                           { QStringLiteral("dataScope"), str(QLatin1String(scope)) } },
                       owner_.idToken)

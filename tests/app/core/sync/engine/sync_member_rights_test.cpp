@@ -1,0 +1,126 @@
+// A member's own operations pushed to the stand-in as the program sends them: what their role
+// allows reaches the cloud, what it does not is refused there and stays queued.
+
+#include "sync_seed.h"
+
+#include "core/session/team_member.h"
+#include "core/session/team_role.h"
+#include "features/sales/data/sale_recorder.h"
+
+namespace kivora::testing {
+namespace {
+
+using namespace seed;
+
+class SyncMemberRightsTest : public SyncEngineTest {
+protected:
+    // A member of the business under `role`, on a device of their own that has pulled.
+    Device& addMember(const char* email, const char* memberId, TeamRole role)
+    {
+        devices_.push_back(std::make_unique<Device>(server().baseUrl(),
+            dir_.filePath(QLatin1String(memberId) + QStringLiteral(".sqlite")),
+            QLatin1String(email)));
+        Device& d = *devices_.back();
+        putCloudDoc(QStringLiteral("staff/") + d.uid(),
+            { { "workerUid", d.uid() }, { "memberId", QLatin1String(memberId) },
+                { "status", QStringLiteral("active") } });
+        TeamMember::Fields f;
+        f.id = QLatin1String(memberId);
+        f.name = QStringLiteral("Member");
+        f.phone = QStringLiteral("+255700000009");
+        f.role = role;
+        f.status = QStringLiteral("active");
+        f.userId = d.uid();
+        f.invitedBy = device().uid();
+        f.invitedAt = QDateTime::currentDateTimeUtc();
+        const TeamMember member(f);
+        QVariantMap record = member.toFirestore().toVariantMap();
+        record.insert(QStringLiteral("workerUid"), d.uid());
+        putCloudDoc(QStringLiteral("staff/") + QLatin1String(memberId), record);
+        SyncServiceConfig config;
+        config.tenantOwnerUid = device().uid();
+        config.pullScope = SyncPullScope::forMember(member);
+        config.ownUid = d.uid();
+        config.signedInUid = d.uid();
+        d.startEngine(business(), config);
+        return d;
+    }
+
+    void SetUp() override
+    {
+        SyncEngineTest::SetUp();
+        Device& owner = device();
+        saveItem(owner, item(QStringLiteral("p1"), QStringLiteral("Sugar"), 10, 1000), business());
+        saveCustomer(owner, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
+        saveAccount(owner, account(QStringLiteral("pm_cash"), 0), business());
+        owner.startEngine(business());
+        ASSERT_TRUE(queueRows(owner).empty());
+    }
+
+    static QStringList pending(Device& d)
+    {
+        QStringList out;
+        for (const QueueRow& r : queueRows(d))
+            out << r.entityType + QLatin1Char('/') + r.operation;
+        return out;
+    }
+};
+
+TEST_F(SyncMemberRightsTest, ACashiersSaleReachesTheCloudAndTheirPriceChangeDoesNot)
+{
+    Device& cashier = addMember("cashier@example.com", "m1", TeamRole::cashier);
+    SaleDraft draft;
+    draft.lines = { SaleLine { .productId = QStringLiteral("p1"), .name = QStringLiteral("Sugar"),
+        .quantity = 2, .priceText = QStringLiteral("1000"), .stock = 10 } };
+    draft.customer = SaleCustomer { .id = QStringLiteral("c1"), .name = QStringLiteral("Asha"),
+        .phone = QStringLiteral("+255700000001") };
+    draft.payStatus = SalePayStatus::partial;
+    draft.amountPaidText = QStringLiteral("500");
+    draft.payAccount = SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") };
+    SaleRecordContext context;
+    context.database = &cashier.db();
+    context.policy = &cashier.policy();
+    context.businessId = business();
+    context.uid = cashier.uid();
+    context.permissions = PermissionService::forMember(
+        TeamRoles::defaultPermissionsFor(TeamRole::cashier), DataScope::all);
+    context.clock = cashier.time().clock();
+    SaleRecorder recorder;
+    const SaleOutcome out = test::waitForTask(recorder.record(draft, context));
+    ASSERT_EQ(out.kind, SaleOutcome::Kind::Recorded) << out.message.toStdString();
+    cashier.sync();
+
+    EXPECT_TRUE(pending(cashier).isEmpty()) << pending(cashier).join(' ').toStdString();
+    EXPECT_EQ(cloudDoc(QStringLiteral("inventory_items/p1")).value("currentStock").toDouble(), 8.0);
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 1500.0);
+    EXPECT_TRUE(cloudHas(QStringLiteral("sales_invoices/") + out.invoiceId));
+
+    // The sheet never offers it; sent anyway, the server refuses it and nothing changes.
+    updatePrices(cashier, QStringLiteral("p1"), 1, 1);
+    cashier.sync();
+    EXPECT_EQ(pending(cashier), QStringList { QStringLiteral("inventory_item/price_update") });
+    EXPECT_EQ(cloudDoc(QStringLiteral("inventory_items/p1")).value("unitPrice").toDouble(), 1000.0);
+}
+
+TEST_F(SyncMemberRightsTest, AStockClerksDeliveryReachesTheCloudAndTheirCustomerDeletionDoesNot)
+{
+    Device& clerk = addMember("clerk@example.com", "m2", TeamRole::stockClerk);
+    // A delivery: the stock in and the new average cost, as a restock writes them.
+    adjustStock(clerk, QStringLiteral("p1"), 5);
+    updatePrices(clerk, QStringLiteral("p1"), 600, 1200);
+    clerk.sync();
+    EXPECT_TRUE(pending(clerk).isEmpty()) << pending(clerk).join(' ').toStdString();
+    const QVariantMap item = cloudDoc(QStringLiteral("inventory_items/p1"));
+    EXPECT_EQ(item.value("currentStock").toDouble(), 15.0);
+    EXPECT_EQ(item.value("unitPrice").toDouble(), 1200.0);
+
+    clerk.write([](OutboxWriteScope& s) {
+        s.enqueue(e::customer, QStringLiteral("c1"), op::remove, outbox::emptyPayload, 0);
+    });
+    clerk.sync();
+    EXPECT_EQ(pending(clerk), QStringList { QStringLiteral("customer/delete") });
+    EXPECT_TRUE(cloudHas(QStringLiteral("customers/c1")));
+}
+
+} // namespace
+} // namespace kivora::testing
