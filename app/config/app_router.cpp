@@ -15,6 +15,7 @@
 #include "features/business/presentation/manage_businesses_screen.h"
 #include "features/inventory/presentation/screens/inventory_screen.h"
 #include "features/customer/presentation/screens/customer_list_screen.h"
+#include "features/dashboard/presentation/screens/dashboard_screen.h"
 #include "features/debt/presentation/screens/debt_tracking_screen.h"
 #include "features/finance/presentation/screens/cash_flow_screen.h"
 #include "features/onboarding/presentation/screens/business_details_screen.h"
@@ -212,7 +213,17 @@ std::vector<Route> buildAppRoutes(ProviderContainer* container)
         })));
 
     std::vector<Route> inShell;
-    inShell.push_back(section(QStringLiteral("/")));
+    inShell.push_back(section(QStringLiteral("/"), true,
+        container ? pageBuilder([container](const RouterState&, Router& router) -> QWidget* {
+            QPointer<Router> r(&router);
+            DashboardScreen::Options options;
+            options.location = [r] { return r ? r->location() : QString(); };
+            return new DashboardScreen(*container, [r](const QString& path) {
+                if (r)
+                    r->go(path);
+            }, std::move(options));
+        })
+                  : notBuiltYet()));
     inShell.push_back(section(QStringLiteral("/sales"), true,
         container ? pageBuilder([container](const RouterState&, Router& router) -> QWidget* {
             return new SalesScreen(*container, router);
