@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QToolButton>
@@ -417,6 +418,45 @@ void DashboardCardFrame::paintEvent(QPaintEvent*)
 }
 
 namespace {
+
+// A rounded chip: navy with white bold text when chosen, light with grey text otherwise.
+class PeriodChip : public QAbstractButton {
+public:
+    explicit PeriodChip(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setFixedHeight(32);
+    }
+    QSize sizeHint() const override
+    {
+        QFont f = cardFont(13, QFont::Bold);
+        return { QFontMetrics(f).horizontalAdvance(text()) + 30, 32 };
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const bool on = isChecked();
+        p.setPen(QPen(on ? QColor::fromRgba(AppColors::navy) : QColor::fromRgba(AppColors::outline), 1));
+        p.setBrush(on ? QColor::fromRgba(AppColors::navy) : QColor::fromRgba(AppColors::surface));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+        p.setFont(cardFont(13, on ? QFont::Bold : QFont::Medium));
+        p.setPen(on ? Qt::white : QColor::fromRgba(AppColors::muted));
+        p.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            p.setPen(QPen(QColor::fromRgba(AppColors::primary), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
+        }
+    }
+};
+
 const DashPeriod periods[4] = { DashPeriod::today, DashPeriod::week, DashPeriod::month, DashPeriod::year };
 const char* periodNames[4] = { "todayPeriodButton", "weekPeriodButton", "monthPeriodButton", "yearPeriodButton" };
 } // namespace
@@ -435,21 +475,11 @@ RevenueSnapshotCard::RevenueSnapshotCard(QWidget* parent)
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(frame);
+        auto* b = new PeriodChip(frame);
         b->setObjectName(QString::fromLatin1(periodNames[i]));
-        b->setCursor(Qt::PointingHandCursor);
-        b->setCheckable(true);
-        b->setAutoExclusive(false);
-        b->setFixedHeight(32);
-        b->setStyleSheet(QStringLiteral(
-            "QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 16px; padding: 0 14px; min-height: 0;"
-            " font-family: '%5'; font-size: 13px; }"
-            "QPushButton:checked { background: %4; color: white; border-color: %4; font-weight: bold; }")
-                             .arg(AppColors::css(AppColors::surface), AppColors::css(AppColors::muted),
-                                 AppColors::css(AppColors::outline), AppColors::css(AppColors::navy), AppTheme::fontFamily));
         const DashPeriod period = periods[i];
         // A tap on the chosen chip is told as well; the page decides what changes.
-        connect(b, &QPushButton::clicked, this, [this, b, period] {
+        connect(b, &QAbstractButton::clicked, this, [this, b, period] {
             b->setChecked(period_ == period);
             emit periodChosen(period);
         });
@@ -490,7 +520,7 @@ RevenueSnapshotCard::RevenueSnapshotCard(QWidget* parent)
     setValues(DashPeriod::week, 0, 0);
 }
 
-QPushButton* RevenueSnapshotCard::periodButton(DashPeriod period) const
+QAbstractButton* RevenueSnapshotCard::periodButton(DashPeriod period) const
 {
     return buttons_[int(period)];
 }
@@ -516,6 +546,7 @@ void RevenueSnapshotCard::setValues(DashPeriod period, double revenue, double ch
     const bool sw = LocalizationService::isSwahili();
     for (int i = 0; i < 4; ++i) {
         buttons_[i]->setText(DashboardScreenLogic::periodLabel(periods[i], sw));
+        buttons_[i]->updateGeometry();
         buttons_[i]->setChecked(periods[i] == period);
     }
     caption_->setText(LocalizationService::tr(QStringLiteral("Revenue"), QStringLiteral("Mapato")));

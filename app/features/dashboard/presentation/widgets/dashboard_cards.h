@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -101,7 +102,7 @@ class RevenueSnapshotCard : public QWidget {
 public:
     explicit RevenueSnapshotCard(QWidget* parent = nullptr);
     void setValues(DashPeriod period, double revenue, double changePercent);
-    QPushButton* periodButton(DashPeriod period) const;
+    QAbstractButton* periodButton(DashPeriod period) const;
     QString amountText() const;
     QString changeText() const;
     bool showsChange() const;
@@ -110,7 +111,7 @@ signals:
     void periodChosen(DashPeriod period);
 
 private:
-    QPushButton* buttons_[4] {};
+    QAbstractButton* buttons_[4] {};
     QLabel* caption_ = nullptr;
     QLabel* amount_ = nullptr;
     QWidget* changeBox_ = nullptr;

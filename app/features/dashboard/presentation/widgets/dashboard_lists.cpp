@@ -172,7 +172,9 @@ LowStockAlertsSection::LowStockAlertsSection(std::function<void(const QString&)>
     count_->setObjectName(QStringLiteral("lowStockCountLabel"));
     count_->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 9px; padding: 1px 8px;")
                               .arg(AppColors::css(AppColors::primaryContainer), AppColors::css(AppColors::onPrimaryContainer)));
-    head->addWidget(count_);
+    count_->setFixedHeight(20);
+    count_->setAlignment(Qt::AlignCenter);
+    head->addWidget(count_, 0, Qt::AlignVCenter);
     head->addStretch(1);
     QPushButton* all = viewAllButton(QStringLiteral("lowStockViewAllButton"), this);
     connect(all, &QPushButton::clicked, this, [this] {

@@ -379,9 +379,9 @@ TEST_F(DashboardScreenTest, RatePromptOnlyWithNoSheetAndOnTheRoute)
         prefs->clear();
         prefs->setInt(QStringLiteral("rating_first_launch_at"), QDateTime::currentMSecsSinceEpoch() - 8LL * 86400000);
         sheetOpenNotifier().setValue(c.sheets);
-        location = QStringLiteral("/");
-        open();
+        // Read only when the wait is over: the user has moved on by then.
         location = QString::fromLatin1(c.at);
+        open();
         waitFor([this] { return find(QStringLiteral("rateAppDialog")) != nullptr; }, 600);
         EXPECT_EQ(find(QStringLiteral("rateAppDialog")) != nullptr, c.shown);
         // Shown means counted; not shown leaves it to the next visit.
@@ -410,11 +410,13 @@ TEST_F(DashboardScreenTest, WebsiteOfferFlows)
 
     // Leaving within the wait: no sheet, and the flag goes all the same.
     prefs->setBool(flag, true);
+    DashboardScreen::timing().websiteNudgeMs = 1500;
     open();
     location = QStringLiteral("/sales");
     waitFor([&] { return !prefs->contains(flag); });
     EXPECT_FALSE(prefs->contains(flag));
     EXPECT_FALSE(find(QStringLiteral("websiteInterestSheet")));
+    DashboardScreen::timing().websiteNudgeMs = 60;
 
     // Nothing reached anyone: the error shows and the form keeps the notes.
     location = QStringLiteral("/");
@@ -445,6 +447,11 @@ TEST_F(DashboardScreenTest, WebsiteOfferFlows)
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().scheme(), QStringLiteral("https"));
     EXPECT_FALSE(prefs->contains(flag));
+    const DocumentSnapshot request = test::waitForTask(clients->documents().doc(QStringLiteral("websiteRequests/") + uid).get());
+    ASSERT_TRUE(request.exists());
+    EXPECT_EQ(request.value(QStringLiteral("uid")).toString(), uid);
+    EXPECT_EQ(request.value(QStringLiteral("notes")).toString(), QStringLiteral("Duka la nguo mtandaoni"));
+    EXPECT_EQ(request.value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
 }
 
 TEST_F(DashboardScreenTest, ProfileFetchedOnceADayUnlessForced)
