@@ -22,6 +22,11 @@ DocumentReference CollectionReference::doc(const QString& id) const
     return DocumentReference(channel_, collection_ + QLatin1Char('/') + id);
 }
 
+WriteBatch CollectionReference::batch() const
+{
+    return WriteBatch(channel_);
+}
+
 DocumentReference CollectionReference::newDocument() const
 {
     return doc(autoId());

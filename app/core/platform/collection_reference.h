@@ -2,6 +2,7 @@
 
 #include "core/platform/cloud_query.h"
 #include "core/platform/document_reference.h"
+#include "core/platform/write_batch.h"
 
 namespace kivora {
 
@@ -17,6 +18,8 @@ public:
     // is written until the caller writes it.
     DocumentReference newDocument() const;
     static QString autoId();
+    // A batch on the same client as this collection.
+    WriteBatch batch() const;
     // A new document with a generated id; throws CloudException.
     QCoro::Task<DocumentReference> add(QVariantMap data) const;
 };

@@ -94,18 +94,22 @@ void MonthNotifier::prev()
 const NotifierProvider<MonthNotifier> selectedMonthProvider(
     QStringLiteral("selectedMonthProvider"));
 
-const Provider<std::vector<Expense>> expensesByMonthProvider(
-    QStringLiteral("expensesByMonthProvider"), [](Ref ref) {
-        const std::vector<Expense> all = loadedList(ref.watch(expenseListProvider));
+const StreamProvider<std::vector<Expense>> expenseMonthWindowProvider(
+    QStringLiteral("expenseMonthWindowProvider"), [](Ref ref, StreamSink<std::vector<Expense>> sink) {
         const QDate month = ref.watch(selectedMonthProvider);
-        std::vector<Expense> out;
-        for (const Expense& e : all) {
-            const std::optional<QDate> d = parseRecordDate(e.date());
-            if (d && d->year() == month.year() && d->month() == month.month())
-                out.push_back(e);
+        const auto repo = watchCurrentBusinessId(ref).isEmpty()
+            ? nullptr
+            : ref.watch(expenseRepositoryProvider);
+        if (!repo) {
+            sink.add({});
+            return;
         }
-        return out;
+        pipeWatch(repo->watchMonth(month), sink);
     });
+
+const Provider<std::vector<Expense>> expensesByMonthProvider(
+    QStringLiteral("expensesByMonthProvider"),
+    [](Ref ref) { return loadedList(ref.watch(expenseMonthWindowProvider)); });
 
 const Provider<double> monthTotalSpendProvider(
     QStringLiteral("monthTotalSpendProvider"), [](Ref ref) {

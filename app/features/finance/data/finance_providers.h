@@ -46,7 +46,10 @@ private:
 
 // The month shown on the expense list; kept for the life of the container.
 extern const NotifierProvider<MonthNotifier> selectedMonthProvider;
-// The listed expenses dated in that month, in list order; empty while loading or failed.
+// The live expenses dated in that month, newest created first, read on the business and date
+// index; one empty list without a business. Rebuilt when the month changes.
+extern const StreamProvider<std::vector<Expense>> expenseMonthWindowProvider;
+// That window's expenses; empty while it is loading or has failed.
 extern const Provider<std::vector<Expense>> expensesByMonthProvider;
 // Their amounts, leaving out expenses whose status is "rejected".
 extern const Provider<double> monthTotalSpendProvider;

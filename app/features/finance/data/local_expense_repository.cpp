@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/expense_dao.h"
 #include "features/finance/data/expense_mapper.h"
+#include "features/finance/data/payment_account_service.h"
 
 namespace kivora {
 
@@ -49,6 +50,30 @@ WatchStream<std::vector<Expense>> LocalExpenseRepository::watchAll() const
                          "WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
                      { businessId }))
                 out.push_back(ExpenseMapper::fromRow(row));
+            return out;
+        });
+}
+
+WatchStream<std::vector<Expense>> LocalExpenseRepository::watchMonth(QDate month) const
+{
+    const ExpensesTableTable* table = &dao_->expensesTable();
+    const QString businessId = businessId_;
+    // Every date of the month starts with "YYYY-MM-"; "." sorts right after "-", so the
+    // range holds exactly the texts with that start.
+    const QString from = QStringLiteral("%1-%2-").arg(month.year(), 4, 10, QLatin1Char('0')).arg(month.month(), 2, 10, QLatin1Char('0'));
+    QString to = from;
+    to.back() = QLatin1Char('.');
+    return dao_->attachedDatabase().watch(
+        { table->entityName() }, [table, businessId, from, to, month](Connection& c) {
+            std::vector<Expense> out;
+            for (const ExpensesTableData& row : c.select(*table,
+                     QStringLiteral("WHERE business_id = ? AND date >= ? AND date < ? AND is_deleted = 0"
+                                    " ORDER BY created_at DESC"),
+                     { businessId, from, to })) {
+                const std::optional<QDate> d = parseRecordDate(row.date);
+                if (d && d->year() == month.year() && d->month() == month.month())
+                    out.push_back(ExpenseMapper::fromRow(row));
+            }
             return out;
         });
 }

@@ -5,6 +5,7 @@
 #include "core/database/watch_stream.h"
 #include "features/finance/domain/models/expense.h"
 
+#include <QDate>
 #include <QString>
 
 #include <optional>
@@ -32,6 +33,9 @@ public:
 
     // Live expenses of the business, newest created first.
     WatchStream<std::vector<Expense>> watchAll() const;
+    // Live expenses dated in the month of `month` (on the business and date index), newest
+    // created first; dates that do not read as dates belong to no month.
+    WatchStream<std::vector<Expense>> watchMonth(QDate month) const;
 
 private:
     const ExpenseDao* dao_;

@@ -43,6 +43,7 @@ public:
     // Soft delete, queued for any id. Money moved and debts recorded for it stay.
     QCoro::Task<void> remove(QString id) const;
     WatchStream<std::vector<Expense>> watchAll() const { return local_.watchAll(); }
+    WatchStream<std::vector<Expense>> watchMonth(QDate month) const { return local_.watchMonth(month); }
 
     // `newId` names a new expense (empty id) instead of a fresh one, so a caller that may
     // retry keeps it; an expense with that id already stored is not written again.

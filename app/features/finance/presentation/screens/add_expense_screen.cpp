@@ -7,11 +7,13 @@
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "features/finance/data/expense_categories.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/data/sync_cash_repository.h"
 #include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/presentation/expense_category_style.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
+#include "features/finance/presentation/widgets/manage_expense_categories_sheet.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "shared/services/picture_upload_copy.h"
 #include "shared/theme/app_theme.h"
@@ -26,6 +28,7 @@
 #include "shared/widgets/tour/page_tour.h"
 
 #include <QCheckBox>
+
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,6 +42,8 @@
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -248,6 +253,7 @@ AddExpenseScreen::AddExpenseScreen(ProviderContainer& container, std::optional<E
     categoryLayout_->setSpacing(6);
     col->addWidget(categoryGrid_);
     renderCategories();
+    container_.listen(expenseCategoryListProvider, this, [this](const auto&, const auto&) { renderCategories(); });
 
     // Date and payment.
     col->addWidget(caption(tr2("Date & Payment", "Tarehe na Malipo"), content));
@@ -446,8 +452,23 @@ AddExpenseScreen::AddExpenseScreen(ProviderContainer& container, std::optional<E
 
 QList<ExpenseCategory> AddExpenseScreen::categories() const
 {
-    // The business's own types join once their list is read from the cloud.
-    return ExpenseCategory::builtIns();
+    return listedExpenseCategories(container_.read(expenseCategoryListProvider));
+}
+
+QCoro::Task<void> AddExpenseScreen::openCategoryManager()
+{
+    if (managing_)
+        co_return;
+    managing_ = true;
+    QPointer<AddExpenseScreen> self(this);
+    co_await ManageExpenseCategoriesSheet::open(this, container_);
+    if (!self)
+        co_return;
+    managing_ = false;
+    const QList<ExpenseCategory> listed = categories();
+    const bool kept = std::any_of(listed.begin(), listed.end(), [this](const ExpenseCategory& c) { return c.id() == categoryId_; });
+    if (!kept && !listed.isEmpty())
+        selectCategory(listed.first().id());
 }
 
 ExpenseCategory AddExpenseScreen::selectedCategory() const
@@ -498,6 +519,28 @@ void AddExpenseScreen::renderCategories()
         categoryLayout_->addWidget(tile, i / 4, i % 4);
         ++i;
     }
+    auto* manage = new QPushButton(categoryGrid_);
+    manage->setObjectName(u"manageCategoriesButton"_s);
+    manage->setFixedHeight(50);
+    manage->setCursor(Qt::PointingHandCursor);
+    manage->setAccessibleName(tr2("Manage", "Simamia"));
+    manage->setStyleSheet(u"QPushButton { background: #F1F7F9; border: 1px dashed #9CC3CF; border-radius: 12px; min-height: 50px; max-height: 50px; padding: 0; }"_s);
+    auto* v = new QVBoxLayout(manage);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(1);
+    auto* icon = new QLabel(manage);
+    icon->setPixmap(MaterialIcons::pixmap(u"tune"_s, 15, QColor::fromRgba(0xFF1A6E8A)));
+    icon->setAlignment(Qt::AlignCenter);
+    QLabel* label = makeTextLabel(tr2("Manage", "Simamia"), 11, QFont::Bold, QColor::fromRgba(0xFF1A6E8A), manage);
+    label->setAlignment(Qt::AlignCenter);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    for (QLabel* l : { icon, label }) {
+        l->setStyleSheet(u"background: transparent; border: none;"_s);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        v->addWidget(l);
+    }
+    connect(manage, &QPushButton::clicked, this, [this] { openCategoryManager(); });
+    categoryLayout_->addWidget(manage, i / 4, i % 4);
 }
 
 void AddExpenseScreen::selectCategory(const QString& id)

@@ -51,6 +51,9 @@ public:
     bool usePicture(const QString& path);
     void removeReceipt();
     void selectCategory(const QString& id);
+    // The expense-type manager; when it closes, a selected type that went gives way to the
+    // first listed one.
+    QCoro::Task<void> openCategoryManager();
     void selectPaidTo(const std::optional<PickerCustomer>& customer);
     void setOnCredit(bool on);
 
@@ -75,6 +78,7 @@ private:
     void setSaving(bool saving);
     QList<ExpenseCategory> categories() const;
     ExpenseCategory selectedCategory() const;
+    bool managing_ = false;
 
     ProviderContainer& container_;
     std::optional<Expense> editing_;

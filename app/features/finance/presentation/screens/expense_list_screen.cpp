@@ -3,6 +3,7 @@
 #include "core/services/localization_service.h"
 #include "core/state/provider_container.h"
 #include "core/sync/sync_providers.h"
+#include "features/finance/data/expense_categories.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/presentation/expense_category_style.h"
 #include "features/finance/presentation/screens/add_expense_screen.h"
@@ -10,6 +11,7 @@
 #include "features/finance/presentation/screens/expense_list_logic.h"
 #include "features/finance/presentation/widgets/category_pill_delegate.h"
 #include "features/finance/presentation/widgets/expense_row_delegate.h"
+#include "features/finance/presentation/widgets/manage_expense_categories_sheet.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
@@ -112,7 +114,9 @@ ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* pare
     pillView_->setItemDelegate(new CategoryPillDelegate(pillView_));
     AppScrollBehavior::apply(pillView_);
     const auto pillTapped = [this](const QModelIndex& index) {
-        if (index.data(CategoryPillModel::isAllRole).toBool())
+        if (index.data(CategoryPillModel::isManageRole).toBool())
+            openCategoryManager();
+        else if (index.data(CategoryPillModel::isAllRole).toBool())
             tapCategory(std::nullopt);
         else
             tapCategory(index.data(CategoryPillModel::idRole).toString());
@@ -166,20 +170,33 @@ ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* pare
     outer->addWidget(corner, 0, 0, Qt::AlignRight | Qt::AlignBottom);
 
     container_.listen(expensesByMonthProvider, this, [this](const auto&, const auto&) { render(); });
-    // Its loading state ends the placeholder: a shop with no expenses yet delivers an empty
-    // list, which leaves the month's list unchanged and would never end it.
-    container_.listen(expenseListProvider, this, [this](const auto& before, const auto& after) {
+    // Its loading state ends the placeholder: a month with no expenses delivers an empty list,
+    // which leaves the month's list unchanged and would never end it.
+    container_.listen(expenseMonthWindowProvider, this, [this](const auto& before, const auto& after) {
         if (!before || before->isLoading() != after.isLoading() || before->hasError() != after.hasError())
             render();
     });
     container_.listen(selectedMonthProvider, this, [this](const auto&, const auto&) { render(); });
+    container_.listen(expenseCategoryListProvider, this, [this](const auto&, const auto&) { render(); });
     render();
 }
 
 QList<ExpenseCategory> ExpenseListScreen::listedCategories() const
 {
-    // The business's own types join once their list is read from the cloud.
-    return ExpenseCategory::builtIns();
+    return listedExpenseCategories(container_.read(expenseCategoryListProvider));
+}
+
+QCoro::Task<void> ExpenseListScreen::openCategoryManager()
+{
+    if (managing_)
+        co_return;
+    managing_ = true;
+    QPointer<ExpenseListScreen> self(this);
+    co_await ManageExpenseCategoriesSheet::open(this, container_);
+    if (!self)
+        co_return;
+    managing_ = false;
+    render(); // a filter whose type went is cleared
 }
 
 void ExpenseListScreen::render()
@@ -190,10 +207,13 @@ void ExpenseListScreen::render()
     monthLabel_->setText(ExpenseListLogic::monthLabel(month));
     next_->setEnabled(ExpenseListLogic::nextAllowed(month, today));
 
-    const auto all = container_.read(expenseListProvider);
-    if (all.hasValue() || all.hasError())
+    const auto window = container_.read(expenseMonthWindowProvider);
+    // Another month being read: the last one stays on screen until it is there.
+    if (loaded_ && window.isLoading())
+        return;
+    if (window.hasValue() || window.hasError())
         loaded_ = true;
-    skeleton_->setState(!loaded_ && all.isLoading(), loaded_);
+    skeleton_->setState(!loaded_ && window.isLoading(), loaded_);
 
     const std::vector<Expense> monthList = container_.read(expensesByMonthProvider);
     const ExpenseListLogic::Stats stats = ExpenseListLogic::stats(monthList);

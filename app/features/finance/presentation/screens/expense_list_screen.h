@@ -45,6 +45,8 @@ public:
     // The add screen, or the edit screen of a listed expense; a credit save shows the payables
     // toast.
     QCoro::Task<void> openAdd(std::optional<QString> id = std::nullopt);
+    // The expense-type manager; a filter whose type it removed is cleared when it closes.
+    QCoro::Task<void> openCategoryManager();
 
     const std::optional<QString>& filter() const { return filter_; }
     ExpenseListModel* model() const { return model_; }
@@ -75,6 +77,7 @@ private:
     std::optional<QString> filter_;
     bool loaded_ = false;
     bool deleting_ = false;
+    bool managing_ = false;
     bool tourAsked_ = false;
 };
 

@@ -28,7 +28,7 @@ CategoryPillModel::CategoryPillModel(QObject* parent)
 
 int CategoryPillModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(categories_.size()) + 1;
+    return parent.isValid() ? 0 : int(categories_.size()) + 2;
 }
 
 QVariant CategoryPillModel::data(const QModelIndex& index, int role) const
@@ -52,6 +52,26 @@ QVariant CategoryPillModel::data(const QModelIndex& index, int role) const
             return {};
         }
     }
+    if (index.row() == rowCount() - 1) {
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return tr2("Manage", "Simamia");
+        case idRole:
+            return QString();
+        case iconRole:
+            return QStringLiteral("tune");
+        case colorRole:
+            return QColor::fromRgba(0xFF1A6E8A);
+        case selectedRole:
+        case isAllRole:
+            return false;
+        case isManageRole:
+            return true;
+        default:
+            return {};
+        }
+    }
     const ExpenseCategory& c = categories_[index.row() - 1];
     switch (role) {
     case Qt::DisplayRole:
@@ -66,6 +86,7 @@ QVariant CategoryPillModel::data(const QModelIndex& index, int role) const
     case selectedRole:
         return filter_ == c.id();
     case isAllRole:
+    case isManageRole:
         return false;
     default:
         return {};
@@ -80,6 +101,7 @@ QHash<int, QByteArray> CategoryPillModel::roleNames() const
     names.insert(colorRole, "color");
     names.insert(selectedRole, "selected");
     names.insert(isAllRole, "isAll");
+    names.insert(isManageRole, "isManage");
     return names;
 }
 

@@ -10,11 +10,11 @@
 
 namespace kivora {
 
-// The category strip: "All", then one pill per listed category in list order.
+// The category strip: "All", one pill per listed category in list order, then "Manage".
 class CategoryPillModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { idRole = Qt::UserRole + 1, iconRole, colorRole, selectedRole, isAllRole };
+    enum Role { idRole = Qt::UserRole + 1, iconRole, colorRole, selectedRole, isAllRole, isManageRole };
 
     explicit CategoryPillModel(QObject* parent = nullptr);
 

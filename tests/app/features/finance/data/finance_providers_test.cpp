@@ -181,14 +181,22 @@ TEST_F(ProviderTest, ExpensesOfTheSelectedMonth)
         f.date = QLatin1String(r.date);
         f.amount = QLatin1String(r.amount);
         f.status = QLatin1String(r.status);
+        time.advance(1000); // newest created first
         await(repo->save(Expense(f)));
     }
     settle();
     EXPECT_EQ(dataOf(expenseListProvider).size(), 7u);
+    // The month's window, newest created first: the dates with a time or at the month's end
+    // belong to it, an empty or other-format date to no month.
+    QStringList dates;
+    for (const Expense& e : dataOf(expenseMonthWindowProvider))
+        dates << e.date();
+    EXPECT_EQ(dates, (QStringList { "2026-03-20", "2026-03-15", "2026-03-01T08:00:00", "2026-03-31" }));
     EXPECT_EQ(c().read(expensesByMonthProvider).size(), 4u);
     // The rejected one is listed but not counted; "1,500" is no number.
     EXPECT_EQ(c().read(monthTotalSpendProvider), 1500);
     selectedMonthProvider.notifier(c()).prev();
+    EXPECT_EQ(dataOf(expenseMonthWindowProvider).size(), 1u);
     EXPECT_EQ(c().read(monthTotalSpendProvider), 9000);
 }
 

@@ -35,6 +35,7 @@ protected:
             currentBusinessIdProvider.overrideWith(
                 [](Ref ref, StreamSink<QString> sink) { sink.add(ref.watch(testBusinessId)); }),
             cloudAuthProvider.overrideWithValue(nullptr),
+            currentUserIdProvider.overrideWithValue(std::nullopt), // no auth to follow
             userProfileStreamProvider.overrideWithValue(std::nullopt),
             tenantOwnerUidProvider.overrideWithValue(std::nullopt),
         };
