@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QValidator>
 #include <QVBoxLayout>
@@ -128,8 +129,19 @@ void CreateInvoiceScreen::readProducts()
 {
     // The last list delivered stays while the provider reloads or fails.
     const AsyncValue<QList<QVariantMap>> value = container_.read(inventoryItemListProvider);
-    if (const QList<QVariantMap>* products = value.valueOrNull())
-        products_ = std::make_shared<const InvoiceProductIndex>(*products);
+    if (const QList<QVariantMap>* products = value.valueOrNull()) {
+        productList_ = *products;
+        products_.reset();
+        // Digested on the turn after the form shows, before anyone can type.
+        QTimer::singleShot(0, this, [this] { productIndex(); });
+    }
+}
+
+std::shared_ptr<const InvoiceProductIndex> CreateInvoiceScreen::productIndex()
+{
+    if (!products_)
+        products_ = std::make_shared<const InvoiceProductIndex>(productList_);
+    return products_;
 }
 
 InvoiceLineCard* CreateInvoiceScreen::cardFor(const InvoiceEditLogic::Line& line)
@@ -137,7 +149,7 @@ InvoiceLineCard* CreateInvoiceScreen::cardFor(const InvoiceEditLogic::Line& line
     if (InvoiceLineCard* existing = cards_.value(line.key))
         return existing;
     InvoiceLineCard::Services services;
-    services.products = [this] { return products_; };
+    services.products = [this] { return productIndex(); };
     services.customerId = [this] { return logic_.customer ? logic_.customer->id : QString(); };
     services.periods = [this](QString customerId, QString productId, QString cycle) {
         return unpaidServicePeriods(container_, std::move(customerId), std::move(productId), std::move(cycle));
@@ -277,6 +289,7 @@ void CreateInvoiceScreen::render()
     add->setStyleSheet(u"QPushButton { border: none; background: transparent; color: #1A6E8A; font-weight: 600; }"_s);
     connect(add, &QPushButton::clicked, this, [this] {
         logic_.addLine();
+        cardBudget_ = std::max(cardBudget_, int(logic_.lines.size()));
         render();
         if (InvoiceLineCard* added = cards_.value(logic_.lines.last().key))
             added->nameEdit()->setFocus();
@@ -284,6 +297,18 @@ void CreateInvoiceScreen::render()
     ih->addWidget(add);
     ic->addLayout(ih);
     for (qsizetype i = 0; i < logic_.lines.size(); ++i) {
+        // A long invoice shows its first cards at once and the others a few per turn after.
+        if (i >= cardBudget_ && !cards_.contains(logic_.lines.at(i).key)) {
+            if (!fillPending_) {
+                fillPending_ = true;
+                QTimer::singleShot(0, this, [this] {
+                    fillPending_ = false;
+                    cardBudget_ += kCardsPerTurn;
+                    render();
+                });
+            }
+            break;
+        }
         InvoiceLineCard* lineCard = cardFor(logic_.lines.at(i));
         lineCard->setPosition(int(i), logic_.lines.size() > 1);
         ic->addWidget(lineCard);

@@ -45,6 +45,7 @@ public:
 private:
     void render();
     void readProducts();
+    std::shared_ptr<const InvoiceProductIndex> productIndex();
     // The card of a line, made once and kept while the line lives.
     InvoiceLineCard* cardFor(const InvoiceEditLogic::Line& line);
     void refreshTotals();
@@ -57,7 +58,11 @@ private:
     InvoiceEditLogic logic_;
     std::shared_ptr<InvoiceEditSave> save_; // one per form: its record ids are drawn once
     bool saving_ = false;
+    static constexpr int kCardsPerTurn = 8;
+    QList<QVariantMap> productList_;
     std::shared_ptr<const InvoiceProductIndex> products_;
+    int cardBudget_ = kCardsPerTurn;
+    bool fillPending_ = false;
     QHash<int, QPointer<InvoiceLineCard>> cards_;
     QString paymentMessage_;
     QScrollArea* scroll_ = nullptr;

@@ -1187,3 +1187,44 @@ TEST_F(InvoiceLineFlowTest, Pictures)
 }
 
 } // namespace
+
+namespace {
+
+// A long invoice shows its first cards at once and the rest shortly after, in order; removing a
+// line leaves every other card with its own line.
+TEST_F(InvoiceLineFlowTest, ALongInvoiceGetsEveryCardInOrderAndARemovalRefillsNone)
+{
+    QVariantList items;
+    for (int i = 1; i <= 20; ++i)
+        items.append(QVariantMap { { QStringLiteral("name"), QStringLiteral("Item %1").arg(i) },
+            { QStringLiteral("quantity"), i }, { QStringLiteral("unitPrice"), 100.0 * i } });
+    const QVariantMap sale { { QStringLiteral("id"), QStringLiteral("long-1") }, { QStringLiteral("type"), QStringLiteral("invoice") },
+        { QStringLiteral("status"), QStringLiteral("sent") }, { QStringLiteral("items"), items } };
+    std::vector<Route> routes;
+    routes.push_back(Route::page(QStringLiteral("/sales"), PageKind::primary, false, nullptr));
+    Router::Options options;
+    options.initialLocation = QStringLiteral("/sales");
+    router = std::make_unique<Router>(std::move(routes), options);
+    host = std::make_unique<OverlayHost>();
+    host->resize(420, 800);
+    auto* form = new CreateInvoiceScreen(*container, *router, false, sale);
+    host->setPage(form);
+    host->show();
+    settle(10);
+    for (int i = 1; i <= 20; ++i) {
+        QLineEdit* name = host->findChild<QLineEdit*>(QStringLiteral("line%1NameLineEdit").arg(i));
+        ASSERT_TRUE(name) << i;
+        EXPECT_EQ(name->text(), QStringLiteral("Item %1").arg(i));
+    }
+    QLineEdit* fourth = lineEdit(QStringLiteral("line4NameLineEdit"));
+    type(QStringLiteral("line4QtyLineEdit"), QStringLiteral("9"));
+    click(QStringLiteral("line3RemoveButton"));
+    EXPECT_EQ(lineEdit(QStringLiteral("line3NameLineEdit")), fourth); // the same card, moved up
+    EXPECT_EQ(lineEdit(QStringLiteral("line3QtyLineEdit"))->text(), QStringLiteral("9"));
+    EXPECT_EQ(form->logic().lines.size(), 19);
+    EXPECT_EQ(form->logic().lines.at(2).value.name, QStringLiteral("Item 4"));
+    EXPECT_EQ(form->logic().lines.at(2).value.qty, 9);
+    EXPECT_FALSE(host->findChild<QLineEdit*>(QStringLiteral("line20NameLineEdit")));
+}
+
+} // namespace
