@@ -143,7 +143,9 @@ struct WriteRights {
 // also reprices. A balance moves with sales, their edits, deletions and returns, debts, debt
 // write-offs and the customer's payments; a customer is also added from the pickers of the
 // sale, invoice, debt, expense and product forms. A sale's payment is taken by its seller or
-// editor, a return by a refund holder.
+// editor, a return by a refund holder. A debt is opened by a sale or invoice on credit, and by
+// an expense or a delivery bought on credit; paid down by its manager, a debt viewer taking the
+// customer's payment, a sale's payment or a return; written off; deleted with its sale.
 const std::vector<WriteRights>& memberWrites()
 {
     static const std::vector<WriteRights> table {
@@ -172,6 +174,13 @@ const std::vector<WriteRights>& memberWrites()
         { "businesses/*/credit_notes", IssueRefund, 0, 0, {} },
         { "businesses/*/invoice_finalisations", EditSale, 0, 0, {} },
         { "businesses/*/invoice_cancellations", EditSale, 0, 0, {} },
+        { "businesses/*/debts", CreateSale | EditSale | ManageDebt | ManageExpenses,
+            CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt | WriteOffDebt,
+            DeleteSale | EditSale | ManageDebt, {} },
+        { "businesses/*/debts/*/payments", CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt,
+            CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt, DeleteSale | EditSale | ManageDebt,
+            {} },
+        { "businesses/*/daily_reconciliations", ViewCashFlow, ViewCashFlow, 0, {} },
         { "businesses/*/expenses", ManageExpenses, ManageExpenses, ManageExpenses, {} },
         { "businesses/*/expense_categories", ManageExpenses, ManageExpenses, ManageExpenses, {} },
         { "businesses/*/expense_templates", ManageExpenses, ManageExpenses, ManageExpenses, {} },

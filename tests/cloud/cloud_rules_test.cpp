@@ -603,6 +603,7 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
     const QString product = b + QStringLiteral("inventory_items/p1");
     const QString customer = b + QStringLiteral("customers/c1");
     const QString sale = b + QStringLiteral("sales_invoices/s1");
+    const QString debt = b + QStringLiteral("debts/d1");
     const auto list = [](const QStringList& names) {
         QJsonArray values;
         for (const QString& n : names)
@@ -634,6 +635,8 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         { QStringLiteral("creditLimit"), num(0) }, { QStringLiteral("tags"), list({}) } };
     QJsonObject creditedCustomer = newCustomer;
     creditedCustomer.insert(QStringLiteral("creditLimit"), num(50000));
+    const QJsonObject newDebt { { QStringLiteral("partyId"), str(QStringLiteral("c1")) }, { QStringLiteral("originalAmount"), num(1000) },
+        { QStringLiteral("type"), str(QStringLiteral("receivable")) }, { QStringLiteral("createdBy"), str(member_.uid) } };
     const QJsonObject sold { { QStringLiteral("currentStock"), num(-1) }, { QStringLiteral("stock"), num(-1) } };
     const QJsonObject owes { { QStringLiteral("balance"), dbl(100) } };
     const QJsonObject pays { { QStringLiteral("balance"), dbl(-50) } };
@@ -699,6 +702,19 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         { "a write-off holder renames a customer", "custom", { "writeOffDebt" }, { merge(customer, renamed) }, 403 },
         { "a customer viewer tags a customer", "custom", { "viewCustomers" }, { merge(customer, { { QStringLiteral("tags"), list({ QStringLiteral("vip") }) } }) }, 200 },
         { "a customer viewer moves a balance", "custom", { "viewCustomers" }, { merge(customer, {}, owes) }, 403 },
+        { "a seller's sale on credit opens a debt", "custom", { "createSale" }, { create(b + QStringLiteral("debts/d2"), newDebt) }, 200 },
+        { "a seller deletes a debt", "custom", { "createSale" }, { remove(debt) }, 403 },
+        { "a debt viewer takes a payment on a debt", "custom", { "viewDebt" },
+            { merge(debt, { { QStringLiteral("status"), str(QStringLiteral("partial")) } }, { { QStringLiteral("paidAmount"), dbl(400) } }),
+                create(debt + QStringLiteral("/payments/dp1"), { { QStringLiteral("amount"), num(400) }, { QStringLiteral("recordedBy"), str(member_.uid) } }) },
+            200 },
+        { "a debt viewer opens a debt", "custom", { "viewDebt" }, { create(b + QStringLiteral("debts/d2"), newDebt) }, 403 },
+        { "a write-off", "custom", { "writeOffDebt" }, { merge(debt, { { QStringLiteral("status"), str(QStringLiteral("written_off")) } }) }, 200 },
+        { "a write-off holder deletes a debt", "custom", { "writeOffDebt" }, { remove(debt) }, 403 },
+        { "a debt manager deletes a debt and its payments", "custom", { "manageDebt" }, { remove(debt), remove(debt + QStringLiteral("/payments/dp0")) }, 200 },
+        { "a stock clerk's role deletes a debt's payment", "stockClerk", {}, { remove(debt + QStringLiteral("/payments/dp0")) }, 403 },
+        { "a cash viewer reconciles a day", "custom", { "viewCashFlow" }, { create(b + QStringLiteral("daily_reconciliations/r1"), { { QStringLiteral("closingBalance"), num(5000) } }) }, 200 },
+        { "a seller reconciles a day", "custom", { "createSale" }, { create(b + QStringLiteral("daily_reconciliations/r1"), { { QStringLiteral("closingBalance"), num(5000) } }) }, 403 },
         { "a sales viewer records a sale", "custom", { "viewSales" }, { create(b + QStringLiteral("sales_invoices/s2"), newSale) }, 403 },
         { "a stock viewer moves stock", "custom", { "viewInventory" }, { merge(product, {}, sold) }, 403 },
         { "a member without rights stamps a sale's time", "custom", {}, { merge(sale, { { QStringLiteral("status"), str(QStringLiteral("unpaid")) } }) }, 403 },
@@ -715,13 +731,17 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
                  { customer, { { QStringLiteral("name"), str(QStringLiteral("Amina")) }, { QStringLiteral("balance"), num(0) },
                      { QStringLiteral("creditLimit"), num(0) }, { QStringLiteral("tags"), list({}) } } },
                  { b + QStringLiteral("customers/c0"), { { QStringLiteral("name"), str(QStringLiteral("Old")) } } },
+                 { debt, { { QStringLiteral("partyId"), str(QStringLiteral("c1")) }, { QStringLiteral("originalAmount"), num(1000) },
+                     { QStringLiteral("paidAmount"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("current")) } } },
+                 { debt + QStringLiteral("/payments/dp0"), { { QStringLiteral("amount"), num(100) } } },
                  { sale, { { QStringLiteral("createdBy"), str(owner_.uid) }, { QStringLiteral("amount"), num(100) },
                      { QStringLiteral("amountPaid"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("unpaid")) } } } }) {
             ASSERT_EQ(setDocument(path, fields, owner_.idToken).status, 200);
         }
         for (const QString& gone : { QStringLiteral("sales_invoices/s2"), QStringLiteral("customers/c2"),
                  QStringLiteral("inventory_items/p2"), QStringLiteral("credit_notes/n1"), QStringLiteral("invoice_payments/ip1"),
-                 QStringLiteral("expenses/e1") }) {
+                 QStringLiteral("expenses/e1"), QStringLiteral("debts/d2"), QStringLiteral("debts/d1/payments/dp1"),
+                 QStringLiteral("daily_reconciliations/r1") }) {
             ASSERT_EQ(commit(QJsonArray { remove(b + gone) }, owner_.idToken).status, 200);
         }
         const Reply r = commit(c.writes, member_.idToken);
