@@ -129,6 +129,7 @@ const RoleRights kRoles[] = {
 struct FieldRights {
     const char* fields; // space-separated
     Rights rights;
+    Rights toBlank = 0; // these also may set the field blank (clear a flag, say)
 };
 
 struct WriteRights {
@@ -145,9 +146,17 @@ struct WriteRights {
 // sale, invoice, debt, expense and product forms. A sale's payment is taken by its seller or
 // editor, a return by a refund holder. A debt is opened by a sale or invoice on credit, and by
 // an expense or a delivery bought on credit; paid down by its manager, a debt viewer taking the
-// customer's payment, a sale's payment or a return; written off; deleted with its sale.
+// customer's payment, a sale's payment or a return; written off; deleted with its sale. Money
+// moves through an account with every sale, edit, deletion and return, debt and customer
+// payment, expense and cash entry; a payment method's account is activated from the payment
+// pickers of those forms, also over a copy that another device activated or the owner removed.
+// A customer's payment and reminder notes are recorded by those who see the balances.
 const std::vector<WriteRights>& memberWrites()
 {
+    constexpr Rights moveMoney = CreateSale | EditSale | DeleteSale | IssueRefund | ManageDebt
+        | ViewDebt | ManageExpenses | ViewCashFlow;
+    constexpr Rights activateAccount
+        = CreateSale | EditSale | ManageDebt | ViewDebt | ManageExpenses | ViewCashFlow;
     static const std::vector<WriteRights> table {
         { "businesses/*/inventory_items", AddStock, EditStock, DeleteStock,
             { { "currentStock stock",
@@ -180,6 +189,13 @@ const std::vector<WriteRights>& memberWrites()
         { "businesses/*/debts/*/payments", CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt,
             CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt, DeleteSale | EditSale | ManageDebt,
             {} },
+        { "businesses/*/customers/*/payments", ViewDebt, 0, 0, {} },
+        { "businesses/*/customers/*/notes", ViewDebt, 0, 0, {} },
+        { "businesses/*/cash_accounts", activateAccount, ViewCashFlow, ViewCashFlow,
+            { { "balance", moveMoney }, { "createdAt accountNumber", activateAccount },
+                { "isDeleted lastReconciled", ViewCashFlow, activateAccount },
+                { "updatedAt", kAnyWriter } } },
+        { "businesses/*/cash_transactions", moveMoney, 0, 0, {} },
         { "businesses/*/daily_reconciliations", ViewCashFlow, ViewCashFlow, 0, {} },
         { "businesses/*/expenses", ManageExpenses, ManageExpenses, ManageExpenses, {} },
         { "businesses/*/expense_categories", ManageExpenses, ManageExpenses, ManageExpenses, {} },
@@ -378,13 +394,14 @@ bool isBlank(const QJsonValue& v)
     return sameValue(v, QJsonObject { { QStringLiteral("integerValue"), QStringLiteral("0") } });
 }
 
-// The rights that may write this field of the collection; `otherwise` for a field no group
-// names.
-Rights rightsOfField(const WriteRights& w, const QString& field, Rights otherwise)
+// The rights that may write this value into this field of the collection; `otherwise` for a
+// field no group names.
+Rights rightsOfField(
+    const WriteRights& w, const QString& field, const QJsonValue& value, Rights otherwise)
 {
     for (const FieldRights& group : w.fields) {
         if (QString::fromLatin1(group.fields).split(QLatin1Char(' ')).contains(field))
-            return group.rights;
+            return group.rights | (isBlank(value) ? group.toBlank : 0);
     }
     return otherwise;
 }
@@ -401,7 +418,8 @@ bool mayWriteWith(Rights held, const WriteRights& w, const std::optional<QJsonOb
         if ((held & w.create) == 0)
             return false;
         for (auto it = after->begin(); it != after->end(); ++it) {
-            if ((held & rightsOfField(w, it.key(), w.create)) == 0 && !isBlank(it.value()))
+            if ((held & rightsOfField(w, it.key(), it.value(), w.create)) == 0
+                && !isBlank(it.value()))
                 return false;
         }
         return true;
@@ -411,7 +429,7 @@ bool mayWriteWith(Rights held, const WriteRights& w, const std::optional<QJsonOb
         const QJsonValue is = after->value(key);
         // A full save brings blank fields an older copy lacked: no change.
         const bool changed = !sameValue(was, is) && !(was.isUndefined() && isBlank(is));
-        if (changed && (held & rightsOfField(w, key, w.update)) == 0)
+        if (changed && (held & rightsOfField(w, key, is, w.update)) == 0)
             return false;
     }
     return true;

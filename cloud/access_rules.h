@@ -54,9 +54,11 @@ struct Caller {
 //   sales_invoices only where "createdBy" is the caller, creates them only as the caller and
 //   never changes "createdBy": a query of them must filter on that;
 // - sync_ops markers are created and deleted by members, never updated;
-// - in the collections of the member write table of access_rules.cpp (stock, customers, sales
-//   and their payments, returns and receivables, expenses) a member creates, changes each field
-//   and deletes only with a right of their role that the program checks for such a write;
+// - in the collections of the member write table of access_rules.cpp (stock; customers, their
+//   payments and notes; sales and their payments, returns and receivables; debts and their
+//   payments; expenses, their types and templates; cash accounts, cash entries and daily
+//   reconciliations) a member creates, changes each field and deletes only with a right of their
+//   role that the program checks for such a write;
 // - an empty identity stamp names nobody and is accepted (save in own-scoped records).
 class AccessRules {
 public:

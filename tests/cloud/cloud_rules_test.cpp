@@ -642,6 +642,27 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
     const QJsonObject pays { { QStringLiteral("balance"), dbl(-50) } };
     const QJsonObject priced { { QStringLiteral("unitPrice"), num(1) }, { QStringLiteral("sellingPrice"), num(1) } };
     const QJsonObject renamed { { QStringLiteral("name"), str(QStringLiteral("Renamed")) } };
+    const QString till = b + QStringLiteral("cash_accounts/a1");
+    const QString removedTill = b + QStringLiteral("cash_accounts/a0");
+    const QJsonObject yes { { QStringLiteral("booleanValue"), true } };
+    const QJsonObject no { { QStringLiteral("booleanValue"), false } };
+    const QJsonObject deposit { { QStringLiteral("type"), str(QStringLiteral("deposit")) }, { QStringLiteral("amount"), num(500) },
+        { QStringLiteral("toAccountId"), str(QStringLiteral("a1")) }, { QStringLiteral("createdBy"), str(member_.uid) } };
+    const QJsonObject paidIn { { QStringLiteral("balance"), dbl(500) } };
+    // A payment method's account as its activation writes it: an opening balance, not removed.
+    const QJsonObject activated { { QStringLiteral("name"), str(QStringLiteral("M-Pesa")) }, { QStringLiteral("type"), str(QStringLiteral("mobile")) },
+        { QStringLiteral("currency"), str(QStringLiteral("TZS")) }, { QStringLiteral("balance"), num(2000) },
+        { QStringLiteral("lastReconciled"), str(QString()) }, { QStringLiteral("isDeleted"), no } };
+    QJsonObject reactivated = activated;
+    reactivated.remove(QStringLiteral("balance"));
+    reactivated.insert(QStringLiteral("createdAt"), ts(QStringLiteral("2026-02-01T00:00:00Z")));
+    const QJsonObject customerPayment { { QStringLiteral("amount"), num(500) }, { QStringLiteral("method"), str(QStringLiteral("cash")) },
+        { QStringLiteral("recordedBy"), str(member_.uid) } };
+    const auto byOwner = [&](QJsonObject fields, const char* stamp) {
+        fields.insert(QLatin1String(stamp), str(owner_.uid));
+        return fields;
+    };
+    const QJsonObject reminder { { QStringLiteral("type"), str(QStringLiteral("reminder")) }, { QStringLiteral("addedBy"), str(member_.uid) } };
 
     const struct {
         const char* what;
@@ -715,6 +736,27 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         { "a stock clerk's role deletes a debt's payment", "stockClerk", {}, { remove(debt + QStringLiteral("/payments/dp0")) }, 403 },
         { "a cash viewer reconciles a day", "custom", { "viewCashFlow" }, { create(b + QStringLiteral("daily_reconciliations/r1"), { { QStringLiteral("closingBalance"), num(5000) } }) }, 200 },
         { "a seller reconciles a day", "custom", { "createSale" }, { create(b + QStringLiteral("daily_reconciliations/r1"), { { QStringLiteral("closingBalance"), num(5000) } }) }, 403 },
+        { "a sale paid into an account", "cashier", {}, { create(b + QStringLiteral("cash_transactions/t1"), deposit), merge(till, {}, paidIn) }, 200 },
+        { "a seller activates a payment method's account", "custom", { "createSale" }, { create(b + QStringLiteral("cash_accounts/a2"), activated) }, 200 },
+        { "a seller activates an account the owner removed", "custom", { "createSale" }, { merge(removedTill, reactivated) }, 200 },
+        { "a seller renames an account", "custom", { "createSale" }, { merge(till, renamed) }, 403 },
+        { "a seller removes an account", "custom", { "createSale" }, { merge(till, { { QStringLiteral("isDeleted"), yes } }) }, 403 },
+        { "a seller changes a cash entry", "custom", { "createSale" }, { merge(b + QStringLiteral("cash_transactions/t0"), { { QStringLiteral("amount"), num(1) } }) }, 403 },
+        { "a cash viewer renames and removes accounts", "custom", { "viewCashFlow" },
+            { merge(till, renamed), merge(removedTill, { { QStringLiteral("isDeleted"), yes } }) }, 200 },
+        { "a cash viewer transfers between accounts", "custom", { "viewCashFlow" },
+            { create(b + QStringLiteral("cash_transactions/t1"), deposit), merge(till, {}, paidIn), merge(removedTill, {}, { { QStringLiteral("balance"), dbl(-500) } }) }, 200 },
+        { "a cash viewer deletes a cash entry", "custom", { "viewCashFlow" }, { remove(b + QStringLiteral("cash_transactions/t0")) }, 403 },
+        { "a stock clerk's role moves money", "stockClerk", {}, { create(b + QStringLiteral("cash_transactions/t1"), deposit), merge(till, {}, paidIn) }, 403 },
+        { "a customer viewer sets an account's balance", "custom", { "viewCustomers" }, { merge(till, paidIn) }, 403 },
+        { "a debt viewer takes a customer's payment into an account", "custom", { "viewDebt" },
+            { create(customer + QStringLiteral("/payments/cp1"), customerPayment), create(b + QStringLiteral("cash_transactions/t1"), deposit),
+                merge(till, {}, paidIn), merge(customer, {}, pays) },
+            200 },
+        { "a debt viewer deletes a customer's payment", "custom", { "viewDebt" }, { remove(customer + QStringLiteral("/payments/cp0")) }, 403 },
+        { "a seller records a customer's payment", "custom", { "createSale" }, { create(customer + QStringLiteral("/payments/cp1"), customerPayment) }, 403 },
+        { "a debt viewer notes a reminder sent", "custom", { "viewDebt" }, { create(customer + QStringLiteral("/notes/n1"), reminder) }, 200 },
+        { "a customer viewer notes a reminder sent", "custom", { "viewCustomers" }, { create(customer + QStringLiteral("/notes/n1"), reminder) }, 403 },
         { "a sales viewer records a sale", "custom", { "viewSales" }, { create(b + QStringLiteral("sales_invoices/s2"), newSale) }, 403 },
         { "a stock viewer moves stock", "custom", { "viewInventory" }, { merge(product, {}, sold) }, 403 },
         { "a member without rights stamps a sale's time", "custom", {}, { merge(sale, { { QStringLiteral("status"), str(QStringLiteral("unpaid")) } }) }, 403 },
@@ -734,6 +776,12 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
                  { debt, { { QStringLiteral("partyId"), str(QStringLiteral("c1")) }, { QStringLiteral("originalAmount"), num(1000) },
                      { QStringLiteral("paidAmount"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("current")) } } },
                  { debt + QStringLiteral("/payments/dp0"), { { QStringLiteral("amount"), num(100) } } },
+                 { till, { { QStringLiteral("name"), str(QStringLiteral("Cash")) }, { QStringLiteral("balance"), num(1000) }, { QStringLiteral("isDeleted"), no } } },
+                 { removedTill, { { QStringLiteral("name"), str(QStringLiteral("M-Pesa")) }, { QStringLiteral("type"), str(QStringLiteral("mobile")) },
+                     { QStringLiteral("currency"), str(QStringLiteral("TZS")) }, { QStringLiteral("balance"), num(0) },
+                     { QStringLiteral("lastReconciled"), str(QStringLiteral("2026-01-31")) }, { QStringLiteral("isDeleted"), yes } } },
+                 { b + QStringLiteral("cash_transactions/t0"), byOwner(deposit, "createdBy") },
+                 { customer + QStringLiteral("/payments/cp0"), byOwner(customerPayment, "recordedBy") },
                  { sale, { { QStringLiteral("createdBy"), str(owner_.uid) }, { QStringLiteral("amount"), num(100) },
                      { QStringLiteral("amountPaid"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("unpaid")) } } } }) {
             ASSERT_EQ(setDocument(path, fields, owner_.idToken).status, 200);
@@ -741,7 +789,8 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         for (const QString& gone : { QStringLiteral("sales_invoices/s2"), QStringLiteral("customers/c2"),
                  QStringLiteral("inventory_items/p2"), QStringLiteral("credit_notes/n1"), QStringLiteral("invoice_payments/ip1"),
                  QStringLiteral("expenses/e1"), QStringLiteral("debts/d2"), QStringLiteral("debts/d1/payments/dp1"),
-                 QStringLiteral("daily_reconciliations/r1") }) {
+                 QStringLiteral("daily_reconciliations/r1"), QStringLiteral("cash_transactions/t1"), QStringLiteral("cash_accounts/a2"),
+                 QStringLiteral("customers/c1/payments/cp1"), QStringLiteral("customers/c1/notes/n1") }) {
             ASSERT_EQ(commit(QJsonArray { remove(b + gone) }, owner_.idToken).status, 200);
         }
         const Reply r = commit(c.writes, member_.idToken);

@@ -582,6 +582,14 @@ TEST_F(TeamRules, aMemberLimitedToOwnRecordsReadsOnlyTheirs)
 
 TEST_F(TeamRules, anEmptyStampNamesNobody)
 {
+    // A's role records cash entries too.
+    ASSERT_EQ(commit(QJsonArray { merge(QStringLiteral("businesses/b1/staff/m2"),
+                         { { QStringLiteral("permissions"),
+                             list({ QStringLiteral("manageTeam"), QStringLiteral("viewSales"),
+                                 QStringLiteral("viewCashFlow") }) } }) },
+                  owner_.idToken)
+                  .status,
+        200);
     EXPECT_EQ(setDocument(QStringLiteral("businesses/b1/cash_transactions/t1"),
                   { { QStringLiteral("createdBy"), str(QString()) } }, active_.idToken)
                   .status,

@@ -122,5 +122,35 @@ TEST_F(SyncMemberRightsTest, AStockClerksDeliveryReachesTheCloudAndTheirCustomer
     EXPECT_TRUE(cloudHas(QStringLiteral("customers/c1")));
 }
 
+TEST_F(SyncMemberRightsTest, ACashiersActivatedAccountReachesTheCloudAndAStockClerksCashEntryDoesNot)
+{
+    Device& cashier = addMember("cashier@example.com", "m1", TeamRole::cashier);
+    // A payment method's account activated from the sale sheet, with its opening balance.
+    saveAccount(cashier, account(QStringLiteral("pm_mpesa"), 2000), business());
+    cashier.sync();
+    EXPECT_TRUE(pending(cashier).isEmpty()) << pending(cashier).join(' ').toStdString();
+    EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_mpesa")).value("balance").toDouble(), 2000.0);
+
+    // Removed by the owner meanwhile; activated again on the till that had not heard of it.
+    putCloudDoc(QStringLiteral("cash_accounts/pm_mpesa"), { { "isDeleted", true }, { "balance", 0 } });
+    saveAccount(cashier, account(QStringLiteral("pm_mpesa"), 500), business());
+    cashier.sync();
+    EXPECT_TRUE(pending(cashier).isEmpty()) << pending(cashier).join(' ').toStdString();
+    const QVariantMap live = cloudDoc(QStringLiteral("cash_accounts/pm_mpesa"));
+    EXPECT_FALSE(live.value("isDeleted").toBool());
+    EXPECT_EQ(live.value("balance").toDouble(), 500.0);
+
+    // A stock clerk's role moves no money: sent anyway, the entry is refused and stays queued.
+    Device& clerk = addMember("clerk@example.com", "m2", TeamRole::stockClerk);
+    addTransaction(clerk,
+        transaction(QStringLiteral("t1"), CashTransactionType::deposit, 100, QString(),
+            QStringLiteral("pm_cash")),
+        business());
+    clerk.sync();
+    EXPECT_EQ(pending(clerk), QStringList { QStringLiteral("cash_transaction/create") });
+    EXPECT_FALSE(cloudHas(QStringLiteral("cash_transactions/t1")));
+    EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_cash")).value("balance").toDouble(), 0.0);
+}
+
 } // namespace
 } // namespace kivora::testing
