@@ -89,6 +89,9 @@ public:
 
     // Reads the provider and rebuilds this one whenever it changes. Only while building.
     template <class P> typename P::Value watch(const P& provider) const;
+    // As watch, without copying the value: for large values used only during this build
+    // (the reference is not to be kept past it).
+    template <class P> const typename P::Value& watchInPlace(const P& provider) const;
     // Reads the provider without depending on it.
     template <class P> typename P::Value read(const P& provider) const;
     // Calls back on every change of the provider (previous, next) until this build ends.
@@ -264,7 +267,9 @@ public:
     using Listener = std::function<void(const std::optional<T>& previous, const T& next)>;
 
     // The value; rethrows the builder's error.
-    T read() const
+    T read() const { return readInPlace(); }
+    // The value without a copy: valid until the element's next change.
+    const T& readInPlace() const
     {
         if (error_)
             std::rethrow_exception(error_);
@@ -383,6 +388,11 @@ Subscription ProviderContainer::listen(
 
 template <class P> typename P::Value Ref::watch(const P& provider) const
 {
+    return watchInPlace(provider);
+}
+
+template <class P> const typename P::Value& Ref::watchInPlace(const P& provider) const
+{
     ElementBase& self = current();
     if (!self.building_)
         throw std::logic_error("watch is only possible while building");
@@ -390,7 +400,7 @@ template <class P> typename P::Value Ref::watch(const P& provider) const
     auto& dependency = c.element(provider);
     c.ensureFresh(dependency);
     self.addDependency(dependency);
-    return dependency.read();
+    return dependency.readInPlace();
 }
 
 template <class P> typename P::Value Ref::read(const P& provider) const

@@ -62,30 +62,31 @@ private:
 
 QList<QVariantMap> customerInvoiceMaps(const std::vector<Invoice>& invoices, const QString& customerId)
 {
+    // Undated invoices sort last; the instant is taken once per invoice, not per comparison.
     struct Dated {
         const Invoice* invoice;
-        std::optional<QDateTime> at;
+        std::optional<qint64> atMs;
     };
-    const auto parse = [](const QString& text) -> std::optional<QDateTime> {
+    const auto parse = [](const QString& text) -> std::optional<qint64> {
         QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!at.isValid())
             at = QDateTime::fromString(text, Qt::ISODate);
         if (!at.isValid())
             return std::nullopt;
-        return at;
+        return at.toMSecsSinceEpoch();
     };
     std::vector<Dated> mine;
     for (const Invoice& inv : invoices)
         if (inv.customerId() == customerId) {
-            std::optional<QDateTime> at = parse(inv.date());
+            std::optional<qint64> at = parse(inv.date());
             if (!at)
                 at = parse(inv.createdAt());
             mine.push_back({ &inv, at });
         }
     std::stable_sort(mine.begin(), mine.end(), [](const Dated& a, const Dated& b) {
-        if (a.at && b.at)
-            return *a.at > *b.at;
-        return a.at.has_value() && !b.at.has_value();
+        if (a.atMs && b.atMs)
+            return *a.atMs > *b.atMs;
+        return a.atMs.has_value() && !b.atMs.has_value();
     });
     QList<QVariantMap> maps;
     for (const Dated& d : mine) {
@@ -229,12 +230,12 @@ const Family<QString, Provider<AsyncValue<QList<QVariantMap>>>> customerInvoices
         return [customerId](Ref ref) -> AsyncValue<QList<QVariantMap>> {
             if (customerId.isEmpty())
                 return AsyncValue<QList<QVariantMap>>::data({});
-            const AsyncValue<std::vector<Invoice>> all = ref.watch(invoicesProvider);
+            // In place: a copy of every invoice of the business costs more than the maps.
+            const AsyncValue<std::vector<Invoice>>& all = ref.watchInPlace(invoicesProvider);
             if (all.isLoading())
                 return AsyncValue<QList<QVariantMap>>::loading();
             if (all.hasError() && !all.isData())
                 return AsyncValue<QList<QVariantMap>>::error(all.error());
-            // Read in place: a copy of every invoice of the business costs more than the maps.
             static const std::vector<Invoice> none;
             return AsyncValue<QList<QVariantMap>>::data(
                 customerInvoiceMaps(all.hasValue() ? *all.value() : none, customerId));

@@ -5,19 +5,15 @@
 #include "features/sales/domain/sale_map_readers.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace kivora {
 
 namespace {
 
+// Whole 24-hour periods, any part of a period dropped: a difference of instants / kDayMs.
 constexpr qint64 kDayMs = 86'400'000;
-
-// Whole 24-hour periods, any part of a period dropped.
-qint64 wholeDays(const QDateTime& from, const QDateTime& to)
-{
-    return from.msecsTo(to) / kDayMs;
-}
 
 } // namespace
 
@@ -25,7 +21,8 @@ CustomerInsights CustomerInsights::fromInvoices(const QList<QVariantMap>& invoic
 {
     CustomerInsights s;
     int paidCount = 0;
-    std::vector<QDateTime> dates;
+    // Instants with their dates, so that sorting compares numbers, not zoned date-times.
+    std::vector<std::pair<qint64, QDateTime>> dates;
     for (const QVariantMap& inv : invoices) {
         const QString status = inv.value(QStringLiteral("status")).toString().toLower();
         const double total = readInvoiceTotal(inv);
@@ -38,18 +35,19 @@ CustomerInsights CustomerInsights::fromInvoices(const QList<QVariantMap>& invoic
                 ++s.overdueCount;
         }
         if (const auto at = readSaleDate(inv))
-            dates.push_back(*at);
+            dates.emplace_back(at->toMSecsSinceEpoch(), *at);
     }
     s.invoiceCount = int(invoices.size());
-    std::sort(dates.begin(), dates.end());
+    std::sort(dates.begin(), dates.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
     if (!dates.empty()) {
-        s.lastPurchase = dates.back();
-        s.daysSinceLast = int(wholeDays(dates.back(), now));
+        s.lastPurchase = dates.back().second;
+        s.daysSinceLast = int((now.toMSecsSinceEpoch() - dates.back().first) / kDayMs);
     }
     if (dates.size() >= 2) {
         qint64 sum = 0;
         for (size_t i = 1; i < dates.size(); ++i)
-            sum += wholeDays(dates[i - 1], dates[i]);
+            sum += (dates[i].first - dates[i - 1].first) / kDayMs;
         s.avgDaysBetween = int(Money::round(double(sum) / double(dates.size() - 1)));
     }
     s.avgPaidOrder = paidCount > 0 ? s.totalPaid / paidCount : 0.0;
