@@ -371,6 +371,12 @@ void PosTile::paintTile(QPainter& p, const QRectF& box, const Spec& spec, const 
     p.setClipPath(outline);
     const QRectF pictureArea(card.left(), card.top(), card.width(), std::max(0.0, card.height() - textH));
     PosTileImage::paint(p, pictureArea, spec.name, picture, 26);
+    if (spec.badge) {
+        p.save();
+        p.translate(pictureArea.topLeft() + QPointF(8, 8));
+        spec.badge(p);
+        p.restore();
+    }
     p.restore();
 
     const double left = 10;

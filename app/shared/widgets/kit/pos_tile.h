@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
+
 class QVariantAnimation;
 
 namespace kivora {
@@ -61,6 +63,8 @@ public:
         bool monoAmount = false;
         QString footer;
         std::optional<QColor> footerColor;
+        // Drawn over the picture with its top left 8 from the picture's; paints from (0, 0).
+        std::function<void(QPainter&)> badge;
         bool selected = false;
         bool disabled = false;
     };

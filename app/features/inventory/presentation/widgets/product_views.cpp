@@ -78,6 +78,19 @@ QVariant InventoryListModel::data(const QModelIndex& index, int role) const
         else
             spec.footer = Logic::stockLine(p);
         spec.footerColor = QColor::fromRgba(row.level == 0 ? S::Colors::teal : S::levelColor(row.level));
+        if (row.level >= 2 && row.level <= 5) {
+            // The pill's fill is see-through: a white backing keeps it readable over a picture.
+            spec.badge = [level = row.level](QPainter& painter) {
+                const QRectF backing(0, 0, statusPillWidth(level) + 4, 24);
+                painter.save();
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(Qt::white);
+                painter.drawRoundedRect(backing, 12, 12);
+                painter.restore();
+                paintStatusPill(painter, QPointF(2, 2), level);
+            };
+        }
         return QVariant::fromValue(spec);
     }
     default:

@@ -26,6 +26,7 @@
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/pos_tile.h"
+#include "shared/widgets/kit/pos_tile_delegate.h"
 #include "shared/widgets/kit/responsive_card_list.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -42,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -592,6 +594,45 @@ TEST_F(InventoryScreenTest, BarcodeReadsBackAsTheSkuOrSaysItCannot)
     }
 }
 
+TEST_F(InventoryScreenTest, TilesBadgeOnlyTheProductsThatNeedLooking)
+{
+    seedShop();
+    seed("Soap", 2, { { "reorder", 5 } });
+    open({ 1280, 800 });
+    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 9; }));
+    const struct {
+        const char* name;
+        std::optional<QRgb> pill; // the pill's colour, none when the tile has no badge
+    } cases[] = {
+        { "Sugar 1kg", {} }, // healthy: a pill in the row, none on the tile
+        { "Soap", InventoryStatus::levelColor(2) },
+        { "Rice 5kg", InventoryStatus::levelColor(3) },
+        { "Fresh Milk", InventoryStatus::levelColor(4) },
+        { "Yoghurt", InventoryStatus::levelColor(5) },
+        { "Haircut", {} },
+        { "Returned Kettle", {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PosTile::Spec spec = PosTileDelegate::specOf(model()->index(names().indexOf(c.name)));
+        ASSERT_EQ(bool(spec.badge), c.pill.has_value());
+        if (!spec.badge)
+            continue;
+        // Painted over a dark picture: a white backing with the pill's dot on it.
+        QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(20, 20, 20));
+        QPainter painter(&image);
+        PosTile::Spec alone = spec;
+        alone.name.clear();
+        PosTile::paintTile(painter, QRectF(0, 0, 160, 160), alone, {}, 0, 1, false);
+        painter.end();
+        EXPECT_EQ(image.pixelColor(30, 9), QColor(Qt::white));
+        const QColor dot = image.pixelColor(8 + 2 + 8 + 2, 8 + 2 + 10);
+        const QColor want = QColor::fromRgba(*c.pill);
+        EXPECT_LT(std::abs(dot.red() - want.red()) + std::abs(dot.green() - want.green()) + std::abs(dot.blue() - want.blue()), 30);
+    }
+}
+
 TEST_F(InventoryScreenTest, Pictures)
 {
     for (const auto& [language, suffix] : { std::pair { AppLanguage::english, "en" }, { AppLanguage::swahili, "sw" } }) {
@@ -852,15 +893,17 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     click("typeChip4Button"); // Made
     type("productNameLineEdit", "Chapati");
     click("addIngredientButton");
-    // Drawn from a stock item picked in the card.
-    auto* material = find<QComboBox>("ingredient1MaterialComboBox");
-    ASSERT_TRUE(material);
-    const int at = material->findText("Wheat Flour");
-    ASSERT_GT(at, 0);
-    material->setCurrentIndex(at);
-    emit material->activated(at);
-    settle();
+    // Drawn from a stock item suggested under the ingredient's name.
+    type("ingredient1NameLineEdit", " FLO");
+    ASSERT_TRUE(waitUntil([this] { return find("ingredientMatchesBox") && find("ingredientMatchesBox")->isVisible(); }));
+    EXPECT_EQ(find<QPushButton>("ingredientMatchesBoxRow0Button")->text(), "Wheat Flour  ·  TSh 1K/pcs");
+    EXPECT_FALSE(find("ingredientMatchesBoxRow1Button")->isVisible());
+    click("ingredientMatchesBoxRow0Button");
     EXPECT_EQ(find<QLineEdit>("ingredient1NameLineEdit")->text(), "Wheat Flour");
+    EXPECT_EQ(find<QLineEdit>("ingredient1CostLineEdit")->text(), "1200");
+    EXPECT_EQ(texts(find("ingredient1TotalLabel")), "= TSh 1K");
+    ASSERT_TRUE(waitUntil([this] { return !find("ingredientMatchesBox")->isVisible(); }));
+    // Renamed, it still draws on the flour.
     type("ingredient1NameLineEdit", "Flour");
     type("ingredient1QtyLineEdit", "2");
     type("ingredient1CostLineEdit", "1,500");
@@ -946,4 +989,78 @@ TEST_F(ProductFormTest, AFailedPayableKeepsTheFormAndTheNextPressWritesOnce)
     EXPECT_EQ(count("debts"), 1);
     EXPECT_EQ(count("cash_transactions"), 1);
     EXPECT_DOUBLE_EQ(balance(), 98'000);
+}
+
+TEST_F(ProductFormTest, PurchasesMoveStockCostAndCashOnce)
+{
+    const QString tea = seed("Tea", 6, { { "cost", 100 }, { "price", 300 } });
+    const QString soap = seed("Soap", 10, { { "cost", 500 }, { "price", 800 } });
+    open();
+    ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 2; }));
+    const auto mapOf = [this](const char* name) { return model()->rowAt(int(names().indexOf(name))).product.map; };
+    const auto payInFull = [this] {
+        if (find("purchaseOriginButton")->isVisible())
+            click("purchaseOriginButton");
+        click("paidInFullButton");
+        ASSERT_TRUE(waitUntil([this] { return find("pm_cashChipButton") && find("pm_cashChipButton")->isVisible(); }));
+        click("pm_cashChipButton");
+    };
+
+    // 6 on hand at 100, 4 bought at 150: the cost moves to the weighted average.
+    ProductFormArgs restock;
+    restock.restockFrom = mapOf("Tea");
+    openForm(restock);
+    type("stockQuantityLineEdit", "4");
+    type("buyingPriceLineEdit", "150");
+    payInFull();
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    EXPECT_DOUBLE_EQ(row(tea).quantity, 10);
+    EXPECT_DOUBLE_EQ(row(tea).costPrice, 120);
+    EXPECT_DOUBLE_EQ(balance(), 99'400);
+
+    // An edit from 10 to 14 pays for the 4 added at the stored cost.
+    ProductFormArgs edit;
+    edit.item = mapOf("Soap");
+    edit.itemId = soap;
+    openForm(edit);
+    type("stockQuantityLineEdit", "14");
+    payInFull();
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    EXPECT_DOUBLE_EQ(row(soap).quantity, 14);
+    EXPECT_DOUBLE_EQ(balance(), 97'400);
+    EXPECT_EQ(count("cash_transactions"), 2);
+    EXPECT_EQ(count("debts"), 0);
+}
+
+TEST_F(ProductFormTest, ServicesAndKitchenDishesBuyNothing)
+{
+    // A purchase chosen, then the type changed to a service: no stock is bought.
+    openForm();
+    type("productNameLineEdit", "Delivery");
+    type("buyingPriceLineEdit", "1000");
+    type("sellingPriceLineEdit", "3000");
+    click("purchaseOriginButton");
+    click("typeChip2Button");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    EXPECT_FALSE(itemNamed("Delivery").isEmpty());
+    EXPECT_DOUBLE_EQ(balance(), 100'000);
+    EXPECT_EQ(count("cash_transactions"), 0);
+    EXPECT_EQ(count("debts"), 0);
+    host.reset();
+
+    // A restaurant's dish keeps no stock and asks for no reorder.
+    testBusinessType.set(*container, QStringLiteral("restaurant"));
+    openForm();
+    type("productNameLineEdit", "Pilau");
+    type("sellingPriceLineEdit", "5000");
+    click("saveProductButton");
+    ASSERT_TRUE(waitUntil([this] { return !find("productFormSheet"); })) << toastText().toStdString();
+    const QString pilau = itemNamed("Pilau");
+    ASSERT_FALSE(pilau.isEmpty());
+    EXPECT_DOUBLE_EQ(row(pilau).quantity, 0);
+    EXPECT_DOUBLE_EQ(row(pilau).lowStockThreshold, 0);
+    EXPECT_DOUBLE_EQ(balance(), 100'000);
 }

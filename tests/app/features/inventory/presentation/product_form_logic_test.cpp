@@ -202,4 +202,47 @@ TEST_F(ProductFormLogicTest, CategoryFilter)
     EXPECT_EQ(ids("a"), QStringList({ "c1", "c2" }));
 }
 
+TEST_F(ProductFormLogicTest, IngredientSuggestionsAndLinking)
+{
+    const auto stockItem = [](const QString& id, const QString& name, double cost, const QString& unit) {
+        InventoryItem::Fields f;
+        f.id = id;
+        f.name = name;
+        f.costPrice = cost;
+        f.unit = unit;
+        return InventoryItem(f);
+    };
+    const std::vector<InventoryItem> items { stockItem("i1", "Brown sugar", 0, "kg"), stockItem("i2", "Sugar", 1234.6, "kg"),
+        stockItem("i3", "Sugar cane", 500, "bundle"), stockItem("i4", "Sugarloaf", 1, "pcs"),
+        stockItem("i5", "Icing sugar", 2, "pcs"), stockItem("i6", "Salt", 3, "pcs") };
+    const auto names = [&](const QString& typed) {
+        QStringList out;
+        for (const InventoryItem& i : ProductFormState::ingredientMatches(items, typed))
+            out << i.name();
+        return out;
+    };
+    EXPECT_EQ(names(" SU "), QStringList({ "Brown sugar", "Sugar", "Sugar cane", "Sugarloaf" })); // first 4
+    EXPECT_EQ(names("r c"), QStringList({ "Sugar cane" })); // inner blanks kept
+    EXPECT_EQ(names("  "), QStringList());
+
+    ProductFormState s = ProductFormState::forNew();
+    s.ingredients = { {}, {} };
+    s.ingredients[0].qtyText = QStringLiteral("2");
+    s.ingredients[0].costText = QStringLiteral("900");
+    s.linkIngredient(0, items[1]);
+    EXPECT_EQ(s.ingredients[0].name, "Sugar");
+    EXPECT_EQ(s.ingredients[0].unit, "kg");
+    EXPECT_EQ(s.ingredients[0].costText, "1235"); // 1,234.6 with no decimals
+    EXPECT_EQ(s.ingredients[0].qtyText, "2");
+    EXPECT_EQ(s.ingredients[0].matId, "i2");
+    // An unknown unit and no cost leave the row's own.
+    s.ingredients[1].costText = QStringLiteral("700");
+    s.linkIngredient(1, items[2]);
+    s.linkIngredient(1, items[0]);
+    EXPECT_EQ(s.ingredients[1].unit, "kg");
+    EXPECT_EQ(s.ingredients[1].costText, "500");
+    EXPECT_EQ(s.ingredients[1].matId, "i1");
+    s.linkIngredient(5, items[0]); // no such row: nothing happens
+}
+
 } // namespace

@@ -306,6 +306,34 @@ std::vector<InventoryItem> ProductFormState::existingMatches(const std::vector<I
     return out;
 }
 
+std::vector<InventoryItem> ProductFormState::ingredientMatches(const std::vector<InventoryItem>& items, const QString& typed)
+{
+    std::vector<InventoryItem> out;
+    const QString query = typed.trimmed().toLower();
+    if (query.isEmpty())
+        return out;
+    for (const InventoryItem& candidate : items) {
+        if (candidate.name().toLower().contains(query))
+            out.push_back(candidate);
+        if (out.size() == 4)
+            break;
+    }
+    return out;
+}
+
+void ProductFormState::linkIngredient(int index, const InventoryItem& source)
+{
+    if (index < 0 || index >= ingredients.size())
+        return;
+    ProductFormInput::IngredientEntry& entry = ingredients[index];
+    entry.name = source.name();
+    if (units().contains(source.unit()))
+        entry.unit = source.unit();
+    if (source.costPrice() > 0)
+        entry.costText = QString::number(std::llround(source.costPrice()));
+    entry.matId = source.id();
+}
+
 QList<MasterProduct> ProductFormState::catalogMatches(const QList<MasterProduct>& products, bool nameFocused) const
 {
     QList<MasterProduct> out;

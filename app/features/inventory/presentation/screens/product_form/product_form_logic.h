@@ -86,6 +86,12 @@ public:
     bool suggesting(bool nameFocused) const;
     std::vector<InventoryItem> existingMatches(const std::vector<InventoryItem>& items, bool nameFocused) const;
     QList<MasterProduct> catalogMatches(const QList<MasterProduct>& products, bool nameFocused) const;
+    // The first 4 stock items, in list order, whose name holds an ingredient's typed name
+    // (trimmed, any case); none for a blank name.
+    static std::vector<InventoryItem> ingredientMatches(const std::vector<InventoryItem>& items, const QString& typed);
+    // Draws ingredient `index` from a stock item: its name and id, its unit when the form
+    // offers it, its cost when it has one; the quantity stays.
+    void linkIngredient(int index, const InventoryItem& source);
 
     // What the save reads: the form as it is, hidden sections too (the save decides).
     ProductFormInput toInput() const;

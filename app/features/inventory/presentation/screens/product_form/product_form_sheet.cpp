@@ -30,7 +30,7 @@
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QCheckBox>
-#include <QStandardItemModel>
+#include <QStringListModel>
 #include <QKeyEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -891,33 +891,37 @@ void ProductFormSheet::refresh()
     saveButton_->setText(saving_ ? QStringLiteral("…") : ProductFormLayout::buttonText(s));
 }
 
-void ProductFormSheet::refreshMaterials()
-{
-    if (!materials_)
-        materials_ = new QStandardItemModel(this);
-    materials_->clear();
-    auto* none = new QStandardItem(tr2("Not from stock", "Si kutoka stoo"));
-    none->setData(QString(), Qt::UserRole);
-    materials_->appendRow(none);
-    const auto items = container_.read(inventoryProvider);
-    if (!items.hasValue())
-        return;
-    for (const InventoryItem& item : *items.value()) {
-        if (item.isManufactured() || item.productType() == QLatin1String("service"))
-            continue;
-        auto* row = new QStandardItem(item.name());
-        row->setData(item.id(), Qt::UserRole);
-        row->setData(item.unit(), Qt::UserRole + 1);
-        row->setData(item.costPrice(), Qt::UserRole + 2);
-        materials_->appendRow(row);
-    }
-}
-
 void ProductFormSheet::rebuildBomCards()
 {
-    if (!materials_)
-        refreshMaterials();
-    // Cards are made when rows come or go, never on a keystroke.
+    if (!unitsModel_)
+        unitsModel_ = new QStringListModel(ProductFormState::units(), this);
+    if (!ingredientSuggest_) {
+        // Rows take no focus: a click keeps the ingredient's name focused until the pick.
+        ingredientSuggest_ = new QWidget(bomBox_);
+        ingredientSuggest_->setObjectName(QStringLiteral("ingredientMatchesBox"));
+        ingredientSuggest_->setAttribute(Qt::WA_StyledBackground);
+        ingredientSuggest_->setStyleSheet(
+            QStringLiteral("#ingredientMatchesBox { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }"));
+        auto* col = new QVBoxLayout(ingredientSuggest_);
+        col->setContentsMargins(6, 6, 6, 6);
+        col->setSpacing(2);
+        for (int i = 0; i < 4; ++i) {
+            auto* row = new QPushButton(ingredientSuggest_);
+            row->setObjectName(QStringLiteral("ingredientMatchesBoxRow%1Button").arg(i));
+            row->setFocusPolicy(Qt::NoFocus);
+            row->setCursor(Qt::PointingHandCursor);
+            row->setMinimumHeight(36);
+            connect(row, &QPushButton::clicked, this, [this, i] { pickIngredient(i); });
+            ingredientRows_.push_back(row);
+            col->addWidget(row);
+        }
+        ingredientSuggest_->hide();
+    }
+    // Cards are made when rows come or go, never on a keystroke; the shared box outlives them.
+    ingredientSuggest_->hide();
+    ingredientSuggest_->setParent(bomBox_);
+    ingredientFocus_ = -1;
+    ingredientViews_.clear();
     for (QVBoxLayout* layout : { ingredientCards_, overheadCards_})
         while (QLayoutItem* item = layout->takeAt(0)) {
             if (item->widget())
@@ -925,68 +929,75 @@ void ProductFormSheet::rebuildBomCards()
             delete item;
         }
     QWidget* parent = bomBox_;
+    const QColor muted = QColor::fromRgba(AppColors::muted);
     for (int i = 0; i < state_.ingredients.size(); ++i) {
         auto* card = new QWidget(parent);
         card->setObjectName(QStringLiteral("ingredient%1Card").arg(i + 1));
-        auto* row = new QGridLayout(card);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setHorizontalSpacing(8);
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("#ingredient%1Card { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 12px; }").arg(i + 1));
+        auto* grid = new QGridLayout(card);
+        grid->setContentsMargins(10, 8, 10, 10);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(4);
         const ProductFormInput::IngredientEntry& e = state_.ingredients[i];
-        QLineEdit* name = field(QStringLiteral("ingredient%1NameLineEdit").arg(i + 1), tr2("Ingredient", "Kiungo"), card);
-        name->setText(e.name);
-        QLineEdit* qty = numberField(QStringLiteral("ingredient%1QtyLineEdit").arg(i + 1), QStringLiteral("1"), true, card);
-        qty->setText(e.qtyText);
-        QLineEdit* cost = numberField(QStringLiteral("ingredient%1CostLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
-        cost->setText(e.costText);
-        auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 16, QColor::fromRgba(AppColors::muted)), {}, card);
+        QLabel* heading = makeTextLabel(tr2("Ingredient ", "Kiungo ") + QString::number(i + 1), 13, QFont::Bold,
+            QColor::fromRgba(AppColors::navy), card);
+        auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 16, muted), {}, card);
         remove->setObjectName(QStringLiteral("ingredient%1RemoveButton").arg(i + 1));
         remove->setAccessibleName(tr2("Remove", "Ondoa"));
         remove->setStyleSheet(removeStyle());
-        auto* material = new QComboBox(card);
-        material->setObjectName(QStringLiteral("ingredient%1MaterialComboBox").arg(i + 1));
-        material->setModel(materials_);
-        int at = 0;
-        for (int m = 1; m < materials_->rowCount(); ++m)
-            if (!e.matId.isEmpty() && materials_->item(m)->data(Qt::UserRole).toString() == e.matId)
-                at = m;
-        material->setCurrentIndex(at);
-        QLabel* unitText = makeTextLabel(e.unit, 12, QFont::Normal, QColor::fromRgba(AppColors::muted), card);
-        row->addWidget(makeTextLabel(QString::number(i + 1), 13, QFont::Bold, QColor::fromRgba(AppColors::muted), card), 0, 0);
-        row->addWidget(name, 0, 1, 1, 3);
-        row->addWidget(remove, 0, 4);
-        row->addWidget(material, 1, 1, 1, 3);
-        row->addWidget(qty, 2, 1);
-        row->addWidget(unitText, 2, 2);
-        row->addWidget(cost, 2, 3);
-        connect(material, &QComboBox::activated, this, [this, i, name, cost, unitText](int m) {
-            QStandardItem* chosen = materials_->item(m);
-            if (!chosen || i >= state_.ingredients.size())
-                return;
-            ProductFormInput::IngredientEntry& entry = state_.ingredients[i];
-            entry.matId = chosen->data(Qt::UserRole).toString();
-            if (!entry.matId.isEmpty()) {
-                // A linked material brings its name, unit and cost; all stay editable.
-                if (entry.name.trimmed().isEmpty()) {
-                    entry.name = chosen->text();
-                    name->setText(entry.name);
-                }
-                entry.unit = chosen->data(Qt::UserRole + 1).toString();
-                unitText->setText(entry.unit);
-                const double c = chosen->data(Qt::UserRole + 2).toDouble();
-                if (c > 0 && entry.costText.isEmpty()) {
-                    entry.costText = Money::numberText(c);
-                    cost->setText(entry.costText);
-                }
-            }
+        QLineEdit* name = field(QStringLiteral("ingredient%1NameLineEdit").arg(i + 1),
+            tr2("e.g. Flour, Cement, Milk", "k.m. Unga, Saruji, Maziwa"), card);
+        name->setText(e.name);
+        name->setProperty("ingredient", i);
+        name->installEventFilter(this);
+        QLineEdit* qty = numberField(QStringLiteral("ingredient%1QtyLineEdit").arg(i + 1), QStringLiteral("1"), true, card);
+        qty->setText(e.qtyText);
+        auto* unit = new QComboBox(card);
+        unit->setObjectName(QStringLiteral("ingredient%1UnitComboBox").arg(i + 1));
+        unit->setModel(unitsModel_);
+        unit->setMinimumHeight(44);
+        unit->setCurrentIndex(int(ProductFormState::units().indexOf(e.unit)));
+        QLineEdit* cost = numberField(QStringLiteral("ingredient%1CostLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
+        cost->setText(e.costText);
+        cost->setTextMargins(34, 0, 0, 0);
+        QLabel* currency = makeTextLabel(QStringLiteral("TSh"), 12, QFont::Normal, muted, cost);
+        currency->move(10, 14);
+        QLabel* total = makeTextLabel({}, 12, QFont::DemiBold, QColor::fromRgba(AppColors::tertiary), card);
+        total->setObjectName(QStringLiteral("ingredient%1TotalLabel").arg(i + 1));
+        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(heading, 0, 0, 1, 2);
+        grid->addWidget(remove, 0, 2, Qt::AlignRight);
+        grid->addWidget(name, 1, 0, 1, 3);
+        // Row 2 holds the suggestions while this card's name is focused.
+        grid->addWidget(makeTextLabel(tr2("Qty", "Idadi"), 12, QFont::DemiBold, muted, card), 3, 0);
+        grid->addWidget(makeTextLabel(tr2("Unit", "Kipimo"), 12, QFont::DemiBold, muted, card), 3, 1);
+        grid->addWidget(makeTextLabel(tr2("Cost/unit *", "Gharama/kitengo *"), 12, QFont::DemiBold, muted, card), 3, 2);
+        grid->addWidget(qty, 4, 0);
+        grid->addWidget(unit, 4, 1);
+        grid->addWidget(cost, 4, 2);
+        grid->addWidget(total, 5, 0, 1, 3);
+        grid->setColumnStretch(0, 1);
+        grid->setColumnStretch(1, 1);
+        grid->setColumnStretch(2, 1);
+        ingredientViews_.push_back({ card, grid, name, qty, cost, unit, total });
+        connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+            state_.ingredients[i].name = t;
+            ingredientHighlight_ = -1;
+            refreshIngredientSuggestions();
+        });
+        connect(unit, &QComboBox::activated, this, [this, i](int at) {
+            state_.ingredients[i].unit = ProductFormState::units().value(at, state_.ingredients[i].unit);
             refresh();
         });
-        connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) { state_.ingredients[i].name = t; });
         connect(qty, &QLineEdit::textEdited, this, [this, i](const QString& t) {
             state_.ingredients[i].qtyText = t;
+            refreshIngredientTotal(i);
             refresh();
         });
         connect(cost, &QLineEdit::textEdited, this, [this, i](const QString& t) {
             state_.ingredients[i].costText = t;
+            refreshIngredientTotal(i);
             refresh();
         });
         connect(remove, &QPushButton::clicked, this, [this, i] {
@@ -994,14 +1005,22 @@ void ProductFormSheet::rebuildBomCards()
             QMetaObject::invokeMethod(this, [this] { rebuildBomCards(); refresh(); }, Qt::QueuedConnection);
         });
         ingredientCards_->addWidget(card);
+        refreshIngredientTotal(i);
     }
     for (int i = 0; i < state_.overheads.size(); ++i) {
         auto* card = new QWidget(parent);
         card->setObjectName(QStringLiteral("overhead%1Card").arg(i + 1));
-        auto* row = new QHBoxLayout(card);
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(4);
+        column->addWidget(makeTextLabel(tr2("Cost ", "Gharama ") + QString::number(i + 1), 13, QFont::Bold,
+            QColor::fromRgba(AppColors::navy), card));
+        auto* row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(row);
         const ProductFormInput::OverheadEntry& e = state_.overheads[i];
-        QLineEdit* desc = field(QStringLiteral("overhead%1DescLineEdit").arg(i + 1), tr2("Cost", "Gharama"), card);
+        QLineEdit* desc = field(QStringLiteral("overhead%1DescLineEdit").arg(i + 1),
+            tr2("e.g. Electricity, Labour", "k.m. Umeme, Kazi"), card);
         desc->setText(e.desc);
         QLineEdit* amount = numberField(QStringLiteral("overhead%1AmountLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
         amount->setText(e.amountText);
@@ -1023,6 +1042,81 @@ void ProductFormSheet::rebuildBomCards()
         });
         overheadCards_->addWidget(card);
     }
+}
+
+void ProductFormSheet::refreshIngredientTotal(int index)
+{
+    if (index < 0 || index >= int(ingredientViews_.size()) || index >= state_.ingredients.size())
+        return;
+    const ProductFormInput::IngredientEntry& e = state_.ingredients[index];
+    const double total = e.qty() * e.cost();
+    QLabel* label = ingredientViews_[size_t(index)].total;
+    label->setText(total > 0 ? QStringLiteral("= ") + S::fmtAmount(total) : QString());
+    label->setVisible(total > 0);
+}
+
+void ProductFormSheet::refreshIngredientSuggestions()
+{
+    if (!ingredientSuggest_)
+        return;
+    int focused = -1;
+    for (size_t i = 0; i < ingredientViews_.size(); ++i)
+        if (ingredientViews_[i].name->hasFocus())
+            focused = int(i);
+    ingredientShown_.clear();
+    if (focused >= 0 && focused < state_.ingredients.size()) {
+        const auto items = container_.read(inventoryProvider);
+        if (items.hasValue())
+            ingredientShown_ = ProductFormState::ingredientMatches(*items.value(), state_.ingredients[focused].name);
+    }
+    if (ingredientShown_.empty()) {
+        ingredientSuggest_->hide();
+        ingredientFocus_ = focused;
+        return;
+    }
+    if (focused != ingredientFocus_ || ingredientSuggest_->parentWidget() != ingredientViews_[size_t(focused)].card) {
+        ingredientViews_[size_t(focused)].grid->addWidget(ingredientSuggest_, 2, 0, 1, 3);
+        ingredientFocus_ = focused;
+    }
+    const QString rowStyle = QStringLiteral(
+        "QPushButton { background: %1; border: none; border-radius: 8px; text-align: left; padding: 0 10px; color: #0D1B3E; }"
+        "QPushButton:hover { background: #F1F5F9; }");
+    for (int i = 0; i < ingredientRows_.size(); ++i) {
+        QPushButton* row = ingredientRows_[i];
+        const bool shown = i < int(ingredientShown_.size());
+        row->setVisible(shown);
+        if (!shown)
+            continue;
+        const InventoryItem& item = ingredientShown_[size_t(i)];
+        QString text = item.name();
+        if (item.costPrice() > 0)
+            text += QStringLiteral("  ·  ") + S::fmtAmount(item.costPrice()) + QLatin1Char('/') + item.unit();
+        row->setText(text);
+        row->setStyleSheet(rowStyle.arg(ingredientHighlight_ == i ? QStringLiteral("#E0F2FE") : QStringLiteral("transparent")));
+    }
+    ingredientSuggest_->show();
+}
+
+void ProductFormSheet::pickIngredient(int row)
+{
+    const int index = ingredientFocus_;
+    if (row < 0 || row >= int(ingredientShown_.size()) || index < 0 || index >= int(ingredientViews_.size()))
+        return;
+    state_.linkIngredient(index, ingredientShown_[size_t(row)]);
+    const ProductFormInput::IngredientEntry& e = state_.ingredients[index];
+    const IngredientViews& v = ingredientViews_[size_t(index)];
+    v.name->setText(e.name);
+    v.cost->setText(e.costText);
+    {
+        const QSignalBlocker block(v.unit);
+        v.unit->setCurrentIndex(int(ProductFormState::units().indexOf(e.unit)));
+    }
+    refreshIngredientTotal(index);
+    ingredientHighlight_ = -1;
+    // Leaving the name closes the suggestions.
+    v.name->clearFocus();
+    refreshIngredientSuggestions();
+    refresh();
 }
 
 void ProductFormSheet::rebuildUnitCards()
@@ -1085,6 +1179,25 @@ void ProductFormSheet::pickSuggestion(int index)
 
 bool ProductFormSheet::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched != name_ && watched->property("ingredient").isValid()) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            ingredientHighlight_ = -1;
+            QMetaObject::invokeMethod(this, [this] { refreshIngredientSuggestions(); }, Qt::QueuedConnection);
+        } else if (event->type() == QEvent::KeyPress && !ingredientShown_.empty()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            const int last = int(ingredientShown_.size()) - 1;
+            if (key == Qt::Key_Down || key == Qt::Key_Up) {
+                ingredientHighlight_ = key == Qt::Key_Down ? std::min(last, ingredientHighlight_ + 1)
+                                                           : std::max(-1, ingredientHighlight_ - 1);
+                refreshIngredientSuggestions();
+                return true;
+            }
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && ingredientHighlight_ >= 0) {
+                pickIngredient(ingredientHighlight_);
+                return true;
+            }
+        }
+    }
     if (watched == name_) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             highlight_ = -1;

@@ -19,7 +19,8 @@ class QComboBox;
 class QCheckBox;
 class QPushButton;
 class QVBoxLayout;
-class QStandardItemModel;
+class QGridLayout;
+class QStringListModel;
 
 namespace kivora {
 
@@ -98,9 +99,26 @@ private:
     QLineEdit* batchYield_ = nullptr;
     QLabel* bomStrip_ = nullptr;
     void rebuildBomCards();
-    // The stock items an ingredient can be drawn from: one model shared by every card.
-    QStandardItemModel* materials_ = nullptr;
-    void refreshMaterials();
+    struct IngredientViews {
+        QWidget* card;
+        QGridLayout* grid;
+        QLineEdit* name;
+        QLineEdit* qty;
+        QLineEdit* cost;
+        QComboBox* unit;
+        QLabel* total;
+    };
+    std::vector<IngredientViews> ingredientViews_;
+    QStringListModel* unitsModel_ = nullptr; // shared by every card's unit list
+    // Stock items to draw an ingredient from: one box, moved under the focused card's name.
+    QWidget* ingredientSuggest_ = nullptr;
+    QList<QPushButton*> ingredientRows_;
+    std::vector<InventoryItem> ingredientShown_;
+    int ingredientFocus_ = -1;
+    int ingredientHighlight_ = -1;
+    void refreshIngredientSuggestions();
+    void refreshIngredientTotal(int index);
+    void pickIngredient(int row);
     QWidget* unitsBox_ = nullptr;
     QVBoxLayout* unitCards_ = nullptr;
     void rebuildUnitCards();
