@@ -74,7 +74,8 @@ bool waitFor(const std::function<bool()>& done, int ms = 60'000)
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // The timer wakes a wait that no event ends.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -294,7 +295,8 @@ void BM_InventoryScreenOpen_20k(benchmark::State& state)
         host->resize(int(state.range(0)), 800);
         host->show();
         waitFor([screen] { return screen->model()->rowCount() > 0; });
-        timed.end(paint(host.get()));
+        QCoreApplication::processEvents();
+        timed.end(paint(screen->listView()->viewport()));
         state.PauseTiming();
         host.reset();
         QCoreApplication::processEvents();
