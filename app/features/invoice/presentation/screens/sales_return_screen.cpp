@@ -645,7 +645,7 @@ QCoro::Task<> SalesReturnScreen::confirm()
     try {
         out = co_await save->save(container_.read(invoiceOperationContextProvider), request, upload);
     } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = tr2("Failed to save: ", "Imeshindwa kuhifadhi: ") + QString::fromUtf8(e.what());
     }
     if (!self)
         co_return;

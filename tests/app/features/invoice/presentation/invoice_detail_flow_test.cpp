@@ -19,7 +19,9 @@
 #include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/cloud_value.h"
+#include "features/customer/data/customer_providers.h"
 #include "features/customer/data/sync_customer_repository.h"
+#include "features/finance/data/finance_providers.h"
 #include "features/inventory/data/sync_inventory_repository.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "features/invoice/data/invoice_edit_save.h"
@@ -641,6 +643,33 @@ TEST_F(InvoiceDetailFlowTest, Pictures)
             click(QStringLiteral("reason_defectiveButton"));
             click(QStringLiteral("exchangeProductButton"));
             snapshot(QStringLiteral("return_damage_exchange_") + w + u'_' + tag);
+
+            open(paid, size);
+            click(QStringLiteral("issueReturnButton"));
+            test::spinUntil([this] {
+                auto* sheet = host->findChild<SalesReturnScreen*>();
+                return sheet && sheet->limitsKnown();
+            }, 10000);
+            click(QStringLiteral("reason_changedMindButton"));
+            snapshot(QStringLiteral("return_refund_") + w + u'_' + tag);
+
+            // The stock page's picker hands over a map without the sale's account.
+            QVariantMap picked = saleMap(paid);
+            picked.remove(QStringLiteral("paymentAccountId"));
+            host = std::make_unique<OverlayHost>();
+            host->resize(size);
+            auto* page = new QWidget;
+            host->setPage(page);
+            host->show();
+            openSalesReturn(page, *container, picked);
+            test::spinUntil([this] {
+                auto* sheet = host->findChild<SalesReturnScreen*>();
+                return sheet && sheet->limitsKnown();
+            }, 10000);
+            click(QStringLiteral("reason_wrongItemButton"));
+            if (auto* area = host->findChild<SalesReturnScreen*>()->findChild<QScrollArea*>())
+                area->ensureWidgetVisible(host->findChild<QWidget*>(QStringLiteral("paymentAccountChips")), 0, 40);
+            snapshot(QStringLiteral("return_picker_chips_") + w + u'_' + tag);
         }
     }
 }
@@ -705,6 +734,7 @@ TEST_F(InvoiceDetailFlowTest, AReturnFromThePageBooksTheCreditItShowedOnce)
     server().switches().dropReplyAfterCommit(1);
     click(QStringLiteral("confirmReturnButton"));
     ASSERT_TRUE(test::spinUntil([sheet] { return !sheet->isSaving() && !sheet->bannerMessage().isEmpty(); }, 20000));
+    EXPECT_TRUE(sheet->bannerMessage().startsWith(QStringLiteral("Failed to save: "))) << qPrintable(sheet->bannerMessage());
     click(QStringLiteral("confirmReturnButton"));
     ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
     settle();
@@ -758,6 +788,149 @@ TEST_F(InvoiceDetailFlowTest, ARefundFromThePickersMapTakesTheChosenAccount)
     click(QStringLiteral("confirmReturnButton"));
     ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
     EXPECT_EQ(cash(), before - 2000);
+}
+
+// With two accounts and none named by the map, the refund is refused until one is chosen; the
+// money then leaves the chosen one.
+TEST_F(InvoiceDetailFlowTest, ARefundFromThePickersMapIsRefusedWithoutAnAccount)
+{
+    device().run([this](Connection& c) {
+        c.execute("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at, "
+                  "sync_status) VALUES ('pm_mpesa', ?, 'M-Pesa', 'Mobile Money', 5000, 0, 0, 'synced')",
+            { business() });
+    });
+    const QString id = sell(SalePayStatus::paid);
+    QVariantMap picked = saleMap(id);
+    picked.remove(QStringLiteral("paymentAccountId"));
+    host = std::make_unique<OverlayHost>();
+    host->resize(420, 800);
+    auto* page = new QWidget;
+    host->setPage(page);
+    host->show();
+    openSalesReturn(page, *container, picked);
+    ASSERT_TRUE(test::spinUntil([this] {
+        auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+        return sheet && sheet->limitsKnown();
+    }, 10000));
+    auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+    click(QStringLiteral("returnLine1Button")); // only the rice
+    click(QStringLiteral("reason_wrongItemButton"));
+    settle(10);
+    EXPECT_FALSE(sheet->form().accountId().has_value()); // two accounts: none chosen by itself
+    const double drawer = cash();
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([sheet] { return !sheet->isSaving() && !sheet->bannerMessage().isEmpty(); }, 20000));
+    EXPECT_EQ(sheet->bannerMessage(), QStringLiteral("Select a payment account"));
+    const auto notes = [this] {
+        return test::waitForTask(device().cloud()
+                .collection(QStringLiteral("businesses/") + business() + QStringLiteral("/credit_notes")).get())
+            .docs().size();
+    };
+    EXPECT_EQ(notes(), 0);
+
+    auto* mpesa = host->findChild<QWidget*>(QStringLiteral("pm_mpesaChipButton"));
+    ASSERT_TRUE(mpesa);
+    QTest::mouseClick(mpesa, Qt::LeftButton);
+    settle();
+    ASSERT_EQ(sheet->form().accountId(), QStringLiteral("pm_mpesa"));
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
+    EXPECT_EQ(notes(), 1);
+    EXPECT_EQ(scalar("SELECT balance FROM cash_accounts WHERE id = 'pm_mpesa'"), 5000.0 - 2000.0);
+    EXPECT_EQ(cash(), drawer);
+}
+
+// A second return offers only what the first left, and books only that.
+TEST_F(InvoiceDetailFlowTest, ASecondReturnIsLimitedToWhatTheFirstLeft)
+{
+    const QString id = sell(SalePayStatus::paid); // 2 rice, 1 oil
+    const double rice0 = stockOf(rice);
+    open(id);
+    const auto openReturn = [this] {
+        click(QStringLiteral("issueReturnButton"));
+        EXPECT_TRUE(test::spinUntil([this] {
+            auto* sheet = host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+            return sheet && sheet->limitsKnown();
+        }, 10000));
+        settle();
+        return host->findChild<SalesReturnScreen*>(QStringLiteral("salesReturnScreen"));
+    };
+    SalesReturnScreen* sheet = openReturn();
+    ASSERT_TRUE(sheet);
+    click(QStringLiteral("returnLine1Button")); // keep the oil
+    click(QStringLiteral("returnLine0MinusButton")); // one rice of two
+    click(QStringLiteral("reason_changedMindButton"));
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
+    settle();
+
+    sheet = openReturn();
+    ASSERT_TRUE(sheet);
+    const QList<SalesReturnForm::Line> lines = sheet->form().lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].limit, 1);
+    EXPECT_EQ(lines[0].returnQty, 1);
+    EXPECT_FALSE(host->findChild<QPushButton*>(QStringLiteral("returnLine0PlusButton"))->isEnabled());
+    EXPECT_EQ(lines[1].limit, 1);
+    EXPECT_EQ(host->findChild<QLabel*>(QStringLiteral("returnAmountLabel"))->text(), QStringLiteral("TZS 2,000"));
+    click(QStringLiteral("reason_changedMindButton"));
+    click(QStringLiteral("confirmReturnButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
+    settle();
+    EXPECT_EQ(stockOf(rice), rice0 + 2);
+    EXPECT_EQ(screen->sale().value(QStringLiteral("returnedAmount")).toDouble(), 3000.0);
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("returnedAmount")).toDouble(), 3000.0);
+}
+
+// Offline, or without the right, neither form writes anything and each says why.
+TEST_F(InvoiceDetailFlowTest, EditAndReturnWithoutConnectionOrRight)
+{
+    const QString id = sell(SalePayStatus::paid);
+    const QVariantMap before = cloudInvoice(id);
+    QStringList notices;
+    OnlineGuard::setNoticePresenter([&notices](QObject*, const QString& text) { notices << text; });
+    struct Case {
+        const char* name;
+        bool offline;
+        PermissionService rights;
+    };
+    const Case cases[] = {
+        { "offline", true, PermissionService::owner() },
+        { "no right", false, PermissionService::nobody() },
+    };
+    for (const Case& c : cases) {
+        notices.clear();
+        connection->setKinds({ QString::fromLatin1(c.offline ? "none" : "wifi") });
+        rights.set(*container, c.rights);
+        open(id);
+        // The return.
+        auto* sheet = new SalesReturnScreen(*container, saleMap(id));
+        host->setPage(sheet);
+        settle();
+        click(QStringLiteral("reason_changedMindButton"));
+        click(QStringLiteral("confirmReturnButton"));
+        test::spinUntil([sheet, &notices] { return !notices.isEmpty() || (!sheet->isSaving() && !sheet->bannerMessage().isEmpty()); }, 10000);
+        settle(10);
+        EXPECT_FALSE(sheet->isSaving()) << c.name;
+        const QString returnMessage = sheet->bannerMessage();
+        // The edit.
+        auto* form = new CreateInvoiceScreen(*container, *router, false, saleMap(id));
+        host->setPage(form);
+        settle();
+        click(QStringLiteral("saveDraftButton"));
+        test::spinUntil([this, &notices] { return !toast().isEmpty() || notices.size() >= 2; }, 10000);
+        settle(10);
+        if (c.offline) {
+            EXPECT_EQ(notices.size(), 2) << c.name;
+            EXPECT_TRUE(returnMessage.isEmpty()) << c.name;
+        } else {
+            EXPECT_EQ(returnMessage, QStringLiteral("You do not have permission for this.")) << c.name;
+            EXPECT_EQ(toast(), QStringLiteral("You do not have permission for this.")) << c.name;
+        }
+        EXPECT_FALSE(form->isSaving()) << c.name;
+        EXPECT_EQ(cloudInvoice(id), before) << c.name;
+    }
+    OnlineGuard::setNoticePresenter({});
 }
 
 } // namespace
@@ -846,6 +1019,42 @@ TEST_F(InvoiceEditFlowTest, AStoredPriceIsKeptWhenOnlyTheQuantityChanges)
     const QVariantMap line = cloudInvoice(id).value(QStringLiteral("lineItems")).toList().first().toMap();
     EXPECT_DOUBLE_EQ(line.value(QStringLiteral("unitPrice")).toDouble(), 1500.40);
     EXPECT_EQ(line.value(QStringLiteral("qty")).toInt(), 3);
+}
+
+// A stock list that failed to load stops finalising with its error; nothing is written.
+TEST_F(InvoiceEditFlowTest, FinalisingWithTheStockListFailedIsRefused)
+{
+    const QString id = sell(SalePayStatus::paid);
+    ASSERT_TRUE(edit(id));
+    click(QStringLiteral("saveDraftButton"));
+    ASSERT_TRUE(saved());
+    const QVariantMap stored = cloudInvoice(id);
+    const QString shop = business();
+    // The shop's own providers, but a stock list that could not be read.
+    ProviderContainer failing(std::vector<Override> {
+        permissionServiceProvider.overrideWith([](Ref) { return PermissionService::owner(); }),
+        currentBusinessIdProvider.overrideWith([shop](Ref, StreamSink<QString> sink) { sink.add(shop); }),
+        inventoryItemListProvider.overrideWith([](Ref) {
+            return AsyncValue<QList<QVariantMap>>::error(std::make_exception_ptr(std::runtime_error("disk I/O error")));
+        }),
+        customerListProvider.overrideWith([](Ref, StreamSink<std::vector<Customer>> sink) { sink.add({}); }),
+        cashAccountListProvider.overrideWith([](Ref, StreamSink<std::vector<CashAccount>> sink) { sink.add({}); }),
+    });
+    struct Closer {
+        std::unique_ptr<OverlayHost>& host;
+        ~Closer() { host.reset(); } // before the providers the form reads
+    } closer { host };
+    host = std::make_unique<OverlayHost>();
+    host->resize(420, 800);
+    auto* form = new CreateInvoiceScreen(failing, *router, false, saleMap(id));
+    host->setPage(form);
+    host->show();
+    settle();
+    click(QStringLiteral("finalizeInvoiceButton"));
+    ASSERT_TRUE(test::spinUntil([this] { return !toast().isEmpty(); }, 10000));
+    EXPECT_EQ(toast(), QStringLiteral("Save failed: disk I/O error"));
+    EXPECT_FALSE(form->isSaving());
+    EXPECT_EQ(cloudInvoice(id), stored);
 }
 
 } // namespace
