@@ -24,6 +24,7 @@
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -198,15 +199,14 @@ void CreateInvoiceScreen::chooseCustomer(const QString& id, const QString& name,
 
 void CreateInvoiceScreen::refreshTotals()
 {
-    if (!totals_)
+    if (!totalRow_.amount)
         return;
-    QString rows = tr2("Subtotal", "Jumla Ndogo") + u": "_s + InvoiceEditLogic::money(logic_.subtotal());
-    if (logic_.effectiveDiscount() > 0)
-        rows += u"\n"_s + tr2("Discount", "Punguzo") + u": -"_s + InvoiceEditLogic::money(logic_.effectiveDiscount());
-    if (logic_.vat)
-        rows += u"\nVAT (18%): "_s + InvoiceEditLogic::money(logic_.vatAmount());
-    rows += u"\n"_s + tr2("TOTAL", "JUMLA") + u": "_s + InvoiceEditLogic::money(logic_.grandTotal());
-    totals_->setText(rows);
+    subtotalRow_.amount->setText(InvoiceEditLogic::money(logic_.subtotal()));
+    discountRow_.row->setVisible(logic_.effectiveDiscount() > 0);
+    discountRow_.amount->setText(u"-"_s + InvoiceEditLogic::money(logic_.effectiveDiscount()));
+    vatRow_.row->setVisible(logic_.vat);
+    vatRow_.amount->setText(InvoiceEditLogic::money(logic_.vatAmount()));
+    totalRow_.amount->setText(InvoiceEditLogic::money(logic_.grandTotal()));
 }
 
 void CreateInvoiceScreen::render()
@@ -352,9 +352,27 @@ void CreateInvoiceScreen::render()
 
     QVBoxLayout* tc = nullptr;
     QWidget* totalsCard = card(columnBox, &tc);
-    totals_ = text(QString(), 14, 600, AppColors::navy, totalsCard);
-    totals_->setObjectName(u"editInvoiceTotalsLabel"_s);
-    tc->addWidget(totals_);
+    totalsCard->setObjectName(u"editInvoiceTotalsCard"_s);
+    const auto totalRow = [&](const QString& label, const QString& name, bool grand) {
+        auto* row = new QWidget(totalsCard);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, grand ? 6 : 0, 0, 0);
+        h->addWidget(text(label, grand ? 16 : 14, grand ? 800 : 500, grand ? AppColors::navy : AppColors::muted, row), 1);
+        QLabel* amount = text(QString(), grand ? 18 : 14, grand ? 800 : 600, AppColors::navy, row);
+        amount->setObjectName(name);
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        h->addWidget(amount);
+        tc->addWidget(row);
+        return TotalRow { row, amount };
+    };
+    subtotalRow_ = totalRow(tr2("Subtotal", "Jumla Ndogo"), u"editSubtotalLabel"_s, false);
+    discountRow_ = totalRow(tr2("Discount", "Punguzo"), u"editDiscountLabel"_s, false);
+    vatRow_ = totalRow(u"VAT (18%)"_s, u"editVatLabel"_s, false);
+    auto* rule = new QFrame(totalsCard);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(u"background: #E2E8F0;"_s);
+    tc->addWidget(rule);
+    totalRow_ = totalRow(tr2("TOTAL", "JUMLA"), u"editTotalLabel"_s, true);
     refreshTotals();
     c->addWidget(totalsCard);
 

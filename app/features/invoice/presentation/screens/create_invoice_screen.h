@@ -67,7 +67,12 @@ private:
     QString paymentMessage_;
     QScrollArea* scroll_ = nullptr;
     QWidget* bottom_ = nullptr;
-    QLabel* totals_ = nullptr;
+    // The totals card's rows: label and amount each; discount and VAT show only when they apply.
+    struct TotalRow {
+        QWidget* row = nullptr;
+        QLabel* amount = nullptr;
+    };
+    TotalRow subtotalRow_, discountRow_, vatRow_, totalRow_;
     PaymentAccountChips* chips_ = nullptr;
     ValidationBanner* banner_ = nullptr;
 };

@@ -55,11 +55,16 @@ QPushButton* smallButton(const QString& icon, const QString& name, QWidget* pare
 {
     auto* b = new QPushButton(parent);
     b->setObjectName(name);
-    b->setIcon(MaterialIcons::icon(icon, 18, QColor::fromRgba(AppColors::navy)));
+    // Drawn faded while it cannot step further.
+    QIcon glyph;
+    glyph.addPixmap(MaterialIcons::icon(icon, 18, QColor::fromRgba(AppColors::navy)).pixmap(18, 18), QIcon::Normal);
+    glyph.addPixmap(MaterialIcons::icon(icon, 18, QColor(0xCB, 0xD5, 0xE0)).pixmap(18, 18), QIcon::Disabled);
+    b->setIcon(glyph);
     b->setFixedSize(32, 32);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(u"QPushButton { background: #F1F5F9; border: none; border-radius: 8px; font-size: 16px;"
-                     " font-weight: 700; color: #0D1B3E; } QPushButton:disabled { color: #CBD5E0; }"_s);
+    // The theme's button height and padding would push the icon off centre.
+    b->setStyleSheet(u"QPushButton { background: #F1F5F9; border: none; border-radius: 8px; min-height: 0; padding: 0; }"
+                     " QPushButton:disabled { background: #F8F9FC; }"_s);
     return b;
 }
 

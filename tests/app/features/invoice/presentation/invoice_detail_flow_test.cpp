@@ -1070,8 +1070,20 @@ TEST_F(InvoiceEditFlowTest, Pictures)
         const QString tag = language == AppLanguage::english ? QStringLiteral("en") : QStringLiteral("sw");
         for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
             const QString w = QString::number(size.width());
-            ASSERT_TRUE(edit(id, size));
+            CreateInvoiceScreen* form = edit(id, size);
+            ASSERT_TRUE(form);
             snapshot(QStringLiteral("edit_invoice_") + w + u'_' + tag);
+            // The lower half: discount, VAT, totals, payment and notes.
+            auto* discount = host->findChild<QLineEdit*>(QStringLiteral("invoiceDiscountLineEdit"));
+            ASSERT_TRUE(discount);
+            discount->setFocus();
+            QTest::keyClicks(discount, QStringLiteral("500"));
+            click(QStringLiteral("vatSwitch"));
+            EXPECT_EQ(host->findChild<QLabel*>(QStringLiteral("editTotalLabel"))->text(), QStringLiteral("TZS 2,950"));
+            auto* scroll = form->findChild<QScrollArea*>();
+            settle();
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            snapshot(QStringLiteral("edit_invoice_totals_") + w + u'_' + tag);
             ASSERT_TRUE(edit(quotation, size));
             snapshot(QStringLiteral("edit_quotation_") + w + u'_' + tag);
         }
