@@ -33,6 +33,8 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace kivora;
@@ -382,10 +384,12 @@ TEST_F(ExpenseTypesTest, ListAndFormFollowTheTypes)
     const QString fuel = waitForTask(ExpenseCategoryWrites::add(
         *c().read(expenseCategoryCollectionProvider), QStringLiteral("Fuel"), 7));
     ASSERT_TRUE(listedBecomes(QStringList(kBuiltInIds) << fuel));
-    std::optional<QVariantMap> result;
-    [](QWidget* page, ProviderContainer& c, std::optional<QVariantMap>& out) -> QCoro::Task<void> {
-        out = co_await AddExpenseScreen::open(page, c, std::nullopt);
-    }(screen, c(), result);
+    // The form is still open when the test ends and closes during tear-down: its result goes
+    // to a holder the coroutine keeps alive, not to a local of this body.
+    auto result = std::make_shared<std::optional<QVariantMap>>();
+    [](QWidget* page, ProviderContainer& c, std::shared_ptr<std::optional<QVariantMap>> out)
+        -> QCoro::Task<void> { *out = co_await AddExpenseScreen::open(page, c, std::nullopt); }(
+        screen, c(), result);
     ASSERT_TRUE(waitUntil([this] { return find<AddExpenseScreen>(QStringLiteral("addExpenseScreen")) != nullptr; }));
     auto* form = find<AddExpenseScreen>(QStringLiteral("addExpenseScreen"));
     ASSERT_TRUE(waitUntil([this, &fuel] { return find<QPushButton>(QStringLiteral("categoryTile_") + fuel) != nullptr; }));
