@@ -59,6 +59,15 @@ void InventoryScreenLogic::setMaps(const QList<QVariantMap>& maps, qint64 nowMs)
             continue;
         }
         const QString id = map.value(QStringLiteral("id")).toString();
+        // A map changed where it was (one write): derive it without a table of every id.
+        if (sameOrder && before.isEmpty() && size_t(n) < rows_.size() && !id.isEmpty() && rows_[size_t(n)].id == id) {
+            Row row = derive(map);
+            if (rows_[size_t(n)].sortName != row.sortName)
+                sameOrder = false;
+            next.push_back(std::move(row));
+            ++derived_;
+            continue;
+        }
         if (before.isEmpty())
             for (size_t i = 0; i < rows_.size(); ++i)
                 before.insert(rows_[i].id, int(i));

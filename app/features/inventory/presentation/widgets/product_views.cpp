@@ -109,62 +109,69 @@ int InventoryListModel::rowOf(const QString& key) const
 void InventoryListModel::setRows(std::vector<Row> next)
 {
     const auto idOf = [](const Row& r) { return keyOf(r.product); };
-    QHash<QString, int> nextAt;
-    nextAt.reserve(qsizetype(next.size()));
-    for (size_t i = 0; i < next.size(); ++i)
-        nextAt.insert(idOf(next[i]), int(i));
+    // A delivery after one write keeps every row in its place: then the rows are compared
+    // place by place, with no lookup table.
+    bool samePlaces = next.size() == rows_.size();
+    for (size_t i = 0; samePlaces && i < next.size(); ++i)
+        samePlaces = idOf(rows_[i]) == idOf(next[i]);
+    if (!samePlaces) {
+        QHash<QString, int> nextAt;
+        nextAt.reserve(qsizetype(next.size()));
+        for (size_t i = 0; i < next.size(); ++i)
+            nextAt.insert(idOf(next[i]), int(i));
 
-    // A new search changes thousands of rows: one reset is far cheaper than thousands of
-    // removals and inserts. A delivery of the watch changes a few rows, which move in place.
-    qsizetype removed = 0;
-    for (const Row& r : rows_)
-        if (!nextAt.contains(idOf(r)))
-            ++removed;
-    const qsizetype inserted = qsizetype(next.size()) - (qsizetype(rows_.size()) - removed);
-    if (removed + inserted > kInPlaceLimit || nextAt.size() != qsizetype(next.size())) {
-        beginResetModel();
-        rows_ = std::move(next);
-        endResetModel();
-        return;
-    }
-    for (int i = int(rows_.size()) - 1; i >= 0;) {
-        if (nextAt.contains(idOf(rows_[size_t(i)]))) {
-            --i;
-            continue;
+        // A new search changes thousands of rows: one reset is far cheaper than thousands of
+        // removals and inserts. A delivery of the watch changes a few rows, which move in place.
+        qsizetype removed = 0;
+        for (const Row& r : rows_)
+            if (!nextAt.contains(idOf(r)))
+                ++removed;
+        const qsizetype inserted = qsizetype(next.size()) - (qsizetype(rows_.size()) - removed);
+        if (removed + inserted > kInPlaceLimit || nextAt.size() != qsizetype(next.size())) {
+            beginResetModel();
+            rows_ = std::move(next);
+            endResetModel();
+            return;
         }
-        int first = i;
-        while (first > 0 && !nextAt.contains(idOf(rows_[size_t(first - 1)])))
-            --first;
-        beginRemoveRows({}, first, i);
-        rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
-        endRemoveRows();
-        i = first - 1;
-    }
-    const bool ordered = std::is_sorted(rows_.begin(), rows_.end(),
-        [&](const Row& a, const Row& b) { return nextAt.value(idOf(a)) < nextAt.value(idOf(b)); });
-    if (!ordered) {
-        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-        std::vector<int> order(rows_.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = int(i);
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
-            return nextAt.value(idOf(rows_[size_t(a)])) < nextAt.value(idOf(rows_[size_t(b)]));
-        });
-        std::vector<int> newRowOf(rows_.size());
-        std::vector<Row> moved;
-        moved.reserve(rows_.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            newRowOf[size_t(order[i])] = int(i);
-            moved.push_back(std::move(rows_[size_t(order[i])]));
+        for (int i = int(rows_.size()) - 1; i >= 0;) {
+            if (nextAt.contains(idOf(rows_[size_t(i)]))) {
+                --i;
+                continue;
+            }
+            int first = i;
+            while (first > 0 && !nextAt.contains(idOf(rows_[size_t(first - 1)])))
+                --first;
+            beginRemoveRows({}, first, i);
+            rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+            endRemoveRows();
+            i = first - 1;
         }
-        rows_ = std::move(moved);
-        const QModelIndexList from = persistentIndexList();
-        QModelIndexList to;
-        to.reserve(from.size());
-        for (const QModelIndex& p : from)
-            to.append(index(newRowOf[size_t(p.row())]));
-        changePersistentIndexList(from, to);
-        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        const bool ordered = std::is_sorted(rows_.begin(), rows_.end(),
+            [&](const Row& a, const Row& b) { return nextAt.value(idOf(a)) < nextAt.value(idOf(b)); });
+        if (!ordered) {
+            emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+            std::vector<int> order(rows_.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = int(i);
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                return nextAt.value(idOf(rows_[size_t(a)])) < nextAt.value(idOf(rows_[size_t(b)]));
+            });
+            std::vector<int> newRowOf(rows_.size());
+            std::vector<Row> moved;
+            moved.reserve(rows_.size());
+            for (size_t i = 0; i < order.size(); ++i) {
+                newRowOf[size_t(order[i])] = int(i);
+                moved.push_back(std::move(rows_[size_t(order[i])]));
+            }
+            rows_ = std::move(moved);
+            const QModelIndexList from = persistentIndexList();
+            QModelIndexList to;
+            to.reserve(from.size());
+            for (const QModelIndex& p : from)
+                to.append(index(newRowOf[size_t(p.row())]));
+            changePersistentIndexList(from, to);
+            emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+        }
     }
     size_t j = 0;
     int changedFirst = -1, changedLast = -1;

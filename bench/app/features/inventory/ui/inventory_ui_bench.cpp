@@ -42,6 +42,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <map>
 #include <ctime>
 #include <memory>
 #include <random>
@@ -396,18 +397,20 @@ void BM_ReturnPickerSearch_100k(benchmark::State& state)
 struct ShownForm {
     ShownPage page;
     ProductFormSheet* form = nullptr;
+    QVariantMap bom; // the made good's map, found before any timing
     ShownForm(ProviderContainer& c, int width, bool editBom)
         : page(c, width)
     {
+        for (const QVariantMap& m : *c.read(inventoryItemListProvider).value())
+            if (m.value(QStringLiteral("id")).toString() == kBomId)
+                bom = m;
         open(c, editBom);
     }
     void open(ProviderContainer& c, bool editBom)
     {
         ProductFormArgs args;
         if (editBom) {
-            for (const QVariantMap& m : *c.read(inventoryItemListProvider).value())
-                if (m.value(QStringLiteral("id")).toString() == kBomId)
-                    args.item = m;
+            args.item = bom;
             args.itemId = kBomId;
         }
         ProductFormSheet::open(page.screen, c, std::move(args));
@@ -423,21 +426,39 @@ struct ShownForm {
 };
 
 // The open call to the form's first painted frame: a new product, or the 50-line bill's edit.
+// The new form's median per width, for the bill's ratio to it (run New first).
+std::map<int, double>& newFormMs()
+{
+    static std::map<int, double> ms;
+    return ms;
+}
+
 void formOpen(benchmark::State& state, bool editBom)
 {
     const auto c = shop().container();
     ShownForm shown(*c, int(state.range(0)), editBom);
     shown.close();
-    Timed timed(state);
-    for (auto _ : state) {
-        timed.begin();
-        shown.open(*c, editBom);
-        QCoreApplication::processEvents();
-        timed.end(paint(shown.page.host.get()));
-        state.PauseTiming();
-        shown.close();
-        state.ResumeTiming();
+    std::vector<double> ui;
+    {
+        Timed timed(state);
+        for (auto _ : state) {
+            timed.begin();
+            const double cpu = threadCpuMs();
+            shown.open(*c, editBom);
+            QCoreApplication::processEvents();
+            timed.end(paint(shown.page.host.get()));
+            ui.push_back(threadCpuMs() - cpu);
+            state.PauseTiming();
+            shown.close();
+            state.ResumeTiming();
+        }
     }
+    std::sort(ui.begin(), ui.end());
+    const double median = ui.empty() ? 0 : ui[ui.size() / 2];
+    if (!editBom)
+        newFormMs()[int(state.range(0))] = median;
+    else if (newFormMs().count(int(state.range(0))) && newFormMs()[int(state.range(0))] > 0)
+        state.counters["x_new"] = median / newFormMs()[int(state.range(0))];
 }
 void BM_ProductFormOpen_New(benchmark::State& state) { formOpen(state, false); }
 void BM_ProductFormOpen_Bom50(benchmark::State& state) { formOpen(state, true); }

@@ -142,6 +142,20 @@ QString removeStyle()
                           " min-width: 36px; padding: 0; } QPushButton:hover, QPushButton:focus { background: #F1F5F9; }");
 }
 
+// A suggestion row's look; a style sheet is set only when the highlight changes, as setting
+// one restyles the row.
+void setRowLit(QPushButton* row, bool lit)
+{
+    const QVariant was = row->property("lit");
+    if (was.isValid() && was.toBool() == lit)
+        return;
+    row->setProperty("lit", lit);
+    row->setStyleSheet(QStringLiteral(
+        "QPushButton { background: %1; border: none; border-radius: 8px; text-align: left; padding: 0 10px; color: #0D1B3E; }"
+        "QPushButton:hover { background: #F1F5F9; }")
+                           .arg(lit ? QStringLiteral("#E0F2FE") : QStringLiteral("transparent")));
+}
+
 QString unitLabelOf(const QString& unit)
 {
     return ProductFormState::units().contains(unit) ? unit : QStringLiteral("pcs");
@@ -779,9 +793,6 @@ void ProductFormSheet::refresh()
         const auto products = container_.read(masterProductsProvider);
         catalogShown_ = s.catalogMatches(products.hasValue() ? *products.value() : QList<MasterProduct> {}, focused);
         const QString query = s.name.trimmed().toLower();
-        const QString rowStyle = QStringLiteral(
-            "QPushButton { background: %1; border: none; border-radius: 8px; text-align: left; padding: 0 10px; color: #0D1B3E; }"
-            "QPushButton:hover { background: #F1F5F9; }");
         for (int i = 0; i < 5; ++i) {
             QPushButton* row = existingRows_[i];
             const bool shown = i < int(existingShown_.size());
@@ -792,7 +803,7 @@ void ProductFormSheet::refresh()
                 if (item.name().toLower() == query)
                     text += QStringLiteral("  ") + tr2("MATCH", "INAFANANA");
                 row->setText(text);
-                row->setStyleSheet(rowStyle.arg(highlight_ == i ? QStringLiteral("#E0F2FE") : QStringLiteral("transparent")));
+                setRowLit(row, highlight_ == i);
             }
             QPushButton* crow = catalogRows_[i];
             const bool cshown = i < catalogShown_.size();
@@ -800,7 +811,7 @@ void ProductFormSheet::refresh()
             if (cshown) {
                 const MasterProduct& p = catalogShown_[i];
                 crow->setText(LocalizationService::isSwahili() && !p.productNameSw.isEmpty() ? p.productNameSw : p.productName);
-                crow->setStyleSheet(rowStyle.arg(highlight_ == 5 + i ? QStringLiteral("#E0F2FE") : QStringLiteral("transparent")));
+                setRowLit(crow, highlight_ == 5 + i);
             }
         }
         existingBox_->setVisible(!existingShown_.empty());
@@ -929,84 +940,14 @@ void ProductFormSheet::rebuildBomCards()
             delete item;
         }
     QWidget* parent = bomBox_;
-    const QColor muted = QColor::fromRgba(AppColors::muted);
-    for (int i = 0; i < state_.ingredients.size(); ++i) {
-        auto* card = new QWidget(parent);
-        card->setObjectName(QStringLiteral("ingredient%1Card").arg(i + 1));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#ingredient%1Card { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 12px; }").arg(i + 1));
-        auto* grid = new QGridLayout(card);
-        grid->setContentsMargins(10, 8, 10, 10);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(4);
-        const ProductFormInput::IngredientEntry& e = state_.ingredients[i];
-        QLabel* heading = makeTextLabel(tr2("Ingredient ", "Kiungo ") + QString::number(i + 1), 13, QFont::Bold,
-            QColor::fromRgba(AppColors::navy), card);
-        auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 16, muted), {}, card);
-        remove->setObjectName(QStringLiteral("ingredient%1RemoveButton").arg(i + 1));
-        remove->setAccessibleName(tr2("Remove", "Ondoa"));
-        remove->setStyleSheet(removeStyle());
-        QLineEdit* name = field(QStringLiteral("ingredient%1NameLineEdit").arg(i + 1),
-            tr2("e.g. Flour, Cement, Milk", "k.m. Unga, Saruji, Maziwa"), card);
-        name->setText(e.name);
-        name->setProperty("ingredient", i);
-        name->installEventFilter(this);
-        QLineEdit* qty = numberField(QStringLiteral("ingredient%1QtyLineEdit").arg(i + 1), QStringLiteral("1"), true, card);
-        qty->setText(e.qtyText);
-        auto* unit = new QComboBox(card);
-        unit->setObjectName(QStringLiteral("ingredient%1UnitComboBox").arg(i + 1));
-        unit->setModel(unitsModel_);
-        unit->setMinimumHeight(44);
-        unit->setCurrentIndex(int(ProductFormState::units().indexOf(e.unit)));
-        QLineEdit* cost = numberField(QStringLiteral("ingredient%1CostLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
-        cost->setText(e.costText);
-        cost->setTextMargins(34, 0, 0, 0);
-        QLabel* currency = makeTextLabel(QStringLiteral("TSh"), 12, QFont::Normal, muted, cost);
-        currency->move(10, 14);
-        QLabel* total = makeTextLabel({}, 12, QFont::DemiBold, QColor::fromRgba(AppColors::tertiary), card);
-        total->setObjectName(QStringLiteral("ingredient%1TotalLabel").arg(i + 1));
-        total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(heading, 0, 0, 1, 2);
-        grid->addWidget(remove, 0, 2, Qt::AlignRight);
-        grid->addWidget(name, 1, 0, 1, 3);
-        // Row 2 holds the suggestions while this card's name is focused.
-        grid->addWidget(makeTextLabel(tr2("Qty", "Idadi"), 12, QFont::DemiBold, muted, card), 3, 0);
-        grid->addWidget(makeTextLabel(tr2("Unit", "Kipimo"), 12, QFont::DemiBold, muted, card), 3, 1);
-        grid->addWidget(makeTextLabel(tr2("Cost/unit *", "Gharama/kitengo *"), 12, QFont::DemiBold, muted, card), 3, 2);
-        grid->addWidget(qty, 4, 0);
-        grid->addWidget(unit, 4, 1);
-        grid->addWidget(cost, 4, 2);
-        grid->addWidget(total, 5, 0, 1, 3);
-        grid->setColumnStretch(0, 1);
-        grid->setColumnStretch(1, 1);
-        grid->setColumnStretch(2, 1);
-        ingredientViews_.push_back({ card, grid, name, qty, cost, unit, total });
-        connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            state_.ingredients[i].name = t;
-            ingredientHighlight_ = -1;
-            refreshIngredientSuggestions();
-        });
-        connect(unit, &QComboBox::activated, this, [this, i](int at) {
-            state_.ingredients[i].unit = ProductFormState::units().value(at, state_.ingredients[i].unit);
-            refresh();
-        });
-        connect(qty, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            state_.ingredients[i].qtyText = t;
-            refreshIngredientTotal(i);
-            refresh();
-        });
-        connect(cost, &QLineEdit::textEdited, this, [this, i](const QString& t) {
-            state_.ingredients[i].costText = t;
-            refreshIngredientTotal(i);
-            refresh();
-        });
-        connect(remove, &QPushButton::clicked, this, [this, i] {
-            state_.ingredients.removeAt(i);
-            QMetaObject::invokeMethod(this, [this] { rebuildBomCards(); refresh(); }, Qt::QueuedConnection);
-        });
-        ingredientCards_->addWidget(card);
-        refreshIngredientTotal(i);
-    }
+    // A long bill shows its first cards at once and the rest a few per turn, so the form's
+    // first frame does not wait for fifty cards.
+    const quint64 generation = ++cardGeneration_;
+    const int first = std::min(int(state_.ingredients.size()), 10);
+    for (int i = 0; i < first; ++i)
+        addIngredientCard(i);
+    if (first < state_.ingredients.size())
+        QTimer::singleShot(0, this, [this, generation] { addIngredientCardsFrom(generation); });
     for (int i = 0; i < state_.overheads.size(); ++i) {
         auto* card = new QWidget(parent);
         card->setObjectName(QStringLiteral("overhead%1Card").arg(i + 1));
@@ -1044,6 +985,99 @@ void ProductFormSheet::rebuildBomCards()
     }
 }
 
+void ProductFormSheet::addIngredientCardsFrom(quint64 generation)
+{
+    if (generation != cardGeneration_)
+        return; // the cards were made again meanwhile
+    const int from = int(ingredientViews_.size());
+    const int to = std::min(int(state_.ingredients.size()), from + 8);
+    for (int i = from; i < to; ++i)
+        addIngredientCard(i);
+    if (to < state_.ingredients.size())
+        QTimer::singleShot(0, this, [this, generation] { addIngredientCardsFrom(generation); });
+}
+
+void ProductFormSheet::addIngredientCard(int i)
+{
+    QWidget* parent = bomBox_;
+    const QColor muted = QColor::fromRgba(AppColors::muted);
+    auto* card = new QWidget(parent);
+    card->setObjectName(QStringLiteral("ingredient%1Card").arg(i + 1));
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#ingredient%1Card { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 12px; }").arg(i + 1));
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(10, 8, 10, 10);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(4);
+    const ProductFormInput::IngredientEntry& e = state_.ingredients[i];
+    QLabel* heading = makeTextLabel(tr2("Ingredient ", "Kiungo ") + QString::number(i + 1), 13, QFont::Bold,
+        QColor::fromRgba(AppColors::navy), card);
+    auto* remove = new QPushButton(MaterialIcons::icon(QStringLiteral("close"), 16, muted), {}, card);
+    remove->setObjectName(QStringLiteral("ingredient%1RemoveButton").arg(i + 1));
+    remove->setAccessibleName(tr2("Remove", "Ondoa"));
+    remove->setStyleSheet(removeStyle());
+    QLineEdit* name = field(QStringLiteral("ingredient%1NameLineEdit").arg(i + 1),
+        tr2("e.g. Flour, Cement, Milk", "k.m. Unga, Saruji, Maziwa"), card);
+    name->setText(e.name);
+    name->setProperty("ingredient", i);
+    name->installEventFilter(this);
+    QLineEdit* qty = numberField(QStringLiteral("ingredient%1QtyLineEdit").arg(i + 1), QStringLiteral("1"), true, card);
+    qty->setText(e.qtyText);
+    auto* unit = new QComboBox(card);
+    unit->setObjectName(QStringLiteral("ingredient%1UnitComboBox").arg(i + 1));
+    unit->setModel(unitsModel_);
+    unit->setMinimumHeight(44);
+    unit->setCurrentIndex(int(ProductFormState::units().indexOf(e.unit)));
+    QLineEdit* cost = numberField(QStringLiteral("ingredient%1CostLineEdit").arg(i + 1), QStringLiteral("0"), true, card);
+    cost->setText(e.costText);
+    cost->setTextMargins(34, 0, 0, 0);
+    QLabel* currency = makeTextLabel(QStringLiteral("TSh"), 12, QFont::Normal, muted, cost);
+    currency->move(10, 14);
+    QLabel* total = makeTextLabel({}, 12, QFont::DemiBold, QColor::fromRgba(AppColors::tertiary), card);
+    total->setObjectName(QStringLiteral("ingredient%1TotalLabel").arg(i + 1));
+    total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(heading, 0, 0, 1, 2);
+    grid->addWidget(remove, 0, 2, Qt::AlignRight);
+    grid->addWidget(name, 1, 0, 1, 3);
+    // Row 2 holds the suggestions while this card's name is focused.
+    grid->addWidget(makeTextLabel(tr2("Qty", "Idadi"), 12, QFont::DemiBold, muted, card), 3, 0);
+    grid->addWidget(makeTextLabel(tr2("Unit", "Kipimo"), 12, QFont::DemiBold, muted, card), 3, 1);
+    grid->addWidget(makeTextLabel(tr2("Cost/unit *", "Gharama/kitengo *"), 12, QFont::DemiBold, muted, card), 3, 2);
+    grid->addWidget(qty, 4, 0);
+    grid->addWidget(unit, 4, 1);
+    grid->addWidget(cost, 4, 2);
+    grid->addWidget(total, 5, 0, 1, 3);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
+    ingredientViews_.push_back({ card, grid, name, qty, cost, unit, total });
+    connect(name, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        state_.ingredients[i].name = t;
+        ingredientHighlight_ = -1;
+        refreshIngredientSuggestions();
+    });
+    connect(unit, &QComboBox::activated, this, [this, i](int at) {
+        state_.ingredients[i].unit = ProductFormState::units().value(at, state_.ingredients[i].unit);
+        refresh();
+    });
+    connect(qty, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        state_.ingredients[i].qtyText = t;
+        refreshIngredientTotal(i);
+        refresh();
+    });
+    connect(cost, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+        state_.ingredients[i].costText = t;
+        refreshIngredientTotal(i);
+        refresh();
+    });
+    connect(remove, &QPushButton::clicked, this, [this, i] {
+        state_.ingredients.removeAt(i);
+        QMetaObject::invokeMethod(this, [this] { rebuildBomCards(); refresh(); }, Qt::QueuedConnection);
+    });
+    ingredientCards_->addWidget(card);
+    refreshIngredientTotal(i);
+}
+
 void ProductFormSheet::refreshIngredientTotal(int index)
 {
     if (index < 0 || index >= int(ingredientViews_.size()) || index >= state_.ingredients.size())
@@ -1078,9 +1112,6 @@ void ProductFormSheet::refreshIngredientSuggestions()
         ingredientViews_[size_t(focused)].grid->addWidget(ingredientSuggest_, 2, 0, 1, 3);
         ingredientFocus_ = focused;
     }
-    const QString rowStyle = QStringLiteral(
-        "QPushButton { background: %1; border: none; border-radius: 8px; text-align: left; padding: 0 10px; color: #0D1B3E; }"
-        "QPushButton:hover { background: #F1F5F9; }");
     for (int i = 0; i < ingredientRows_.size(); ++i) {
         QPushButton* row = ingredientRows_[i];
         const bool shown = i < int(ingredientShown_.size());
@@ -1092,7 +1123,7 @@ void ProductFormSheet::refreshIngredientSuggestions()
         if (item.costPrice() > 0)
             text += QStringLiteral("  ·  ") + S::fmtAmount(item.costPrice()) + QLatin1Char('/') + item.unit();
         row->setText(text);
-        row->setStyleSheet(rowStyle.arg(ingredientHighlight_ == i ? QStringLiteral("#E0F2FE") : QStringLiteral("transparent")));
+        setRowLit(row, ingredientHighlight_ == i);
     }
     ingredientSuggest_->show();
 }

@@ -116,6 +116,9 @@ private:
     std::vector<InventoryItem> ingredientShown_;
     int ingredientFocus_ = -1;
     int ingredientHighlight_ = -1;
+    void addIngredientCard(int index);
+    void addIngredientCardsFrom(quint64 generation);
+    quint64 cardGeneration_ = 0;
     void refreshIngredientSuggestions();
     void refreshIngredientTotal(int index);
     void pickIngredient(int row);
