@@ -291,8 +291,14 @@ void CreateInvoiceScreen::render()
         logic_.addLine();
         cardBudget_ = std::max(cardBudget_, int(logic_.lines.size()));
         render();
-        if (InvoiceLineCard* added = cards_.value(logic_.lines.last().key))
+        if (QPointer<InvoiceLineCard> added = cards_.value(logic_.lines.last().key)) {
             added->nameEdit()->setFocus();
+            // Brought into view once the form has laid it out.
+            QTimer::singleShot(0, this, [this, added] {
+                if (added)
+                    scroll_->ensureWidgetVisible(added, 0, 24);
+            });
+        }
     });
     ih->addWidget(add);
     ic->addLayout(ih);
@@ -352,7 +358,6 @@ void CreateInvoiceScreen::render()
 
     QVBoxLayout* tc = nullptr;
     QWidget* totalsCard = card(columnBox, &tc);
-    totalsCard->setObjectName(u"editInvoiceTotalsCard"_s);
     const auto totalRow = [&](const QString& label, const QString& name, bool grand) {
         auto* row = new QWidget(totalsCard);
         auto* h = new QHBoxLayout(row);

@@ -1446,6 +1446,16 @@ TEST_F(InvoiceLineFlowTest, ALongInvoiceGetsEveryCardInOrderAndARemovalRefillsNo
     EXPECT_EQ(form->logic().lines.at(2).value.name, QStringLiteral("Item 4"));
     EXPECT_EQ(form->logic().lines.at(2).value.qty, 9);
     EXPECT_FALSE(host->findChild<QLineEdit*>(QStringLiteral("line20NameLineEdit")));
+
+    // A line added at the end is brought into view with its name field ready.
+    click(QStringLiteral("addLineButton"));
+    settle();
+    QLineEdit* added = lineEdit(QStringLiteral("line20NameLineEdit"));
+    ASSERT_TRUE(added);
+    EXPECT_TRUE(added->hasFocus());
+    auto* viewport = form->findChild<QScrollArea*>()->viewport();
+    const QRect shown(added->mapTo(viewport, QPoint(0, 0)), added->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.y() << " of " << viewport->height();
 }
 
 } // namespace
