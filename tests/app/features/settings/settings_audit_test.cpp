@@ -81,7 +81,7 @@ protected:
         spinUntil([] { return false; }, 50);
         cloud_.reset();
     }
-    void open(std::vector<Override> extra = {})
+    void open(std::vector<Override> extra = {}, QSize size = { 420, 800 })
     {
         std::vector<Override> overrides = cloud_->overrides();
         for (auto& o : extra)
@@ -90,7 +90,7 @@ protected:
         host_ = std::make_unique<OverlayHost>();
         screen_ = new AuditLogScreen(*container_, [] {});
         host_->setPage(screen_);
-        host_->resize(420, 800);
+        host_->resize(size);
         host_->show();
         tester_ = std::make_unique<QAbstractItemModelTester>(screen_->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
@@ -138,6 +138,30 @@ TEST_F(AuditLogScreenTest, NoBusinessShowsTheEmptyStateWithoutAsking)
     open({ currentBusinessIdProvider.overrideWithValue(QString()) });
     ASSERT_TRUE(spinUntil([this] { return screen_->shownState() == 1; }, 5000));
     snapshot(QStringLiteral("audit_log_empty_en_420"));
+}
+
+// The log and its empty state, in both languages at both widths.
+TEST_F(AuditLogScreenTest, PicturesInBothLanguagesAtBothWidths)
+{
+    addEntry(QStringLiteral("a1"), { { "action", "sale_created" }, { "entityName", "INV-0001" }, { "amount", 15000.0 } }, 90);
+    addEntry(QStringLiteral("a2"), { { "action", "member_invited" }, { "targetName", "Juma" }, { "performedByName", "Owner" } }, 5);
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        waitForTask(LocalizationService::changeLanguage(language));
+        const QString lang = language == AppLanguage::swahili ? QStringLiteral("sw") : QStringLiteral("en");
+        for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
+            const QString suffix = QStringLiteral("_%1_%2").arg(lang).arg(size.width());
+            SCOPED_TRACE(suffix.toStdString());
+            tester_.reset();
+            open({ currentBusinessIdProvider.overrideWithValue(QStringLiteral("biz-b")) }, size);
+            ASSERT_TRUE(spinUntil([this] { return screen_->model()->rowCount() == 2; }, 10000));
+            snapshot(QStringLiteral("audit_log") + suffix);
+            tester_.reset();
+            open({ currentBusinessIdProvider.overrideWithValue(QString()) }, size);
+            ASSERT_TRUE(spinUntil([this] { return screen_->shownState() == 1; }, 5000));
+            snapshot(QStringLiteral("audit_log_empty") + suffix);
+        }
+    }
+    LocalizationService::resetForTesting();
 }
 
 } // namespace

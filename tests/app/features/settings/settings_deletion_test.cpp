@@ -335,12 +335,12 @@ protected:
         if (SyncCoordinator::instance().isPaused())
             SyncCoordinator::instance().resume();
     }
-    DeleteAccountScreen* open()
+    DeleteAccountScreen* open(QSize size = { 420, 800 })
     {
         host_ = std::make_unique<OverlayHost>();
         auto* screen = new DeleteAccountScreen(*container_, *router_, [] {});
         host_->setPage(screen);
-        host_->resize(420, 800);
+        host_->resize(size);
         host_->show();
         return screen;
     }
@@ -405,6 +405,30 @@ TEST_F(DeleteAccountScreenTest, TheButtonWaitsForTheTickAndCancelChangesNothing)
     EXPECT_TRUE(static_cast<QCheckBox*>(visible(QStringLiteral("understandCheckBox")))->isChecked());
     EXPECT_TRUE(cloud_->clients->auth().currentUser().has_value());
     EXPECT_EQ(screen->deletion()->cloudCalls(), 0);
+}
+
+// The page and its question, in both languages at both widths.
+TEST_F(DeleteAccountScreenTest, PicturesInBothLanguagesAtBothWidths)
+{
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        waitForTask(LocalizationService::changeLanguage(language));
+        const QString lang = language == AppLanguage::swahili ? QStringLiteral("sw") : QStringLiteral("en");
+        for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
+            const QString suffix = QStringLiteral("_%1_%2").arg(lang).arg(size.width());
+            SCOPED_TRACE(suffix.toStdString());
+            DeleteAccountScreen* screen = open(size);
+            // Its label ends long before the wide row does: tick the box itself.
+            ASSERT_TRUE(spinUntil([this] { return visible(QStringLiteral("understandCheckBox")) != nullptr; }, 5000));
+            static_cast<QCheckBox*>(visible(QStringLiteral("understandCheckBox")))->click();
+            snapshot(QStringLiteral("delete_account") + suffix);
+            tap(QStringLiteral("deleteMyAccountButton"));
+            ASSERT_TRUE(spinUntil([this] { return visible(QStringLiteral("dialogCancelButton")) != nullptr; }, 5000));
+            snapshot(QStringLiteral("delete_account_dialog") + suffix);
+            tap(QStringLiteral("dialogCancelButton"));
+            ASSERT_TRUE(spinUntil([screen] { return !screen->isDeleting(); }, 5000));
+        }
+    }
+    EXPECT_EQ(cloud_->clients->auth().currentUser().has_value(), true);
 }
 
 TEST_F(DeleteAccountScreenTest, AfterTheCloudTheDeviceKeepsNothing)

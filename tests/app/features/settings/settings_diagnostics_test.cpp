@@ -178,5 +178,26 @@ TEST_F(SyncDiagnosticsScreenTest, SwahiliTexts)
     snapshot(QStringLiteral("sync_diagnostics_sw_420"));
 }
 
+// The page with entries of each kind, in both languages at both widths.
+TEST_F(SyncDiagnosticsScreenTest, PicturesInBothLanguagesAtBothWidths)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 4; ++i)
+        add(QStringLiteral("p%1").arg(i), QStringLiteral("expense"), QStringLiteral("pending"), now - 600000 + i);
+    add(QStringLiteral("f1"), QStringLiteral("supplier"), QStringLiteral("failed"), now - 5000, 0, QStringLiteral("Permission denied"));
+    add(QStringLiteral("c1"), QStringLiteral("invoice"), QStringLiteral("conflict"), now - 4000);
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        waitForTask(LocalizationService::changeLanguage(language));
+        const QString lang = language == AppLanguage::swahili ? QStringLiteral("sw") : QStringLiteral("en");
+        for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
+            const QString suffix = QStringLiteral("_%1_%2").arg(lang).arg(size.width());
+            SCOPED_TRACE(suffix.toStdString());
+            tester_.reset();
+            open(size);
+            snapshot(QStringLiteral("sync_diagnostics") + suffix);
+        }
+    }
+}
+
 } // namespace
 } // namespace kivora::test

@@ -292,6 +292,28 @@ TEST_F(DataExportScreenTest, DefaultsProgressAndTheFileShown)
     snapshot(QStringLiteral("data_export_done_en_420"));
 }
 
+// The page at open, while exporting and when done, in both languages at both widths.
+TEST_F(DataExportScreenTest, PicturesInBothLanguagesAtBothWidths)
+{
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        waitForTask(LocalizationService::changeLanguage(language));
+        const QString lang = language == AppLanguage::swahili ? QStringLiteral("sw") : QStringLiteral("en");
+        for (const QSize size : { QSize(1280, 800), QSize(420, 800) }) {
+            const QString suffix = QStringLiteral("_%1_%2").arg(lang).arg(size.width());
+            SCOPED_TRACE(suffix.toStdString());
+            DataExportScreen* screen = open(PermissionService::owner(), size);
+            snapshot(QStringLiteral("data_export") + suffix);
+            auto task = screen->handleExport();
+            ASSERT_TRUE(screen->isExporting());
+            snapshot(QStringLiteral("data_export_progress") + suffix);
+            waitForTask(std::move(task));
+            ASSERT_TRUE(screen->exportedPath().has_value());
+            snapshot(QStringLiteral("data_export_done") + suffix);
+            QFile::remove(*screen->exportedPath());
+        }
+    }
+}
+
 TEST_F(DataExportScreenTest, WithoutTheRightNothingIsWritten)
 {
     DataExportScreen* screen = open(PermissionService::forMember({}, DataScope::all));

@@ -483,5 +483,52 @@ TEST_F(SettingsScreensTest, LegalTilesOpenOnTheirOwnAndTheSheetsHoldTheTexts)
     snapshot(QStringLiteral("legal_privacy_sheet_sw_1280"));
 }
 
+// Each page, sheet and dialog of these screens as a picture, in both languages at both widths.
+TEST_F(SettingsScreensTest, PicturesInBothLanguagesAtBothWidths)
+{
+    const QSize sizes[] = { { 1280, 800 }, { 420, 800 } };
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        waitForTask(LocalizationService::changeLanguage(language));
+        const QString lang = language == AppLanguage::swahili ? QStringLiteral("sw") : QStringLiteral("en");
+        for (const QSize size : sizes) {
+            const QString suffix = QStringLiteral("_%1_%2").arg(lang).arg(size.width());
+            SCOPED_TRACE(suffix.toStdString());
+
+            openSettings(size);
+            snapshot(QStringLiteral("settings") + suffix);
+            tap(QStringLiteral("languageButton"));
+            QWidget* sheet = nullptr;
+            ASSERT_TRUE(spinUntil([&] { return (sheet = visible(QStringLiteral("languagePickerSheet"))) != nullptr; }, 5000));
+            snapshot(QStringLiteral("language_sheet") + suffix);
+            OverlayEntry::closeOf(sheet);
+            ASSERT_TRUE(spinUntil([this] { return visible(QStringLiteral("languagePickerSheet")) == nullptr; }, 5000));
+            tap(QStringLiteral("switchAccountButton"));
+            ASSERT_TRUE(spinUntil([this] { return visible(QStringLiteral("dialogCancelButton")) != nullptr; }, 5000));
+            snapshot(QStringLiteral("sign_out_dialog") + suffix);
+            tap(QStringLiteral("dialogCancelButton"));
+            ASSERT_TRUE(spinUntil([this] { return !settings_->isSwitching(); }, 5000));
+
+            auto* details = new AccountDetailsScreen(*container_, [] {});
+            showPage(details, size);
+            ASSERT_TRUE(spinUntil([details] { return details->isLoaded(); }, 10000));
+            snapshot(QStringLiteral("account_details") + suffix);
+            auto service = std::make_shared<PinChangeService>(&cloud_->clients->auth(), testPassword);
+            AppSheetOptions options;
+            options.backgroundColor = Qt::white;
+            ASSERT_NE(openAppSheet(details, [service] {
+                return new ChangePinSheet(service, QStringLiteral("+255 712 345 678"));
+            }, options), nullptr);
+            ASSERT_TRUE(spinUntil([this] { return visible(QStringLiteral("changePinSheet")) != nullptr; }, 5000));
+            snapshot(QStringLiteral("change_pin_sheet") + suffix);
+
+            showPage(new LegalComplianceScreen([] {}, [](const QString&) {}), size);
+            snapshot(QStringLiteral("legal") + suffix);
+            tap(QStringLiteral("termsButton"));
+            ASSERT_TRUE(spinUntil([this] { return visible(QStringLiteral("legalTextSheet")) != nullptr; }, 5000));
+            snapshot(QStringLiteral("legal_terms_sheet") + suffix);
+        }
+    }
+}
+
 } // namespace
 } // namespace kivora::test
