@@ -494,14 +494,19 @@ QCoro::Task<> CreateInvoiceScreen::pickDate(bool due)
 
 QCoro::Task<> CreateInvoiceScreen::save(bool draft)
 {
-    if (saving_)
+    // A second tap while the connection is checked must not start a second save.
+    if (saving_ || checking_)
         co_return;
     QPointer<CreateInvoiceScreen> self(this);
     paymentMessage_.clear();
     if (banner_)
         banner_->setMessage({});
+    checking_ = true;
     const bool online = co_await OnlineGuard::ensureOnline(this);
-    if (!self || !online)
+    if (!self)
+        co_return;
+    checking_ = false;
+    if (!online)
         co_return;
     // The stock list as loaded now; a failed list stops finalising.
     const AsyncValue<QList<QVariantMap>> listed = container_.read(inventoryItemListProvider);

@@ -58,6 +58,7 @@ private:
     InvoiceEditLogic logic_;
     std::shared_ptr<InvoiceEditSave> save_; // one per form: its record ids are drawn once
     bool saving_ = false;
+    bool checking_ = false; // the connection check of a save is under way
     static constexpr int kCardsPerTurn = 8;
     QList<QVariantMap> productList_;
     std::shared_ptr<const InvoiceProductIndex> products_;

@@ -620,15 +620,20 @@ void SalesReturnScreen::attachProofFile(const QString& path)
 
 QCoro::Task<> SalesReturnScreen::confirm()
 {
-    if (saving_)
+    // A second tap while the connection is checked must not start a second save.
+    if (saving_ || checking_)
         co_return;
     QPointer<SalesReturnScreen> self(this);
     if (const std::optional<QString> stop = form_.check()) {
         setError(*stop);
         co_return;
     }
+    checking_ = true;
     const bool online = co_await OnlineGuard::ensureOnline(this);
-    if (!self || !online)
+    if (!self)
+        co_return;
+    checking_ = false;
+    if (!online)
         co_return;
     saving_ = true;
     error_.clear();

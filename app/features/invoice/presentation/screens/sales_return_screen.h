@@ -58,6 +58,7 @@ private:
     std::shared_ptr<SalesReturn> save_; // one per sheet: a second confirm is the same return
     QString error_;
     bool saving_ = false;
+    bool checking_ = false; // the connection check of a save is under way
     bool limitsKnown_ = false;
     QString exchangeText_;
     QImage preview_;

@@ -64,6 +64,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <QCoroTimer>
+
 using namespace kivora;
 using namespace kivora::testing;
 
@@ -1410,6 +1412,67 @@ TEST_F(InvoiceLineFlowTest, Pictures)
 } // namespace
 
 namespace {
+
+// Answers the connection check after a pause, as a real monitor may.
+class SlowConnectivity final : public ConnectivitySource {
+public:
+    QCoro::Task<QStringList> checkConnectivity() override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        co_return QStringList { QStringLiteral("wifi") };
+    }
+};
+
+// A second tap while the connection is being checked starts no second save: a draft finalised
+// takes its stock and money once, a return books one credit note.
+TEST_F(InvoiceLineFlowTest, ASecondTapDuringTheConnectionCheckSavesNothingMore)
+{
+    OnlineGuard::setConnectivitySourceFactory([slow = std::make_shared<SlowConnectivity>()] { return slow; });
+    Invoice::Fields f;
+    f.id = QStringLiteral("draft-1");
+    f.invoiceNumber = QStringLiteral("INV-D1");
+    f.date = QStringLiteral("2026-03-01T09:00:00.000");
+    f.status = QStringLiteral("draft");
+    f.type = InvoiceDocType::invoice;
+    f.paymentAccountId = QStringLiteral("pm_cash");
+    f.paymentMethod = QStringLiteral("cash");
+    f.subtotal = f.total = 2000;
+    f.items = { InvoiceItem({ .id = rice, .name = QStringLiteral("Rice"), .quantity = 2, .unitPrice = 1000, .total = 2000 }) };
+    f.createdBy = device().uid();
+    SyncInvoiceRepository invoices(business(), device().db(), device().policy());
+    test::waitForTask(invoices.save(Invoice(f)));
+    device().sync();
+    const double rice0 = stockOf(rice);
+    const double drawer = cash();
+    ASSERT_TRUE(edit(f.id));
+    auto* finalise = host->findChild<QPushButton*>(QStringLiteral("finalizeInvoiceButton"));
+    ASSERT_TRUE(finalise);
+    QTest::mouseClick(finalise, Qt::LeftButton);
+    QTest::mouseClick(finalise, Qt::LeftButton);
+    ASSERT_TRUE(saved()) << qPrintable(toast());
+    settle(20);
+    EXPECT_EQ(stockOf(rice), rice0 - 2);
+    EXPECT_EQ(cash(), drawer + 2000);
+
+    const QString id = sell(SalePayStatus::paid);
+    open(id);
+    SalesReturnScreen* sheet = openReturn();
+    ASSERT_TRUE(sheet);
+    click(QStringLiteral("returnLine1Button")); // only the rice
+    click(QStringLiteral("reason_changedMindButton"));
+    const double before = cash();
+    const double riceBefore = stockOf(rice);
+    auto* confirm = host->findChild<QPushButton*>(QStringLiteral("confirmReturnButton"));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([this] { return !host->findChild<SalesReturnScreen*>(); }, 20000));
+    settle(20);
+    EXPECT_EQ(stockOf(rice), riceBefore + 2);
+    EXPECT_EQ(cash(), before - 2000);
+    const QuerySnapshot notes = test::waitForTask(device().cloud()
+            .collection(QStringLiteral("businesses/") + business() + QStringLiteral("/credit_notes")).get());
+    EXPECT_EQ(notes.docs().size(), 1);
+}
 
 // A long invoice shows its first cards at once and the rest shortly after, in order; removing a
 // line leaves every other card with its own line.
