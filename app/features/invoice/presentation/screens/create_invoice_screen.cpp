@@ -27,6 +27,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -435,10 +436,17 @@ void CreateInvoiceScreen::render()
     QVBoxLayout* nc = nullptr;
     QWidget* notesCard = card(columnBox, &nc);
     nc->addWidget(text(tr2("Notes", "Maelezo"), 14, 700, AppColors::navy, notesCard));
-    QLineEdit* notes = field(u"invoiceNotesLineEdit"_s,
-        tr2("Terms, delivery notes, or thank-you message…", "Masharti, maelezo ya utoaji, au ujumbe wa shukrani…"), notesCard);
-    notes->setText(logic_.notes);
-    connect(notes, &QLineEdit::textEdited, this, [this](const QString& t) { logic_.notes = t; });
+    auto* notes = new QPlainTextEdit(notesCard);
+    notes->setObjectName(u"invoiceNotesTextEdit"_s);
+    notes->setPlaceholderText(
+        tr2("Terms, delivery notes, or thank-you message…", "Masharti, maelezo ya utoaji, au ujumbe wa shukrani…"));
+    notes->setStyleSheet(u"QPlainTextEdit { background: #F8F9FC; border: 1px solid #E2E8F0; border-radius: 10px; padding: 4px 6px; }"
+                         " QPlainTextEdit:focus { border: 1px solid #1A6E8A; }"_s);
+    notes->setTabChangesFocus(true);
+    notes->setPlainText(logic_.notes);
+    // Three lines high.
+    notes->setFixedHeight(notes->fontMetrics().lineSpacing() * 3 + 26);
+    connect(notes, &QPlainTextEdit::textChanged, this, [this, notes] { logic_.notes = notes->toPlainText(); });
     nc->addWidget(notes);
     c->addWidget(notesCard);
     c->addStretch();

@@ -59,6 +59,7 @@
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -1016,8 +1017,16 @@ TEST_F(InvoiceEditFlowTest, AStoredPriceIsKeptWhenOnlyTheQuantityChanges)
     EXPECT_EQ(host->findChild<QLineEdit*>(QStringLiteral("line1PriceLineEdit"))->text(), QStringLiteral("1500"));
     qty->selectAll();
     QTest::keyClicks(qty, QStringLiteral("3"));
+    // Notes of more than one line are kept as typed.
+    auto* notes = host->findChild<QPlainTextEdit*>(QStringLiteral("invoiceNotesTextEdit"));
+    ASSERT_TRUE(notes);
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("Deliver Friday"));
+    QTest::keyClick(notes, Qt::Key_Return);
+    QTest::keyClicks(notes, QStringLiteral("Gate B"));
     click(QStringLiteral("saveDraftButton"));
     ASSERT_TRUE(saved()) << qPrintable(toast());
+    EXPECT_EQ(cloudInvoice(id).value(QStringLiteral("notes")).toString(), QStringLiteral("Deliver Friday\nGate B"));
     const QVariantMap line = cloudInvoice(id).value(QStringLiteral("lineItems")).toList().first().toMap();
     EXPECT_DOUBLE_EQ(line.value(QStringLiteral("unitPrice")).toDouble(), 1500.40);
     EXPECT_EQ(line.value(QStringLiteral("qty")).toInt(), 3);
