@@ -39,6 +39,26 @@ QThreadPool& figuresPool()
     return *pool;
 }
 
+// Years of sales take a good part of a frame to free: the records a newer read replaced are
+// let go on a thread of their own, wherever their last holder drops them.
+QThreadPool& releasePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool();
+        p->setMaxThreadCount(1);
+        p->setObjectName(QStringLiteral("dashboardRelease"));
+        return p;
+    }();
+    return *pool;
+}
+
+DashboardSourcesPtr releasedAside(DashboardSources&& sources)
+{
+    return DashboardSourcesPtr(new DashboardSources(std::move(sources)), [](const DashboardSources* s) {
+        releasePool().start([s] { delete s; });
+    });
+}
+
 DashboardSourcesPtr noSources()
 {
     static const DashboardSourcesPtr none = std::make_shared<const DashboardSources>();
@@ -87,7 +107,7 @@ const StreamProvider<DashboardSourcesPtr> dashboardSourcesProvider(
             sink.ref(),
             database->watch(sourceTables(),
                 [scope](Connection& c) -> DashboardSourcesPtr {
-                    return std::make_shared<const DashboardSources>(readDashboardSources(c, scope));
+                    return releasedAside(readDashboardSources(c, scope));
                 }),
             [sink](const DashboardSourcesPtr& sources) { sink.add(sources); },
             [sink](std::exception_ptr error) { sink.addError(error); });
