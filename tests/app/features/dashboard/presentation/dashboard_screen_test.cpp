@@ -213,7 +213,8 @@ protected:
     }
     void picture(const QString& name)
     {
-        QTest::qWait(60);
+        // Past a side panel's slide and the charts' growth.
+        QTest::qWait(450);
         QApplication::processEvents();
         QDir().mkpath(QStringLiteral(KIVORA_TEST_SCREENSHOTS_DIR));
         const QImage image = host->grab().toImage();
