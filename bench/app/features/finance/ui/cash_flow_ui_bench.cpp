@@ -207,7 +207,8 @@ void BM_CashFlowCommitToFrame(benchmark::State& state)
     ShownPage page(shop.container(), 1280);
     Timed timed(state, plainFrameMs(monthTexts(shop.container()), 1280));
     const QDate today = QDate::currentDate();
-    int n = 0;
+    // Ids stay new across repetitions: a repeated id would replace its row, not add one.
+    static int n = 0;
     for (auto _ : state) {
         CashTransaction::Fields f;
         f.id = QStringLiteral("bench-%1").arg(++n);
