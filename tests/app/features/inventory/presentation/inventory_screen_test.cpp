@@ -720,8 +720,8 @@ TEST_F(ProductFormTest, NewPurchaseOnCreditPaysPartAndOwesTheRest)
     auto* supplier = find<CustomerPickerField>("supplierPickerField");
     ASSERT_TRUE(supplier);
     const PickerCustomer mill { "c-mill", "Mill Traders", "0712000111", {} };
-    supplier->setCustomer(mill);
-    supplier->onChanged(mill);
+    supplier->onChanged(mill); // as the picker answers
+    EXPECT_EQ(supplier->customer(), mill); // and the field shows the pick
     type("amountPaidNowLineEdit", "2000");
     ASSERT_TRUE(waitUntil([this] { return find("pm_cashChipButton") && find("pm_cashChipButton")->isVisible(); }));
     click("pm_cashChipButton");

@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <QValidator>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace kivora {
 
@@ -80,6 +81,16 @@ public:
 
 private:
     bool allowDot_;
+};
+
+// A choice inside the scrolling form: the wheel scrolls the form and never changes the choice
+// the pointer happens to pass over.
+class FormComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 };
 
 QLabel* label(const QString& text, QWidget* parent)
@@ -410,7 +421,7 @@ void ProductFormSheet::build()
     connect(category_, &QPushButton::clicked, this, [this] { pickCategory(); });
     catRow->addWidget(box(label(tr2("Category", "Kategoria"), body), category_, body), 1);
     unitLabel_ = label({}, body);
-    unit_ = new QComboBox(body);
+    unit_ = new FormComboBox(body);
     unit_->setObjectName(QStringLiteral("unitComboBox"));
     unit_->addItems(ProductFormState::units());
     unit_->setMinimumHeight(44);
@@ -681,6 +692,8 @@ void ProductFormSheet::build()
     supplier_ = new CustomerPickerField(customerPickerServices(container_), creditBox_);
     supplier_->setObjectName(QStringLiteral("supplierPickerField"));
     supplier_->onChanged = [this](const std::optional<PickerCustomer>& picked) {
+        // The field shows what its owner gives it.
+        supplier_->setCustomer(picked);
         if (!picked) {
             state_.supplier.reset();
         } else {
@@ -1023,7 +1036,7 @@ void ProductFormSheet::addIngredientCard(int i)
     name->installEventFilter(this);
     QLineEdit* qty = numberField(QStringLiteral("ingredient%1QtyLineEdit").arg(i + 1), QStringLiteral("1"), true, card);
     qty->setText(e.qtyText);
-    auto* unit = new QComboBox(card);
+    auto* unit = new FormComboBox(card);
     unit->setObjectName(QStringLiteral("ingredient%1UnitComboBox").arg(i + 1));
     unit->setModel(unitsModel_);
     unit->setMinimumHeight(44);
