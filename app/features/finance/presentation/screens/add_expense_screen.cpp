@@ -763,11 +763,20 @@ bool AddExpenseScreen::usePicture(const QString& path)
         AppNotification::error(this, pickerFailure(false));
         return false;
     }
+    if (!photoPath_.isEmpty())
+        QFile::remove(photoPath_);
     photoPath_ = *written;
     photo_ = QImage::fromData(*jpeg);
     receiptUrl_.clear();
     renderReceipt();
     return true;
+}
+
+AddExpenseScreen::~AddExpenseScreen()
+{
+    // The upload copy is needed only while the form is open.
+    if (!photoPath_.isEmpty())
+        QFile::remove(photoPath_);
 }
 
 void AddExpenseScreen::removeReceipt()

@@ -39,6 +39,7 @@ public:
     static Uploader& uploader();
 
     AddExpenseScreen(ProviderContainer& container, std::optional<Expense> editing, QWidget* parent = nullptr);
+    ~AddExpenseScreen() override;
 
     // The result map of a save, or none when closed without one.
     static QCoro::Task<std::optional<QVariantMap>> open(

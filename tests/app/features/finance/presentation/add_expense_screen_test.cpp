@@ -11,11 +11,13 @@
 #include "features/finance/presentation/widgets/receipt_viewer.h"
 #include "features/finance/presentation/screens/expense_detail_screen.h"
 #include "shared/widgets/kit/banner_and_reminders.h"
+#include "shared/widgets/kit/remote_image_loader.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 #include "shared/widgets/tour/page_tour.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,10 +25,13 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +52,55 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
     }
     return true;
 }
+
+// Answers every request with one picture, so stored receipts show in the pictures.
+class CannedReply : public QNetworkReply {
+public:
+    CannedReply(const QNetworkRequest& request, QByteArray body, QObject* parent)
+        : QNetworkReply(parent)
+        , body_(std::move(body))
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(QNetworkAccessManager::GetOperation);
+        setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+        setHeader(QNetworkRequest::ContentLengthHeader, body_.size());
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        QTimer::singleShot(0, this, [this] {
+            emit metaDataChanged();
+            emit readyRead();
+            setFinished(true);
+            emit finished();
+        });
+    }
+    qint64 bytesAvailable() const override { return body_.size() - read_ + QIODevice::bytesAvailable(); }
+    bool isSequential() const override { return true; }
+    void abort() override { }
+
+protected:
+    qint64 readData(char* data, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(body_.size()) - read_);
+        std::memcpy(data, body_.constData() + read_, size_t(n));
+        read_ += n;
+        return n;
+    }
+
+private:
+    QByteArray body_;
+    qint64 read_ = 0;
+};
+
+class PictureNetwork : public QNetworkAccessManager {
+public:
+    QByteArray body;
+
+protected:
+    QNetworkReply* createRequest(Operation, const QNetworkRequest& request, QIODevice*) override
+    {
+        return new CannedReply(request, body, this);
+    }
+};
 
 class AddExpenseScreenTest : public ProviderTest {
 public:
@@ -278,6 +332,8 @@ TEST_F(AddExpenseScreenTest, AReceiptIsUploadedAsAPlainCopyOrNothingIsStored)
     EXPECT_FALSE(form()->usePicture(fake));
     EXPECT_TRUE(waitUntil([this] { return toastText().contains(QStringLiteral("Could not open your photos")); }));
     ASSERT_TRUE(form()->usePicture(png));
+    const QString copy = form()->photoPath();
+    EXPECT_TRUE(QFile::exists(copy));
     picture(QStringLiteral("form_receipt_en_420"));
     QByteArray sent;
     bool fail = true;
@@ -302,6 +358,8 @@ TEST_F(AddExpenseScreenTest, AReceiptIsUploadedAsAPlainCopyOrNothingIsStored)
     ASSERT_FALSE(uploaded.isNull());
     EXPECT_EQ(uploaded.width(), 1200);
     EXPECT_FALSE(sent.contains("39.2083"));
+    // The upload copy goes with the form.
+    EXPECT_TRUE(waitUntil([&copy] { return !QFile::exists(copy); }));
 }
 
 TEST_F(AddExpenseScreenTest, TheReceiptViewerZoomsWithinItsLimitsAndOpensOnlySecureAddresses)
@@ -343,4 +401,81 @@ TEST_F(AddExpenseScreenTest, TheReceiptViewerZoomsWithinItsLimitsAndOpensOnlySec
     picture(QStringLiteral("viewer_en_420"));
     find<QPushButton>("receiptViewerBackButton")->click();
     EXPECT_TRUE(waitUntil([this] { return find("receiptViewer") == nullptr; }));
+}
+
+// The form new, on credit with its errors, and editing, and the receipt viewer, in both
+// languages as a bottom sheet and as a side panel.
+TEST_F(AddExpenseScreenTest, Pictures)
+{
+    Expense::Fields f;
+    f.category = QStringLiteral("transport");
+    f.amount = QStringLiteral("12600");
+    f.date = QStringLiteral("2026-03-04");
+    f.note = QStringLiteral("Boda to market");
+    f.recipient = QStringLiteral("Juma");
+    f.paymentMethod = QStringLiteral("cash");
+    f.paymentAccountId = QStringLiteral("pm_cash");
+    f.isRecurring = true;
+    f.recurrenceType = QStringLiteral("weekly");
+    f.status = QStringLiteral("approved");
+    f.receiptUrl = QStringLiteral("https://files.example/r1.jpg");
+    f.id = await(c().read(expenseRepositoryProvider)->save(Expense(f)));
+    const Expense stored(f);
+    QImage receipt(600, 900, QImage::Format_RGB32);
+    receipt.fill(Qt::white);
+    for (int y = 60; y < 840; y += 40)
+        for (int x = 60; x < 540; ++x)
+            receipt.setPixel(x, y, qRgb(90, 90, 90));
+    PictureNetwork network;
+    {
+        QBuffer buffer(&network.body);
+        buffer.open(QIODevice::WriteOnly);
+        receipt.save(&buffer, "PNG");
+    }
+    RemoteImageLoader::clearCacheForTesting();
+    RemoteImageLoader::setNetworkForTesting(&network);
+    struct Reset {
+        ~Reset()
+        {
+            RemoteImageLoader::setNetworkForTesting(nullptr);
+            RemoteImageLoader::clearCacheForTesting();
+        }
+    } reset;
+
+    for (const auto& [language, suffix] : { std::pair { AppLanguage::english, "en" }, { AppLanguage::swahili, "sw" } }) {
+        LocalizationService::languageNotifier().setValue(language);
+        for (const QSize size : { QSize(420, 800), QSize(1280, 800) }) {
+            const QString tag = QStringLiteral("%1_%2").arg(QString::fromLatin1(suffix)).arg(size.width());
+            SCOPED_TRACE(tag.toStdString());
+            openForm(std::nullopt, size);
+            ASSERT_TRUE(waitUntil([this] { return form()->accountId().has_value(); }));
+            picture(QStringLiteral("form_new_") + tag);
+            type("expenseAmountLineEdit", QStringLiteral("100000"));
+            find<QCheckBox>("boughtOnCreditCheckBox")->setChecked(true);
+            type("paidNowLineEdit", QStringLiteral("40000"));
+            pressSave();
+            EXPECT_FALSE(banner("expensePaidToBanner").isEmpty());
+            picture(QStringLiteral("form_credit_errors_") + tag);
+            host.reset();
+
+            openForm(stored, size);
+            settle();
+            picture(QStringLiteral("form_editing_") + tag);
+            host.reset();
+
+            host = std::make_unique<OverlayHost>();
+            page = new QWidget;
+            host->setPage(page);
+            host->resize(size);
+            host->show();
+            auto* detail = new ExpenseDetailScreen(c(), stored, page);
+            detail->resize(size);
+            detail->show();
+            settle();
+            find<QPushButton>("receiptPreviewButton")->click();
+            ASSERT_TRUE(waitUntil([this] { return find("receiptViewer") != nullptr; }));
+            picture(QStringLiteral("viewer_") + tag);
+            host.reset();
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include "core/data/context_firestore_repository.h"
 #include "core/platform/document_snapshot.h"
 #include "core/providers/client_providers.h"
+#include "core/services/file_upload_service.h"
 #include "core/services/localization_service.h"
 #include "core/session/session_providers.h"
 #include "core/utils/document_format_error.h"
@@ -17,6 +18,7 @@
 #include "features/finance/presentation/widgets/category_pill_delegate.h"
 #include "features/finance/presentation/widgets/manage_expense_categories_sheet.h"
 #include "features/finance/presentation/widgets/expense_row_delegate.h"
+#include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -24,9 +26,13 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -403,6 +409,164 @@ TEST_F(ExpenseTypesTest, ListAndFormFollowTheTypes)
     closeSheet();
     ASSERT_TRUE(waitUntil([form] { return form->categoryId() == QLatin1String("rent"); }));
     EXPECT_FALSE(find(QStringLiteral("categoryTile_") + fuel));
+}
+
+// Only a member whose role manages expenses shapes the business's types; the others are refused
+// by the stand-in and nothing of theirs is stored.
+TEST_F(ExpenseTypesTest, OnlyAMemberWhoManagesExpensesShapesTheTypes)
+{
+    test::CloudClientSet member(server->baseUrl());
+    const QString memberUid = member.signIn(QStringLiteral("clerk@example.com"));
+    const QString base = QStringLiteral("businesses/%1/").arg(kShop);
+    const CollectionReference asMember = member.documents().collection(base + QStringLiteral("expense_categories"));
+    const struct {
+        const char* what;
+        QStringList rights;
+        bool allowed;
+    } cases[] = {
+        { "a seller", { QStringLiteral("createSale") }, false },
+        { "a reports viewer", { QStringLiteral("viewFinancialReports") }, false },
+        { "an expense manager", { QStringLiteral("manageExpenses") }, true },
+    };
+    // The member's pointer names the record that holds the role.
+    waitForTask(clients->documents().doc(base + QStringLiteral("staff/") + memberUid).set({ { QStringLiteral("workerUid"), memberUid },
+        { QStringLiteral("memberId"), QStringLiteral("m1") }, { QStringLiteral("status"), QStringLiteral("active") } }));
+    const auto succeeds = [](auto task) {
+        try {
+            waitForTask(std::move(task));
+            return true;
+        } catch (...) {
+            return false;
+        }
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        waitForTask(clients->documents().doc(base + QStringLiteral("staff/m1")).set({ { QStringLiteral("workerUid"), memberUid },
+            { QStringLiteral("status"), QStringLiteral("active") }, { QStringLiteral("dataScope"), QStringLiteral("all") },
+            { QStringLiteral("role"), QStringLiteral("custom") }, { QStringLiteral("customPermissions"), QVariantList(k.rights.begin(), k.rights.end()) } }));
+        QString added;
+        try {
+            added = waitForTask(ExpenseCategoryWrites::add(asMember, QStringLiteral("Fuel"), 7));
+        } catch (...) {
+            added.clear();
+        }
+        EXPECT_EQ(!added.isEmpty(), k.allowed);
+        EXPECT_EQ(!added.isEmpty() && stored(added).has_value(), k.allowed);
+        const CollectionReference asOwner = *c().read(expenseCategoryCollectionProvider);
+        const ExpenseCategory rent = ExpenseCategory::fallback(QStringLiteral("rent"));
+        EXPECT_EQ(succeeds(ExpenseCategoryWrites::remove(asMember, rent)), k.allowed);
+        EXPECT_EQ(stored(QStringLiteral("rent")).has_value(), k.allowed);
+        // Restoring, with Rent hidden by the owner where the member could not hide it.
+        if (!k.allowed)
+            waitForTask(ExpenseCategoryWrites::remove(asOwner, rent));
+        EXPECT_EQ(succeeds(ExpenseCategoryWrites::restoreDefaults(asMember)), k.allowed);
+        EXPECT_EQ(stored(QStringLiteral("rent")).has_value(), !k.allowed);
+        waitForTask(ExpenseCategoryWrites::restoreDefaults(asOwner));
+        if (!added.isEmpty())
+            waitForTask(ExpenseCategoryWrites::remove(asOwner, ExpenseCategory::fallback(added)));
+    }
+}
+
+// A picked photo stored sideways with a location goes up to the stand-in as an upright JPEG
+// within 1200 wide and nothing else of the file; while the upload fails nothing is stored.
+TEST_F(ExpenseTypesTest, AReceiptReachesTheStandInUprightAndPlain)
+{
+    QNetworkAccessManager network;
+    FileUploadService::Environment env;
+    CloudAuth* auth = &clients->auth();
+    CloudApp* app = &clients->app();
+    env.isSignedIn = [auth] { return auth->currentUser().has_value(); };
+    env.idToken = [auth](bool refresh) { return auth->idToken(refresh); };
+    env.baseUrl = [app] { return app->uploadBaseUrl(); };
+    env.mayCarryCredentials = [app](const QUrl& url) { return app->mayCarryCredentials(url); };
+    env.network = &network;
+    FileUploadService::setEnvironment(env);
+    struct Reset {
+        ~Reset() { FileUploadService::setEnvironment(std::nullopt); }
+    } reset;
+    ASSERT_TRUE(await(cash->activateMethodAccount(account(QStringLiteral("pm_cash"), QStringLiteral("Cash"), 500000))));
+
+    // 1000 wide and 4000 tall as stored, with a quarter turn in its orientation tag: upright
+    // it is 4000 wide, the red band of its stored top along the right edge.
+    QImage stored(1000, 4000, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < stored.width(); ++x)
+            stored.setPixel(x, y, qRgb(255, 0, 0));
+    stored.setText(QStringLiteral("GPS"), QStringLiteral("-6.7924,39.2083"));
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("IMG_0001.png"));
+    {
+        QImageWriter writer(path, "png");
+        writer.setTransformation(QImageIOHandler::TransformationRotate90);
+        ASSERT_TRUE(writer.write(stored)) << writer.errorString().toStdString();
+    }
+
+    host = std::make_unique<OverlayHost>();
+    page = new QWidget;
+    host->setPage(page);
+    host->resize(420, 800);
+    host->show();
+    bool closed = false;
+    [](QWidget* page, ProviderContainer& c, bool& done) -> QCoro::Task<void> {
+        co_await AddExpenseScreen::open(page, c, std::nullopt);
+        done = true;
+    }(page, c(), closed);
+    ASSERT_TRUE(waitUntil([this] { return find<AddExpenseScreen>(QStringLiteral("addExpenseScreen")) != nullptr; }));
+    auto* form = find<AddExpenseScreen>(QStringLiteral("addExpenseScreen"));
+    ASSERT_TRUE(waitUntil([form] { return form->accountId().has_value(); }));
+    ASSERT_TRUE(form->usePicture(path));
+    auto* amount = find<QLineEdit>(QStringLiteral("expenseAmountLineEdit"));
+    amount->setFocus();
+    QTest::keyClicks(amount, QStringLiteral("8000"));
+    const auto expenses = [this] {
+        return run([](Connection& conn) { return conn.scalar(QStringLiteral("SELECT COUNT(*) FROM expenses")).toInt(); });
+    };
+
+    server->switches().setOffline(true);
+    find<QPushButton>(QStringLiteral("saveExpenseButton"))->click();
+    ASSERT_TRUE(waitUntil([form] { return !form->isSaving(); }, 30000));
+    EXPECT_EQ(find<ValidationBanner>(QStringLiteral("expenseGeneralBanner"))->message(),
+        "Receipt upload failed. Check your connection and try again, or remove the receipt.");
+    EXPECT_EQ(expenses(), 0);
+
+    server->switches().setOffline(false);
+    find<QPushButton>(QStringLiteral("saveExpenseButton"))->click();
+    ASSERT_TRUE(waitUntil([&closed] { return closed; }, 30000));
+    EXPECT_EQ(expenses(), 1);
+    const QString url = run([](Connection& conn) { return conn.scalar(QStringLiteral("SELECT receipt_url FROM expenses")).toText(); });
+    ASSERT_TRUE(url.startsWith(server->baseUrl().toString())) << url.toStdString();
+    QNetworkReply* reply = network.get(QNetworkRequest(QUrl(url)));
+    ASSERT_TRUE(waitUntil([reply] { return reply->isFinished(); }));
+    const QByteArray sent = reply->readAll();
+    reply->deleteLater();
+    ASSERT_TRUE(sent.startsWith("\xFF\xD8"));
+    EXPECT_FALSE(sent.contains("Exif"));
+    EXPECT_FALSE(sent.contains("-6.7924"));
+    const QImage upright = QImage::fromData(sent, "JPEG");
+    EXPECT_EQ(upright.size(), QSize(1200, 300));
+    EXPECT_GT(qRed(upright.pixel(1195, 150)), 200);
+    EXPECT_LT(qGreen(upright.pixel(1195, 150)), 60);
+    EXPECT_GT(qGreen(upright.pixel(600, 150)), 200);
+}
+
+// The types sheet with a custom type and a hidden built-in, in both languages and sizes.
+TEST_F(ExpenseTypesTest, Pictures)
+{
+    const CollectionReference types = *c().read(expenseCategoryCollectionProvider);
+    const QString water = waitForTask(ExpenseCategoryWrites::add(types, QStringLiteral("Water"), 7));
+    waitForTask(ExpenseCategoryWrites::remove(types, ExpenseCategory::fallback(QStringLiteral("marketing"))));
+    QStringList expected = kBuiltInIds;
+    expected.removeOne(QStringLiteral("marketing"));
+    ASSERT_TRUE(listedBecomes(expected << water));
+    for (const auto& [language, suffix] : { std::pair { AppLanguage::english, "en" }, { AppLanguage::swahili, "sw" } }) {
+        LocalizationService::languageNotifier().setValue(language);
+        for (const QSize size : { QSize(420, 800), QSize(1280, 800) }) {
+            openSheet(size);
+            picture(QStringLiteral("types_%1_%2").arg(QString::fromLatin1(suffix)).arg(size.width()));
+            closeSheet();
+        }
+    }
 }
 
 } // namespace
