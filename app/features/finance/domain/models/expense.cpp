@@ -9,8 +9,14 @@ namespace kivora {
 
 using namespace Qt::Literals::StringLiterals;
 
+Expense::Expense()
+{
+    static const std::shared_ptr<const Fields> empty = std::make_shared<const Fields>();
+    f_ = empty;
+}
+
 Expense::Expense(Fields fields)
-    : f_(std::move(fields))
+    : f_(std::make_shared<const Fields>(std::move(fields)))
 {
 }
 
@@ -44,35 +50,35 @@ Expense Expense::fromFirestore(const QVariantMap& data, const QString& documentI
 OrderedMap Expense::toFirestore() const
 {
     OrderedMap map {
-        { u"category"_s, f_.category },
-        { u"amount"_s, f_.amount },
-        { u"date"_s, f_.date },
-        { u"note"_s, f_.note },
-        { u"recipient"_s, f_.recipient },
-        { u"isRecurring"_s, f_.isRecurring },
-        { u"paymentMethod"_s, f_.paymentMethod },
+        { u"category"_s, f_->category },
+        { u"amount"_s, f_->amount },
+        { u"date"_s, f_->date },
+        { u"note"_s, f_->note },
+        { u"recipient"_s, f_->recipient },
+        { u"isRecurring"_s, f_->isRecurring },
+        { u"paymentMethod"_s, f_->paymentMethod },
     };
-    if (!f_.paymentAccountId.isEmpty())
-        map.insert(QStringLiteral("paymentAccountId"), f_.paymentAccountId);
-    map.insert(QStringLiteral("status"), f_.status);
-    map.insert(QStringLiteral("createdBy"), f_.createdBy);
-    if (f_.isRecurring) {
-        map.insert(QStringLiteral("recurrenceType"), f_.recurrenceType);
-        if (!f_.nextDueDate.isEmpty())
-            map.insert(QStringLiteral("nextDueDate"), f_.nextDueDate);
+    if (!f_->paymentAccountId.isEmpty())
+        map.insert(QStringLiteral("paymentAccountId"), f_->paymentAccountId);
+    map.insert(QStringLiteral("status"), f_->status);
+    map.insert(QStringLiteral("createdBy"), f_->createdBy);
+    if (f_->isRecurring) {
+        map.insert(QStringLiteral("recurrenceType"), f_->recurrenceType);
+        if (!f_->nextDueDate.isEmpty())
+            map.insert(QStringLiteral("nextDueDate"), f_->nextDueDate);
     }
-    if (!f_.templateId.isEmpty())
-        map.insert(QStringLiteral("templateId"), f_.templateId);
-    if (!f_.receiptUrl.isEmpty())
-        map.insert(QStringLiteral("receiptUrl"), f_.receiptUrl);
-    if (!f_.approvedBy.isEmpty())
-        map.insert(QStringLiteral("approvedBy"), f_.approvedBy);
+    if (!f_->templateId.isEmpty())
+        map.insert(QStringLiteral("templateId"), f_->templateId);
+    if (!f_->receiptUrl.isEmpty())
+        map.insert(QStringLiteral("receiptUrl"), f_->receiptUrl);
+    if (!f_->approvedBy.isEmpty())
+        map.insert(QStringLiteral("approvedBy"), f_->approvedBy);
     return map;
 }
 
 Expense Expense::copyWith(const Changes& c) const
 {
-    Fields f = f_;
+    Fields f = *f_;
     if (c.id)
         f.id = *c.id;
     if (c.category)
@@ -110,7 +116,7 @@ Expense Expense::copyWith(const Changes& c) const
 
 double Expense::amountValue() const
 {
-    return Money::parseOr(f_.amount, 0.0);
+    return Money::parseOr(f_->amount, 0.0);
 }
 
 } // namespace kivora

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace kivora {
@@ -52,8 +53,11 @@ public:
         std::optional<QString> createdBy {};
     };
 
-    Expense() = default;
+    Expense();
     explicit Expense(Fields fields);
+    // Copied, never moved from: an expense always holds its fields.
+    Expense(const Expense&) = default;
+    Expense& operator=(const Expense&) = default;
 
     // Any value is read as its text; an "isRecurring" that is not a truth value throws
     // DocumentFormatError.
@@ -65,28 +69,33 @@ public:
     // The amount as a number for totals; 0 when its text is not a number.
     double amountValue() const;
 
-    const Fields& fields() const { return f_; }
-    const QString& id() const { return f_.id; }
-    const QString& category() const { return f_.category; }
-    const QString& amount() const { return f_.amount; }
-    const QString& date() const { return f_.date; }
-    const QString& note() const { return f_.note; }
-    const QString& recipient() const { return f_.recipient; }
-    bool isRecurring() const { return f_.isRecurring; }
-    const QString& recurrenceType() const { return f_.recurrenceType; }
-    const QString& nextDueDate() const { return f_.nextDueDate; }
-    const QString& templateId() const { return f_.templateId; }
-    const QString& receiptUrl() const { return f_.receiptUrl; }
-    const QString& paymentMethod() const { return f_.paymentMethod; }
-    const QString& paymentAccountId() const { return f_.paymentAccountId; }
-    const QString& status() const { return f_.status; }
-    const QString& approvedBy() const { return f_.approvedBy; }
-    const QString& createdBy() const { return f_.createdBy; }
+    const Fields& fields() const { return *f_; }
+    const QString& id() const { return f_->id; }
+    const QString& category() const { return f_->category; }
+    const QString& amount() const { return f_->amount; }
+    const QString& date() const { return f_->date; }
+    const QString& note() const { return f_->note; }
+    const QString& recipient() const { return f_->recipient; }
+    bool isRecurring() const { return f_->isRecurring; }
+    const QString& recurrenceType() const { return f_->recurrenceType; }
+    const QString& nextDueDate() const { return f_->nextDueDate; }
+    const QString& templateId() const { return f_->templateId; }
+    const QString& receiptUrl() const { return f_->receiptUrl; }
+    const QString& paymentMethod() const { return f_->paymentMethod; }
+    const QString& paymentAccountId() const { return f_->paymentAccountId; }
+    const QString& status() const { return f_->status; }
+    const QString& approvedBy() const { return f_->approvedBy; }
+    const QString& createdBy() const { return f_->createdBy; }
 
-    friend bool operator==(const Expense&, const Expense&) = default;
+    // The very same value (a copy of it), without comparing the fields.
+    bool isSameValue(const Expense& other) const { return f_ == other.f_; }
+
+    friend bool operator==(const Expense& a, const Expense& b) { return a.f_ == b.f_ || *a.f_ == *b.f_; }
 
 private:
-    Fields f_;
+    // Shared and never changed: a month of expenses is copied through several layers of
+    // providers and models, each copy one count instead of sixteen texts.
+    std::shared_ptr<const Fields> f_;
 };
 
 } // namespace kivora

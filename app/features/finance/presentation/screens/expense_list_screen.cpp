@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace kivora {
 
 namespace {
@@ -216,7 +218,12 @@ void ExpenseListScreen::render()
     skeleton_->setState(!loaded_ && window.isLoading(), loaded_);
 
     const std::vector<Expense> monthList = container_.read(expensesByMonthProvider);
-    const ExpenseListLogic::Stats stats = ExpenseListLogic::stats(monthList);
+    const bool sameMonth = renderedMonth_ && renderedMonth_->size() == monthList.size()
+        && std::equal(monthList.begin(), monthList.end(), renderedMonth_->begin(),
+            [](const Expense& a, const Expense& b) { return a.isSameValue(b); });
+    if (!sameMonth)
+        renderedStats_ = ExpenseListLogic::stats(monthList);
+    const ExpenseListLogic::Stats& stats = renderedStats_;
     stats_->setStats({
         HeaderPillStat { tr2("Spent", "Imetumika"), QStringLiteral("TZS ") + ExpenseListLogic::fmtShort(stats.spent),
             QColor::fromRgba(AppColors::error) },
@@ -230,10 +237,13 @@ void ExpenseListScreen::render()
     pills_->setFilter(filter_);
     model_->setCategories(categories);
 
-    std::vector<Expense> shown = ExpenseListLogic::shown(monthList, filter_);
-    const bool any = !shown.empty();
-    model_->setRows(std::move(shown));
-    if (any) {
+    if (!sameMonth || renderedFilter_ != filter_) {
+        model_->setRows(ExpenseListLogic::shown(monthList, filter_));
+        renderedFilter_ = filter_;
+        if (!sameMonth)
+            renderedMonth_ = monthList;
+    }
+    if (model_->rowCount() > 0) {
         body_->setCurrentWidget(list_);
         return;
     }

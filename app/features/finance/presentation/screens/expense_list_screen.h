@@ -2,6 +2,7 @@
 
 #include "features/finance/domain/models/expense.h"
 #include "features/finance/domain/models/expense_category.h"
+#include "features/finance/presentation/screens/expense_list_logic.h"
 #include "shared/routing/routed_screen.h"
 
 #include <QList>
@@ -11,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QListView;
@@ -76,6 +78,11 @@ private:
     QString emptyKey_;
     std::optional<QString> filter_;
     bool loaded_ = false;
+    // What the figures and rows were last made from: a month delivered again unchanged (its
+    // window and its list both tell) is not counted and listed twice.
+    std::optional<std::vector<Expense>> renderedMonth_;
+    std::optional<QString> renderedFilter_;
+    ExpenseListLogic::Stats renderedStats_;
     bool deleting_ = false;
     bool managing_ = false;
     bool tourAsked_ = false;

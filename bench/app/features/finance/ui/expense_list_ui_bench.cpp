@@ -89,6 +89,10 @@ private:
     std::unique_ptr<AppDatabase> db_;
 };
 
+// The longest turn of the event loop since the last reset: the most the page held the UI
+// thread in one go (the database reads run on their own thread meanwhile).
+double longestTurnMs = 0;
+
 bool waitFor(const std::function<bool()>& done, int ms = 60'000)
 {
     QElapsedTimer t;
@@ -96,7 +100,10 @@ bool waitFor(const std::function<bool()>& done, int ms = 60'000)
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
+        QElapsedTimer turn;
+        turn.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        longestTurnMs = std::max(longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
     }
     return true;
 }
@@ -142,13 +149,25 @@ public:
         state_.counters["median_ms"] = median;
         state_.counters["plain_ms"] = plain_;
         state_.counters["x_plain"] = plain_ > 0 ? median / plain_ : 0;
+        if (!frames_.empty()) {
+            std::sort(frames_.begin(), frames_.end());
+            const double frame = frames_[frames_.size() / 2];
+            state_.counters["frame_ms"] = frame;
+            state_.counters["frame_x_plain"] = plain_ > 0 ? frame / plain_ : 0;
+        }
     }
     void add(const QElapsedTimer& t) { ms_.push_back(double(t.nsecsElapsed()) / 1e6); }
+    // The UI thread's longest turn of the step and the paint after it: one frame's work.
+    void addFrame(double turnMs, const QElapsedTimer& paint)
+    {
+        frames_.push_back(turnMs + double(paint.nsecsElapsed()) / 1e6);
+    }
 
 private:
     benchmark::State& state_;
     double plain_;
     std::vector<double> ms_;
+    std::vector<double> frames_;
 };
 
 struct ShownPage {
@@ -186,6 +205,9 @@ const Shop& busyShop()
 }
 
 // Another month chosen: its window read, the figures, pills and list set, one frame painted.
+// median_ms runs from the choice to the painted frame, the read on the database thread
+// included; frame_ms is the UI thread's longest turn on the way and the paint, the most one
+// frame waits.
 void BM_ExpenseMonthFrame(benchmark::State& state)
 {
     const auto c = busyShop().container();
@@ -198,10 +220,22 @@ void BM_ExpenseMonthFrame(benchmark::State& state)
         const QString before = page.firstId();
         QElapsedTimer t;
         t.start();
+        QElapsedTimer setTurn;
+        setTurn.start();
         selectedMonthProvider.notifier(*c).set(month);
-        waitFor([&] { return page.firstId() != before; });
+        longestTurnMs = double(setTurn.nsecsElapsed()) / 1e6;
+        double deliveredTurn = 0;
+        waitFor([&] {
+            const bool shown = page.firstId() != before;
+            if (shown)
+                deliveredTurn = longestTurnMs;
+            return shown;
+        });
+        QElapsedTimer paint;
+        paint.start();
         page.paint();
         timed.add(t);
+        timed.addFrame(deliveredTurn, paint);
     }
 }
 
