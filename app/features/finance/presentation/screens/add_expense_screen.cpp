@@ -640,7 +640,7 @@ void AddExpenseScreen::renderReceipt()
         row->addStretch(1);
         QLabel* change = makeTextLabel(uploading_ ? tr2("Uploading\u2026", "Inapakia\u2026") : tr2("Change", "Badilisha"), 12,
             QFont::Bold, QColor::fromRgba(AppColors::white), receiptButton_);
-        change->setStyleSheet(u"background: #0D1B3E; border-radius: 8px; padding: 4px 8px; border: none;"_s);
+        change->setStyleSheet(u"background: #0D1B3E; color: white; border-radius: 8px; padding: 4px 8px; border: none;"_s);
         row->addWidget(change, 0, Qt::AlignTop);
     }
     for (QLabel* l : receiptButton_->findChildren<QLabel*>())

@@ -507,10 +507,10 @@ TEST_F(ExpenseTypesTest, AReceiptReachesTheStandInUprightAndPlain)
     host->setPage(page);
     host->resize(420, 800);
     host->show();
-    bool closed = false;
-    [](QWidget* page, ProviderContainer& c, bool& done) -> QCoro::Task<void> {
+    const auto closed = std::make_shared<bool>(false);
+    [](QWidget* page, ProviderContainer& c, std::shared_ptr<bool> done) -> QCoro::Task<void> {
         co_await AddExpenseScreen::open(page, c, std::nullopt);
-        done = true;
+        *done = true;
     }(page, c(), closed);
     ASSERT_TRUE(waitUntil([this] { return find<AddExpenseScreen>(QStringLiteral("addExpenseScreen")) != nullptr; }));
     auto* form = find<AddExpenseScreen>(QStringLiteral("addExpenseScreen"));
@@ -532,7 +532,7 @@ TEST_F(ExpenseTypesTest, AReceiptReachesTheStandInUprightAndPlain)
 
     server->switches().setOffline(false);
     find<QPushButton>(QStringLiteral("saveExpenseButton"))->click();
-    ASSERT_TRUE(waitUntil([&closed] { return closed; }, 30000));
+    ASSERT_TRUE(waitUntil([&closed] { return *closed; }, 30000));
     EXPECT_EQ(expenses(), 1);
     const QString url = run([](Connection& conn) { return conn.scalar(QStringLiteral("SELECT receipt_url FROM expenses")).toText(); });
     ASSERT_TRUE(url.startsWith(server->baseUrl().toString())) << url.toStdString();
