@@ -101,6 +101,8 @@ TEST_P(LinksPluginTest, OpensOnlyWebMailPhoneAndChatLinks)
 
 INSTANTIATE_TEST_SUITE_P(Cases, LinksPluginTest,
     ::testing::Values(LinkCase { "https://wa.me/255700000000?text=Habari", true },
+        // A chat message with spaces, a line break and a plus sign.
+        LinkCase { "https://wa.me/255700000000?text=Habari%20Timu%2C%0AJina%3A%20Amina%20%2B255", true },
         LinkCase { "http://example.com/", true }, LinkCase { "mailto:a@b.tz", true },
         LinkCase { "tel:+255700000000", true }, LinkCase { "sms:+255700000000", true },
         LinkCase { "whatsapp://send?phone=255700000000", true },

@@ -9,17 +9,28 @@ LinksClient::LinksClient(engine::AppMessenger* messenger)
 {
 }
 
+namespace {
+
+// The form the desktop side reads back strictly: the pretty form writes a space or a line
+// break of a query as it is, and such a link would be refused.
+QString wireForm(const QUrl& url)
+{
+    return url.toString(QUrl::FullyEncoded);
+}
+
+} // namespace
+
 QCoro::Task<bool> LinksClient::canLaunch(QUrl url) const
 {
     QCborMap arguments;
-    arguments.insert(QString::fromLatin1("url"), url.toString());
+    arguments.insert(QString::fromLatin1("url"), wireForm(url));
     const QCborValue result = co_await channel_.invoke(QString::fromLatin1("canLaunch"), arguments);
     co_return result.toBool();
 }
 
 QCoro::Task<bool> LinksClient::launch(QUrl url) const
 {
-    const QCborMap arguments { { QString::fromLatin1("url"), url.toString() } };
+    const QCborMap arguments { { QString::fromLatin1("url"), wireForm(url) } };
     const QCborValue result = co_await channel_.invoke(QString::fromLatin1("launch"), arguments);
     co_return result.toBool();
 }
