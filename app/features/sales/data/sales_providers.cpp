@@ -8,13 +8,16 @@
 #include "core/providers/client_providers.h"
 #include "core/services/audit_log_service.h"
 #include "core/session/session_providers.h"
+#include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/cloud_value.h"
 #include "features/invoice/data/invoice_providers.h"
 #include "features/inventory/data/list_pass_cache.h"
+#include "features/invoice/data/local_invoice_repository.h"
 #include "features/sales/domain/sale_map.h"
 
 #include <memory>
+#include <mutex>
 
 namespace kivora {
 
@@ -53,31 +56,35 @@ private:
     ListPassCache<Entry> entries_;
 };
 
-// One cache per invoice stream, dropped with it.
-const Provider<std::shared_ptr<SaleMapCache>> saleMapCacheProvider(
-    QStringLiteral("saleMapCacheProvider"), [](Ref) { return std::make_shared<SaleMapCache>(); });
-
 } // namespace
 
-const Provider<AsyncValue<QList<OrderedMap>>> salesInvoiceListProvider(
-    QStringLiteral("salesInvoiceListProvider"), [](Ref ref) {
-        const AsyncValue<std::vector<Invoice>> invoices = ref.watch(invoicesProvider);
-        const std::shared_ptr<SaleMapCache> cache = ref.watch(saleMapCacheProvider);
-        std::optional<QList<OrderedMap>> maps;
-        if (const auto* list = invoices.valueOrNull())
-            maps = cache->toMaps(*list);
-        switch (invoices.kind()) {
-        case AsyncValue<std::vector<Invoice>>::Kind::data:
-            return AsyncValue<QList<OrderedMap>>::data(std::move(*maps));
-        case AsyncValue<std::vector<Invoice>>::Kind::error:
-            return AsyncValue<QList<OrderedMap>>::error(invoices.error(), std::move(maps));
-        case AsyncValue<std::vector<Invoice>>::Kind::loading:
-            break;
+const StreamProvider<QList<OrderedMap>> saleMapStreamProvider(
+    QStringLiteral("saleMapStreamProvider"), [](Ref ref, StreamSink<QList<OrderedMap>> sink) {
+        AppDatabase* db = ref.watch(appDatabaseProvider);
+        const QString business = ref.watch(currentBusinessIdProvider).valueOr(QString());
+        if (business.isEmpty()) {
+            sink.add({});
+            return;
         }
-        if (maps)
-            return AsyncValue<QList<OrderedMap>>::data(std::move(*maps)).asLoading();
-        return AsyncValue<QList<OrderedMap>>::loading();
+        // Read, hydrated and converted on the database worker, so a re-read after a sale
+        // over years of sales never holds up the interface: it receives a shared list.
+        const InvoiceDao* dao = &db->invoiceDao();
+        auto cache = std::make_shared<SaleMapCache>();
+        auto guard = std::make_shared<std::mutex>();
+        pipeWatch(db->watch([dao, business, cache, guard](Connection& c) {
+            const auto rows = c.select(dao->invoicesTable(),
+                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"),
+                { business });
+            const std::vector<Invoice> invoices = LocalInvoiceRepository::hydrate(c, *dao, rows);
+            const std::lock_guard<std::mutex> lock(*guard);
+            return cache->toMaps(invoices);
+        }),
+            sink);
     });
+
+const Provider<AsyncValue<QList<OrderedMap>>> salesInvoiceListProvider(
+    QStringLiteral("salesInvoiceListProvider"),
+    [](Ref ref) { return ref.watch(saleMapStreamProvider); });
 
 const Provider<QString> currentUserRoleProvider(
     QStringLiteral("currentUserRoleProvider"), [](Ref ref) {

@@ -23,8 +23,10 @@ struct SalesScope {
     friend bool operator==(const SalesScope&, const SalesScope&) = default;
 };
 
-// The sale maps of invoicesProvider, element by element in its order; loading and errors
-// pass through.
+// The sale maps of the business's live invoices, newest created first, as invoicesProvider
+// lists them; read and converted on the database worker, an unchanged invoice keeping its map.
+extern const StreamProvider<QList<OrderedMap>> saleMapStreamProvider;
+// saleMapStreamProvider's list; loading and errors pass through.
 extern const Provider<AsyncValue<QList<OrderedMap>>> salesInvoiceListProvider;
 // "owner", else the member's role name, else "member" while no record is loaded.
 extern const Provider<QString> currentUserRoleProvider;

@@ -3,7 +3,9 @@
 // character typed into a ticket line to its suggestion card, a tile tapped to the line in the
 // embedded sheet, a code typed into the scanner to its basket, a search character to the
 // catalogue, and the history's scroll, filter and search; the screen's opening with its
-// lists loaded, with the process's peak memory.
+// lists loaded, with the process's peak memory; a recorded sale over the shop's own database
+// to its card painted on top of the history, with the longest stretch the interface thread
+// was held.
 
 #include "core/data/context_firestore_repository.h"
 #include "core/data/memory_preferences_store.h"
@@ -17,6 +19,10 @@
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
 #include "features/inventory/data/inventory_providers.h"
+#include "features/invoice/data/local_invoice_repository.h"
+#include "core/database/daos/invoice_dao.h"
+#include "core/sync/outbox_contract.h"
+#include "features/sales/data/sale_recorder.h"
 #include "features/sales/data/sales_providers.h"
 #include "features/sales/domain/sale_map.h"
 #include "features/sales/domain/sale_ticket.h"
@@ -26,6 +32,7 @@
 #include "features/sales/presentation/widgets/sales_history_model.h"
 #include "features/sales/presentation/widgets/ticket_lines_view.h"
 #include "shared/widgets/kit/responsive_card_list.h"
+#include "shared/widgets/tour/page_tour.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/scanner/scanner_screens.h"
@@ -36,11 +43,15 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+
+#include "bench_tasks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 
@@ -50,6 +61,59 @@ using namespace kivora;
 
 constexpr int kProducts = 20'000;
 constexpr int kSales = 100'000;
+
+// The longest single event the interface thread handled while watched: between two such
+// events the window takes input and paints, so this is the longest it stood still.
+struct UiStretch {
+    bool watching = false;
+    double maxMs = 0;
+    QString worst;
+    void start()
+    {
+        watching = true;
+        maxMs = 0;
+        worst.clear();
+    }
+    void note(double ms, const QString& what)
+    {
+        if (ms > maxMs) {
+            maxMs = ms;
+            worst = what;
+        }
+    }
+};
+
+UiStretch& uiStretch()
+{
+    static UiStretch stretch;
+    return stretch;
+}
+
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        thread_local int depth = 0;
+        UiStretch& s = uiStretch();
+        if (depth > 0 || !s.watching || QThread::currentThread() != thread()) {
+            ++depth;
+            const bool done = QApplication::notify(receiver, event);
+            --depth;
+            return done;
+        }
+        // Read before: the event may delete its receiver.
+        const int type = int(event->type());
+        const char* className = receiver->metaObject()->className();
+        QElapsedTimer t;
+        t.start();
+        ++depth;
+        const bool done = QApplication::notify(receiver, event);
+        --depth;
+        s.note(double(t.nsecsElapsed()) / 1e6, QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(className)));
+        return done;
+    }
+};
 
 QString codeOf(int i)
 {
@@ -87,13 +151,13 @@ const QList<QVariantMap>& products()
     return list;
 }
 
-const QList<OrderedMap>& sales()
+const std::vector<Invoice>& saleInvoices()
 {
-    static const QList<OrderedMap> list = [] {
+    static const std::vector<Invoice> list = [] {
         static const char* const statuses[] = { "paid", "partial", "unpaid", "sent", "draft", "pending" };
         static const char* const names[] = { "Asha Juma", "Baraka Said", "Neema Mushi", "", "Omari Ally" };
-        QList<OrderedMap> maps;
-        maps.reserve(kSales);
+        std::vector<Invoice> invoices;
+        invoices.reserve(kSales);
         const QDateTime start(QDate(2025, 3, 10), QTime(18, 0));
         for (int i = 0; i < kSales; ++i) {
             Invoice::Fields f;
@@ -114,8 +178,20 @@ const QList<OrderedMap>& sales()
             line.unitPrice = f.total;
             line.total = f.total;
             f.items = { InvoiceItem(line) };
-            maps.append(SaleMap::fromInvoice(Invoice(f)));
+            invoices.push_back(Invoice(f));
         }
+        return invoices;
+    }();
+    return list;
+}
+
+const QList<OrderedMap>& sales()
+{
+    static const QList<OrderedMap> list = [] {
+        QList<OrderedMap> maps;
+        maps.reserve(kSales);
+        for (const Invoice& invoice : saleInvoices())
+            maps.append(SaleMap::fromInvoice(invoice));
         return maps;
     }();
     return list;
@@ -388,6 +464,147 @@ void BM_SaleSaveToReceipt(benchmark::State& state)
     state.counters["sales"] = double(sale);
 }
 
+// From a sale recorded over the shop's database (100,000 sales, 20,000 products) to its card
+// painted on top of the history: the whole (write included), the longest single stretch of
+// the interface thread until the lists re-read after the sale have settled (max_ui_ms), and
+// apart the database's re-read of every sale with its lines (db_ms).
+void BM_SaleToHistory_100k(benchmark::State& state)
+{
+    const QString business = QStringLiteral("till");
+    QTemporaryDir dir;
+    AppDatabase db(dir.filePath(QStringLiteral("till.sqlite")));
+    bench::await(db.transaction([business, &db](Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at)"
+                                 " VALUES ('pm_cash', 'till', 'Cash', 'cash', 0, 0, 0)"));
+        for (int i = 0; i < kProducts; ++i)
+            c.execute(QStringLiteral("INSERT INTO inventory_items (id, business_id, name, sku, barcode, category, quantity,"
+                                     " unit_price, low_stock_threshold, is_active, created_at, updated_at)"
+                                     " VALUES (?, 'till', ?, ?, ?, ?, 1e9, 1500, 5, 1, 0, 0)"),
+                { QStringLiteral("p%1").arg(i), products().at(i).value(QStringLiteral("name")).toString(),
+                    QStringLiteral("SKU-%1").arg(i), codeOf(i), products().at(i).value(QStringLiteral("category")).toString() });
+        const LocalInvoiceRepository repo(db, business);
+        const qint64 start = QDateTime(QDate(2025, 3, 10), QTime(18, 0)).toMSecsSinceEpoch();
+        for (int i = 0; i < kSales; ++i) {
+            repo.upsert(c, saleInvoices().at(size_t(i)), start - qint64(i) * 300'000, 1, outbox::rowStatus::synced, std::nullopt, start, false);
+        }
+        return 0;
+    }));
+    AppDatabase* database = &db;
+    ProviderContainer container(std::vector<Override> {
+        appDatabaseProvider.overrideWithValue(database),
+        offlinePolicyProvider.overrideWith([database](Ref) { return std::make_unique<OfflinePolicyNotifier>(*database); }),
+        syncServiceProvider.overrideWithValue(std::shared_ptr<SyncService>()),
+        cloudDocumentsProvider.overrideWithValue(CloudDocuments()),
+        contextFirestoreRepositoryProvider.overrideWithValue(nullptr),
+        currentUserIdProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("uid-1")); }),
+        tenantOwnerUidProvider.overrideWith([](Ref) { return std::optional<QString>(QStringLiteral("uid-1")); }),
+        permissionServiceProvider.overrideWith([](Ref) { return PermissionService::owner(); }),
+        currentMemberProvider.overrideWith([](Ref, StreamSink<std::optional<TeamMember>>) {}),
+        userProfileStreamProvider.overrideWith([](Ref, StreamSink<RoleProfile>) {}),
+        currentBusinessIdProvider.overrideWith([](Ref, StreamSink<QString> sink) { sink.add(QStringLiteral("till")); }),
+    });
+    auto router = salesRouter();
+    OverlayHost host;
+    host.resize(int(state.range(0)), 800);
+    auto* screen = new SalesScreen(container, *router);
+    screen->setHistoryShown(true);
+    host.setPage(screen);
+    host.show();
+    const auto spin = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    for (int i = 0; i < 600 && screen->historyModel()->saleCount() < kSales; ++i)
+        spin(50);
+    if (screen->historyModel()->saleCount() < kSales) {
+        state.SkipWithError("the history did not load");
+        return;
+    }
+    spin(500);
+    host.repaint();
+    SalesHistoryModel* model = screen->historyModel();
+    ResponsiveCardList* list = screen->historyList();
+    const SaleRecordContext context = container.read(saleRecordContextProvider);
+
+    std::vector<double> toCard, maxUi, dbMs;
+    QString worst;
+    int sale = 0;
+    for (auto _ : state) {
+        SaleDraft draft;
+        SaleLine line;
+        line.productId = QStringLiteral("p%1").arg(sale % kProducts);
+        line.name = products().at(sale % kProducts).value(QStringLiteral("name")).toString();
+        line.quantity = 1;
+        line.priceText = QStringLiteral("1500");
+        line.productType = QStringLiteral("stock");
+        line.stock = 1e9;
+        draft.lines = { line };
+        draft.payAccount = SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") };
+        ++sale;
+
+        uiStretch().start();
+        QElapsedTimer whole;
+        whole.start();
+        SaleRecorder recorder;
+        const SaleOutcome out = bench::await(recorder.record(draft, context));
+        if (out.kind != SaleOutcome::Kind::Recorded) {
+            uiStretch().watching = false;
+            state.SkipWithError(out.message.toUtf8().constData());
+            return;
+        }
+        if (model->idAt(0) != out.invoiceId) {
+            QEventLoop loop;
+            const auto check = [&] {
+                if (model->idAt(0) == out.invoiceId)
+                    loop.quit();
+            };
+            QObject::connect(model, &QAbstractItemModel::rowsInserted, &loop, check);
+            QObject::connect(model, &QAbstractItemModel::modelReset, &loop, check);
+            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        QElapsedTimer paint;
+        paint.start();
+        list->viewport()->repaint();
+        uiStretch().note(double(paint.nsecsElapsed()) / 1e6, QStringLiteral("paint"));
+        toCard.push_back(double(whole.nsecsElapsed()) / 1e6);
+        state.PauseTiming();
+        if (model->idAt(0) != out.invoiceId) {
+            uiStretch().watching = false;
+            state.SkipWithError("the new sale did not show on top");
+            return;
+        }
+        // Whatever else the sale set off (the stock list, the figures) is watched until it settles.
+        spin(700);
+        uiStretch().watching = false;
+        maxUi.push_back(uiStretch().maxMs);
+        if (uiStretch().maxMs >= *std::max_element(maxUi.begin(), maxUi.end()))
+            worst = uiStretch().worst;
+        QElapsedTimer read;
+        read.start();
+        const InvoiceDao* dao = &db.invoiceDao();
+        const size_t n = bench::await(db.run([dao, business](Connection& c) {
+            const auto rows = c.select(dao->invoicesTable(),
+                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"), { business });
+            return LocalInvoiceRepository::hydrate(c, *dao, rows).size();
+        }));
+        dbMs.push_back(double(read.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(n);
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["to_card_ms"] = median(toCard);
+    state.counters["max_ui_ms"] = maxUi.empty() ? 0.0 : *std::max_element(maxUi.begin(), maxUi.end());
+    state.counters["median_max_ui_ms"] = median(maxUi);
+    state.counters["db_ms"] = median(dbMs);
+    state.SetLabel(worst.toStdString());
+}
+
+BENCHMARK(BM_SaleToHistory_100k)->Arg(1280)->Arg(420)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaleSaveToReceipt)->Arg(1280)->Arg(420)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TicketSuggest_20k)->Arg(1280)->Arg(420)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PosTileToTicket_20k)->Repetitions(3)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
@@ -402,9 +619,11 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     // The user's own settings file stays untouched.
     kivora::PreferencesStore::setInstance(std::make_shared<kivora::MemoryPreferencesStore>());
+    // A first-use tour's overlay would be painted over every frame measured.
+    kivora::PageTour::disableAutoStart();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

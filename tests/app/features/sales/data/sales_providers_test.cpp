@@ -113,7 +113,7 @@ TEST_F(SalesProvidersTest, ANewSaleKeepsTheMapsOfTheOthersAndAChangedSaleGetsANe
     // a changed row is converted anew: the list shows the change
     const QString id = after.back().value("id").toString();
     exec("UPDATE invoices SET status = 'cancelled', updated_at = updated_at + 1 WHERE id = ?", { id });
-    container->invalidate(invoicesProvider);
+    container->invalidate(saleMapStreamProvider);
     settle();
     const auto changed = container->read(salesInvoiceListProvider).valueOr({});
     bool found = false;
