@@ -100,42 +100,105 @@ QString posMoney(double amount)
     return u"TSh "_s + SalesFormats::sNum(amount);
 }
 
+PosCatalogue::Entry PosCatalogue::digest(const QVariantMap& p, qsizetype place)
+{
+    Entry e;
+    e.place = place;
+    e.category = PosProduct::category(p);
+    e.name = PosProduct::name(p).toLower();
+    e.sku = textOf(p.value(u"sku"_s)).toLower();
+    e.barcode = textOf(p.value(u"barcode"_s)).toLower();
+    e.out = PosProduct::isOutOfStock(p);
+    return e;
+}
+
 PosCatalogue::PosCatalogue(const QList<QVariantMap>& products)
     : products_(products)
 {
-    QSet<QString> seen;
+    ids_.reserve(size_t(products.size()));
     entries_.reserve(size_t(products.size()));
-    std::vector<bool> out;
     for (qsizetype i = 0; i < products.size(); ++i) {
         const QVariantMap& p = products.at(i);
-        if (!PosProduct::isActive(p))
-            continue;
-        Entry e;
-        e.place = i;
-        e.category = PosProduct::category(p);
-        e.name = PosProduct::name(p).toLower();
-        e.sku = textOf(p.value(u"sku"_s)).toLower();
-        e.barcode = textOf(p.value(u"barcode"_s)).toLower();
-        if (!e.category.isEmpty() && !seen.contains(e.category)) {
-            seen.insert(e.category);
-            categories_.append(e.category);
-        }
-        entries_.push_back(std::move(e));
-        out.push_back(PosProduct::isOutOfStock(p));
+        ids_.push_back(PosProduct::id(p));
+        if (PosProduct::isActive(p))
+            entries_.push_back(digest(p, i));
     }
-    std::vector<size_t> order(entries_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-        if (out[a] != out[b])
-            return !out[a];
-        return QString::compare(entries_[a].name, entries_[b].name) < 0;
-    });
-    std::vector<Entry> sorted;
-    sorted.reserve(entries_.size());
-    for (size_t i : order)
-        sorted.push_back(std::move(entries_[i]));
-    entries_ = std::move(sorted);
+    sortEntries();
+    collectCategories();
+}
+
+PosCatalogue::PosCatalogue(const QList<QVariantMap>& products, const PosCatalogue& previous)
+    : products_(products)
+{
+    const qsizetype n = products.size();
+    bool sameShape = n == previous.products_.size();
+    std::vector<qsizetype> changed;
+    ids_.reserve(size_t(n));
+    for (qsizetype i = 0; i < n && sameShape; ++i) {
+        const QVariantMap& p = products.at(i);
+        if (p.isSharedWith(previous.products_.at(i))) {
+            ids_.push_back(previous.ids_[size_t(i)]);
+            continue;
+        }
+        ids_.push_back(PosProduct::id(p));
+        // The same product in its place, still as active as it was.
+        sameShape = ids_.back() == previous.ids_[size_t(i)]
+            && PosProduct::isActive(p) == (previous.entryOf_[size_t(i)] >= 0);
+        changed.push_back(i);
+    }
+    if (!sameShape) {
+        *this = PosCatalogue(products);
+        return;
+    }
+    entries_ = previous.entries_;
+    for (qsizetype place : changed)
+        if (const qsizetype e = previous.entryOf_[size_t(place)]; e >= 0)
+            entries_[size_t(e)] = digest(products.at(place), place);
+    if (changed.empty()) {
+        entryOf_ = previous.entryOf_;
+        categories_ = previous.categories_;
+        return;
+    }
+    sortEntries();
+    collectCategories();
+}
+
+namespace {
+
+// In stock first, then by lower-cased name in character order.
+template <class E> bool saleOrderBefore(const E& a, const E& b)
+{
+    if (a.out != b.out)
+        return !a.out;
+    return QString::compare(a.name, b.name) < 0;
+}
+
+} // namespace
+
+void PosCatalogue::sortEntries()
+{
+    // A list re-read after a sale is mostly in order already: it is checked before sorting.
+    const bool sorted = std::is_sorted(entries_.begin(), entries_.end(),
+        [](const Entry& a, const Entry& b) { return saleOrderBefore(a, b); });
+    if (!sorted)
+        std::stable_sort(entries_.begin(), entries_.end(),
+            [](const Entry& a, const Entry& b) { return saleOrderBefore(a, b); });
+    entryOf_.assign(size_t(products_.size()), -1);
+    for (size_t e = 0; e < entries_.size(); ++e)
+        entryOf_[size_t(entries_[e].place)] = qsizetype(e);
+}
+
+void PosCatalogue::collectCategories()
+{
+    QSet<QString> seen;
+    categories_.clear();
+    for (const Entry& e : entries_) {
+        const QString& category = e.category;
+        if (!category.isEmpty() && !seen.contains(category)) {
+            seen.insert(category);
+            categories_.append(category);
+        }
+    }
     std::sort(categories_.begin(), categories_.end(),
         [](const QString& a, const QString& b) { return QString::compare(a, b) < 0; });
 }

@@ -47,6 +47,10 @@ class PosCatalogue {
 public:
     PosCatalogue() = default;
     explicit PosCatalogue(const QList<QVariantMap>& products);
+    // The same catalogue, digesting again only the products whose maps are not shared with
+    // `previous`'s at the same place: a list re-read after a sale changes a few maps. A list of
+    // another shape is digested whole.
+    PosCatalogue(const QList<QVariantMap>& products, const PosCatalogue& previous);
 
     // Sorted in character order, so capitalised names come first.
     const QStringList& categories() const { return categories_; }
@@ -55,6 +59,8 @@ public:
     // Places in `products` of what to show, in sale order.
     QList<qsizetype> filter(const std::optional<QString>& category, const QString& query) const;
     const QList<QVariantMap>& products() const { return products_; }
+    // PosProduct::id of the product at `place` of products().
+    const QString& idAt(qsizetype place) const { return ids_[size_t(place)]; }
 
 private:
     struct Entry {
@@ -63,8 +69,15 @@ private:
         QString name; // lower-cased, also the sort key
         QString sku;
         QString barcode;
+        bool out = false;
     };
+    static Entry digest(const QVariantMap& product, qsizetype place);
+    void sortEntries();
+    void collectCategories();
+
     QList<QVariantMap> products_;
+    std::vector<QString> ids_; // per place
+    std::vector<qsizetype> entryOf_; // per place: its entry, -1 for an inactive product
     std::vector<Entry> entries_;
     QStringList categories_;
 };

@@ -323,6 +323,7 @@ SalesHistoryIndex::Row SalesHistoryIndex::digest(const OrderedMap& sale)
     r.name = textAt(d.customerName).toCaseFolded();
     const bool hasNumber = d.invoiceNumber && CloudValue::isPresent(*d.invoiceNumber);
     r.number = textAt(hasNumber ? d.invoiceNumber : d.id).toCaseFolded();
+    r.id = textAt(d.id);
     return r;
 }
 
@@ -348,6 +349,12 @@ SalesHistoryIndex::SalesHistoryIndex(const QList<OrderedMap>& sales,
         const qsizetype guess = i + shift;
         if (key && guess >= 0 && guess < before && keyOf(previousSales.at(guess)) == key) {
             found = guess;
+        } else if (key && guess >= 0 && guess + 1 < before && keyOf(previousSales.at(guess + 1)) == key) {
+            found = guess + 1; // one sale gone before this place
+            ++shift;
+        } else if (key && guess >= 0 && guess < before && i + 1 < sales.size()
+            && keyOf(sales.at(i + 1)) == keyOf(previousSales.at(guess))) {
+            --shift; // a new sale here; the next is the one expected
         } else if (key) {
             if (places.isEmpty() && before > 0) {
                 places.reserve(before);

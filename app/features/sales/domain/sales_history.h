@@ -39,6 +39,8 @@ public:
         const SalesHistoryIndex& previous);
     SalesHistoryView view(SalesFilter filter, const QString& search, const QDateTime& now) const;
     qsizetype size() const { return qsizetype(rows_.size()); }
+    // The sale's "id" as text; empty when it has none.
+    const QString& idAt(qsizetype i) const { return rows_[size_t(i)].id; }
 
     struct Row {
         int status = 0;
@@ -48,6 +50,7 @@ public:
         QString due; // sortable local time text; empty for none
         QString name; // case-folded
         QString number; // case-folded; the id when there is no number
+        QString id;
     };
 
 private:

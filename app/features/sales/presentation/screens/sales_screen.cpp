@@ -567,14 +567,17 @@ QWidget* SalesScreen::buildSellView()
 void SalesScreen::onProducts()
 {
     // While the list loads or has failed the catalogue is empty.
-    catalogue_ = PosCatalogue(container_.read(inventoryItemListProvider).valueOr({}));
-    refreshCatalogue();
+    catalogue_ = PosCatalogue(container_.read(inventoryItemListProvider).valueOr({}), catalogue_);
+    catalogueStale_ = true;
+    if (logic_.sellMode())
+        refreshCatalogue();
 }
 
 void SalesScreen::refreshCatalogue()
 {
     if (!posModel_ || !categoryBar_)
         return;
+    catalogueStale_ = false;
     const std::optional<QString> category = catalogue_.validCategory(logic_.selectedCategory());
     categoryBar_->setCategories(catalogue_.categories(), category);
     const QString query = logic_.sellMode() ? logic_.searchText() : QString();
@@ -631,6 +634,8 @@ void SalesScreen::renderMode()
     const bool wide = isWide();
     wide_ = wide;
     modeStack_->setCurrentIndex(sell ? 0 : 1);
+    if (sell && catalogueStale_)
+        refreshCatalogue();
     if (toggle_) {
         toggle_->setHistoryShown(!sell);
         toggle_->setShowsLabels(SalesScreenLogic::toggleShowsLabels(width(), height()));

@@ -111,6 +111,7 @@ private:
     QPointer<ResponsiveCardList> posList_;
     PosCatalogueModel* posModel_ = nullptr;
     PosCatalogue catalogue_;
+    bool catalogueStale_ = false; // a product list came while History showed
     QWidget* sheetColumn_ = nullptr;
     QPointer<NewSaleSheet> embedded_;
     PosCartBar* cartBar_ = nullptr;

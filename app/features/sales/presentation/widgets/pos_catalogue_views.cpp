@@ -80,7 +80,7 @@ void PosCatalogueModel::setShown(const PosCatalogue& catalogue, const QList<qsiz
     ids.reserve(places.size());
     for (qsizetype place : places) {
         rows.append(catalogue.products().at(place));
-        ids.append(PosProduct::id(rows.last()));
+        ids.append(catalogue.idAt(place));
     }
     if (ids == ids_) {
         rows_ = std::move(rows);

@@ -16,15 +16,15 @@ SalesHistoryModel::SalesHistoryModel(QObject* parent)
 
 void SalesHistoryModel::setSales(const QList<OrderedMap>& sales, const QDateTime& now)
 {
+    // Rows of sales whose maps the new list shares with the last one are taken as they are.
+    auto index = std::make_unique<SalesHistoryIndex>(sales, sales_, *index_);
     QStringList ids;
     ids.reserve(sales.size());
     for (qsizetype i = 0; i < sales.size(); ++i) {
-        const QVariant id = sales.at(i).value(u"id"_s);
+        const QString& id = index->idAt(i);
         // A sale without an id is keyed by its place.
-        ids.append(CloudValue::isPresent(id) ? CloudValue::text(id) : u"#"_s + QString::number(i));
+        ids.append(id.isEmpty() ? u"#"_s + QString::number(i) : id);
     }
-    // Rows of sales whose maps the new list shares with the last one are taken as they are.
-    auto index = std::make_unique<SalesHistoryIndex>(sales, sales_, *index_);
     SalesHistoryView next = index->view(filter_, search_, now);
     replace(sales, ids, std::move(index), std::move(next), now);
 }

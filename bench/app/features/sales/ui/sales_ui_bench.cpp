@@ -50,6 +50,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -64,24 +65,36 @@ constexpr int kSales = 100'000;
 
 // The longest single event the interface thread handled while watched: between two such
 // events the window takes input and paints, so this is the longest it stood still.
+// On a busy machine the thread may be descheduled inside an event: its own processor time is
+// kept beside the wall time.
 struct UiStretch {
     bool watching = false;
     double maxMs = 0;
+    double maxCpuMs = 0;
     QString worst;
     void start()
     {
         watching = true;
         maxMs = 0;
+        maxCpuMs = 0;
         worst.clear();
     }
-    void note(double ms, const QString& what)
+    void note(double ms, double cpuMs, const QString& what)
     {
+        maxCpuMs = std::max(maxCpuMs, cpuMs);
         if (ms > maxMs) {
             maxMs = ms;
             worst = what;
         }
     }
 };
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 UiStretch& uiStretch()
 {
@@ -107,10 +120,12 @@ public:
         const char* className = receiver->metaObject()->className();
         QElapsedTimer t;
         t.start();
+        const double cpu = threadCpuMs();
         ++depth;
         const bool done = QApplication::notify(receiver, event);
         --depth;
-        s.note(double(t.nsecsElapsed()) / 1e6, QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(className)));
+        s.note(double(t.nsecsElapsed()) / 1e6, threadCpuMs() - cpu,
+            QStringLiteral("%1 to %2").arg(type).arg(QLatin1String(className)));
         return done;
     }
 };
@@ -527,7 +542,7 @@ void BM_SaleToHistory_100k(benchmark::State& state)
     ResponsiveCardList* list = screen->historyList();
     const SaleRecordContext context = container.read(saleRecordContextProvider);
 
-    std::vector<double> toCard, maxUi, dbMs;
+    std::vector<double> toCard, maxUi, maxUiCpu, dbMs;
     QString worst;
     int sale = 0;
     for (auto _ : state) {
@@ -566,8 +581,9 @@ void BM_SaleToHistory_100k(benchmark::State& state)
         }
         QElapsedTimer paint;
         paint.start();
+        const double paintCpu = threadCpuMs();
         list->viewport()->repaint();
-        uiStretch().note(double(paint.nsecsElapsed()) / 1e6, QStringLiteral("paint"));
+        uiStretch().note(double(paint.nsecsElapsed()) / 1e6, threadCpuMs() - paintCpu, QStringLiteral("paint"));
         toCard.push_back(double(whole.nsecsElapsed()) / 1e6);
         state.PauseTiming();
         if (model->idAt(0) != out.invoiceId) {
@@ -579,6 +595,7 @@ void BM_SaleToHistory_100k(benchmark::State& state)
         spin(700);
         uiStretch().watching = false;
         maxUi.push_back(uiStretch().maxMs);
+        maxUiCpu.push_back(uiStretch().maxCpuMs);
         if (uiStretch().maxMs >= *std::max_element(maxUi.begin(), maxUi.end()))
             worst = uiStretch().worst;
         QElapsedTimer read;
@@ -600,6 +617,8 @@ void BM_SaleToHistory_100k(benchmark::State& state)
     state.counters["to_card_ms"] = median(toCard);
     state.counters["max_ui_ms"] = maxUi.empty() ? 0.0 : *std::max_element(maxUi.begin(), maxUi.end());
     state.counters["median_max_ui_ms"] = median(maxUi);
+    state.counters["max_ui_cpu_ms"] = maxUiCpu.empty() ? 0.0 : *std::max_element(maxUiCpu.begin(), maxUiCpu.end());
+    state.counters["median_max_ui_cpu_ms"] = median(maxUiCpu);
     state.counters["db_ms"] = median(dbMs);
     state.SetLabel(worst.toStdString());
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kivora;
 
 namespace {
@@ -117,23 +119,55 @@ TEST(SalesHistory, AnIndexBuiltOnTheLastOneAnswersAsAFreshOne)
         sales.append(m);
     }
     const SalesHistoryIndex first(sales);
-
-    QList<OrderedMap> next = sales; // shares every map
-    OrderedMap added = sale(QStringLiteral("partial"), {}, 5000, 1000);
-    added.insert(QStringLiteral("customerName"), QStringLiteral("Newcomer"));
-    next.prepend(added);
-    next[10].insert(QStringLiteral("status"), QStringLiteral("cancelled")); // detached: read again
-    next.removeAt(20);
-    const SalesHistoryIndex reused(next, sales, first);
-    const SalesHistoryIndex fresh(next);
-    for (SalesFilter f : { SalesFilter::all, SalesFilter::paid, SalesFilter::sent,
-             SalesFilter::overdue, SalesFilter::cancelled })
-        for (const QString& search : { QString(), QStringLiteral("newcomer"), QStringLiteral("customer 9") }) {
-            const SalesHistoryView a = reused.view(f, search, kNow);
-            const SalesHistoryView b = fresh.view(f, search, kNow);
-            EXPECT_EQ(a.rows, b.rows) << int(f) << search.toStdString();
-            EXPECT_EQ(a.figures, b.figures) << int(f);
-        }
+    const auto newcomer = [](const QString& id) {
+        OrderedMap added = sale(QStringLiteral("partial"), {}, 5000, 1000);
+        added.insert(QStringLiteral("id"), id);
+        added.insert(QStringLiteral("customerName"), QStringLiteral("Newcomer"));
+        return added;
+    };
+    const struct {
+        const char* label;
+        std::function<void(QList<OrderedMap>&)> edit;
+    } cases[] = {
+        { "one new, one changed, one gone",
+            [&](QList<OrderedMap>& next) {
+                next.prepend(newcomer(QStringLiteral("n1")));
+                next[10].insert(QStringLiteral("status"), QStringLiteral("cancelled")); // detached: read again
+                next.removeAt(20);
+            } },
+        { "two new on top",
+            [&](QList<OrderedMap>& next) {
+                next.prepend(newcomer(QStringLiteral("n1")));
+                next.prepend(newcomer(QStringLiteral("n2")));
+            } },
+        { "a new one where one went",
+            [&](QList<OrderedMap>& next) {
+                next.removeAt(5);
+                next.insert(5, newcomer(QStringLiteral("n1")));
+            } },
+        { "the first gone and the last changed",
+            [&](QList<OrderedMap>& next) {
+                next.removeFirst();
+                next.last().insert(QStringLiteral("status"), QStringLiteral("paid"));
+            } },
+    };
+    for (const auto& c : cases) {
+        QList<OrderedMap> next = sales; // shares every map
+        c.edit(next);
+        const SalesHistoryIndex reused(next, sales, first);
+        const SalesHistoryIndex fresh(next);
+        ASSERT_EQ(reused.size(), fresh.size()) << c.label;
+        for (qsizetype i = 0; i < fresh.size(); ++i)
+            EXPECT_EQ(reused.idAt(i), fresh.idAt(i)) << c.label << " at " << i;
+        for (SalesFilter f : { SalesFilter::all, SalesFilter::paid, SalesFilter::sent,
+                 SalesFilter::overdue, SalesFilter::cancelled })
+            for (const QString& search : { QString(), QStringLiteral("newcomer"), QStringLiteral("customer 9") }) {
+                const SalesHistoryView a = reused.view(f, search, kNow);
+                const SalesHistoryView b = fresh.view(f, search, kNow);
+                EXPECT_EQ(a.rows, b.rows) << c.label << " " << int(f) << search.toStdString();
+                EXPECT_EQ(a.figures, b.figures) << c.label << " " << int(f);
+            }
+    }
 }
 
 } // namespace

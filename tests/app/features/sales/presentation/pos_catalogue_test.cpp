@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kivora;
 using namespace Qt::Literals::StringLiterals;
 
@@ -140,6 +142,49 @@ TEST_F(PosCatalogueTest, ProductReadings)
     // "unitPrice" wins over "price" whenever present
     EXPECT_EQ(PosProduct::price({ { u"unitPrice"_s, 0 }, { u"price"_s, 9 } }), 0.0);
     EXPECT_EQ(posMoney(1234567.4), u"TSh 1,234,567"_s);
+}
+
+TEST_F(PosCatalogueTest, ACatalogueBuiltOnTheLastOneAnswersAsAFreshOne)
+{
+    const QList<QVariantMap> products {
+        product(u"1"_s, u"Bread"_s, 3, u"bakery"_s),
+        product(u"2"_s, u"Soda"_s, 3, u"Drinks"_s, { { u"sku"_s, u"SD-1"_s } }),
+        product(u"3"_s, u"Rice"_s, 0, u"Food"_s),
+        product(u"4"_s, u"Juice"_s, 3, u"Drinks"_s),
+        product(u"5"_s, u"Old"_s, 3, u"Hidden"_s, { { u"isActive"_s, false } }),
+    };
+    const PosCatalogue first(products);
+    const struct {
+        const char* label;
+        std::function<void(QList<QVariantMap>&)> edit;
+    } cases[] = {
+        { "unchanged", [](QList<QVariantMap>&) {} },
+        { "sold out", [](QList<QVariantMap>& next) { next[0].insert(u"currentStock"_s, 0); } },
+        { "restocked", [](QList<QVariantMap>& next) { next[2].insert(u"currentStock"_s, 9); } },
+        { "renamed into a new category",
+            [](QList<QVariantMap>& next) {
+                next[3].insert(u"name"_s, u"Apple Juice"_s);
+                next[3].insert(u"categoryName"_s, u"Fruit"_s);
+            } },
+        { "new code", [](QList<QVariantMap>& next) { next[1].insert(u"sku"_s, u"XY-9"_s); } },
+        { "hidden", [](QList<QVariantMap>& next) { next[1].insert(u"isActive"_s, false); } },
+        { "shown again", [](QList<QVariantMap>& next) { next[4].insert(u"isActive"_s, true); } },
+        { "one gone", [](QList<QVariantMap>& next) { next.removeAt(1); } },
+        { "another in its place", [](QList<QVariantMap>& next) { next[2] = product(u"9"_s, u"Salt"_s, 4); } },
+    };
+    for (const auto& c : cases) {
+        QList<QVariantMap> next = products; // shares every map
+        c.edit(next);
+        const PosCatalogue reused(next, first);
+        const PosCatalogue fresh(next);
+        EXPECT_EQ(reused.categories(), fresh.categories()) << c.label;
+        for (const QString& query : { QString(), u"juice"_s, u"xy"_s, u"sd"_s })
+            for (const std::optional<QString>& category : { std::optional<QString>(), std::optional<QString>(u"Drinks"_s) })
+                EXPECT_EQ(reused.filter(category, query), fresh.filter(category, query))
+                    << c.label << " " << query.toStdString();
+        for (qsizetype i = 0; i < next.size(); ++i)
+            EXPECT_EQ(reused.idAt(i), PosProduct::id(next.at(i))) << c.label;
+    }
 }
 
 } // namespace
