@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <thread>
 
 namespace kivora {
 
@@ -51,7 +52,27 @@ void InventoryScreenLogic::setMaps(const QList<QVariantMap>& maps, qint64 nowMs)
     derived_ = 0;
     // The name order is kept when every row stays in its place under its name.
     bool sameOrder = maps.size() == qsizetype(rows_.size());
-    for (qsizetype n = 0; n < maps.size(); ++n) {
+    if (rows_.empty() && maps.size() >= kSplitFrom) {
+        // A first delivery derives every map. The rows are independent of each other, so a
+        // large shop's list is split over a few threads and joined before going on.
+        next.resize(size_t(maps.size()));
+        const qsizetype parts = std::clamp(qsizetype(std::thread::hardware_concurrency()), qsizetype(1), qsizetype(4));
+        const qsizetype step = (maps.size() + parts - 1) / parts;
+        const auto part = [&maps, &next, step](qsizetype p) {
+            const qsizetype end = std::min(maps.size(), (p + 1) * step);
+            for (qsizetype n = p * step; n < end; ++n)
+                next[size_t(n)] = derive(maps[n]);
+        };
+        std::vector<std::thread> helpers;
+        for (qsizetype p = 1; p < parts; ++p)
+            helpers.emplace_back(part, p);
+        part(0);
+        for (std::thread& t : helpers)
+            t.join();
+        derived_ = int(maps.size());
+        sameOrder = false;
+    }
+    for (qsizetype n = derived_ ? maps.size() : 0; n < maps.size(); ++n) {
         const QVariantMap& map = maps[n];
         // Most maps are where they were: compare there before hashing the id.
         if (sameOrder && rows_[size_t(n)].map.isSharedWith(map)) {

@@ -93,6 +93,9 @@ public:
     static QString expiryText(int level, int days);
     static QString stockLine(const Row& row);
 
+    // From this many maps a first delivery is derived on several threads.
+    static constexpr qsizetype kSplitFrom = 4096;
+
 private:
     void recount();
 

@@ -194,6 +194,33 @@ TEST_F(InventoryLogicTest, ANewDeliveryKeepsTheOrdersRight)
     EXPECT_EQ(logic.indexOf("2"), -1);
 }
 
+TEST_F(InventoryLogicTest, ALargeFirstDeliveryDerivesEveryRowInItsPlace)
+{
+    // Enough maps to split the first derive; every row must be the one a single pass makes.
+    QList<QVariantMap> maps;
+    const int count = int(Logic::kSplitFrom) + 7;
+    for (int i = 0; i < count; ++i)
+        maps.push_back(product(QString::number(i), QStringLiteral("Item %1").arg(count - i), i % 13 - 2,
+            i % 5 ? QVariantMap {} : QVariantMap { { "productType", "perishable" }, { "expiryDate", "2026-03-12" } }));
+    Logic logic;
+    logic.setMaps(maps, kNowMs);
+    ASSERT_EQ(logic.size(), count);
+    EXPECT_EQ(logic.derivedLastTime(), count);
+    for (int i = 0; i < count; ++i) {
+        const Logic::Row one = Logic::derive(maps[i]);
+        const Logic::Row& row = logic.rows()[size_t(i)];
+        ASSERT_TRUE(row.map.isSharedWith(maps[i])) << i;
+        ASSERT_EQ(row.name, one.name) << i;
+        ASSERT_EQ(row.stock, one.stock) << i;
+        ASSERT_EQ(row.expiryMs, one.expiryMs) << i;
+    }
+    EXPECT_EQ(logic.rows()[size_t(logic.shown({}).front())].name, "Item 1");
+    // The next delivery shares what was derived.
+    maps[3] = product("3", "Changed", 1);
+    logic.setMaps(maps, kNowMs);
+    EXPECT_EQ(logic.derivedLastTime(), 1);
+}
+
 TEST_F(InventoryLogicTest, FilterDraftEditsOneHealthAndOneExpiry)
 {
     FilterSortDraft d;
