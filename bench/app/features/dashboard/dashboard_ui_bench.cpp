@@ -192,11 +192,15 @@ public:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         // The page took them in its listener; this is their frame.
+        QElapsedTimer paint;
+        paint.start();
         host_.repaint();
+        lastPaintMs = paint.nsecsElapsed() / 1e6;
         return true;
     }
 
     AppDatabase& db() { return *db_; }
+    double lastPaintMs = 0; // the last frame's paint
 
     SaleRecordContext saleContext() const
     {
@@ -304,7 +308,7 @@ void BM_DashboardCommitToFigures100k(benchmark::State& state)
     Shop& s = shop();
     const SaleDraft draft = threeLines();
     StallMeter stall;
-    double worstStall = 0, recordMs = 0;
+    double worstStall = 0, recordMs = 0, paintMs = 0;
     for (auto _ : state) {
         const DashboardViewPtr before = s.view();
         const int count = before ? before->figures.scopedSaleCount : 0;
@@ -327,9 +331,11 @@ void BM_DashboardCommitToFigures100k(benchmark::State& state)
             return;
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        paintMs += s.lastPaintMs;
         worstStall = std::max(worstStall, stall.stop());
     }
     state.counters["ui_stall_ms"] = worstStall;
+    state.counters["paint_ms"] = paintMs / double(state.iterations());
     state.counters["record_ms"] = recordMs / double(state.iterations());
     state.counters["peak_mb"] = peakMb();
 }
@@ -338,7 +344,7 @@ void BM_DashboardTick100k(benchmark::State& state)
 {
     Shop& s = shop();
     StallMeter stall;
-    double worstStall = 0, computeMs = 0;
+    double worstStall = 0, computeMs = 0, paintMs = 0;
     for (auto _ : state) {
         const DashboardViewPtr before = s.view();
         stall.start();
@@ -358,9 +364,11 @@ void BM_DashboardTick100k(benchmark::State& state)
             return;
         }
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        paintMs += s.lastPaintMs;
         worstStall = std::max(worstStall, stall.stop());
     }
     state.counters["ui_stall_ms"] = worstStall;
+    state.counters["paint_ms"] = paintMs / double(state.iterations());
     state.counters["compute_ms"] = computeMs / double(state.iterations());
     state.counters["peak_mb"] = peakMb();
 }
