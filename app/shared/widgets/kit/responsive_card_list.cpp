@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QStyleHints>
@@ -43,7 +44,9 @@ QPainterPath gridCardPath(const QRectF& cell)
     return path;
 }
 
-void paintGridCardFrame(QPainter& p, const QRectF& cell)
+namespace {
+
+void drawGridCardFrame(QPainter& p, const QRectF& cell)
 {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -61,6 +64,42 @@ void paintGridCardFrame(QPainter& p, const QRectF& cell)
     p.setBrush(Qt::NoBrush);
     p.drawPath(path);
     p.restore();
+}
+
+} // namespace
+
+void paintGridCardFrame(QPainter& p, const QRectF& cell)
+{
+    // Every card of a grid has one size: its frame (shadow rings, fill, outline) is drawn once
+    // per size and copied after, since the antialiased rings cost more than the card's texts.
+    const QTransform& t = p.worldTransform();
+    if (t.type() > QTransform::TxTranslate || cell.width() <= 0 || cell.height() <= 0) {
+        drawGridCardFrame(p, cell);
+        return;
+    }
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // Room for the shadow's widest ring (5 around, 3 lower) and the outline.
+    const QMarginsF room(6, 6, 6, 10);
+    const QPointF at = cell.topLeft() + QPointF(t.dx(), t.dy());
+    const QPointF fraction(at.x() - std::floor(at.x()), at.y() - std::floor(at.y()));
+    const QString key = QStringLiteral("kivora-grid-card-%1x%2+%3+%4@%5")
+                            .arg(cell.width())
+                            .arg(cell.height())
+                            .arg(fraction.x(), 0, 'f', 2)
+                            .arg(fraction.y(), 0, 'f', 2)
+                            .arg(dpr);
+    QPixmap frame;
+    if (!QPixmapCache::find(key, &frame)) {
+        const QSizeF size = QSizeF(cell.size()).grownBy(room);
+        frame = QPixmap((QSizeF(std::ceil(size.width()), std::ceil(size.height())) * dpr).toSize());
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(Qt::transparent);
+        QPainter q(&frame);
+        drawGridCardFrame(q, QRectF(QPointF(room.left(), room.top()) + fraction, cell.size()));
+        q.end();
+        QPixmapCache::insert(key, frame);
+    }
+    p.drawPixmap(cell.topLeft() - fraction - QPointF(room.left(), room.top()), frame);
 }
 
 ResponsiveCardList::ResponsiveCardList(QWidget* parent)

@@ -65,12 +65,29 @@ QHash<int, QByteArray> ExpenseListModel::roleNames() const
     return names;
 }
 
+namespace {
+constexpr qsizetype kMostStepwiseChanges = 64;
+} // namespace
+
 void ExpenseListModel::setRows(std::vector<Expense> next)
 {
     QSet<QString> nextIds;
     nextIds.reserve(qsizetype(next.size()));
     for (const Expense& e : next)
         nextIds.insert(e.id());
+    qsizetype removed = 0;
+    for (const Expense& e : rows_)
+        if (!nextIds.contains(e.id()))
+            ++removed;
+    const qsizetype added = qsizetype(next.size()) - (qsizetype(rows_.size()) - removed);
+    // A filter or another month changes hundreds of rows at once: one reset costs less than
+    // as many steps, each shifting the rows after it.
+    if (removed + added > kMostStepwiseChanges) {
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+        return;
+    }
     // Rows gone from the new list leave first, from the bottom up, in runs.
     for (int i = int(rows_.size()) - 1; i >= 0;) {
         if (nextIds.contains(rows_[size_t(i)].id())) {
