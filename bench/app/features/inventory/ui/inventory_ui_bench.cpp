@@ -35,6 +35,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -469,6 +470,9 @@ void BM_ProductFormKeystroke_Bom50(benchmark::State& state)
     const auto c = shop().container();
     ShownForm shown(*c, int(state.range(0)), true);
     auto* cost = shown.find(QStringLiteral("ingredient7CostLineEdit"));
+    // Scrolled to, as the user does before typing in it.
+    shown.find<QScrollArea>(QStringLiteral("productFormScrollArea"))->ensureWidgetVisible(cost);
+    QCoreApplication::processEvents();
     cost->setFocus();
     cost->end(false);
     Timed timed(state);
@@ -480,7 +484,12 @@ void BM_ProductFormKeystroke_Bom50(benchmark::State& state)
         else
             key(cost, Qt::Key_5, QStringLiteral("5"));
         typed = !typed;
-        timed.end(paint(shown.form));
+        // The frame Qt paints for the keystroke: only what the edit marked dirty.
+        QElapsedTimer frame;
+        frame.start();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+        timed.end(double(frame.nsecsElapsed()) / 1e6);
     }
 }
 
