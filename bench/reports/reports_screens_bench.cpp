@@ -150,43 +150,6 @@ void BM_OpenReportScreen100k(benchmark::State& state, const Page& page)
     state.counters["source_read_ms"] = readMs / double(state.iterations());
 }
 
-// A fresh container per iteration: the first read of the rows to the four values of profit and
-// loss, balance sheet, cash flow and VAT on the UI thread, for this year or for every row.
-void BM_ReportsThroughProviders100k(benchmark::State& state)
-{
-    const QString path = datasetPath();
-    const bool all = state.range(0) == 1;
-    for (auto _ : state) {
-        ProviderContainer container({ readOnlySources(path) });
-        const QDateTime now = QDateTime::currentDateTime();
-        if (all)
-            reportDateRangeProvider.notifier(container).setCustomRange(
-                QDateTime(QDate(2000, 1, 1), QTime(0, 0)), now);
-        else
-            reportDateRangeProvider.notifier(container).setPeriod(ReportPeriod::thisYear);
-        QObject owner;
-        const Subscription a = container.listen(pnlReportProvider, &owner, [](const auto&, const auto&) {}, true);
-        const Subscription b = container.listen(balanceSheetProvider, &owner, [](const auto&, const auto&) {}, true);
-        const Subscription c = container.listen(cashFlowReportProvider, &owner, [](const auto&, const auto&) {}, true);
-        const Subscription d = container.listen(vatSummaryProvider, &owner, [](const auto&, const auto&) {}, true);
-        while (!container.read(reportSourcesProvider(false)).isData())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        benchmark::DoNotOptimize(container.read(pnlReportProvider).netProfit);
-        benchmark::DoNotOptimize(container.read(balanceSheetProvider).ownersEquity);
-        benchmark::DoNotOptimize(container.read(cashFlowReportProvider).closingBalance);
-        benchmark::DoNotOptimize(container.read(vatSummaryProvider).netVat);
-    }
-}
-BENCHMARK(BM_ReportsThroughProviders100k)
-    ->ArgName("range")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(9)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
-
 // The UI thread's longest pause while a 2,000-item valuation is built, written and handed to the
 // (recorded) opener, measured as the largest gap between 5 ms ticks.
 void BM_ExportPdfUiStall(benchmark::State& state)
