@@ -12,6 +12,7 @@
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/sheet_scroll_area.h"
 #include "shared/widgets/kit/remote_image_loader.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/toast/app_notification.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace kivora {
@@ -75,10 +75,6 @@ ExpenseDetailScreen::ExpenseDetailScreen(ProviderContainer& container, Expense e
     outer->setSpacing(0);
     outer->addWidget(new SheetHandle(this));
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("expenseDetailContent"));
     content->setStyleSheet(QStringLiteral("#expenseDetailContent { background: white; }"));
@@ -180,8 +176,9 @@ ExpenseDetailScreen::ExpenseDetailScreen(ProviderContainer& container, Expense e
         preview->setCursor(Qt::PointingHandCursor);
         preview->setFlat(true);
         preview->setFixedHeight(90);
+        // The height goes in the style too: the style sheet would size the button by its text.
         preview->setStyleSheet(QStringLiteral("QPushButton { background: #F8F9FC; border: 1px solid #E2E8F0;"
-                                              " border-radius: 14px; text-align: left; }"));
+                                              " border-radius: 14px; text-align: left; min-height: 88px; max-height: 88px; }"));
         auto* h = new QHBoxLayout(preview);
         h->setContentsMargins(12, 12, 12, 12);
         h->setSpacing(12);
@@ -205,8 +202,8 @@ ExpenseDetailScreen::ExpenseDetailScreen(ProviderContainer& container, Expense e
         loadThumbnail(thumbnail);
     }
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(scroll, 1);
+    // Asks for the whole content's height, so the sheet opens tall enough before it scrolls.
+    outer->addWidget(new SheetScrollArea(content, this), 1);
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(20, 10, 20, 16);
