@@ -7,6 +7,7 @@
 #include "core/platform/cloud_field_value.h"
 #include "core/platform/cloud_timestamp.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -16,6 +17,15 @@ namespace kivora::testing {
 namespace {
 
 constexpr int kItems = 10'000;
+
+// The baselines run first; each engine benchmark reports its ratio to its baseline's seconds.
+double pushBaselineSeconds = 0;
+double pullBaselineSeconds = 0;
+
+double secondsOf(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 // A stand-in with one business and one device on it, for the life of a benchmark.
 struct Bench {
@@ -52,6 +62,7 @@ void BM_PushQueue10k(benchmark::State& state)
     saveAccount(d, account(QStringLiteral("till"), 0), bench.business);
     d.startEngine(bench.business);
     int round = 0;
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         d.write([&](OutboxWriteScope& s) {
@@ -83,12 +94,18 @@ void BM_PushQueue10k(benchmark::State& state)
         });
         ++round;
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         d.sync();
+        seconds += secondsOf(t);
     }
     if (!queueRows(d).empty()) {
         state.SkipWithError("the outbox did not drain");
     }
     state.SetItemsProcessed(state.iterations() * kItems);
+    state.counters["commits_per_s"] = double(state.iterations()) * kItems / seconds;
+    if (pushBaselineSeconds > 0)
+        state.counters["x_baseline_rate"] = pushBaselineSeconds / seconds;
 }
 
 void BM_PushQueueBaseline(benchmark::State& state)
@@ -103,6 +120,8 @@ void BM_PushQueueBaseline(benchmark::State& state)
     test::waitForTask(cloud.doc(root + QStringLiteral("cash_accounts/till"))
                           .set({ { QStringLiteral("balance"), 0.0 } }));
     int round = 0;
+    QElapsedTimer t;
+    t.start();
     for (auto _ : state) {
         for (int i = 0; i < kItems / 4; ++i) {
             const QString n = QStringLiteral("%1-%2").arg(round).arg(i);
@@ -128,7 +147,9 @@ void BM_PushQueueBaseline(benchmark::State& state)
         }
         ++round;
     }
+    pushBaselineSeconds = secondsOf(t) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * kItems);
+    state.counters["commits_per_s"] = double(state.iterations()) * kItems / secondsOf(t);
 }
 
 // 10,000 changed documents, a quarter in each of four kinds, in the bench's business.
@@ -176,17 +197,24 @@ void BM_PullChanges(benchmark::State& state)
     d.startEngine(bench.business);
     int round = 0;
     int pulled = 0;
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         putChangedDocuments(bench, round++);
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         d.sync();
+        seconds += secondsOf(t);
         pulled = d.engine().pulledCount();
     }
     if (pulled != kItems) {
         state.SkipWithError("the pull did not bring the 10,000 documents");
     }
     state.SetItemsProcessed(state.iterations() * kItems);
+    state.counters["docs_per_s"] = double(state.iterations()) * kItems / seconds;
+    if (pullBaselineSeconds > 0)
+        state.counters["x_baseline_time"] = seconds / double(state.iterations()) / pullBaselineSeconds;
 }
 
 // The same queries (each kind's documents changed since the mark), nothing written locally.
@@ -197,11 +225,14 @@ void BM_PullChangesBaseline(benchmark::State& state)
     const QString root = QStringLiteral("businesses/") + bench.business + QLatin1Char('/');
     int round = 0;
     size_t read = 0;
+    double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const qint64 since = microsToMillis(systemMicros()) - 1;
         putChangedDocuments(bench, round++);
         state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
         read = 0;
         for (const char* kind : { "customers", "sales_invoices", "expenses", "inventory_items" }) {
             const CloudQuery query = cloud.collection(root + QString::fromLatin1(kind))
@@ -209,17 +240,19 @@ void BM_PullChangesBaseline(benchmark::State& state)
                                              CloudTimestamp::fromMillis(since).toVariant());
             read += test::waitForTask(query.get()).size();
         }
+        seconds += secondsOf(t);
     }
+    pullBaselineSeconds = seconds / double(state.iterations());
     if (read != size_t(kItems)) {
         state.SkipWithError("the queries did not return the 10,000 documents");
     }
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 
-BENCHMARK(BM_PushQueue10k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PushQueueBaseline)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_PullChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PushQueue10k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PullChangesBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PullChanges)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 } // namespace kivora::testing

@@ -130,10 +130,37 @@ void CustomerPickerModel::setSearch(const QString& search)
     // As typed: no trimming, so blanks narrow the list too.
     const QString lower = search.toLower();
     std::vector<int> next;
-    next.reserve(all_.size());
-    for (size_t i = 0; i < all_.size(); ++i)
-        if (search.isEmpty() || lowerNames_[i].contains(lower) || all_[i].phone.contains(search))
-            next.push_back(int(i));
+    // A search typed back (a backspace) has its answer already; one that only grew narrows the
+    // answer of the longest earlier search it starts with.
+    const Answer* known = nullptr;
+    const Answer* narrowed = nullptr;
+    for (const Answer& a : recent_) {
+        if (a.search == search)
+            known = &a;
+        else if (search.startsWith(a.search) && (!narrowed || a.search.size() > narrowed->search.size()))
+            narrowed = &a;
+    }
+    if (known) {
+        next = known->shown;
+    } else {
+        const auto matches = [&](size_t i) {
+            return search.isEmpty() || lowerNames_[i].contains(lower) || all_[i].phone.contains(search);
+        };
+        if (narrowed) {
+            next.reserve(narrowed->shown.size());
+            for (int i : narrowed->shown)
+                if (matches(size_t(i)))
+                    next.push_back(i);
+        } else {
+            next.reserve(all_.size());
+            for (size_t i = 0; i < all_.size(); ++i)
+                if (matches(i))
+                    next.push_back(int(i));
+        }
+        if (recent_.size() >= kRecentAnswers)
+            recent_.erase(recent_.begin());
+        recent_.push_back({ search, next });
+    }
     if (next == shown_)
         return;
     beginResetModel(); // a snapshot list: a new search is a new list

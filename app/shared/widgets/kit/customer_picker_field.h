@@ -57,6 +57,13 @@ private:
     std::vector<QString> lowerNames_;
     std::vector<int> shown_;
     QString selectedId_;
+    // The last searches' answers over this list.
+    struct Answer {
+        QString search;
+        std::vector<int> shown;
+    };
+    static constexpr size_t kRecentAnswers = 8;
+    std::vector<Answer> recent_;
 };
 
 // The searchable list the field opens; closes with the chosen or newly created customer.

@@ -1,26 +1,46 @@
 // 50,000 debts (fixed seed: 60 % receivables, 10 % with interest, due dates over five years,
-// some empty) through the debt tracker's logic, models and painting delegates, offscreen:
+// some empty) on a shop's own database, through the real debt tracker, its providers, models and
+// painting delegates, offscreen:
 // - the sort switched to Due Date: both tabs filtered and sorted, payable groups, totals, both
-//   models updated in place and one frame painted (1280 as tiles, 420 as cards);
+//   models updated and one frame painted (1280 as tiles, 420 as cards);
 // - one more character in the search;
-// - the open: 10,000 debts from a delivery to the first painted frame;
-// - a payment's commit: the open lists built again from the delivery (the providers' work),
-//   the keys, rows and one frame;
-// beside a plain QListView with its default delegate.
+// - "/debt" routed to on 10,000 debts with fresh providers, to its first frame with data;
+// - a payment's commit (row, payment and outbox entries) to the painted lists.
+// Each frame reports its median beside a plain QListView with its default delegate and the same
+// names ("x_plain"); the open lists' own build is timed apart.
 
+#include "core/database/app_database.h"
+#include "core/database/daos/debt_dao.h"
+#include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/routing/router.h"
+#include "core/session/session_providers.h"
+#include "core/state/provider_container.h"
+#include "core/sync/offline_policy_notifier.h"
+#include "core/sync/sync_providers.h"
+#include "features/debt/data/debt_mapper.h"
 #include "features/debt/data/debt_providers.h"
-#include "features/debt/presentation/screens/debt_tracking_logic.h"
+#include "features/debt/data/sync_debt_repository.h"
+#include "features/debt/presentation/screens/debt_tracking_screen.h"
 #include "features/debt/presentation/widgets/debt_card_delegate.h"
-#include "shared/widgets/kit/pos_tile_delegate.h"
+#include "shared/routing/page_payload.h"
+#include "shared/routing/router_view.h"
 #include "shared/widgets/kit/responsive_card_list.h"
+#include "shared/widgets/overlay/overlay_host.h"
+
+#include "bench_tasks.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
 #include <random>
 
 namespace {
@@ -29,6 +49,8 @@ using namespace kivora;
 using Logic = DebtTrackingLogic;
 using Tab = Logic::Tab;
 
+const QString kBusiness = QStringLiteral("biz-bench");
+const QString kOwner = QStringLiteral("owner");
 const QDateTime kNow(QDate(2026, 6, 10), QTime(10, 0));
 
 std::vector<Debt> makeDebts(int n)
@@ -59,100 +81,165 @@ std::vector<Debt> makeDebts(int n)
     return out;
 }
 
-const std::vector<Debt>& all50k()
-{
-    static const std::vector<Debt> debts = makeDebts(50'000);
-    return debts;
-}
-
-std::vector<DebtListModel::Row> rowsOf(const Logic& logic, Tab tab, const QString& query, Logic::Sort sort)
-{
-    const std::vector<int> shown = logic.shown(tab, query, {}, sort);
-    const std::vector<Logic::Item>& items = logic.items(tab);
-    std::vector<DebtListModel::Row> rows;
-    rows.reserve(shown.size() + 3);
-    const auto add = [&](int i) {
-        DebtListModel::Row r;
-        r.item = items[size_t(i)];
-        r.key = r.item.debt.id();
-        rows.push_back(std::move(r));
-    };
-    if (tab == Tab::receivables) {
-        for (int i : shown)
-            add(i);
-        return rows;
-    }
-    const auto groups = logic.groups(shown);
-    for (size_t g = 0; g < groups.size(); ++g) {
-        if (groups[g].empty())
-            continue;
-        DebtListModel::Row h;
-        h.header = true;
-        h.key = QStringLiteral("group:") + QString::number(g);
-        h.group = Logic::Group(g);
-        h.groupCount = int(groups[g].size());
-        rows.push_back(std::move(h));
-        for (int i : groups[g])
-            add(i);
-    }
-    return rows;
-}
-
-// The tracker's two lists as the screen builds them.
-struct Screen {
-    Screen(int width, const std::vector<Debt>& debts)
-        : delivery(debts)
+// A shop's database with its debts, on a clock that stands at kNow.
+class Shop {
+public:
+    explicit Shop(int count)
+        : dir_(bench::benchFolder() + QStringLiteral("/kivora-bench-XXXXXX"))
+        , db_(std::make_unique<AppDatabase>(dir_.filePath(QStringLiteral("kivora_db.sqlite"))))
+        , debts_(makeDebts(count))
     {
-        const bool wide = width >= 840;
-        rec.setCardDelegate(new DebtCardDelegate);
-        rec.setTileDelegate(new PosTileDelegate);
-        rec.setWideOverride(wide);
-        pay.setCardDelegate(new DebtCardDelegate);
-        pay.setWideOverride(false);
-        pay.setMinCardWidth(100000);
-        pay.setUniformItemHeights(false);
-        for (ResponsiveCardList* v : { &rec, &pay }) {
-            v->setBottomSpace(120);
-            v->resize(width, 640);
-        }
-        rec.setModel(&recModel);
-        pay.setModel(&payModel);
-        deliver();
-        render({}, Logic::Sort::nameAz);
-        rec.show();
+        const DebtDao* dao = &db_->debtDao();
+        const std::vector<Debt>* debts = &debts_;
+        bench::await(db_->transaction([dao, debts](Connection& c) {
+            for (const Debt& d : *debts)
+                dao->upsert(c, DebtMapper::toCompanion(d, kBusiness, 1, 1, 5, QStringLiteral("synced"), 1));
+            return 0;
+        }));
+    }
+
+    const std::vector<Debt>& debts() const { return debts_; }
+
+    // Fresh providers over this database, as after a start, for the business's owner.
+    std::unique_ptr<ProviderContainer> container() const
+    {
+        AppDatabase* database = db_.get();
+        const MicrosClock clock = [] { return kNow.toMSecsSinceEpoch() * 1000; };
+        return std::make_unique<ProviderContainer>(std::vector<Override> {
+            appDatabaseProvider.overrideWithValue(database),
+            syncClockProvider.overrideWithValue(clock),
+            offlinePolicyProvider.overrideWith(
+                [database, clock](Ref) { return std::make_unique<OfflinePolicyNotifier>(*database, clock); }),
+            syncServiceProvider.overrideWithValue(std::shared_ptr<SyncService>()),
+            cloudDocumentsProvider.overrideWithValue(CloudDocuments()),
+            currentUserIdProvider.overrideWithValue(std::optional<QString>(kOwner)),
+            tenantOwnerUidProvider.overrideWithValue(std::optional<QString>(kOwner)),
+            permissionServiceProvider.overrideWithValue(PermissionService::owner()),
+            currentBusinessIdProvider.overrideWithValue(kBusiness),
+        });
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<AppDatabase> db_;
+    std::vector<Debt> debts_;
+};
+
+const Shop& shop50k()
+{
+    static const Shop shop(50'000);
+    return shop;
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 60'000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    return true;
+}
+
+QStringList names(const std::vector<Debt>& debts)
+{
+    QStringList out;
+    out.reserve(qsizetype(debts.size()));
+    for (const Debt& d : debts)
+        out << d.partyName();
+    return out;
+}
+
+// One frame of a plain list: the same names, the default delegate, a page scrolled.
+double plainFrameMs(const QStringList& texts, int width)
+{
+    QStringListModel model(texts.isEmpty() ? QStringList { QStringLiteral("-") } : texts);
+    QListView view;
+    view.setUniformItemSizes(true);
+    view.setModel(&model);
+    view.resize(width, 800);
+    view.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = view.verticalScrollBar();
+    std::vector<double> ms;
+    for (int i = 0; i < 60; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const int next = bar->value() + bar->pageStep();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        view.viewport()->repaint();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::nth_element(ms.begin(), ms.begin() + long(ms.size() / 2), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// Times the loop body by hand and reports its median against the plain list's frame.
+class Timed {
+public:
+    Timed(benchmark::State& state, double plainMs)
+        : state_(state)
+        , plain_(plainMs)
+    {
+    }
+    ~Timed()
+    {
+        if (ms_.empty())
+            return;
+        std::sort(ms_.begin(), ms_.end());
+        const double median = ms_[ms_.size() / 2];
+        state_.counters["median_ms"] = median;
+        state_.counters["plain_ms"] = plain_;
+        state_.counters["x_plain"] = plain_ > 0 ? median / plain_ : 0;
+    }
+    void add(const QElapsedTimer& t)
+    {
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        ms_.push_back(ms);
+        state_.SetIterationTime(ms / 1e3);
+    }
+
+private:
+    benchmark::State& state_;
+    double plain_;
+    std::vector<double> ms_;
+};
+
+// The tracker in an overlay host of the given width, with its first lists on screen.
+struct ShownPage {
+    std::unique_ptr<OverlayHost> host = std::make_unique<OverlayHost>();
+    DebtTrackingScreen* screen = nullptr;
+    ShownPage(ProviderContainer& c, int width)
+    {
+        screen = new DebtTrackingScreen(c);
+        host->setPage(screen);
+        host->resize(width, 800);
+        host->show();
+        waitFor([this] { return screen->model(Tab::receivables)->rowCount() > 0; });
         QCoreApplication::processEvents();
-        rec.viewport()->repaint();
+        paint();
     }
-    void deliver()
-    {
-        logic.setDebts(openDebtsOfType(delivery, DebtType::receivable, kNow),
-            openDebtsOfType(delivery, DebtType::payable, kNow), kNow);
-    }
-    void render(const QString& query, Logic::Sort sort)
-    {
-        benchmark::DoNotOptimize(logic.figures());
-        recModel.setRows(rowsOf(logic, Tab::receivables, query, sort));
-        payModel.setRows(rowsOf(logic, Tab::payables, query, sort));
-        rec.doItemsLayout();
-        rec.viewport()->repaint();
-    }
-    std::vector<Debt> delivery;
-    Logic logic;
-    DebtListModel recModel;
-    DebtListModel payModel;
-    ResponsiveCardList rec;
-    ResponsiveCardList pay;
+    void paint() { screen->listView(screen->tab())->viewport()->repaint(); }
 };
 
 void BM_DebtTrackingSortFrame(benchmark::State& state)
 {
-    Screen s(int(state.range(0)), all50k());
+    const int width = int(state.range(0));
+    const auto c = shop50k().container();
+    ShownPage page(*c, width);
+    Timed timed(state, plainFrameMs(names(shop50k().debts()), width));
     bool due = false;
     for (auto _ : state) {
         due = !due;
-        s.render({}, due ? Logic::Sort::dueDateAsc : Logic::Sort::nameAz);
+        QElapsedTimer t;
+        t.start();
+        page.screen->setFilter(due ? Logic::Sort::dueDateAsc : Logic::Sort::nameAz, {});
+        page.paint();
+        timed.add(t);
     }
-    state.SetLabel(state.range(0) >= 840 ? "tiles" : "cards");
+    state.SetLabel(width >= 840 ? "tiles" : "cards");
 }
 
 const QStringList kQueries { QString(), QStringLiteral("j"), QStringLiteral("ju"), QStringLiteral("jum"),
@@ -160,44 +247,104 @@ const QStringList kQueries { QString(), QStringLiteral("j"), QStringLiteral("ju"
 
 void BM_DebtTrackingSearchFrame(benchmark::State& state)
 {
-    Screen s(int(state.range(0)), all50k());
+    const int width = int(state.range(0));
+    const auto c = shop50k().container();
+    ShownPage page(*c, width);
+    Timed timed(state, plainFrameMs(names(shop50k().debts()), width));
     int step = 0;
     for (auto _ : state) {
         step = (step + 1) % kQueries.size();
-        s.render(kQueries[step], Logic::Sort::nameAz);
+        QElapsedTimer t;
+        t.start();
+        page.screen->setQuery(kQueries[step]);
+        page.paint();
+        timed.add(t);
     }
-    state.SetLabel(state.range(0) >= 840 ? "tiles" : "cards");
+    state.SetLabel(width >= 840 ? "tiles" : "cards");
 }
 
+// 10,000 debts: fresh providers, "/debt" routed to, its first frame with data painted.
 void BM_DebtTrackingOpen(benchmark::State& state)
 {
-    const std::vector<Debt> debts = makeDebts(10'000);
+    const int width = int(state.range(0));
+    static const Shop shop(10'000);
+    Timed timed(state, plainFrameMs(names(shop.debts()), width));
     for (auto _ : state) {
-        Screen s(int(state.range(0)), debts);
-        benchmark::DoNotOptimize(s.recModel.rowCount());
+        const auto c = shop.container();
+        ProviderContainer* container = c.get();
+        std::vector<Route> routes;
+        routes.push_back(Route::page(QStringLiteral("/"), PageKind::primary, false,
+            pageBuilder([](const RouterState&, Router&) -> QWidget* { return new QWidget; })));
+        routes.push_back(Route::page(QStringLiteral("/debt"), PageKind::primary, true,
+            pageBuilder([container](const RouterState&, Router&) -> QWidget* { return new DebtTrackingScreen(*container); })));
+        Router::Options options;
+        options.initialLocation = QStringLiteral("/");
+        Router router(std::move(routes), options);
+        auto host = std::make_unique<OverlayHost>();
+        auto* view = new RouterView(router);
+        view->setReduceMotion([] { return true; });
+        host->setPage(view);
+        host->resize(width, 800);
+        host->show();
+        QCoreApplication::processEvents();
+
+        QElapsedTimer t;
+        t.start();
+        router.go(QStringLiteral("/debt"));
+        DebtTrackingScreen* screen = nullptr;
+        waitFor([&] {
+            screen = qobject_cast<DebtTrackingScreen*>(view->currentPage());
+            return screen && screen->model(Tab::receivables)->rowCount() > 0;
+        });
+        host->repaint();
+        timed.add(t);
+        if (!screen || screen->model(Tab::receivables)->rowCount() == 0) {
+            state.SkipWithError("the page showed no debts");
+            break;
+        }
+        state.PauseTiming();
+        host.reset();
+        state.ResumeTiming();
     }
 }
 
+// A payment on an open receivable committed to both lists painted again.
 void BM_DebtTrackingCommitFrame(benchmark::State& state)
 {
-    Screen s(int(state.range(0)), all50k());
-    int step = 0;
+    const int width = int(state.range(0));
+    const auto c = shop50k().container();
+    ShownPage page(*c, width);
+    Timed timed(state, plainFrameMs(names(shop50k().debts()), width));
+    int changes = 0;
+    for (Tab tab : { Tab::receivables, Tab::payables }) {
+        QObject::connect(page.screen->model(tab), &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+        QObject::connect(page.screen->model(tab), &QAbstractItemModel::modelReset, [&changes] { ++changes; });
+    }
+    const auto repo = c->read(debtRepositoryProvider);
+    std::vector<QString> open;
+    for (const Logic::Item& item : page.screen->logic().items(Tab::receivables))
+        if (item.debt.originalAmount() - item.debt.paidAmount() > 10'000)
+            open.push_back(item.debt.id());
+    size_t next = 0;
     for (auto _ : state) {
-        // One payment: a receivable's paid amount rises and the watch delivers the list again.
-        state.PauseTiming();
-        Debt::Fields f = s.delivery[size_t(step)].fields();
-        f.paidAmount += 100;
-        s.delivery[size_t(step)] = Debt(std::move(f));
-        step = (step + 7) % int(s.delivery.size());
-        state.ResumeTiming();
-        s.deliver();
-        s.render({}, Logic::Sort::nameAz);
+        DebtPayment::Fields f;
+        f.amount = 100;
+        f.date = kNow.date().toString(QStringLiteral("yyyy-MM-dd"));
+        f.recordedBy = kOwner;
+        const int before = changes;
+        QElapsedTimer t;
+        t.start();
+        bench::await(repo->addPayment(open[next++ % open.size()], DebtPayment(f)));
+        waitFor([&] { return changes > before; }, 10'000);
+        page.paint();
+        timed.add(t);
     }
 }
 
+// The providers' share of a delivery: both open lists built from every debt.
 void BM_DebtOpenListsOnly(benchmark::State& state)
 {
-    const std::vector<Debt>& debts = all50k();
+    const std::vector<Debt> debts = makeDebts(50'000);
     for (auto _ : state) {
         benchmark::DoNotOptimize(openDebtsOfType(debts, DebtType::receivable, kNow));
         benchmark::DoNotOptimize(openDebtsOfType(debts, DebtType::payable, kNow));
@@ -206,14 +353,11 @@ void BM_DebtOpenListsOnly(benchmark::State& state)
 
 void BM_DebtPlainListFrame(benchmark::State& state)
 {
-    QStringList names;
-    for (const Debt& d : all50k())
-        names << d.partyName();
-    QStringListModel model(names);
+    QStringListModel model(names(makeDebts(50'000)));
     QListView view;
     view.setUniformItemSizes(true);
     view.setModel(&model);
-    view.resize(int(state.range(0)), 640);
+    view.resize(int(state.range(0)), 800);
     view.show();
     QCoreApplication::processEvents();
     QScrollBar* bar = view.verticalScrollBar();
@@ -224,10 +368,10 @@ void BM_DebtPlainListFrame(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_DebtTrackingSortFrame)->Arg(1280)->Arg(420)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DebtTrackingSearchFrame)->Arg(1280)->Arg(420)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DebtTrackingOpen)->Arg(1280)->Arg(420)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DebtTrackingCommitFrame)->Arg(1280)->Arg(420)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebtTrackingSortFrame)->Arg(1280)->Arg(420)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebtTrackingSearchFrame)->Arg(1280)->Arg(420)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebtTrackingOpen)->Arg(1280)->Arg(420)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DebtTrackingCommitFrame)->Arg(1280)->Arg(420)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DebtOpenListsOnly)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DebtPlainListFrame)->Arg(1280)->Arg(420)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 

@@ -51,8 +51,14 @@ std::optional<QString> optionalText(const QVariant& value)
 } // namespace
 
 Customer::Customer(Fields fields)
-    : f_(std::move(fields))
+    : f_(std::make_shared<const Fields>(std::move(fields)))
 {
+}
+
+const std::shared_ptr<const Customer::Fields>& Customer::empty()
+{
+    static const std::shared_ptr<const Fields> none = std::make_shared<const Fields>();
+    return none;
 }
 
 Customer Customer::fromFirestore(const QVariantMap& data, const QString& documentId)
@@ -83,29 +89,29 @@ Customer Customer::fromFirestore(const QVariantMap& data, const QString& documen
 OrderedMap Customer::toFirestore() const
 {
     OrderedMap map {
-        { u"name"_s, f_.name },
-        { u"phone"_s, f_.phone },
-        { u"email"_s, f_.email },
-        { u"lastTransactionDate"_s, f_.lastTransactionDate },
-        { u"tags"_s, f_.tags },
-        { u"isOrganisation"_s, f_.isOrganisation },
+        { u"name"_s, f_->name },
+        { u"phone"_s, f_->phone },
+        { u"email"_s, f_->email },
+        { u"lastTransactionDate"_s, f_->lastTransactionDate },
+        { u"tags"_s, f_->tags },
+        { u"isOrganisation"_s, f_->isOrganisation },
     };
-    if (!f_.tinNumber.isEmpty())
-        map.insert(QStringLiteral("tinNumber"), f_.tinNumber);
-    if (!f_.address.isEmpty())
-        map.insert(QStringLiteral("address"), f_.address);
-    if (Money::finiteOr(f_.creditLimit) > 0)
-        map.insert(QStringLiteral("creditLimit"), f_.creditLimit);
-    if (f_.createdByUserId)
-        map.insert(QStringLiteral("createdByUserId"), *f_.createdByUserId);
-    if (f_.assignedToUserId)
-        map.insert(QStringLiteral("assignedToUserId"), *f_.assignedToUserId);
+    if (!f_->tinNumber.isEmpty())
+        map.insert(QStringLiteral("tinNumber"), f_->tinNumber);
+    if (!f_->address.isEmpty())
+        map.insert(QStringLiteral("address"), f_->address);
+    if (Money::finiteOr(f_->creditLimit) > 0)
+        map.insert(QStringLiteral("creditLimit"), f_->creditLimit);
+    if (f_->createdByUserId)
+        map.insert(QStringLiteral("createdByUserId"), *f_->createdByUserId);
+    if (f_->assignedToUserId)
+        map.insert(QStringLiteral("assignedToUserId"), *f_->assignedToUserId);
     return map;
 }
 
 Customer Customer::copyWith(const Changes& c) const
 {
-    Fields f = f_;
+    Fields f = *f_;
     if (c.id)
         f.id = *c.id;
     if (c.name)
@@ -133,47 +139,47 @@ Customer Customer::copyWith(const Changes& c) const
 
 double Customer::balanceAmount() const
 {
-    return Money::parseOr(f_.balance, 0.0);
+    return Money::parseOr(f_->balance, 0.0);
 }
 
 bool Customer::isOverCreditLimit() const
 {
-    return f_.creditLimit > 0 && balanceAmount() > f_.creditLimit;
+    return f_->creditLimit > 0 && balanceAmount() > f_->creditLimit;
 }
 
 double Customer::availableCredit() const
 {
-    if (!(f_.creditLimit > 0))
+    if (!(f_->creditLimit > 0))
         return 0.0;
-    return std::clamp(f_.creditLimit - balanceAmount(), 0.0, f_.creditLimit);
+    return std::clamp(f_->creditLimit - balanceAmount(), 0.0, f_->creditLimit);
 }
 
 double Customer::creditUtilization() const
 {
-    if (!(f_.creditLimit > 0))
+    if (!(f_->creditLimit > 0))
         return 0.0;
-    return std::clamp(balanceAmount() / f_.creditLimit, 0.0, 1.0);
+    return std::clamp(balanceAmount() / f_->creditLimit, 0.0, 1.0);
 }
 
 QString Customer::displaySubtitle() const
 {
-    if (f_.isOrganisation && !f_.tinNumber.isEmpty())
-        return QStringLiteral("TIN: ") + f_.tinNumber;
-    if (!f_.phone.isEmpty())
-        return f_.phone;
-    return f_.email;
+    if (f_->isOrganisation && !f_->tinNumber.isEmpty())
+        return QStringLiteral("TIN: ") + f_->tinNumber;
+    if (!f_->phone.isEmpty())
+        return f_->phone;
+    return f_->email;
 }
 
 std::optional<QDateTime> Customer::lastPurchaseAt() const
 {
-    return CloudTime::parseIsoText(f_.lastTransactionDate);
+    return CloudTime::parseIsoText(f_->lastTransactionDate);
 }
 
 bool Customer::isVisibleTo(const QString& uid) const
 {
     if (uid.isEmpty())
         return false;
-    return f_.createdByUserId == uid || f_.assignedToUserId == uid;
+    return f_->createdByUserId == uid || f_->assignedToUserId == uid;
 }
 
 } // namespace kivora

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace kivora {
@@ -53,6 +54,9 @@ public:
 
     Customer() = default;
     explicit Customer(Fields fields);
+    // Copies only: a moved-from customer still reads as one.
+    Customer(const Customer&) = default;
+    Customer& operator=(const Customer&) = default;
 
     static Customer fromFirestore(const QVariantMap& data, const QString& documentId);
     // The map of a save (also the sync payload). The balance is never part of it: it moves
@@ -70,27 +74,29 @@ public:
     // Whether a user limited to their own records may see this customer.
     bool isVisibleTo(const QString& uid) const;
 
-    const Fields& fields() const { return f_; }
-    const QString& id() const { return f_.id; }
-    const QString& name() const { return f_.name; }
-    const QString& phone() const { return f_.phone; }
-    const QString& email() const { return f_.email; }
-    const QString& balance() const { return f_.balance; }
-    const QString& lastTransactionDate() const { return f_.lastTransactionDate; }
-    const QStringList& tags() const { return f_.tags; }
-    bool isOrganisation() const { return f_.isOrganisation; }
-    const QString& tinNumber() const { return f_.tinNumber; }
-    const QString& address() const { return f_.address; }
-    double creditLimit() const { return f_.creditLimit; }
-    const std::optional<QString>& createdByUserId() const { return f_.createdByUserId; }
-    const std::optional<QString>& assignedToUserId() const { return f_.assignedToUserId; }
-    const std::optional<QDateTime>& createdAt() const { return f_.createdAt; }
-    const std::optional<QDateTime>& updatedAt() const { return f_.updatedAt; }
+    const Fields& fields() const { return *f_; }
+    const QString& id() const { return f_->id; }
+    const QString& name() const { return f_->name; }
+    const QString& phone() const { return f_->phone; }
+    const QString& email() const { return f_->email; }
+    const QString& balance() const { return f_->balance; }
+    const QString& lastTransactionDate() const { return f_->lastTransactionDate; }
+    const QStringList& tags() const { return f_->tags; }
+    bool isOrganisation() const { return f_->isOrganisation; }
+    const QString& tinNumber() const { return f_->tinNumber; }
+    const QString& address() const { return f_->address; }
+    double creditLimit() const { return f_->creditLimit; }
+    const std::optional<QString>& createdByUserId() const { return f_->createdByUserId; }
+    const std::optional<QString>& assignedToUserId() const { return f_->assignedToUserId; }
+    const std::optional<QDateTime>& createdAt() const { return f_->createdAt; }
+    const std::optional<QDateTime>& updatedAt() const { return f_->updatedAt; }
 
-    friend bool operator==(const Customer&, const Customer&) = default;
+    friend bool operator==(const Customer& a, const Customer& b) { return a.f_ == b.f_ || *a.f_ == *b.f_; }
 
 private:
-    Fields f_;
+    // Shared between copies: lists copy customers by the thousand, and a copy never changes.
+    std::shared_ptr<const Fields> f_ = empty();
+    static const std::shared_ptr<const Fields>& empty();
 };
 
 } // namespace kivora

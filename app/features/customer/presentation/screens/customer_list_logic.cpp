@@ -106,29 +106,61 @@ QHash<QString, double> CustomerListLogic::payableOwed(const std::vector<Debt>& p
     return owed;
 }
 
+CustomerListLogic::Keys CustomerListLogic::keysOf(const Customer& c)
+{
+    Keys k;
+    k.name = c.name().toLower();
+    k.email = c.email().toLower();
+    k.address = c.address().toLower();
+    k.tags = lowered(c.tags());
+    k.balance = c.balanceAmount();
+    k.segments = segmentBits(k.tags, k.balance);
+    // One text per customer for the search: the lower-cased name, the phone as stored, the
+    // lower-cased e-mail, address and tags, kept apart by a separator no query holds.
+    const QChar gap(0x1F);
+    k.haystack = k.name + gap + c.phone() + gap + k.email + gap + k.address;
+    for (const QString& t : k.tags)
+        k.haystack += gap + t;
+    return k;
+}
+
 void CustomerListLogic::setCustomers(std::vector<Customer> customers, QHash<QString, double> payableOwed)
 {
+    // A delivery after one write holds the other customers unchanged (the same shared record):
+    // their keys are kept, found in step with the last delivery, else by record.
+    std::vector<Customer> before = std::move(customers_);
+    std::vector<Keys> beforeKeys = std::move(keys_);
+    std::vector<bool> taken(before.size(), false);
+    QHash<const Customer::Fields*, int> beforeAt;
+    bool indexed = false;
     customers_ = std::move(customers);
-    last_ = {};
+    recent_.clear();
     nameOrder_.clear();
     balanceOrder_.clear();
     keys_.clear();
     keys_.reserve(customers_.size());
+    size_t j = 0;
     for (const Customer& c : customers_) {
-        Keys k;
-        k.name = c.name().toLower();
-        k.email = c.email().toLower();
-        k.address = c.address().toLower();
-        k.tags = lowered(c.tags());
-        k.balance = c.balanceAmount();
-        k.payable = payableOwed.value(c.id(), 0.0);
-        k.segments = segmentBits(k.tags, k.balance);
-        // One text per customer for the search: the lower-cased name, the phone as stored, the
-        // lower-cased e-mail, address and tags, kept apart by a separator no query holds.
-        const QChar gap(0x1F);
-        k.haystack = k.name + gap + c.phone() + gap + k.email + gap + k.address;
-        for (const QString& t : k.tags)
-            k.haystack += gap + t;
+        int from = -1;
+        if (j < before.size() && &before[j].fields() == &c.fields()) {
+            from = int(j++);
+        } else if (j < before.size() && before[j].id() == c.id()) {
+            ++j; // changed
+        } else if (!before.empty()) {
+            if (!indexed) {
+                beforeAt.reserve(qsizetype(before.size()));
+                for (size_t i = 0; i < before.size(); ++i)
+                    beforeAt.insert(&before[i].fields(), int(i));
+                indexed = true;
+            }
+            from = beforeAt.value(&c.fields(), -1);
+        }
+        if (from >= 0 && taken[size_t(from)])
+            from = -1;
+        Keys k = from >= 0 ? std::move(beforeKeys[size_t(from)]) : keysOf(c);
+        if (from >= 0)
+            taken[size_t(from)] = true;
+        k.payable = payableOwed.isEmpty() ? 0.0 : payableOwed.value(c.id(), 0.0);
         keys_.push_back(std::move(k));
     }
 }
@@ -143,10 +175,14 @@ const std::vector<int>& CustomerListLogic::orderFor(Sort sort) const
     order.resize(customers_.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    if (byName)
-        std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+    if (byName) {
+        const auto before = [this](int a, int b) {
             return QString::compare(customers_[size_t(a)].name(), customers_[size_t(b)].name()) < 0;
-        });
+        };
+        // The database delivers by name already, nearly always in this order too.
+        if (!std::is_sorted(order.begin(), order.end(), before))
+            std::stable_sort(order.begin(), order.end(), before);
+    }
     else
         std::stable_sort(order.begin(), order.end(),
             [this](int a, int b) { return keys_[size_t(a)].balance > keys_[size_t(b)].balance; });
@@ -166,15 +202,29 @@ std::vector<int> CustomerListLogic::shown(Segment segment, Sort sort, const QStr
             return true;
         return k.haystack.contains(q);
     };
+    const auto remember = [this, segment, sort, &q](const std::vector<int>& shown) {
+        if (recent_.size() >= kRecentAnswers)
+            recent_.erase(recent_.begin());
+        recent_.push_back({ segment, sort, q, shown });
+    };
+    // A query typed back to one of the last ones (a backspace) has its answer already.
+    for (auto it = recent_.rbegin(); it != recent_.rend(); ++it)
+        if (it->segment == segment && it->sort == sort && it->query == q)
+            return it->shown;
+    // Every text holding the longer query holds the shorter one, so it is among the answer of
+    // the longest earlier query it starts with, in the same order.
+    const Answer* narrowed = nullptr;
+    for (const Answer& a : recent_)
+        if (a.segment == segment && a.sort == sort && q.startsWith(a.query)
+            && (!narrowed || a.query.size() > narrowed->query.size()))
+            narrowed = &a;
     std::vector<int> out;
-    // Every text holding the longer query holds the shorter one, so it is among the last answer,
-    // in the same order.
-    if (last_.valid && last_.segment == segment && last_.sort == sort && q.startsWith(last_.query)) {
-        out.reserve(last_.shown.size());
-        for (int i : last_.shown)
+    if (narrowed) {
+        out.reserve(narrowed->shown.size());
+        for (int i : narrowed->shown)
             if (q.isEmpty() || keys_[size_t(i)].haystack.contains(q))
                 out.push_back(i);
-        last_ = { segment, sort, q, out, true };
+        remember(out);
         return out;
     }
     const std::vector<int>& order = orderFor(sort);
@@ -189,7 +239,7 @@ std::vector<int> CustomerListLogic::shown(Segment segment, Sort sort, const QStr
             if (keep(i))
                 out.push_back(i);
     }
-    last_ = { segment, sort, q, out, true };
+    remember(out);
     return out;
 }
 

@@ -108,21 +108,23 @@ private:
         double payable = 0;
         quint8 segments = 0; // bit per Segment
     };
+    static Keys keysOf(const Customer& customer);
     const std::vector<int>& orderFor(Sort sort) const;
 
     std::vector<Customer> customers_;
     std::vector<Keys> keys_;
     mutable std::vector<int> nameOrder_;
     mutable std::vector<int> balanceOrder_;
-    // The last answer: a query that only grew narrows it instead of walking every customer.
-    struct Last {
+    // The last answers since the delivery: a query typed back gets its answer again, and one
+    // that only grew narrows an earlier answer instead of walking every customer.
+    struct Answer {
         Segment segment {};
         Sort sort {};
         QString query;
         std::vector<int> shown;
-        bool valid = false;
     };
-    mutable Last last_;
+    static constexpr size_t kRecentAnswers = 8;
+    mutable std::vector<Answer> recent_;
 };
 
 } // namespace kivora

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kivora {
 
@@ -83,6 +84,33 @@ void CustomerListModel::setMaySeeBalances(bool may)
 
 void CustomerListModel::setRows(std::vector<Row> next)
 {
+    // The same customers in the same order (a delivery after one write): the changed rows
+    // report, without a table of every id.
+    if (next.size() == rows_.size()
+        && std::equal(rows_.begin(), rows_.end(), next.begin(),
+            [](const Row& a, const Row& b) { return a.customer.id() == b.customer.id(); })) {
+        int first = -1;
+        for (size_t i = 0; i <= next.size(); ++i) {
+            const bool changed = i < next.size() && !(rows_[i] == next[i]);
+            if (changed) {
+                rows_[i] = std::move(next[i]);
+                if (first < 0)
+                    first = int(i);
+            } else if (first >= 0) {
+                emit dataChanged(index(first), index(int(i) - 1));
+                first = -1;
+            }
+        }
+        return;
+    }
+    // Counts further apart than the limit change at least that many rows.
+    if (std::abs(qsizetype(next.size()) - qsizetype(rows_.size())) > kInPlaceLimit) {
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+        return;
+    }
+
     QHash<QString, int> nextAt;
     nextAt.reserve(qsizetype(next.size()));
     for (size_t i = 0; i < next.size(); ++i)

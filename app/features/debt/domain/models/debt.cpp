@@ -17,8 +17,14 @@ constexpr qint64 kMillisPerDay = 24LL * 60 * 60 * 1000;
 } // namespace
 
 Debt::Debt(Fields fields)
-    : f_(std::move(fields))
+    : f_(std::make_shared<const Fields>(std::move(fields)))
 {
+}
+
+const std::shared_ptr<const Debt::Fields>& Debt::empty()
+{
+    static const std::shared_ptr<const Fields> none = std::make_shared<const Fields>();
+    return none;
 }
 
 QString Debt::dateFromFirestore(const QVariant& value)
@@ -70,43 +76,43 @@ Debt Debt::fromFirestore(const QVariantMap& data, const QString& documentId)
 OrderedMap Debt::toFirestore() const
 {
     OrderedMap map;
-    map.insert(QStringLiteral("partyName"), f_.partyName);
-    if (!f_.partyPhone.isEmpty())
-        map.insert(QStringLiteral("partyPhone"), f_.partyPhone);
-    if (!f_.partyId.isEmpty())
-        map.insert(QStringLiteral("partyId"), f_.partyId);
-    map.insert(QStringLiteral("type"), f_.type);
-    map.insert(QStringLiteral("originalAmount"), Money::finiteOr(f_.originalAmount));
-    map.insert(QStringLiteral("paidAmount"), Money::finiteOr(f_.paidAmount));
-    map.insert(QStringLiteral("dueDate"), f_.dueDate);
-    map.insert(QStringLiteral("status"), f_.status);
-    if (!f_.invoiceRef.isEmpty())
-        map.insert(QStringLiteral("invoiceRef"), f_.invoiceRef);
-    if (!f_.note.isEmpty())
-        map.insert(QStringLiteral("note"), f_.note);
-    if (!f_.createdBy.isEmpty())
-        map.insert(QStringLiteral("createdBy"), f_.createdBy);
-    if (!f_.createdAt.isEmpty())
-        map.insert(QStringLiteral("createdAt"), f_.createdAt);
-    if (f_.isWrittenOff) {
+    map.insert(QStringLiteral("partyName"), f_->partyName);
+    if (!f_->partyPhone.isEmpty())
+        map.insert(QStringLiteral("partyPhone"), f_->partyPhone);
+    if (!f_->partyId.isEmpty())
+        map.insert(QStringLiteral("partyId"), f_->partyId);
+    map.insert(QStringLiteral("type"), f_->type);
+    map.insert(QStringLiteral("originalAmount"), Money::finiteOr(f_->originalAmount));
+    map.insert(QStringLiteral("paidAmount"), Money::finiteOr(f_->paidAmount));
+    map.insert(QStringLiteral("dueDate"), f_->dueDate);
+    map.insert(QStringLiteral("status"), f_->status);
+    if (!f_->invoiceRef.isEmpty())
+        map.insert(QStringLiteral("invoiceRef"), f_->invoiceRef);
+    if (!f_->note.isEmpty())
+        map.insert(QStringLiteral("note"), f_->note);
+    if (!f_->createdBy.isEmpty())
+        map.insert(QStringLiteral("createdBy"), f_->createdBy);
+    if (!f_->createdAt.isEmpty())
+        map.insert(QStringLiteral("createdAt"), f_->createdAt);
+    if (f_->isWrittenOff) {
         map.insert(QStringLiteral("isWrittenOff"), true);
-        map.insert(QStringLiteral("writeOffReason"), f_.writeOffReason);
-        map.insert(QStringLiteral("writtenOffBy"), f_.writtenOffBy);
-        map.insert(QStringLiteral("writtenOffAt"), f_.writtenOffAt);
+        map.insert(QStringLiteral("writeOffReason"), f_->writeOffReason);
+        map.insert(QStringLiteral("writtenOffBy"), f_->writtenOffBy);
+        map.insert(QStringLiteral("writtenOffAt"), f_->writtenOffAt);
     }
-    if (Money::finiteOr(f_.interestRatePercent) > 0) {
-        map.insert(QStringLiteral("interestRatePercent"), f_.interestRatePercent);
-        map.insert(QStringLiteral("interestPeriod"), f_.interestPeriod);
-        map.insert(QStringLiteral("interestType"), f_.interestType);
-        if (!f_.loanDate.isEmpty())
-            map.insert(QStringLiteral("loanDate"), f_.loanDate);
+    if (Money::finiteOr(f_->interestRatePercent) > 0) {
+        map.insert(QStringLiteral("interestRatePercent"), f_->interestRatePercent);
+        map.insert(QStringLiteral("interestPeriod"), f_->interestPeriod);
+        map.insert(QStringLiteral("interestType"), f_->interestType);
+        if (!f_->loanDate.isEmpty())
+            map.insert(QStringLiteral("loanDate"), f_->loanDate);
     }
     return map;
 }
 
 Debt Debt::copyWith(const Changes& c) const
 {
-    Fields f = f_;
+    Fields f = *f_;
     if (c.isWrittenOff)
         f.isWrittenOff = *c.isWrittenOff;
     if (c.note)
@@ -126,18 +132,18 @@ Debt Debt::copyWith(const Changes& c) const
 
 int Debt::interestPeriodsElapsed(const QDateTime& now) const
 {
-    if (!(f_.interestRatePercent > 0) || f_.isWrittenOff || f_.status == DebtStatus::paid)
+    if (!(f_->interestRatePercent > 0) || f_->isWrittenOff || f_->status == DebtStatus::paid)
         return 0;
-    const auto start = CloudTime::parseIsoText(f_.loanDate.isEmpty() ? f_.createdAt : f_.loanDate);
+    const auto start = CloudTime::parseIsoText(f_->loanDate.isEmpty() ? f_->createdAt : f_->loanDate);
     if (!start || !(now > *start))
         return 0;
     const qint64 days = start->msecsTo(now) / kMillisPerDay;
     const auto clampInt = [](qint64 v) {
         return static_cast<int>(std::min<qint64>(v, std::numeric_limits<int>::max()));
     };
-    if (f_.interestPeriod == QLatin1String("daily"))
+    if (f_->interestPeriod == QLatin1String("daily"))
         return clampInt(days);
-    if (f_.interestPeriod == QLatin1String("weekly"))
+    if (f_->interestPeriod == QLatin1String("weekly"))
         return clampInt(days / 7);
     // Calendar months; the start keeps the calendar fields it was written in.
     const QDate n = now.date();
@@ -150,15 +156,15 @@ int Debt::interestPeriodsElapsed(const QDateTime& now) const
 
 double Debt::accruedInterest(const QDateTime& now) const
 {
-    if (!(f_.interestRatePercent > 0))
+    if (!(f_->interestRatePercent > 0))
         return 0.0;
     const int n = interestPeriodsElapsed(now);
     if (n == 0)
         return 0.0;
-    const double rate = f_.interestRatePercent / 100.0;
-    const double interest = f_.interestType == QLatin1String("compound")
-        ? f_.originalAmount * (std::pow(1.0 + rate, n) - 1.0)
-        : f_.originalAmount * rate * n;
+    const double rate = f_->interestRatePercent / 100.0;
+    const double interest = f_->interestType == QLatin1String("compound")
+        ? f_->originalAmount * (std::pow(1.0 + rate, n) - 1.0)
+        : f_->originalAmount * rate * n;
     // Decades of daily compounding can overflow; a finite figure keeps sums free of NaN.
     if (std::isnan(interest))
         return 0.0;
@@ -168,18 +174,18 @@ double Debt::accruedInterest(const QDateTime& now) const
 
 double Debt::totalOwedWithInterest(const QDateTime& now) const
 {
-    return f_.originalAmount + accruedInterest(now);
+    return f_->originalAmount + accruedInterest(now);
 }
 
 double Debt::outstandingAmount(const QDateTime& now) const
 {
-    const double owed = totalOwedWithInterest(now) - f_.paidAmount;
+    const double owed = totalOwedWithInterest(now) - f_->paidAmount;
     return owed > 0 ? owed : 0.0;
 }
 
 bool Debt::isFullyPaid(const QDateTime& now) const
 {
-    return f_.paidAmount >= totalOwedWithInterest(now);
+    return f_->paidAmount >= totalOwedWithInterest(now);
 }
 
 double Debt::paidPercent(const QDateTime& now) const
@@ -187,12 +193,12 @@ double Debt::paidPercent(const QDateTime& now) const
     const double total = totalOwedWithInterest(now);
     if (!(total > 0))
         return 0.0;
-    return std::clamp(f_.paidAmount / total, 0.0, 1.0);
+    return std::clamp(f_->paidAmount / total, 0.0, 1.0);
 }
 
 int Debt::daysOverdue(const QDateTime& now) const
 {
-    const auto due = CloudTime::parseIsoText(f_.dueDate);
+    const auto due = CloudTime::parseIsoText(f_->dueDate);
     if (!due)
         return 0;
     // Integer division truncates toward zero, as the count requires.
@@ -203,7 +209,7 @@ int Debt::daysOverdue(const QDateTime& now) const
 
 QString Debt::agingBucket(const QDateTime& now) const
 {
-    if (f_.isWrittenOff || isFullyPaid(now))
+    if (f_->isWrittenOff || isFullyPaid(now))
         return DebtAgingBucket::paid;
     const int d = daysOverdue(now);
     if (d < 1)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 namespace kivora {
@@ -74,6 +75,9 @@ public:
 
     Debt() = default;
     explicit Debt(Fields fields);
+    // Copies only: a moved-from debt still reads as one.
+    Debt(const Debt&) = default;
+    Debt& operator=(const Debt&) = default;
 
     // Reads older documents' keys as fallbacks. An amount or rate that is not a number, or an
     // "isWrittenOff" that is not a truth value, throws DocumentFormatError.
@@ -107,40 +111,42 @@ public:
     int daysOverdue() const { return daysOverdue(QDateTime::currentDateTime()); }
     QString agingBucket() const { return agingBucket(QDateTime::currentDateTime()); }
 
-    bool isReceivable() const { return f_.type == DebtType::receivable; }
-    bool isPayable() const { return f_.type == DebtType::payable; }
+    bool isReceivable() const { return f_->type == DebtType::receivable; }
+    bool isPayable() const { return f_->type == DebtType::payable; }
 
     // The date text a document value gives: yyyy-MM-dd of a timestamp's local date, the text
     // form of any other value, "" for none.
     static QString dateFromFirestore(const QVariant& value);
 
-    const Fields& fields() const { return f_; }
-    const QString& id() const { return f_.id; }
-    const QString& partyName() const { return f_.partyName; }
-    const QString& partyPhone() const { return f_.partyPhone; }
-    const QString& partyId() const { return f_.partyId; }
-    const QString& type() const { return f_.type; }
-    double originalAmount() const { return f_.originalAmount; }
-    double paidAmount() const { return f_.paidAmount; }
-    const QString& dueDate() const { return f_.dueDate; }
-    const QString& status() const { return f_.status; }
-    const QString& invoiceRef() const { return f_.invoiceRef; }
-    const QString& note() const { return f_.note; }
-    const QString& createdBy() const { return f_.createdBy; }
-    const QString& createdAt() const { return f_.createdAt; }
-    bool isWrittenOff() const { return f_.isWrittenOff; }
-    const QString& writeOffReason() const { return f_.writeOffReason; }
-    const QString& writtenOffBy() const { return f_.writtenOffBy; }
-    const QString& writtenOffAt() const { return f_.writtenOffAt; }
-    double interestRatePercent() const { return f_.interestRatePercent; }
-    const QString& interestPeriod() const { return f_.interestPeriod; }
-    const QString& interestType() const { return f_.interestType; }
-    const QString& loanDate() const { return f_.loanDate; }
+    const Fields& fields() const { return *f_; }
+    const QString& id() const { return f_->id; }
+    const QString& partyName() const { return f_->partyName; }
+    const QString& partyPhone() const { return f_->partyPhone; }
+    const QString& partyId() const { return f_->partyId; }
+    const QString& type() const { return f_->type; }
+    double originalAmount() const { return f_->originalAmount; }
+    double paidAmount() const { return f_->paidAmount; }
+    const QString& dueDate() const { return f_->dueDate; }
+    const QString& status() const { return f_->status; }
+    const QString& invoiceRef() const { return f_->invoiceRef; }
+    const QString& note() const { return f_->note; }
+    const QString& createdBy() const { return f_->createdBy; }
+    const QString& createdAt() const { return f_->createdAt; }
+    bool isWrittenOff() const { return f_->isWrittenOff; }
+    const QString& writeOffReason() const { return f_->writeOffReason; }
+    const QString& writtenOffBy() const { return f_->writtenOffBy; }
+    const QString& writtenOffAt() const { return f_->writtenOffAt; }
+    double interestRatePercent() const { return f_->interestRatePercent; }
+    const QString& interestPeriod() const { return f_->interestPeriod; }
+    const QString& interestType() const { return f_->interestType; }
+    const QString& loanDate() const { return f_->loanDate; }
 
-    friend bool operator==(const Debt&, const Debt&) = default;
+    friend bool operator==(const Debt& a, const Debt& b) { return a.f_ == b.f_ || *a.f_ == *b.f_; }
 
 private:
-    Fields f_;
+    // Shared between copies: lists copy debts by the thousand, and a copy never changes.
+    std::shared_ptr<const Fields> f_ = empty();
+    static const std::shared_ptr<const Fields>& empty();
 };
 
 } // namespace kivora

@@ -209,6 +209,7 @@ QString Logic::emptyIcon(Empty kind)
 void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& now)
 {
     list.items.clear();
+    list.recent.clear();
     list.items.reserve(debts.size());
     list.total = 0;
     // Days overdue depend on the due date alone; reading one in local time is slow, so each
@@ -292,9 +293,19 @@ std::vector<int> Logic::shown(Tab tab, const QString& query, const QString& buck
     const List& list = tab == Tab::receivables ? rec_ : pay_;
     const QString needle = query.trimmed().toLower();
     const bool byBucket = tab == Tab::receivables && !bucket.isEmpty();
-    const std::vector<int>& order = orderFor(list, sort);
+    const QString shownBucket = byBucket ? bucket : QString();
+    // A search typed back (a backspace) has its answer already; one that only grew narrows the
+    // answer of the longest earlier search it starts with, in the same order.
+    const Answer* narrowed = nullptr;
+    for (auto it = list.recent.rbegin(); it != list.recent.rend(); ++it) {
+        if (it->sort != sort || it->bucket != shownBucket)
+            continue;
+        if (it->needle == needle)
+            return it->shown;
+        if (needle.startsWith(it->needle) && (!narrowed || it->needle.size() > narrowed->needle.size()))
+            narrowed = &*it;
+    }
     std::vector<int> out;
-    out.reserve(order.size());
     const auto keep = [&](int i) {
         const Item& item = list.items[size_t(i)];
         if (byBucket && item.bucket != bucket)
@@ -303,13 +314,24 @@ std::vector<int> Logic::shown(Tab tab, const QString& query, const QString& buck
             return;
         out.push_back(i);
     };
-    // The descending orders walk the ascending one backwards.
-    if (sort == Sort::nameZa || sort == Sort::amountHigh)
-        for (auto it = order.rbegin(); it != order.rend(); ++it)
-            keep(*it);
-    else
-        for (int i : order)
+    if (narrowed) {
+        out.reserve(narrowed->shown.size());
+        for (int i : narrowed->shown)
             keep(i);
+    } else {
+        const std::vector<int>& order = orderFor(list, sort);
+        out.reserve(order.size());
+        // The descending orders walk the ascending one backwards.
+        if (sort == Sort::nameZa || sort == Sort::amountHigh)
+            for (auto it = order.rbegin(); it != order.rend(); ++it)
+                keep(*it);
+        else
+            for (int i : order)
+                keep(i);
+    }
+    if (list.recent.size() >= kRecentAnswers)
+        list.recent.erase(list.recent.begin());
+    list.recent.push_back({ sort, shownBucket, needle, out });
     return out;
 }
 

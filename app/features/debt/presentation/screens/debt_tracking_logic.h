@@ -97,6 +97,14 @@ public:
     Figures figures() const;
 
 private:
+    // An answer of shown(), kept until the next delivery.
+    struct Answer {
+        Sort sort {};
+        QString bucket;
+        QString needle;
+        std::vector<int> shown;
+    };
+    static constexpr size_t kRecentAnswers = 8;
     struct List {
         std::vector<Item> items;
         double total = 0;
@@ -104,6 +112,7 @@ private:
         mutable std::vector<int> byName;
         mutable std::vector<int> byAmount; // smallest first
         mutable std::vector<int> byDue;
+        mutable std::vector<Answer> recent;
     };
     static void fill(List& list, const std::vector<Debt>& debts, const QDateTime& now);
     const std::vector<int>& orderFor(const List& list, Sort sort) const;

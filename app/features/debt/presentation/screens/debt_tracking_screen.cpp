@@ -383,7 +383,7 @@ void DebtTrackingScreen::reload()
     render();
 }
 
-void DebtTrackingScreen::render()
+void DebtTrackingScreen::render(bool reordered)
 {
     const bool sw = LocalizationService::isSwahili();
     const Logic::Figures f = logic_.figures();
@@ -398,11 +398,11 @@ void DebtTrackingScreen::render()
     chipStrip_->setVisible(!bucket_.isEmpty());
     chipLabel_->setText(Logic::bucketLabel(bucket_, sw));
     addButton_->setText(tab_ == Logic::Tab::receivables ? tr2("Add Receivable", "Ongeza Dai") : tr2("Add Payable", "Ongeza Deni"));
-    renderPane(Logic::Tab::receivables);
-    renderPane(Logic::Tab::payables);
+    renderPane(Logic::Tab::receivables, reordered);
+    renderPane(Logic::Tab::payables, reordered);
 }
 
-void DebtTrackingScreen::renderPane(Logic::Tab tab)
+void DebtTrackingScreen::renderPane(Logic::Tab tab, bool reordered)
 {
     Pane& pane = tab == Logic::Tab::receivables ? rec_ : pay_;
     const bool sw = LocalizationService::isSwahili();
@@ -434,7 +434,10 @@ void DebtTrackingScreen::renderPane(Logic::Tab tab)
                 addDebt(i);
         }
     }
-    pane.model->setRows(std::move(rows));
+    if (reordered)
+        pane.model->setReordered(std::move(rows));
+    else
+        pane.model->setRows(std::move(rows));
     if (!shown.empty()) {
         pane.stack->setCurrentWidget(pane.list);
         return;
@@ -474,9 +477,10 @@ void DebtTrackingScreen::setQuery(const QString& query)
 
 void DebtTrackingScreen::setFilter(Logic::Sort sort, const QString& bucket)
 {
+    const bool reordered = sort != sort_ && bucket == bucket_;
     sort_ = sort;
     bucket_ = bucket;
-    render();
+    render(reordered);
 }
 
 void DebtTrackingScreen::setSearchOpen(bool open)

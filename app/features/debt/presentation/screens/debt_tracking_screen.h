@@ -72,8 +72,9 @@ private:
     };
     Pane buildPane(Logic::Tab tab, QWidget* parent);
     void reload(); // a new delivery of debts or rights
-    void render(); // the shown rows from the prepared keys
-    void renderPane(Logic::Tab tab);
+    // The shown rows from the prepared keys; `reordered` when only the sort changed.
+    void render(bool reordered = false);
+    void renderPane(Logic::Tab tab, bool reordered);
     void applyRights();
 
     ProviderContainer& container_;

@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace kivora {
 
@@ -65,8 +66,45 @@ void DebtListModel::refreshTexts()
         emit dataChanged(index(0), index(int(rows_.size()) - 1));
 }
 
+void DebtListModel::setReordered(std::vector<Row> next)
+{
+    if (qsizetype(next.size()) > kInPlaceLimit && next.size() == rows_.size()) {
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+        return;
+    }
+    setRows(std::move(next));
+}
+
 void DebtListModel::setRows(std::vector<Row> next)
 {
+    // The same rows in the same order (a delivery after one payment): the changed rows report,
+    // without a table of every key.
+    if (next.size() == rows_.size()
+        && std::equal(rows_.begin(), rows_.end(), next.begin(), [](const Row& a, const Row& b) { return a.key == b.key; })) {
+        int first = -1;
+        for (size_t i = 0; i <= next.size(); ++i) {
+            const bool changed = i < next.size() && !(rows_[i] == next[i]);
+            if (changed) {
+                rows_[i] = std::move(next[i]);
+                if (first < 0)
+                    first = int(i);
+            } else if (first >= 0) {
+                emit dataChanged(index(first), index(int(i) - 1));
+                first = -1;
+            }
+        }
+        return;
+    }
+    // Counts further apart than the limit change at least that many rows.
+    if (std::abs(qsizetype(next.size()) - qsizetype(rows_.size())) > kInPlaceLimit) {
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+        return;
+    }
+
     QHash<QString, int> nextAt;
     nextAt.reserve(qsizetype(next.size()));
     for (size_t i = 0; i < next.size(); ++i)

@@ -30,6 +30,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void setRows(std::vector<Row> rows);
+    // The same rows in a new order: a long list resets at once, as nearly every row moves.
+    void setReordered(std::vector<Row> rows);
     static constexpr qsizetype kInPlaceLimit = 200;
     const std::vector<Row>& rows() const { return rows_; }
     const Row& rowAt(int row) const { return rows_[size_t(row)]; }
