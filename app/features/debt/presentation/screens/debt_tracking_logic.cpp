@@ -208,9 +208,12 @@ QString Logic::emptyIcon(Empty kind)
 
 void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& now)
 {
+    const std::vector<Item> before = std::move(list.items);
     list.items.clear();
+    list.lowerNames.clear();
     list.recent.clear();
     list.items.reserve(debts.size());
+    list.lowerNames.reserve(debts.size());
     list.total = 0;
     // Days overdue depend on the due date alone; reading one in local time is slow, so each
     // due date of the delivery is read once.
@@ -224,13 +227,23 @@ void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& no
             days = daysByDue.insert(d.dueDate(), d.daysOverdue(now));
         item.daysOverdue = *days;
         item.bucket = bucketOf(d.isWrittenOff() || !(item.outstanding > 0), item.daysOverdue);
-        item.lowerName = d.partyName().toLower();
+        list.lowerNames.push_back(d.partyName().toLower());
         list.total += item.outstanding;
         list.items.push_back(std::move(item));
     }
-    list.byName.clear();
-    list.byAmount.clear();
-    list.byDue.clear();
+    // A payment changes one amount, not the names or due dates: an order whose keys the
+    // delivery left as they were (the same debts in the same sequence) is kept.
+    const bool sameDebts = before.size() == list.items.size()
+        && std::equal(before.begin(), before.end(), list.items.begin(),
+            [](const Item& a, const Item& b) { return a.debt.id() == b.debt.id(); });
+    const auto keep = [&](std::vector<int>& order, auto sameKey) {
+        if (!sameDebts || order.size() != before.size()
+            || !std::equal(before.begin(), before.end(), list.items.begin(), sameKey))
+            order.clear();
+    };
+    keep(list.byName, [](const Item& a, const Item& b) { return a.debt.partyName() == b.debt.partyName(); });
+    keep(list.byDue, [](const Item& a, const Item& b) { return a.debt.dueDate() == b.debt.dueDate(); });
+    keep(list.byAmount, [](const Item& a, const Item& b) { return a.outstanding == b.outstanding; });
 }
 
 void Logic::setDebts(const std::vector<Debt>& receivables, const std::vector<Debt>& payables,
@@ -310,7 +323,7 @@ std::vector<int> Logic::shown(Tab tab, const QString& query, const QString& buck
         const Item& item = list.items[size_t(i)];
         if (byBucket && item.bucket != bucket)
             return;
-        if (!needle.isEmpty() && !item.lowerName.contains(needle) && !item.debt.partyPhone().contains(needle))
+        if (!needle.isEmpty() && !list.lowerNames[size_t(i)].contains(needle) && !item.debt.partyPhone().contains(needle))
             return;
         out.push_back(i);
     };

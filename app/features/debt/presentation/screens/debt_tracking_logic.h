@@ -41,7 +41,6 @@ public:
         double outstanding = 0;
         int daysOverdue = 0;
         QString bucket;
-        QString lowerName;
         friend bool operator==(const Item&, const Item&) = default;
     };
 
@@ -107,6 +106,8 @@ private:
     static constexpr size_t kRecentAnswers = 8;
     struct List {
         std::vector<Item> items;
+        // The search keys, beside the items so that rows copy only what they show.
+        std::vector<QString> lowerNames;
         double total = 0;
         // Orders of all items, built on first use after a delivery.
         mutable std::vector<int> byName;

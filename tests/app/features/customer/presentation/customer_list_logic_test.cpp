@@ -418,3 +418,36 @@ TEST(CustomerListLogicTest, TypingOnNarrowsTheLastAnswerToTheSameRows)
     EXPECT_EQ(ids(typed, typed.shown(Logic::Segment::all, Logic::Sort::nameAz, QStringLiteral("zed"))),
         (QStringList { "x", "zed2" }));
 }
+
+TEST(CustomerListLogicTest, ANewDeliveryKeepsOnlyTheKeysOfUnchangedCustomers)
+{
+    // Deliveries share unchanged customers with the last one; the answers must equal a fresh
+    // logic's whatever changed, moved, came or went.
+    const Customer asha = customer("a", "Asha", "100", { "VIP" });
+    const Customer baraka = customer("b", "Baraka", "0", { "Jumla" });
+    const Customer juma = customer("j", "Juma", "-50");
+    Logic kept;
+    kept.setCustomers({ asha, baraka, juma }, {});
+    kept.shown(Segment::all, Sort::nameAz, QStringLiteral("a"));
+    const std::vector<std::vector<Customer>> deliveries {
+        { asha, customer("b", "Bahati", "900", { "contact" }), juma }, // one changed in place
+        { customer("0", "Zuhura", "5"), asha, baraka, juma }, // one came first
+        { asha, juma }, // one went
+        { juma, baraka, asha }, // another order
+        { asha, asha }, // one record twice
+    };
+    const QHash<QString, double> payables { { QStringLiteral("j"), 20.0 } };
+    for (const std::vector<Customer>& delivery : deliveries) {
+        kept.setCustomers(delivery, payables);
+        Logic fresh;
+        fresh.setCustomers(delivery, payables);
+        for (const char* query : { "", "a", "bah", "zu", "vip" })
+            for (Segment segment : { Segment::all, Segment::vip, Segment::hasBalance })
+                for (Sort sort : { Sort::nameAz, Sort::balanceHigh })
+                    EXPECT_EQ(ids(kept, kept.shown(segment, sort, QString::fromUtf8(query))),
+                        ids(fresh, fresh.shown(segment, sort, QString::fromUtf8(query))))
+                        << query << " of " << delivery.size();
+        for (int i = 0; i < kept.size(); ++i)
+            EXPECT_EQ(kept.netPositionOf(i), fresh.netPositionOf(i));
+    }
+}

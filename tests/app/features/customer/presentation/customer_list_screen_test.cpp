@@ -600,6 +600,14 @@ TEST(CustomerPickerModelTest, SearchAsTypedAndTheAddLabelTrimmed)
         { "754 2", { "b" } },
         { "071", { "a", "c" } },
         { "zz", {} },
+        // Typed on and back: each answer as a first search would give it.
+        { "a", { "a", "b", "c" } },
+        { "al", { "a", "c" } },
+        { "alic", { "a" } },
+        { "ali", { "a", "c" } },
+        { "0712", { "a" } },
+        { "071", { "a", "c" } },
+        { "", { "a", "b", "c" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.search);

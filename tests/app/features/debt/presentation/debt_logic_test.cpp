@@ -374,3 +374,32 @@ TEST(AddDebtLogicTest, PreviewAndBuild)
     EXPECT_EQ(AddDebtLogic::trimZeros(2.5), "2.5");
     EXPECT_EQ(AddDebtLogic::trimZeros(5), "5");
 }
+
+TEST(DebtTrackingLogicTest, EachDeliveryAndSearchAnswersAsAFreshLogic)
+{
+    // One logic takes deliveries and searches in turn; each answer must equal a fresh logic's,
+    // whether the delivery changed an amount, a name, a due date or the debts themselves.
+    const std::vector<Debt> first { debt("a", "Asha", 5000, "2025-06-01"), debt("b", "Baraka", 300, "2025-05-01"),
+        debt("j", "Juma", 900, "2025-06-20") };
+    const std::vector<std::vector<Debt>> deliveries {
+        { debt("a", "Asha", 5000, "2025-06-01", "receivable", 4800), first[1], first[2] }, // a payment
+        { first[0], debt("b", "Zawadi", 300, "2025-05-01"), first[2] }, // a new name
+        { first[0], first[1], debt("j", "Juma", 900, "2025-01-20") }, // a new due date
+        { first[2], first[0] }, // one gone, another order
+        first,
+    };
+    Tracking kept;
+    kept.setDebts(first, {}, kNow);
+    for (const std::vector<Debt>& delivery : deliveries) {
+        for (Sort sort : { Sort::nameAz, Sort::amountHigh, Sort::dueDateAsc })
+            kept.shown(Tab::receivables, QStringLiteral("a"), {}, sort);
+        kept.setDebts(delivery, {}, kNow);
+        Tracking fresh;
+        fresh.setDebts(delivery, {}, kNow);
+        for (Sort sort : { Sort::nameAz, Sort::nameZa, Sort::amountHigh, Sort::amountLow, Sort::dueDateAsc })
+            for (const char* query : { "", "a", "as", "a", "zaw", "" })
+                EXPECT_EQ(ids(kept, Tab::receivables, kept.shown(Tab::receivables, QString::fromUtf8(query), {}, sort)),
+                    ids(fresh, Tab::receivables, fresh.shown(Tab::receivables, QString::fromUtf8(query), {}, sort)))
+                    << query << " sort " << int(sort) << " of " << delivery.size();
+    }
+}

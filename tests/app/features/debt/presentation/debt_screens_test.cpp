@@ -35,9 +35,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 #include <QThread>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -599,4 +602,59 @@ TEST_F(DebtScreensTest, PaymentsFromTheSheetAreRecordedOnce)
     EXPECT_DOUBLE_EQ(balance(amina), 30000);
     // Paid in full: no more Record Payment.
     ASSERT_TRUE(waitUntil([this] { return find("recordPaymentButton") == nullptr; }));
+}
+
+TEST(DebtListModelTest, ADeliveryMovesRowsInPlaceAndANewSortOfALongListResets)
+{
+    const auto rowsOf = [](int n, int changed = -1, int from = 0) {
+        std::vector<DebtListModel::Row> rows;
+        for (int i = from; i < from + n; ++i) {
+            Debt::Fields f;
+            f.id = QStringLiteral("d%1").arg(i);
+            f.partyName = QStringLiteral("Party %1").arg(i);
+            f.originalAmount = i == changed ? 999 : 100;
+            DebtListModel::Row row;
+            row.item.debt = Debt(f);
+            row.key = f.id;
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const int n = int(DebtListModel::kInPlaceLimit) + 50;
+    DebtListModel model;
+    QAbstractItemModelTester tester(&model);
+    model.setRows(rowsOf(n));
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+
+    // The same rows with one changed: that row reports, nothing else moves.
+    model.setRows(rowsOf(n, 7));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 7);
+    EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 7);
+    EXPECT_EQ(model.rowAt(7).item.debt.originalAmount(), 999);
+    EXPECT_EQ(resets.size(), 0);
+
+    // One more row on top of a long list comes in in place.
+    model.setRows(rowsOf(n + 1, 7, -1));
+    EXPECT_EQ(inserts.size(), 1);
+    EXPECT_EQ(resets.size(), 0);
+    EXPECT_EQ(model.rowAt(0).key, QStringLiteral("d-1"));
+
+    // A new order of the long list resets at once; a short list moves in place.
+    std::vector<DebtListModel::Row> reversed = rowsOf(n + 1, 7, -1);
+    std::reverse(reversed.begin(), reversed.end());
+    model.setReordered(reversed);
+    EXPECT_EQ(resets.size(), 1);
+    EXPECT_EQ(model.rowAt(0).key, QStringLiteral("d%1").arg(n - 1));
+    DebtListModel small;
+    QAbstractItemModelTester smallTester(&small);
+    small.setRows(rowsOf(3));
+    QSignalSpy smallResets(&small, &QAbstractItemModel::modelReset);
+    std::vector<DebtListModel::Row> smallReversed = rowsOf(3);
+    std::reverse(smallReversed.begin(), smallReversed.end());
+    small.setReordered(smallReversed);
+    EXPECT_EQ(smallResets.size(), 0);
+    EXPECT_EQ(small.rowAt(0).key, QStringLiteral("d2"));
 }
