@@ -281,7 +281,8 @@ InventoryItem ProductSave::buildItem(
         || in.type == QLatin1String("perishable") || in.isManufactured();
     if (!hasReorder) {
         f.reorderPoint = 0;
-    } else if (stocked && !in.isReturn()) {
+    } else if ((stocked || in.isManufactured()) && !in.isReturn()) {
+        // A made good's reorder point sits in its bill's section, shown whatever the stock.
         f.reorderPoint = Money::parseOr(in.reorderText, 5.0);
     } else if (in.item) {
         // Hidden: the stored threshold stays.

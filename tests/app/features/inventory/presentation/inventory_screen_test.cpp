@@ -912,6 +912,15 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     type("overhead1DescLineEdit", "Gas");
     type("overhead1AmountLineEdit", "500");
     type("batchYieldLineEdit", "10");
+    // The finished good's unit and reorder point beside its yield are the form's own.
+    auto* batchUnit = find<QComboBox>("batchUnitComboBox");
+    ASSERT_TRUE(batchUnit);
+    const int kg = batchUnit->findText("kg");
+    batchUnit->setCurrentIndex(kg);
+    emit batchUnit->activated(kg);
+    EXPECT_EQ(find<QComboBox>("unitComboBox")->currentText(), "kg");
+    type("batchReorderLineEdit", "3");
+    EXPECT_EQ(find<QLineEdit>("reorderPointLineEdit")->text(), "3");
     type("sellingPriceLineEdit", "400");
     EXPECT_EQ(texts(find("bomCostStripLabel")), "Total batch cost: TSh 4K  ÷  10 units  =  TSh 350 / unit");
     picture("form_manufactured_en_420x800");
@@ -922,6 +931,8 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     ASSERT_FALSE(id.isEmpty());
     EXPECT_DOUBLE_EQ(row(id).quantity, 0);
     EXPECT_DOUBLE_EQ(row(id).costPrice, 350);
+    EXPECT_EQ(row(id).unit, "kg");
+    EXPECT_DOUBLE_EQ(row(id).lowStockThreshold, 3);
     const auto stored = await(repo->getById(id));
     ASSERT_EQ(stored->bomIngredients().size(), 1);
     EXPECT_EQ(stored->bomIngredients()[0].name(), "Flour");

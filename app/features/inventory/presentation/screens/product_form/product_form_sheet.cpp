@@ -547,7 +547,45 @@ void ProductFormSheet::build()
         state_.batchYield.edit(t);
         refresh();
     });
-    bomColumn->addWidget(box(label(tr2("Batch yield *", "Matokeo ya kundi *"), bomBox_), batchYield_, bomBox_));
+    const QColor muted = QColor::fromRgba(AppColors::muted);
+    const auto noted = [this, muted](const QString& caption, const QString& note, QWidget* field) {
+        auto* w = new QWidget(bomBox_);
+        auto* col = new QVBoxLayout(w);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(4);
+        col->addWidget(label(caption, w));
+        QLabel* n = makeTextLabel(note, 12, QFont::Normal, muted, w);
+        n->setWordWrap(true);
+        col->addWidget(n);
+        col->addWidget(field);
+        return w;
+    };
+    // The made good's unit: the same unit as the list above, chosen here beside its yield.
+    batchUnit_ = new FormComboBox(bomBox_);
+    batchUnit_->setObjectName(QStringLiteral("batchUnitComboBox"));
+    batchUnit_->addItems(ProductFormState::units());
+    batchUnit_->setMinimumHeight(44);
+    connect(batchUnit_, &QComboBox::activated, this, [this](int i) {
+        state_.unit = ProductFormState::units().value(i);
+        refresh();
+    });
+    auto* yieldRow = new QHBoxLayout;
+    yieldRow->setSpacing(12);
+    yieldRow->addWidget(noted(tr2("Batch yield *", "Matokeo ya kundi *"),
+                            tr2("Units produced per batch", "Vipande vinavyotengenezwa kwa kundi"), batchYield_), 1);
+    yieldRow->addWidget(noted(tr2("Unit", "Kitengo"),
+                            tr2("Finished product unit", "Kitengo cha bidhaa iliyotengenezwa"), batchUnit_), 1);
+    bomColumn->addLayout(yieldRow);
+    batchReorder_ = numberField(QStringLiteral("batchReorderLineEdit"), QStringLiteral("5"), false, bomBox_);
+    connect(batchReorder_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.reorder = t;
+        if (reorder_->text() != t)
+            reorder_->setText(t);
+    });
+    bomColumn->addWidget(noted(tr2("Reorder point", "Kikomo"),
+        tr2("Alert me when finished stock drops to this level.",
+            "Nitaarifiwe stoo ya bidhaa iliyokamilika inapofika kikomo hiki."),
+        batchReorder_));
     bomStrip_ = makeTextLabel({}, 13, QFont::DemiBold, QColor::fromRgba(AppColors::tertiary), bomBox_);
     bomStrip_->setObjectName(QStringLiteral("bomCostStripLabel"));
     bomStrip_->setWordWrap(true);
@@ -631,7 +669,11 @@ void ProductFormSheet::build()
     });
     qtyRow->addWidget(box(quantityLabel_, quantity_, stockBox_), 1);
     reorder_ = numberField(QStringLiteral("reorderPointLineEdit"), QStringLiteral("5"), false, stockBox_);
-    connect(reorder_, &QLineEdit::textEdited, this, [this](const QString& t) { state_.reorder = t; });
+    connect(reorder_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        state_.reorder = t;
+        if (batchReorder_->text() != t)
+            batchReorder_->setText(t);
+    });
     qtyRow->addWidget(box(label(tr2("Reorder point", "Kikomo"), stockBox_), reorder_, stockBox_), 1);
     stockColumn->addWidget(qtyBox);
     stockColumn->addWidget(makeTextLabel(tr2("Alert me when stock drops to the reorder point.",
@@ -780,6 +822,7 @@ void ProductFormSheet::fillFields()
     set(quantity_, state_.stock);
     set(returned_, state_.stock);
     set(reorder_, state_.reorder);
+    set(batchReorder_, state_.reorder);
     set(paidNow_, state_.supplierPaid);
     set(batchYield_, state_.batchYield.shown);
     rebuildBomCards();
@@ -843,6 +886,8 @@ void ProductFormSheet::refresh()
     {
         const QSignalBlocker block(unit_);
         unit_->setCurrentIndex(int(ProductFormState::units().indexOf(unitLabelOf(s.unit))));
+        const QSignalBlocker blockBatch(batchUnit_);
+        batchUnit_->setCurrentIndex(unit_->currentIndex());
     }
     skuBox_->setVisible(!s.isReturn() && !s.isService());
     perishable_->setVisible(s.type == ProductType::stock || s.type == ProductType::perishable);

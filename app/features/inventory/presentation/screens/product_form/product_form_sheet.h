@@ -97,6 +97,8 @@ private:
     QVBoxLayout* ingredientCards_ = nullptr;
     QVBoxLayout* overheadCards_ = nullptr;
     QLineEdit* batchYield_ = nullptr;
+    QComboBox* batchUnit_ = nullptr;
+    QLineEdit* batchReorder_ = nullptr;
     QLabel* bomStrip_ = nullptr;
     void rebuildBomCards();
     struct IngredientViews {
