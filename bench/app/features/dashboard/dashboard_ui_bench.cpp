@@ -276,10 +276,18 @@ private:
     DashboardScreen* screen_ = nullptr;
 };
 
+// Made on first use, ended before the application object so its folder is removed.
+std::unique_ptr<Shop>& shopHolder()
+{
+    static std::unique_ptr<Shop> s;
+    return s;
+}
+
 Shop& shop()
 {
-    static Shop* s = new Shop;
-    return *s;
+    if (!shopHolder())
+        shopHolder() = std::make_unique<Shop>();
+    return *shopHolder();
 }
 
 SaleDraft threeLines()
@@ -433,5 +441,6 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shopHolder().reset();
     return 0;
 }

@@ -186,6 +186,12 @@ TEST_F(DashboardLiveFiguresTest, EveryCommitIsFollowed)
                 { QString::fromLatin1(products[pick(4)]) });
             putCustomer(QStringLiteral("c%1").arg(next++), pick(2) == 0 ? "u1" : "u2");
             what = "stock and customer";
+        } else if (step % 2 == 0) {
+            // A sale's lines change while its own row stays as it was.
+            exec(QStringLiteral("UPDATE invoice_items SET quantity = quantity + 1, total = total * 2 "
+                                "WHERE invoice_id = ?"),
+                { live[size_t(pick(int(live.size())))] });
+            what = "lines only";
         } else {
             // Every line at once, with no WHERE.
             exec(QStringLiteral("DELETE FROM invoice_items"));
