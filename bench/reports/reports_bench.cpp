@@ -368,7 +368,8 @@ ProvidersRun reportsThroughProviders(const QString& path, bool allRows)
     while (!container.read(reportSourcesProvider(false)).isData()) {
         if (container.read(reportSourcesProvider(false)).hasError())
             throw std::runtime_error("the report rows could not be read");
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        // Sleeps until the rows are handed over: a spinning loop would take a core from the read.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return { container.read(pnlReportProvider).netProfit,
         container.read(balanceSheetProvider).ownersEquity,

@@ -135,7 +135,7 @@ void BM_OpenReportScreen100k(benchmark::State& state, const Page& page)
         router.push(QStringLiteral("/reports/") + reportKindPath(page.kind));
         while (!container.exists(reportSourcesProvider(lines))
             || !container.read(reportSourcesProvider(lines)).isData())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         readMs += clock.nsecsElapsed() / 1e6;
         // The page draws the figures at its next turn of the loop.
         QCoreApplication::processEvents();

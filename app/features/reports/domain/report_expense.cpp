@@ -47,9 +47,14 @@ ReportExpenseList filterExpensesInRange(
     const auto inRange = [&range](const ReportExpense& expense) {
         return expense.dateMs && range.containsMs(*expense.dateMs);
     };
-    // Counted first: growing a list of large records moves every one of them.
+    // Counted first: growing a list of large records moves every one of them. A range that
+    // holds every expense shares the list instead of copying each record.
+    const auto count = std::count_if(expenses.begin(), expenses.end(), inRange);
+    if (count == expenses.size()) {
+        return expenses;
+    }
     ReportExpenseList result;
-    result.reserve(std::count_if(expenses.begin(), expenses.end(), inRange));
+    result.reserve(count);
     for (const ReportExpense& expense : expenses) {
         if (inRange(expense)) {
             result.append(expense);

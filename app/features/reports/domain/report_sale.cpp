@@ -132,9 +132,14 @@ ReportSaleList filterSalesInRange(const ReportSaleList& sales, const ReportDateR
     const auto inRange = [&range](const ReportSale& sale) {
         return sale.dateMs && range.containsMs(*sale.dateMs);
     };
-    // Counted first: growing a list of large records moves every one of them.
+    // Counted first: growing a list of large records moves every one of them. A range that
+    // holds every sale shares the list instead of copying each record.
+    const auto count = std::count_if(sales.begin(), sales.end(), inRange);
+    if (count == sales.size()) {
+        return sales;
+    }
     ReportSaleList result;
-    result.reserve(std::count_if(sales.begin(), sales.end(), inRange));
+    result.reserve(count);
     for (const ReportSale& sale : sales) {
         if (inRange(sale)) {
             result.append(sale);
