@@ -34,10 +34,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
+#include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
 
 namespace kivora {
 
@@ -240,8 +243,16 @@ void ExpenseListScreen::render()
     if (!sameMonth || renderedFilter_ != filter_) {
         model_->setRows(ExpenseListLogic::shown(monthList, filter_));
         renderedFilter_ = filter_;
-        if (!sameMonth)
-            renderedMonth_ = monthList;
+    }
+    if (!sameMonth) {
+        if (renderedMonth_ && renderedMonth_->size() > 256) {
+            // Once the providers drop theirs in this turn, the month left behind holds the
+            // last copies of its records: its thousands of texts are freed on a worker after
+            // this frame instead of in it.
+            auto last = std::make_shared<std::vector<Expense>>(std::move(*renderedMonth_));
+            QTimer::singleShot(0, this, [last] { QThreadPool::globalInstance()->start([last] { last->clear(); }); });
+        }
+        renderedMonth_ = monthList;
     }
     if (model_->rowCount() > 0) {
         body_->setCurrentWidget(list_);
