@@ -1,7 +1,11 @@
 #include "sale_fixture.h"
 
+#include "fake_platform.h"
+#include "messenger.h"
+
 #include "app_look.h"
 #include "core/data/context_firestore_repository.h"
+#include "core/platform/links_client.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/routing/router.h"
@@ -235,6 +239,36 @@ TEST_F(SalesScreenFlowTest, ShareOpensTheReceiptActionsAndSharePdfHandsOverTheSa
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->value(QStringLiteral("invoiceNumber")).toString(), sale.invoiceNumber);
     EXPECT_EQ(subject, QStringLiteral("Receipt ") + sale.invoiceNumber);
+}
+
+TEST_F(SalesScreenFlowTest, TheReceiptGoesBySmsAsPlainText)
+{
+    sell(soap, "Soap", 1);
+    engine::Messenger messenger;
+    auto links = std::make_shared<LinksClient>(&messenger);
+    QStringList launched;
+    test::FakeChannel channel(messenger, QStringLiteral("kivora/links"),
+        [&](const MethodCall& call, plugins::MethodResultPtr result) {
+            if (call.method != QLatin1String("canLaunch"))
+                launched.append(call.arguments.toMap().value(QStringLiteral("url")).toString());
+            result->success(true);
+        });
+    ReceiptActionsSheet::open(host.get(), *container, screen->historyModel()->saleAt(0).toVariantMap(), links);
+    for (int i = 0; i < 50 && !host->findChild<QWidget*>(QStringLiteral("receiptActionsSheet")); ++i)
+        QTest::qWait(20);
+    auto* sheet = host->findChild<ReceiptActionsSheet*>(QStringLiteral("receiptActionsSheet"));
+    ASSERT_TRUE(sheet);
+    // the shared text carries emphasis marks; the SMS body has none
+    EXPECT_TRUE(sheet->receiptText().contains(QLatin1Char('*')));
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("smsReceiptButton")), Qt::LeftButton);
+    for (int i = 0; i < 50 && launched.isEmpty(); ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_TRUE(launched[0].startsWith(QStringLiteral("sms:?body="))) << launched[0].toStdString();
+    const QString body = QUrl::fromPercentEncoding(launched[0].toUtf8());
+    EXPECT_TRUE(body.contains(QStringLiteral("Soap"))) << body.toStdString();
+    EXPECT_FALSE(body.contains(QLatin1Char('*')));
+    EXPECT_FALSE(body.contains(QLatin1Char('_')));
 }
 
 // The point of sale: a narrow cart checked out through the sheet, and the wide catalogue
