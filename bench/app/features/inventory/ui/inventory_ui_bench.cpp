@@ -469,10 +469,14 @@ void BM_ProductFormKeystroke_Bom50(benchmark::State& state)
 {
     const auto c = shop().container();
     ShownForm shown(*c, int(state.range(0)), true);
+    waitFor([] { return false; }, 600); // the sheet's slide and the rest of the cards
     auto* cost = shown.find(QStringLiteral("ingredient7CostLineEdit"));
     // Scrolled to, as the user does before typing in it.
-    shown.find<QScrollArea>(QStringLiteral("productFormScrollArea"))->ensureWidgetVisible(cost);
-    QCoreApplication::processEvents();
+    // (the narrow sheet scrolls in a scroller of its own around the form's)
+    for (QWidget* w = cost->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(cost);
+    waitFor([] { return false; }, 100);
     cost->setFocus();
     cost->end(false);
     Timed timed(state);
