@@ -9,6 +9,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/sheet_scroll_area.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/toast/app_notification.h"
 
@@ -102,20 +103,17 @@ SaleInfoSheet::SaleInfoSheet(ProviderContainer& container, QVariantMap sale,
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 8, 0, 0);
     outer->addWidget(new SheetHandle(this), 0, Qt::AlignHCenter);
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(u"saleInfoScrollArea"_s);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll, 1);
     content_ = new QWidget;
     content_->setObjectName(u"saleInfoContent"_s);
     content_->setStyleSheet(u"#saleInfoContent { background: white; }"_s);
     column_ = new QVBoxLayout(content_);
     column_->setContentsMargins(20, 8, 20, 20);
     column_->setSpacing(10);
-    scroll->setWidget(content_);
     render();
+    // Asks for the content's whole height, so the sheet opens showing every button.
+    auto* scroll = new SheetScrollArea(content_, this);
+    scroll->setObjectName(u"saleInfoScrollArea"_s);
+    outer->addWidget(scroll, 1);
 }
 
 void SaleInfoSheet::render()

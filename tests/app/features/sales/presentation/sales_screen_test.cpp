@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -219,7 +220,6 @@ TEST_F(SalesScreenTest, FilterSheetAppliesOnlyWithApplyAndTheChipClearsIt)
     ASSERT_TRUE(paid);
     QTest::mouseClick(paid, Qt::LeftButton);
     EXPECT_EQ(screen->logic().filter(), SalesFilter::all); // only inside the sheet so far
-    snapshot(u"filter_sheet_420_en"_s);
     QTest::mouseClick(find<QPushButton>(u"salesFilterApplyButton"_s), Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(screen->logic().filter(), SalesFilter::paid);
@@ -296,12 +296,6 @@ TEST_F(SalesScreenTest, ATapOpensTheInfoSheetAndAQuotationTakesNoPayment)
         ASSERT_TRUE(sheet) << c.row << " " << cell.y();
         EXPECT_EQ(bool(sheet->findChild<QPushButton*>(u"saleMarkPaidButton"_s)), c.markPaid) << c.row;
         EXPECT_TRUE(sheet->findChild<QPushButton*>(u"viewFullDetailsButton"_s));
-        if (c.row == 0)
-            snapshot(u"info_sheet_paid_420_en"_s);
-        if (c.row == 1)
-            snapshot(u"info_sheet_partial_420_en"_s);
-        if (c.row == 5)
-            snapshot(u"info_sheet_quotation_420_en"_s);
         QTest::keyClick(host_->topOverlay(), Qt::Key_Escape);
         QTest::qWait(30);
         EXPECT_FALSE(find<QWidget>(u"saleInfoSheet"_s));
@@ -332,7 +326,6 @@ TEST_F(SalesScreenTest, CancellingTheDeleteDialogKeepsTheSale)
     QCoreApplication::processEvents();
     auto* cancel = find<QPushButton>(u"dialogCancelButton"_s);
     ASSERT_TRUE(cancel);
-    snapshot(u"delete_dialog_420_en"_s);
     QTest::mouseClick(cancel, Qt::LeftButton);
     QTest::qWait(30);
     EXPECT_EQ(listedIds(screen).size(), 7);
@@ -349,6 +342,40 @@ TEST_F(SalesScreenTest, Pictures)
             SalesScreen* screen = open(size);
             publish(everyChip());
             snapshot(u"history_every_chip_"_s + at);
+
+            // the sheets and the dialog over the history
+            QTest::mouseClick(find<HeaderIconButton>(u"salesFilterButton"_s), Qt::LeftButton);
+            QCoreApplication::processEvents();
+            snapshot(u"filter_sheet_"_s + at);
+            QTest::keyClick(host_->topOverlay(), Qt::Key_Escape);
+            QTest::qWait(30);
+            const struct {
+                int row;
+                const char* name;
+            } sheets[] = { { 0, "info_sheet_paid_" }, { 1, "info_sheet_partial_" }, { 5, "info_sheet_quotation_" } };
+            for (const auto& sheet : sheets) {
+                ResponsiveCardList* list = screen->historyList();
+                const QModelIndex index = screen->historyModel()->index(sheet.row);
+                list->scrollTo(index);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).topLeft() + QPoint(30, 20));
+                QCoreApplication::processEvents();
+                ASSERT_TRUE(find<QWidget>(u"saleInfoSheet"_s)) << sheet.name;
+                snapshot(QString::fromLatin1(sheet.name) + at);
+                // the window has room for the whole sheet: nothing is left below its buttons
+                auto* body = find<QScrollArea>(u"saleInfoScrollArea"_s);
+                ASSERT_TRUE(body);
+                EXPECT_EQ(body->verticalScrollBar()->maximum(), 0) << sheet.name << " " << at.toStdString();
+                QTest::keyClick(host_->topOverlay(), Qt::Key_Escape);
+                QTest::qWait(30);
+            }
+            screen->historyList()->scrollToTop();
+            screen->deleteSale(u"sale-2"_s);
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(find<QPushButton>(u"dialogCancelButton"_s));
+            snapshot(u"delete_dialog_"_s + at);
+            QTest::mouseClick(find<QPushButton>(u"dialogCancelButton"_s), Qt::LeftButton);
+            QTest::qWait(30);
+
             screen->logic().setFilter(SalesFilter::overdue);
             screen->setClock([] { return kNow.addYears(-1); });
             snapshot(u"history_empty_overdue_"_s + at);
