@@ -80,6 +80,16 @@ QList<ReportListRow> SalesReportLogic::ranking(const OrderedAmounts& amounts, do
     return out;
 }
 
+QList<ReportListRow> SalesReportLogic::customerRanking(const OrderedAmounts& amounts, double totalRevenue)
+{
+    QList<ReportListRow> out = ranking(amounts, totalRevenue);
+    for (ReportListRow& row : out) {
+        if (row.title.trimmed().isEmpty())
+            row.title = tr2("Walk-in", "Mteja wa kawaida");
+    }
+    return out;
+}
+
 // ---- Expenses
 
 QList<ReportListRow> ExpenseReportLogic::categoryList(const ExpenseReport& r)

@@ -60,6 +60,8 @@ public:
     static QList<ReportSlice> paymentSlices(const SalesReport& r);
     // The ten largest, ranked, with a bar of their share of revenue (full past 1).
     static QList<ReportListRow> ranking(const OrderedAmounts& amounts, double totalRevenue);
+    // As ranking; sales without a customer name are the walk-in customers.
+    static QList<ReportListRow> customerRanking(const OrderedAmounts& amounts, double totalRevenue);
 };
 
 class ExpenseReportLogic {

@@ -141,7 +141,7 @@ void SalesReportScreen::render()
     const QList<ReportListRow> products = SalesReportLogic::ranking(r.byProduct, r.totalRevenue);
     products_->setRows(products);
     productsCard_->setVisible(!products.isEmpty());
-    const QList<ReportListRow> customers = SalesReportLogic::ranking(r.byCustomer, r.totalRevenue);
+    const QList<ReportListRow> customers = SalesReportLogic::customerRanking(r.byCustomer, r.totalRevenue);
     customers_->setRows(customers);
     customersCard_->setVisible(!customers.isEmpty());
 }

@@ -31,6 +31,23 @@ TEST(SalesReportLogic, TwelveProductsRankTheTenLargestWithBarsOfTheirShare)
     EXPECT_EQ(SalesReportLogic::ranking(products, 0).first().fraction, 0.0);
 }
 
+TEST(SalesReportLogic, SalesWithoutACustomerNameRankAsWalkInInEitherLanguage)
+{
+    OrderedAmounts customers;
+    customers.add(QString(), 9000);
+    customers.add(QStringLiteral("Baraka Mushi"), 6000);
+    customers.add(QStringLiteral("  "), 500);
+    const QList<ReportListRow> rows = SalesReportLogic::customerRanking(customers, 15500);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0].title, QStringLiteral("Walk-in"));
+    EXPECT_EQ(rows[0].value, QStringLiteral("TZS 9,000"));
+    EXPECT_EQ(rows[1].title, QStringLiteral("Baraka Mushi"));
+    EXPECT_EQ(rows[2].title, QStringLiteral("Walk-in"));
+    LocalizationService::languageNotifier().setValue(AppLanguage::swahili);
+    EXPECT_EQ(SalesReportLogic::customerRanking(customers, 15500).first().title, QStringLiteral("Mteja wa kawaida"));
+    LocalizationService::languageNotifier().setValue(AppLanguage::english);
+}
+
 TEST(SalesReportLogic, PaymentSlicesInTheOrderMetWithWholePercents)
 {
     SalesReport r;
