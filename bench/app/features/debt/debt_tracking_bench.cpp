@@ -191,6 +191,7 @@ public:
         std::sort(ms_.begin(), ms_.end());
         const double median = ms_[ms_.size() / 2];
         state_.counters["median_ms"] = median;
+        state_.counters["worst_ms"] = ms_.back();
         state_.counters["plain_ms"] = plain_;
         state_.counters["x_plain"] = plain_ > 0 ? median / plain_ : 0;
     }
@@ -242,8 +243,15 @@ void BM_DebtTrackingSortFrame(benchmark::State& state)
     state.SetLabel(width >= 840 ? "tiles" : "cards");
 }
 
-const QStringList kQueries { QString(), QStringLiteral("j"), QStringLiteral("ju"), QStringLiteral("jum"),
-    QStringLiteral("juma"), QStringLiteral("jum"), QStringLiteral("ju"), QStringLiteral("j") };
+// A name typed letter by letter and taken back again, then the next name: each step is one more
+// (or one less) character, and a name typed on is never one of the answers still kept.
+QString queryAt(int step)
+{
+    static const char* names[] = { "juma", "asha", "neema", "salim", "rehema", "zawadi", "hamisi", "baraka" };
+    static const int lengths[] = { 0, 1, 2, 3, 4, 3, 2, 1 };
+    const QString name = QString::fromLatin1(names[(step / 8) % 8]);
+    return name.left(lengths[step % 8]);
+}
 
 void BM_DebtTrackingSearchFrame(benchmark::State& state)
 {
@@ -253,10 +261,10 @@ void BM_DebtTrackingSearchFrame(benchmark::State& state)
     Timed timed(state, plainFrameMs(names(shop50k().debts()), width));
     int step = 0;
     for (auto _ : state) {
-        step = (step + 1) % kQueries.size();
+        ++step;
         QElapsedTimer t;
         t.start();
-        page.screen->setQuery(kQueries[step]);
+        page.screen->setQuery(queryAt(step));
         page.paint();
         timed.add(t);
     }

@@ -210,6 +210,7 @@ public:
         std::sort(ms_.begin(), ms_.end());
         const double median = ms_[ms_.size() / 2];
         state_.counters["median_ms"] = median;
+        state_.counters["worst_ms"] = ms_.back();
         state_.counters["plain_ms"] = plain_;
         state_.counters["x_plain"] = plain_ > 0 ? median / plain_ : 0;
     }
@@ -243,9 +244,15 @@ struct ShownPage {
     void paint() { screen->listView()->viewport()->repaint(); }
 };
 
-// "j", "ju", "jum", "juma" and back: each step is one more (or one less) character.
-const QStringList kQueries { QString(), QStringLiteral("j"), QStringLiteral("ju"), QStringLiteral("jum"),
-    QStringLiteral("juma"), QStringLiteral("jum"), QStringLiteral("ju"), QStringLiteral("j") };
+// A name typed letter by letter and taken back again, then the next name: each step is one more
+// (or one less) character, and a name typed on is never one of the answers still kept.
+QString queryAt(int step)
+{
+    static const char* names[] = { "juma", "asha", "neema", "salim", "rehema", "zawadi", "hamisi", "baraka" };
+    static const int lengths[] = { 0, 1, 2, 3, 4, 3, 2, 1 };
+    const QString name = QString::fromLatin1(names[(step / 8) % 8]);
+    return name.left(lengths[step % 8]);
+}
 
 void BM_CustomerListSearchFrame(benchmark::State& state)
 {
@@ -255,10 +262,10 @@ void BM_CustomerListSearchFrame(benchmark::State& state)
     Timed timed(state, plainFrameMs(names50k(), width));
     int step = 0;
     for (auto _ : state) {
-        step = (step + 1) % kQueries.size();
+        ++step;
         QElapsedTimer t;
         t.start();
-        page.screen->setQuery(kQueries[step]);
+        page.screen->setQuery(queryAt(step));
         page.paint();
         timed.add(t);
     }
@@ -299,10 +306,10 @@ void BM_CustomerPickerFilter_50k(benchmark::State& state)
     Timed timed(state, plainFrameMs(names50k(), width));
     int step = 0;
     for (auto _ : state) {
-        step = (step + 1) % kQueries.size();
+        ++step;
         QElapsedTimer t;
         t.start();
-        search->setText(kQueries[step]);
+        search->setText(queryAt(step));
         list->viewport()->repaint();
         timed.add(t);
     }
@@ -389,8 +396,8 @@ void BM_CustomerListFilterOnly(benchmark::State& state)
     logic.setCustomers(std::move(customers), std::move(owed));
     int step = 0;
     for (auto _ : state) {
-        step = (step + 1) % kQueries.size();
-        benchmark::DoNotOptimize(logic.shown(Logic::Segment::all, Logic::Sort::nameAz, kQueries[step]));
+        ++step;
+        benchmark::DoNotOptimize(logic.shown(Logic::Segment::all, Logic::Sort::nameAz, queryAt(step)));
     }
 }
 
