@@ -450,7 +450,9 @@ void DashboardScreen::renderHeader()
     const bool sw = LocalizationService::isSwahili();
     const QDateTime now = view_ && view_->now.isValid() ? view_->now.toLocalTime() : QDateTime::currentDateTime();
     QString accountName;
-    if (const auto* user = container_.read(authStateProvider).valueOrNull(); user && *user)
+    // Held in a local: a pointer into the returned temporary would outlive it.
+    const auto auth = container_.read(authStateProvider);
+    if (const auto* user = auth.valueOrNull(); user && *user)
         accountName = (*user)->displayName;
     greeting_->setText(DashboardScreenLogic::greetingLine(now.time().hour(), profile, accountName, sw));
     dateLine_->setText(DashboardScreenLogic::dateLine(now.date(), sw));
