@@ -117,24 +117,65 @@ TicketLine::Form TicketLine::form() const
 
 // --- TicketProductIndex -------------------------------------------------------------------
 
+TicketProductIndex::Entry TicketProductIndex::entryOf(const QVariantMap& p)
+{
+    Entry e;
+    e.name = textOf(p.value(u"name"_s)).toLower();
+    e.other[0] = textOf(p.value(u"sku"_s)).toLower();
+    e.other[1] = textOf(p.value(u"barcode"_s)).toLower();
+    e.other[2] = textOf(p.value(u"category"_s)).toLower();
+    return e;
+}
+
 TicketProductIndex::TicketProductIndex(QList<QVariantMap> products)
     : products_(std::move(products))
 {
     entries_.reserve(size_t(products_.size()));
-    byCode_.reserve(products_.size());
-    for (qsizetype i = 0; i < products_.size(); ++i) {
+    for (const QVariantMap& p : products_)
+        entries_.push_back(entryOf(p));
+    index();
+}
+
+TicketProductIndex::TicketProductIndex(QList<QVariantMap> products, const TicketProductIndex& previous)
+    : products_(std::move(products))
+{
+    const qsizetype n = products_.size();
+    if (n != previous.products_.size()) {
+        *this = TicketProductIndex(std::move(products_));
+        return;
+    }
+    entries_ = previous.entries_;
+    bool sameTexts = true;
+    for (qsizetype i = 0; i < n; ++i) {
         const QVariantMap& p = products_.at(i);
-        Entry e;
-        e.name = textOf(p.value(u"name"_s)).toLower();
-        e.other[0] = textOf(p.value(u"sku"_s)).toLower();
-        e.other[1] = textOf(p.value(u"barcode"_s)).toLower();
-        e.other[2] = textOf(p.value(u"category"_s)).toLower();
+        if (p.isSharedWith(previous.products_.at(i)))
+            continue;
+        Entry e = entryOf(p);
+        if (!(e == entries_[size_t(i)])) {
+            sameTexts = false;
+            entries_[size_t(i)] = std::move(e);
+        }
+    }
+    if (sameTexts) {
+        byCode_ = previous.byCode_;
+        byName_ = previous.byName_;
+        return;
+    }
+    index();
+}
+
+void TicketProductIndex::index()
+{
+    byCode_.clear();
+    byName_.clear();
+    byCode_.reserve(qsizetype(entries_.size()));
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
         for (int c = 0; c < 2; ++c) {
             if (!e.other[c].isEmpty() && !byCode_.contains(e.other[c]))
-                byCode_.insert(e.other[c], i);
+                byCode_.insert(e.other[c], qsizetype(i));
         }
-        byName_.insert(e.name, i); // the later product of one name wins
-        entries_.push_back(std::move(e));
+        byName_.insert(e.name, qsizetype(i)); // the later product of one name wins
     }
 }
 

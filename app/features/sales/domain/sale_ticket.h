@@ -67,6 +67,10 @@ class TicketProductIndex {
 public:
     TicketProductIndex() = default;
     explicit TicketProductIndex(QList<QVariantMap> products);
+    // The same index, reading again only the products whose maps are not shared with
+    // `previous`'s at the same place; while those keep their texts (a re-read after a sale moves
+    // only stock) the lookups are taken over as they are. Another shape is indexed whole.
+    TicketProductIndex(QList<QVariantMap> products, const TicketProductIndex& previous);
 
     const QList<QVariantMap>& products() const { return products_; }
     // Five name matches at most, then SKU, barcode or category matches while fewer than five
@@ -81,7 +85,11 @@ private:
     struct Entry {
         QString name;
         QString other[3]; // sku, barcode, category
+        bool operator==(const Entry&) const = default;
     };
+    static Entry entryOf(const QVariantMap& product);
+    void index();
+
     QList<QVariantMap> products_;
     std::vector<Entry> entries_;
     QHash<QString, qsizetype> byCode_;

@@ -244,7 +244,7 @@ void NewSaleSheet::readProducts()
     // The last list the provider delivered stays while it reloads or fails.
     const AsyncValue<QList<QVariantMap>> value = container_.read(inventoryItemListProvider);
     if (const QList<QVariantMap>* products = value.valueOrNull())
-        ticket_.setProducts(std::make_shared<TicketProductIndex>(*products));
+        ticket_.setProducts(std::make_shared<TicketProductIndex>(*products, ticket_.products()));
 }
 
 void NewSaleSheet::buildHeader(QVBoxLayout* column)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace kivora;
 using namespace Qt::Literals::StringLiterals;
 
@@ -370,6 +372,39 @@ TEST(SaleTicketPct, Texts)
     EXPECT_EQ(SaleTicket::pctText(2.46), u"2.5%"_s);
     EXPECT_EQ(SaleTicket::pctText(-7.5), u"7.5%"_s);
     EXPECT_EQ(SaleTicket::pctText(-0.0), u"0%"_s);
+}
+
+TEST(TicketProductIndexTest, AnIndexBuiltOnTheLastOneAnswersAsAFreshOne)
+{
+    const QList<QVariantMap> products {
+        product(u"1"_s, u"Sugar"_s, 5, 1000, { { u"sku"_s, u"SUG-1"_s }, { u"barcode"_s, u"600100"_s } }),
+        product(u"2"_s, u"Salt"_s, 3, 500, { { u"sku"_s, u"SLT-1"_s } }),
+        product(u"3"_s, u"Soap"_s, 9, 800, { { u"barcode"_s, u"600300"_s } }),
+    };
+    const TicketProductIndex first(products);
+    const struct {
+        const char* label;
+        std::function<void(QList<QVariantMap>&)> edit;
+    } cases[] = {
+        { "stock moved", [](QList<QVariantMap>& next) { next[0].insert(u"currentStock"_s, 4); } },
+        { "renamed", [](QList<QVariantMap>& next) { next[1].insert(u"name"_s, u"Sea Salt"_s); } },
+        { "new code", [](QList<QVariantMap>& next) { next[2].insert(u"barcode"_s, u"600999"_s); } },
+        { "one gone", [](QList<QVariantMap>& next) { next.removeAt(0); } },
+    };
+    for (const auto& c : cases) {
+        QList<QVariantMap> next = products; // shares every map
+        c.edit(next);
+        const TicketProductIndex reused(next, first);
+        const TicketProductIndex fresh(next);
+        for (const QString& q : { u"s"_s, u"sea"_s, u"slt"_s, u"6001"_s })
+            EXPECT_EQ(reused.suggest(q), fresh.suggest(q)) << c.label << " " << q.toStdString();
+        for (const QString& code : { u"600100"_s, u"slt-1"_s, u"600300"_s, u"600999"_s })
+            EXPECT_EQ(reused.byCode(code), fresh.byCode(code)) << c.label << " " << code.toStdString();
+        for (const QString& name : { u"sugar"_s, u"salt"_s, u"sea salt"_s })
+            EXPECT_EQ(reused.byName(name), fresh.byName(name)) << c.label << " " << name.toStdString();
+        // a moved stock is read from the new map
+        EXPECT_EQ(reused.byName(u"sugar"_s), fresh.byName(u"sugar"_s)) << c.label;
+    }
 }
 
 } // namespace
