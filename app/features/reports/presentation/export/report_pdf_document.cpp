@@ -7,8 +7,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace kivora {
 
@@ -35,6 +38,29 @@ QFont pdfFont(double size, bool bold = false)
 double lineHeight(const QFont& font)
 {
     return QFontMetricsF(font).height();
+}
+
+// Lays a table cell out over as many lines as it needs: at word boundaries, and inside a
+// word only when the word alone is wider than the column.
+std::unique_ptr<QTextLayout> cellLayout(const QString& text, const QFont& font, double width)
+{
+    // The page is laid out at 72 dots per inch, so a point is one unit; a layout without a
+    // device would size the font for the screen.
+    QFont unitFont = font;
+    unitFont.setPixelSize(qRound(font.pointSizeF()));
+    auto layout = std::make_unique<QTextLayout>(text, unitFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    double y = 0;
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    return layout;
 }
 
 // Measures and paints blocks; the same code does both so that a height never disagrees with
@@ -90,19 +116,24 @@ public:
             const bool header = b.kind == Kind::tableHeader;
             const QFont f = pdfFont(9, header);
             const double padV = header ? 5 : 4;
-            const double h = lineHeight(f) + 2 * padV;
+            const int n = std::max<int>(1, int(b.texts.size()));
+            const double column = width_ / n;
+            // Long cells (invoice numbers, names) wrap inside their column: cut short, the
+            // invoices of one month would all read alike.
+            std::vector<std::unique_ptr<QTextLayout>> cells;
+            double textH = lineHeight(f);
+            for (const QString& t : b.texts) {
+                cells.push_back(cellLayout(t, f, column - 8));
+                textH = std::max(textH, cells.back()->boundingRect().height());
+            }
+            const double h = textH + 2 * padV;
             if (p) {
                 const QColor fill = header ? kHeaderBand : (b.shaded ? kShade : QColor(Qt::white));
                 p->fillRect(QRectF(0, top, width_, h), fill);
-                p->setFont(f);
                 p->setPen(Qt::black);
-                const int n = std::max<int>(1, int(b.texts.size()));
-                const double column = width_ / n;
-                const QFontMetricsF metrics(f);
-                for (int i = 0; i < b.texts.size(); ++i) {
-                    const QRectF cell(i * column + 4, top + padV, column - 8, lineHeight(f));
-                    p->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter,
-                        metrics.elidedText(b.texts.at(i), Qt::ElideRight, cell.width()));
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    const double cellH = cells[i]->boundingRect().height();
+                    cells[i]->draw(p, QPointF(double(i) * column + 4, top + padV + (textH - cellH) / 2));
                 }
             }
             return h;

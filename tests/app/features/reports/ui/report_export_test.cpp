@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -391,6 +392,31 @@ TEST_F(ReportPdfTest, AnEmptyAgingShowsItsFourBandsWithZeroSubtotals)
                                   QStringLiteral("TOTAL OUTSTANDING"), QStringLiteral("TZS 1,701") });
     EXPECT_EQ(text.count(QStringLiteral("Subtotal")), 4);
     EXPECT_EQ(text.count(QStringLiteral("TZS 0")), 5);
+}
+
+TEST_F(ReportPdfTest, LongInvoiceNumbersAndNamesWrapInTheirColumnInsteadOfBeingCut)
+{
+    AgingReport r;
+    r.bucket0To30.label = QStringLiteral("0\u201330 days");
+    const QString name = QStringLiteral("Mama Ntilie Catering and Events Company Limited");
+    for (const char* number : { "INV-202612-0C836439", "INV-202612-0C8F1D5E" }) {
+        r.bucket0To30.items.append({ { QStringLiteral("customerName"), name },
+            { QStringLiteral("invoiceNumber"), QString::fromLatin1(number) }, { QStringLiteral("_ageDays"), 4 },
+            { QStringLiteral("_amount"), 6000.0 } });
+    }
+    r.bucket0To30.total = 12000;
+    r.totalOutstanding = 12000;
+    const QString laidOut = share(ReportExportService::shareArAgingPdf(r, QStringLiteral("This Month")),
+        QStringLiteral("ar_aging_This_Month.pdf"));
+    EXPECT_FALSE(laidOut.contains(QChar(0x2026))) << laidOut.toStdString();
+    // In drawing order each cell's lines follow one another.
+    QString raw = run(QStringLiteral("pdftotext"), { QStringLiteral("-raw"), opened.first().toLocalFile(), QStringLiteral("-") });
+    raw.remove(QRegularExpression(QStringLiteral("\\s")));
+    EXPECT_TRUE(raw.contains(QStringLiteral("#INV-202612-0C836439"))) << raw.toStdString();
+    EXPECT_TRUE(raw.contains(QStringLiteral("#INV-202612-0C8F1D5E"))) << raw.toStdString();
+    EXPECT_EQ(raw.count(QStringLiteral("MamaNtilieCateringandEventsCompanyLimited")), 2) << raw.toStdString();
+    expectInOrder(laidOut, { QStringLiteral("4 days"), QStringLiteral("4 days"), QStringLiteral("Subtotal"),
+                               QStringLiteral("TZS 12,000"), QStringLiteral("TOTAL OUTSTANDING") });
 }
 
 TEST_F(ReportPdfTest, ExpensesListTheTenLargestVendorsAndStockShowsADashForNoSku)
