@@ -29,6 +29,7 @@
 #include "shared/widgets/overlay/overlay_host.h"
 
 #include "bench_tasks.h"
+#include "list_frame_bench.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -46,6 +47,9 @@
 namespace {
 
 using namespace kivora;
+using bench::plainFrameMs;
+using bench::Timed;
+using bench::waitFor;
 using Logic = DebtTrackingLogic;
 using Tab = Logic::Tab;
 
@@ -131,18 +135,6 @@ const Shop& shop50k()
     return shop;
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 60'000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-    }
-    return true;
-}
-
 QStringList names(const std::vector<Debt>& debts)
 {
     QStringList out;
@@ -151,62 +143,6 @@ QStringList names(const std::vector<Debt>& debts)
         out << d.partyName();
     return out;
 }
-
-// One frame of a plain list: the same names, the default delegate, a page scrolled.
-double plainFrameMs(const QStringList& texts, int width)
-{
-    QStringListModel model(texts.isEmpty() ? QStringList { QStringLiteral("-") } : texts);
-    QListView view;
-    view.setUniformItemSizes(true);
-    view.setModel(&model);
-    view.resize(width, 800);
-    view.show();
-    QCoreApplication::processEvents();
-    QScrollBar* bar = view.verticalScrollBar();
-    std::vector<double> ms;
-    for (int i = 0; i < 60; ++i) {
-        QElapsedTimer t;
-        t.start();
-        const int next = bar->value() + bar->pageStep();
-        bar->setValue(next > bar->maximum() ? 0 : next);
-        view.viewport()->repaint();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::nth_element(ms.begin(), ms.begin() + long(ms.size() / 2), ms.end());
-    return ms[ms.size() / 2];
-}
-
-// Times the loop body by hand and reports its median against the plain list's frame.
-class Timed {
-public:
-    Timed(benchmark::State& state, double plainMs)
-        : state_(state)
-        , plain_(plainMs)
-    {
-    }
-    ~Timed()
-    {
-        if (ms_.empty())
-            return;
-        std::sort(ms_.begin(), ms_.end());
-        const double median = ms_[ms_.size() / 2];
-        state_.counters["median_ms"] = median;
-        state_.counters["worst_ms"] = ms_.back();
-        state_.counters["plain_ms"] = plain_;
-        state_.counters["x_plain"] = plain_ > 0 ? median / plain_ : 0;
-    }
-    void add(const QElapsedTimer& t)
-    {
-        const double ms = double(t.nsecsElapsed()) / 1e6;
-        ms_.push_back(ms);
-        state_.SetIterationTime(ms / 1e3);
-    }
-
-private:
-    benchmark::State& state_;
-    double plain_;
-    std::vector<double> ms_;
-};
 
 // The tracker in an overlay host of the given width, with its first lists on screen.
 struct ShownPage {
