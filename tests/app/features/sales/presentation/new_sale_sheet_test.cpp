@@ -406,13 +406,17 @@ TEST_F(NewSaleSheetTest, PaperReceiptsInBothLanguages)
         { u"subtotal"_s, 8000 }, { u"discountAmount"_s, 1500 }, { u"vatAmount"_s, 0 }, { u"amount"_s, 6500 },
         { u"amountPaid"_s, 6500 }, { u"status"_s, u"paid"_s },
         { u"createdAt"_s, QDateTime(QDate(2025, 3, 5), QTime(14, 7)) } };
+    QVariantMap partial = paid;
+    partial.insert(u"amountPaid"_s, 4000);
+    partial.insert(u"status"_s, u"partial"_s);
     QVariantMap credit = paid;
     credit.insert(u"amountPaid"_s, 0);
     credit.insert(u"status"_s, u"unpaid"_s);
     credit.remove(u"customerName"_s);
     for (const bool swahili : { false, true }) {
         LocalizationService::languageNotifier().setValue(swahili ? AppLanguage::swahili : AppLanguage::english);
-        for (const auto& [name, map] : { std::pair { u"paid"_s, paid }, std::pair { u"credit"_s, credit } }) {
+        for (const auto& [name, map] : { std::pair { u"paid"_s, paid }, std::pair { u"partial"_s, partial },
+                 std::pair { u"credit"_s, credit } }) {
             [](OverlayHost* h, QVariantMap m) -> QCoro::Task<> {
                 co_await SaleReceiptView::present(h, m, {});
             }(host.get(), map);
@@ -497,6 +501,12 @@ TEST(PaperReceiptTest, ValuesFromTheReceiptMap)
     EXPECT_TRUE(credit.totals.at(2).warning);
     ASSERT_EQ(credit.items.size(), 1);
     EXPECT_EQ(credit.items.first().name, u"Sale item"_s);
+
+    const PaperReceipt part = PaperReceipt::of(
+        { { u"amount"_s, 6500 }, { u"amountPaid"_s, 4000 }, { u"status"_s, u"partial"_s } }, now);
+    EXPECT_EQ(part.stamp, u"PART PAID"_s);
+    EXPECT_EQ(part.totals.last().label, u"Balance due"_s);
+    EXPECT_EQ(part.totals.last().value, u"TSh 2,500"_s);
 
     // more paid than the total: no balance; a discount is negative; quantity 2.5 shows as 2.5
     const PaperReceipt over = PaperReceipt::of({ { u"amount"_s, 1000 }, { u"amountPaid"_s, 1200 },
