@@ -208,11 +208,12 @@ QString Logic::emptyIcon(Empty kind)
 
 void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& now)
 {
-    const std::vector<Item> before = std::move(list.items);
-    list.items.clear();
+    const Items beforeItems = list.items;
+    const std::vector<Item>& before = *beforeItems;
+    auto items = std::make_shared<std::vector<Item>>();
     list.lowerNames.clear();
     list.recent.clear();
-    list.items.reserve(debts.size());
+    items->reserve(debts.size());
     list.lowerNames.reserve(debts.size());
     list.total = 0;
     // Days overdue depend on the due date alone; reading one in local time is slow, so each
@@ -229,16 +230,18 @@ void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& no
         item.bucket = bucketOf(d.isWrittenOff() || !(item.outstanding > 0), item.daysOverdue);
         list.lowerNames.push_back(d.partyName().toLower());
         list.total += item.outstanding;
-        list.items.push_back(std::move(item));
+        items->push_back(std::move(item));
     }
+    list.items = std::move(items);
+    const std::vector<Item>& after = *list.items;
     // A payment changes one amount, not the names or due dates: an order whose keys the
     // delivery left as they were (the same debts in the same sequence) is kept.
-    const bool sameDebts = before.size() == list.items.size()
-        && std::equal(before.begin(), before.end(), list.items.begin(),
+    const bool sameDebts = before.size() == after.size()
+        && std::equal(before.begin(), before.end(), after.begin(),
             [](const Item& a, const Item& b) { return a.debt.id() == b.debt.id(); });
     const auto keep = [&](std::vector<int>& order, auto sameKey) {
         if (!sameDebts || order.size() != before.size()
-            || !std::equal(before.begin(), before.end(), list.items.begin(), sameKey))
+            || !std::equal(before.begin(), before.end(), after.begin(), sameKey))
             order.clear();
     };
     keep(list.byName, [](const Item& a, const Item& b) { return a.debt.partyName() == b.debt.partyName(); });
@@ -256,7 +259,7 @@ void Logic::setDebts(const std::vector<Debt>& receivables, const std::vector<Deb
 const Logic::Item* Logic::find(const QString& id) const
 {
     for (const List* list : { &rec_, &pay_ })
-        for (const Item& item : list->items)
+        for (const Item& item : *list->items)
             if (item.debt.id() == id)
                 return &item;
     return nullptr;
@@ -272,12 +275,12 @@ const std::vector<int>& Logic::orderFor(const List& list, Sort sort) const
     case Sort::amountLow: order = &list.byAmount; break;
     case Sort::dueDateAsc: order = &list.byDue; break;
     }
-    if (order->size() == list.items.size())
+    const std::vector<Item>& items = *list.items;
+    if (order->size() == items.size())
         return *order;
-    order->resize(list.items.size());
+    order->resize(items.size());
     for (size_t i = 0; i < order->size(); ++i)
         (*order)[i] = int(i);
-    const std::vector<Item>& items = list.items;
     // Keys were fixed at the delivery, so each comparison is a plain read.
     switch (sort) {
     case Sort::nameAz:
@@ -320,7 +323,7 @@ std::vector<int> Logic::shown(Tab tab, const QString& query, const QString& buck
     }
     std::vector<int> out;
     const auto keep = [&](int i) {
-        const Item& item = list.items[size_t(i)];
+        const Item& item = (*list.items)[size_t(i)];
         if (byBucket && item.bucket != bucket)
             return;
         if (!needle.isEmpty() && !list.lowerNames[size_t(i)].contains(needle) && !item.debt.partyPhone().contains(needle))
@@ -352,7 +355,7 @@ std::array<std::vector<int>, 3> Logic::groups(const std::vector<int>& shown) con
 {
     std::array<std::vector<int>, 3> out;
     for (int i : shown)
-        out[size_t(groupOf(pay_.items[size_t(i)].daysOverdue))].push_back(i);
+        out[size_t(groupOf((*pay_.items)[size_t(i)].daysOverdue))].push_back(i);
     return out;
 }
 

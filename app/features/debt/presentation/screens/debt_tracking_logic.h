@@ -9,6 +9,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace kivora {
@@ -82,7 +83,11 @@ public:
     // A new delivery of the two open lists; keys are taken at `now`.
     void setDebts(const std::vector<Debt>& receivables, const std::vector<Debt>& payables,
         const QDateTime& now);
-    const std::vector<Item>& items(Tab tab) const { return tab == Tab::receivables ? rec_.items : pay_.items; }
+    using Items = std::shared_ptr<const std::vector<Item>>;
+    const std::vector<Item>& items(Tab tab) const { return *sharedItems(tab); }
+    // The items of the delivery, for rows that refer to them instead of copying them; a new
+    // delivery makes a new list and leaves this one as it was.
+    const Items& sharedItems(Tab tab) const { return tab == Tab::receivables ? rec_.items : pay_.items; }
     const Item* find(const QString& id) const;
 
     // Indexes into items(tab) of those shown: the bucket (receivables only), the trimmed
@@ -105,7 +110,7 @@ private:
     };
     static constexpr size_t kRecentAnswers = 8;
     struct List {
-        std::vector<Item> items;
+        Items items = std::make_shared<const std::vector<Item>>();
         // The search keys, beside the items so that rows copy only what they show.
         std::vector<QString> lowerNames;
         double total = 0;

@@ -407,37 +407,26 @@ void DebtTrackingScreen::renderPane(Logic::Tab tab, bool reordered)
     Pane& pane = tab == Logic::Tab::receivables ? rec_ : pay_;
     const bool sw = LocalizationService::isSwahili();
     const std::vector<int> shown = logic_.shown(tab, query_, bucket_, sort_);
-    const std::vector<Logic::Item>& items = logic_.items(tab);
+    const Logic::Items& items = logic_.sharedItems(tab);
     std::vector<DebtListModel::Row> rows;
     rows.reserve(shown.size() + 3);
-    const auto addDebt = [&rows, &items](int i) {
-        DebtListModel::Row row;
-        row.item = items[size_t(i)];
-        row.key = row.item.debt.id();
-        rows.push_back(std::move(row));
-    };
     if (tab == Logic::Tab::receivables) {
         for (int i : shown)
-            addDebt(i);
+            rows.push_back(DebtListModel::Row::debt((*items)[size_t(i)]));
     } else {
         const auto groups = logic_.groups(shown);
         for (size_t g = 0; g < groups.size(); ++g) {
             if (groups[g].empty())
                 continue;
-            DebtListModel::Row header;
-            header.header = true;
-            header.key = QStringLiteral("group:") + QString::number(g);
-            header.group = Logic::Group(g);
-            header.groupCount = int(groups[g].size());
-            rows.push_back(std::move(header));
+            rows.push_back(DebtListModel::Row::groupHeader(Logic::Group(g), int(groups[g].size())));
             for (int i : groups[g])
-                addDebt(i);
+                rows.push_back(DebtListModel::Row::debt((*items)[size_t(i)]));
         }
     }
     if (reordered)
-        pane.model->setReordered(std::move(rows));
+        pane.model->setReordered(items, std::move(rows));
     else
-        pane.model->setRows(std::move(rows));
+        pane.model->setRows(items, std::move(rows));
     if (!shown.empty()) {
         pane.stack->setCurrentWidget(pane.list);
         return;

@@ -15,6 +15,37 @@ namespace kivora {
 
 using Logic = DebtTrackingLogic;
 
+namespace {
+
+QString headerKey(Logic::Group group)
+{
+    return QStringLiteral("group:") + QString::number(int(group));
+}
+
+QString keyOf(const DebtListModel::Row& row)
+{
+    return row.header() ? headerKey(row.group) : row.item->debt.id();
+}
+
+bool sameKey(const DebtListModel::Row& a, const DebtListModel::Row& b)
+{
+    if (a.header() || b.header())
+        return a.header() == b.header() && a.group == b.group;
+    const QString& x = a.item->debt.id();
+    const QString& y = b.item->debt.id();
+    // A debt the delivery left as it was shares its record, and so its id.
+    return &x == &y || x == y;
+}
+
+bool sameRow(const DebtListModel::Row& a, const DebtListModel::Row& b)
+{
+    if (a.header() || b.header())
+        return a.header() == b.header() && a.group == b.group && a.groupCount == b.groupCount;
+    return a.item == b.item || *a.item == *b.item;
+}
+
+} // namespace
+
 int DebtListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(rows_.size());
@@ -29,22 +60,23 @@ QVariant DebtListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return row.header ? Logic::groupHeader(row.group, row.groupCount, sw) : row.item.debt.partyName();
+        return row.header() ? Logic::groupHeader(row.group, row.groupCount, sw) : row.item->debt.partyName();
     case ListRoles::key:
-        return row.key;
+        return keyOf(row);
     case ListRoles::tileSpec: {
-        if (row.header)
+        if (row.header())
             return {};
-        const Debt& d = row.item.debt;
+        const Item& item = *row.item;
+        const Debt& d = item.debt;
         PosTile::Spec spec;
         spec.name = d.partyName();
         if (!d.partyPhone().isEmpty())
             spec.subtitle = d.partyPhone();
-        spec.amount = Logic::fmtAmt(row.item.outstanding);
+        spec.amount = Logic::fmtAmt(item.outstanding);
         spec.amountColor = QColor::fromRgba(d.isReceivable() ? Logic::Colors::green : Logic::Colors::red);
         spec.monoAmount = true;
-        spec.footer = Logic::tileFooter(row.item, sw);
-        spec.footerColor = QColor::fromRgba(Logic::bucketColor(row.item.bucket));
+        spec.footer = Logic::tileFooter(item, sw);
+        spec.footerColor = QColor::fromRgba(Logic::bucketColor(item.bucket));
         return QVariant::fromValue(spec);
     }
     default:
@@ -52,10 +84,15 @@ QVariant DebtListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+QString DebtListModel::keyAt(int row) const
+{
+    return keyOf(rows_[size_t(row)]);
+}
+
 int DebtListModel::rowOf(const QString& key) const
 {
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].key == key)
+        if (keyOf(rows_[i]) == key)
             return int(i);
     return -1;
 }
@@ -66,28 +103,48 @@ void DebtListModel::refreshTexts()
         emit dataChanged(index(0), index(int(rows_.size()) - 1));
 }
 
-void DebtListModel::setReordered(std::vector<Row> next)
+void DebtListModel::resetTo(Items items, std::vector<Row> rows)
 {
-    if (qsizetype(next.size()) > kInPlaceLimit && next.size() == rows_.size()) {
-        beginResetModel();
-        rows_ = std::move(next);
-        endResetModel();
-        return;
-    }
-    setRows(std::move(next));
+    beginResetModel();
+    rows_ = std::move(rows);
+    items_ = std::move(items);
+    endResetModel();
 }
 
-void DebtListModel::setRows(std::vector<Row> next)
+void DebtListModel::setReordered(Items items, std::vector<Row> next)
+{
+    if (qsizetype(next.size()) > kInPlaceLimit && next.size() == rows_.size()) {
+        resetTo(std::move(items), std::move(next));
+        return;
+    }
+    setRows(std::move(items), std::move(next));
+}
+
+void DebtListModel::setRows(Items items, std::vector<Row> next)
+{
+    // Counts further apart than the limit change at least that many rows.
+    if (std::abs(qsizetype(next.size()) - qsizetype(rows_.size())) > kInPlaceLimit) {
+        resetTo(std::move(items), std::move(next));
+        return;
+    }
+    // While the rows change, kept rows still point at the items of the last delivery and
+    // changed ones at the new items: both stay alive until every row points at the new.
+    setRowsInPlace(next);
+    if (next.size() == rows_.size())
+        rows_ = std::move(next);
+    items_ = std::move(items);
+}
+
+void DebtListModel::setRowsInPlace(std::vector<Row>& next)
 {
     // The same rows in the same order (a delivery after one payment): the changed rows report,
     // without a table of every key.
-    if (next.size() == rows_.size()
-        && std::equal(rows_.begin(), rows_.end(), next.begin(), [](const Row& a, const Row& b) { return a.key == b.key; })) {
+    if (next.size() == rows_.size() && std::equal(rows_.begin(), rows_.end(), next.begin(), sameKey)) {
         int first = -1;
         for (size_t i = 0; i <= next.size(); ++i) {
-            const bool changed = i < next.size() && !(rows_[i] == next[i]);
+            const bool changed = i < next.size() && !sameRow(rows_[i], next[i]);
             if (changed) {
-                rows_[i] = std::move(next[i]);
+                rows_[i] = next[i];
                 if (first < 0)
                     first = int(i);
             } else if (first >= 0) {
@@ -97,67 +154,59 @@ void DebtListModel::setRows(std::vector<Row> next)
         }
         return;
     }
-    // Counts further apart than the limit change at least that many rows.
-    if (std::abs(qsizetype(next.size()) - qsizetype(rows_.size())) > kInPlaceLimit) {
-        beginResetModel();
-        rows_ = std::move(next);
-        endResetModel();
-        return;
-    }
 
     QHash<QString, int> nextAt;
     nextAt.reserve(qsizetype(next.size()));
     for (size_t i = 0; i < next.size(); ++i)
-        nextAt.insert(next[i].key, int(i));
+        nextAt.insert(keyOf(next[i]), int(i));
+    std::vector<int> rowTo(rows_.size()); // the new place of each row, -1 when it goes
+    qsizetype removed = 0;
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        rowTo[i] = nextAt.value(keyOf(rows_[i]), -1);
+        if (rowTo[i] < 0)
+            ++removed;
+    }
 
     // A new search or sort changes thousands of rows: one reset is far cheaper for the view than
     // thousands of removals and inserts. A delivery of the watch changes a few rows, which move
     // in place so the view keeps its selection and scroll.
-    qsizetype removed = 0;
-    for (const Row& r : rows_)
-        if (!nextAt.contains(r.key))
-            ++removed;
     const qsizetype inserted = qsizetype(next.size()) - (qsizetype(rows_.size()) - removed);
     // A new sort of a long list moves nearly every row: a reset as well.
-    const bool reorderedLong = qsizetype(rows_.size()) > kInPlaceLimit && qsizetype(next.size()) == qsizetype(rows_.size())
-        && removed == 0 && !std::equal(rows_.begin(), rows_.end(), next.begin(), [](const Row& a, const Row& b) { return a.key == b.key; });
+    const bool reorderedLong = qsizetype(rows_.size()) > kInPlaceLimit && next.size() == rows_.size() && removed == 0;
     if (removed + inserted > kInPlaceLimit || reorderedLong) {
         beginResetModel();
-        rows_ = std::move(next);
+        rows_ = next;
         endResetModel();
         return;
     }
 
     for (int i = int(rows_.size()) - 1; i >= 0;) {
-        if (nextAt.contains(rows_[size_t(i)].key)) {
+        if (rowTo[size_t(i)] >= 0) {
             --i;
             continue;
         }
         int first = i;
-        while (first > 0 && !nextAt.contains(rows_[size_t(first - 1)].key))
+        while (first > 0 && rowTo[size_t(first - 1)] < 0)
             --first;
         beginRemoveRows({}, first, i);
         rows_.erase(rows_.begin() + first, rows_.begin() + i + 1);
+        rowTo.erase(rowTo.begin() + first, rowTo.begin() + i + 1);
         endRemoveRows();
         i = first - 1;
     }
 
-    const bool ordered = std::is_sorted(rows_.begin(), rows_.end(),
-        [&nextAt](const Row& a, const Row& b) { return nextAt.value(a.key) < nextAt.value(b.key); });
-    if (!ordered) {
+    if (!std::is_sorted(rowTo.begin(), rowTo.end())) {
         emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
         std::vector<int> order(rows_.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = int(i);
-        std::sort(order.begin(), order.end(), [this, &nextAt](int a, int b) {
-            return nextAt.value(rows_[size_t(a)].key) < nextAt.value(rows_[size_t(b)].key);
-        });
+        std::sort(order.begin(), order.end(), [&rowTo](int a, int b) { return rowTo[size_t(a)] < rowTo[size_t(b)]; });
         std::vector<int> newRowOf(rows_.size());
         std::vector<Row> moved;
         moved.reserve(rows_.size());
         for (size_t i = 0; i < order.size(); ++i) {
             newRowOf[size_t(order[i])] = int(i);
-            moved.push_back(std::move(rows_[size_t(order[i])]));
+            moved.push_back(rows_[size_t(order[i])]);
         }
         rows_ = std::move(moved);
         const QModelIndexList from = persistentIndexList();
@@ -180,9 +229,9 @@ void DebtListModel::setRows(std::vector<Row> next)
     };
     const int oldLast = int(rows_.size()) - 1;
     for (size_t i = 0; i < next.size();) {
-        if (j < rows_.size() && rows_[j].key == next[i].key) {
-            if (!(rows_[j] == next[i])) {
-                rows_[j] = std::move(next[i]);
+        if (j < rows_.size() && sameKey(rows_[j], next[i])) {
+            if (!sameRow(rows_[j], next[i])) {
+                rows_[j] = next[i];
                 if (changedFirst < 0)
                     changedFirst = int(j);
                 changedLast = int(j);
@@ -195,12 +244,10 @@ void DebtListModel::setRows(std::vector<Row> next)
         }
         flushChanged();
         size_t end = i;
-        const QString stop = j < rows_.size() ? rows_[j].key : QString();
-        while (end < next.size() && (stop.isNull() || next[end].key != stop))
+        while (end < next.size() && (j >= rows_.size() || !sameKey(next[end], rows_[j])))
             ++end;
         beginInsertRows({}, int(j), int(j + (end - i) - 1));
-        rows_.insert(rows_.begin() + qsizetype(j), std::make_move_iterator(next.begin() + qsizetype(i)),
-            std::make_move_iterator(next.begin() + qsizetype(end)));
+        rows_.insert(rows_.begin() + qsizetype(j), next.begin() + qsizetype(i), next.begin() + qsizetype(end));
         endInsertRows();
         j += end - i;
         i = end;
@@ -225,7 +272,7 @@ QFont font(int pixelSize, int weight, bool mono = false)
 QSize DebtCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* model = qobject_cast<const DebtListModel*>(index.model());
-    const bool header = model && index.isValid() && model->rowAt(index.row()).header;
+    const bool header = model && index.isValid() && model->rowAt(index.row()).header();
     return { option.rect.width(), header ? headerHeight : cardHeight };
 }
 
@@ -242,7 +289,7 @@ void DebtCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     p->setRenderHint(QPainter::Antialiasing);
     p->setRenderHint(QPainter::TextAntialiasing);
 
-    if (row.header) {
+    if (row.header()) {
         const QColor colour = QColor::fromRgba(Logic::groupColor(row.group));
         p->setPen(Qt::NoPen);
         p->setBrush(colour);
@@ -255,7 +302,8 @@ void DebtCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
         return;
     }
 
-    const Debt& d = row.item.debt;
+    const Logic::Item& item = *row.item;
+    const Debt& d = item.debt;
     if (!inGrid)
         p->fillRect(r, QColor::fromRgba(AppColors::white));
     if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
@@ -277,13 +325,13 @@ void DebtCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, co
     const int rightX = r.right() - 16 - rightW;
     p->setFont(font(15, QFont::Bold, true));
     p->setPen(QColor::fromRgba(Logic::Colors::navy));
-    const QString amount = Logic::fmtAmt(row.item.outstanding);
+    const QString amount = Logic::fmtAmt(item.outstanding);
     p->drawText(QRect(rightX, r.top() + 14, rightW, 22), Qt::AlignRight | Qt::AlignVCenter,
         QFontMetrics(p->font()).elidedText(amount, Qt::ElideLeft, rightW));
-    const QColor badgeColour = QColor::fromRgba(Logic::bucketColor(row.item.bucket));
+    const QColor badgeColour = QColor::fromRgba(Logic::bucketColor(item.bucket));
     const QFont badgeFont = font(11, QFont::DemiBold);
     const QFontMetrics bfm(badgeFont);
-    const QString badge = bfm.elidedText(Logic::cardBadge(row.item, sw), Qt::ElideRight, rightW - 12);
+    const QString badge = bfm.elidedText(Logic::cardBadge(item, sw), Qt::ElideRight, rightW - 12);
     const int bw = bfm.horizontalAdvance(badge) + 12;
     QColor badgeFill = badgeColour;
     badgeFill.setAlphaF(0.12);

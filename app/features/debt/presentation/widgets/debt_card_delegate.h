@@ -10,18 +10,21 @@
 namespace kivora {
 
 // The rows of one debt tab in the shown order: debts, and on the payables tab the group headers
-// before their debts. A new list updates the rows in place (removed, inserted, changed, moved)
-// so the view keeps its place; a change of thousands of rows resets instead.
+// before their debts. A row points at an item of the logic's delivery, which the model keeps
+// alive, instead of copying it. A new list updates the rows in place (removed, inserted, changed,
+// moved) so the view keeps its place; a change of thousands of rows resets instead.
 class DebtListModel : public QAbstractListModel {
     Q_OBJECT
 public:
+    using Item = DebtTrackingLogic::Item;
+    using Items = DebtTrackingLogic::Items;
     struct Row {
-        QString key; // the debt's id, or "group:N" for a header
-        bool header = false;
-        DebtTrackingLogic::Item item {};
+        const Item* item = nullptr; // in the items handed over with the rows; none for a header
         DebtTrackingLogic::Group group = DebtTrackingLogic::Group::overdue;
         int groupCount = 0;
-        friend bool operator==(const Row&, const Row&) = default;
+        bool header() const { return item == nullptr; }
+        static Row debt(const Item& item) { return { &item, {}, 0 }; }
+        static Row groupHeader(DebtTrackingLogic::Group group, int count) { return { nullptr, group, count }; }
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -29,12 +32,17 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    void setRows(std::vector<Row> rows);
+    // `items` holds what the rows point at.
+    void setRows(Items items, std::vector<Row> rows);
     // The same rows in a new order: a long list resets at once, as nearly every row moves.
-    void setReordered(std::vector<Row> rows);
+    void setReordered(Items items, std::vector<Row> rows);
     static constexpr qsizetype kInPlaceLimit = 200;
     const std::vector<Row>& rows() const { return rows_; }
     const Row& rowAt(int row) const { return rows_[size_t(row)]; }
+    // The debt of a row that is no header.
+    const Item& itemAt(int row) const { return *rows_[size_t(row)].item; }
+    // The debt's id, or "group:N" for a header.
+    QString keyAt(int row) const;
     int rowOf(const QString& key) const;
     static bool isHeaderKey(const QString& key) { return key.startsWith(QLatin1String("group:")); }
 
@@ -42,6 +50,10 @@ public:
     void refreshTexts();
 
 private:
+    void resetTo(Items items, std::vector<Row> rows);
+    void setRowsInPlace(std::vector<Row>& rows);
+
+    Items items_ = std::make_shared<const std::vector<Item>>();
     std::vector<Row> rows_;
 };
 

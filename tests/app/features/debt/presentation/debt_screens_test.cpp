@@ -606,55 +606,64 @@ TEST_F(DebtScreensTest, PaymentsFromTheSheetAreRecordedOnce)
 
 TEST(DebtListModelTest, ADeliveryMovesRowsInPlaceAndANewSortOfALongListResets)
 {
-    const auto rowsOf = [](int n, int changed = -1, int from = 0) {
+    // A delivery of n debts from `from`, one of them with a changed amount, and its rows.
+    struct Delivery {
+        DebtListModel::Items items;
         std::vector<DebtListModel::Row> rows;
+    };
+    const auto deliveryOf = [](int n, int changed = -1, int from = 0) {
+        auto items = std::make_shared<std::vector<DebtTrackingLogic::Item>>();
         for (int i = from; i < from + n; ++i) {
             Debt::Fields f;
             f.id = QStringLiteral("d%1").arg(i);
             f.partyName = QStringLiteral("Party %1").arg(i);
             f.originalAmount = i == changed ? 999 : 100;
-            DebtListModel::Row row;
-            row.item.debt = Debt(f);
-            row.key = f.id;
-            rows.push_back(row);
+            DebtTrackingLogic::Item item;
+            item.debt = Debt(f);
+            items->push_back(item);
         }
-        return rows;
+        Delivery d;
+        for (const auto& item : *items)
+            d.rows.push_back(DebtListModel::Row::debt(item));
+        d.items = std::move(items);
+        return d;
     };
+    const auto set = [](DebtListModel& model, Delivery d) { model.setRows(d.items, std::move(d.rows)); };
     const int n = int(DebtListModel::kInPlaceLimit) + 50;
     DebtListModel model;
     QAbstractItemModelTester tester(&model);
-    model.setRows(rowsOf(n));
+    set(model, deliveryOf(n));
     QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
 
     // The same rows with one changed: that row reports, nothing else moves.
-    model.setRows(rowsOf(n, 7));
+    set(model, deliveryOf(n, 7));
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes[0][0].value<QModelIndex>().row(), 7);
     EXPECT_EQ(changes[0][1].value<QModelIndex>().row(), 7);
-    EXPECT_EQ(model.rowAt(7).item.debt.originalAmount(), 999);
+    EXPECT_EQ(model.itemAt(7).debt.originalAmount(), 999);
     EXPECT_EQ(resets.size(), 0);
 
     // One more row on top of a long list comes in in place.
-    model.setRows(rowsOf(n + 1, 7, -1));
+    set(model, deliveryOf(n + 1, 7, -1));
     EXPECT_EQ(inserts.size(), 1);
     EXPECT_EQ(resets.size(), 0);
-    EXPECT_EQ(model.rowAt(0).key, QStringLiteral("d-1"));
+    EXPECT_EQ(model.keyAt(0), QStringLiteral("d-1"));
 
     // A new order of the long list resets at once; a short list moves in place.
-    std::vector<DebtListModel::Row> reversed = rowsOf(n + 1, 7, -1);
-    std::reverse(reversed.begin(), reversed.end());
-    model.setReordered(reversed);
+    Delivery reversed = deliveryOf(n + 1, 7, -1);
+    std::reverse(reversed.rows.begin(), reversed.rows.end());
+    model.setReordered(reversed.items, reversed.rows);
     EXPECT_EQ(resets.size(), 1);
-    EXPECT_EQ(model.rowAt(0).key, QStringLiteral("d%1").arg(n - 1));
+    EXPECT_EQ(model.keyAt(0), QStringLiteral("d%1").arg(n - 1));
     DebtListModel small;
     QAbstractItemModelTester smallTester(&small);
-    small.setRows(rowsOf(3));
+    set(small, deliveryOf(3));
     QSignalSpy smallResets(&small, &QAbstractItemModel::modelReset);
-    std::vector<DebtListModel::Row> smallReversed = rowsOf(3);
-    std::reverse(smallReversed.begin(), smallReversed.end());
-    small.setReordered(smallReversed);
+    Delivery smallReversed = deliveryOf(3);
+    std::reverse(smallReversed.rows.begin(), smallReversed.rows.end());
+    small.setReordered(smallReversed.items, smallReversed.rows);
     EXPECT_EQ(smallResets.size(), 0);
-    EXPECT_EQ(small.rowAt(0).key, QStringLiteral("d2"));
+    EXPECT_EQ(small.keyAt(0), QStringLiteral("d2"));
 }
