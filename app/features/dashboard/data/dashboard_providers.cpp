@@ -103,11 +103,14 @@ const StreamProvider<DashboardSourcesPtr> dashboardSourcesProvider(
         }
         const DashboardReadScope scope
             = dashboardReadScopeOf(businessId, uid, permissions, seesAllCustomers);
+        // Kept between reads, so that a write costs a read of what it changed.
+        std::shared_ptr<DashboardSourcesReader> reader(new DashboardSourcesReader(scope),
+            [](DashboardSourcesReader* r) { releasePool().start([r] { delete r; }); });
         followWatch<DashboardSourcesPtr>(
             sink.ref(),
             database->watch(sourceTables(),
-                [scope](Connection& c) -> DashboardSourcesPtr {
-                    return releasedAside(readDashboardSources(c, scope));
+                [reader](Connection& c) -> DashboardSourcesPtr {
+                    return releasedAside(reader->read(c));
                 }),
             [sink](const DashboardSourcesPtr& sources) { sink.add(sources); },
             [sink](std::exception_ptr error) { sink.addError(error); });
@@ -176,7 +179,7 @@ const StreamProvider<DashboardViewPtr> dashboardFiguresProvider(
             if (overtaken->load())
                 return DashboardViewPtr();
             auto view = std::make_shared<DashboardView>();
-            view->figures = Dashboard::compute(records->sales, records->items, records->expenses, in);
+            view->figures = computeDashboard(*records, in);
             view->rights = in.rights;
             view->period = in.period;
             view->now = in.now;

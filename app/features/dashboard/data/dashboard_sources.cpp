@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 
 #include <sqlite3.h>
 
@@ -70,6 +71,13 @@ public:
     {
         const std::string_view b = bytes(column);
         return QString::fromUtf8(b.data(), qsizetype(b.size()));
+    }
+    void bindInteger(int position, qint64 value) { sqlite3_bind_int64(st_, position, value); }
+    // Ready to run again with new values.
+    void reset()
+    {
+        sqlite3_reset(st_);
+        sqlite3_clear_bindings(st_);
     }
     double real(int column) const { return sqlite3_column_double(st_, column); }
     qint64 integer(int column) const { return sqlite3_column_int64(st_, column); }
@@ -207,77 +215,291 @@ template <class T> std::vector<T> newestFirst(std::vector<T>&& rows, const std::
     return sorted;
 }
 
-std::vector<DashSale> readSales(Connection& c, const DashboardReadScope& scope)
+// Where a sale stands in the list: newest created first, then in storage order.
+struct SalePlace {
+    qint64 createdAt = 0;
+    qint64 rowid = 0;
+    bool operator<(const SalePlace& other) const
+    {
+        return createdAt != other.createdAt ? createdAt > other.createdAt : rowid < other.rowid;
+    }
+};
+
+// The connection's log of the sales that writes touched (a sale's row or one of its lines)
+// and a count of writes to the expenses, kept by temporary triggers, which see every write
+// on the connection, pulled rows and deletes without WHERE included. The log keeps its
+// newest entries only; a reader that fell behind them reads everything again.
+namespace changelog {
+
+constexpr const char* kTriggers[] = {
+    "CREATE TEMP TRIGGER dashboard_log_invoice_insert AFTER INSERT ON main.invoices BEGIN "
+    "INSERT INTO dashboard_sale_changes (invoice_id) VALUES (new.id); END",
+    "CREATE TEMP TRIGGER dashboard_log_invoice_update AFTER UPDATE ON main.invoices BEGIN "
+    "INSERT INTO dashboard_sale_changes (invoice_id) VALUES (old.id), (new.id); END",
+    "CREATE TEMP TRIGGER dashboard_log_invoice_delete AFTER DELETE ON main.invoices BEGIN "
+    "INSERT INTO dashboard_sale_changes (invoice_id) VALUES (old.id); END",
+    "CREATE TEMP TRIGGER dashboard_log_line_insert AFTER INSERT ON main.invoice_items BEGIN "
+    "INSERT INTO dashboard_sale_changes (invoice_id) VALUES (new.invoice_id); END",
+    "CREATE TEMP TRIGGER dashboard_log_line_update AFTER UPDATE ON main.invoice_items BEGIN "
+    "INSERT INTO dashboard_sale_changes (invoice_id) VALUES (old.invoice_id), (new.invoice_id); END",
+    "CREATE TEMP TRIGGER dashboard_log_line_delete AFTER DELETE ON main.invoice_items BEGIN "
+    "INSERT INTO dashboard_sale_changes (invoice_id) VALUES (old.invoice_id); END",
+    "CREATE TEMP TRIGGER dashboard_log_expense_insert AFTER INSERT ON main.expenses BEGIN "
+    "UPDATE dashboard_change_counts SET expenses = expenses + 1; END",
+    "CREATE TEMP TRIGGER dashboard_log_expense_update AFTER UPDATE ON main.expenses BEGIN "
+    "UPDATE dashboard_change_counts SET expenses = expenses + 1; END",
+    "CREATE TEMP TRIGGER dashboard_log_expense_delete AFTER DELETE ON main.expenses BEGIN "
+    "UPDATE dashboard_change_counts SET expenses = expenses + 1; END",
+    "CREATE TEMP TRIGGER dashboard_log_prune AFTER INSERT ON dashboard_sale_changes "
+    "WHEN new.seq % 1024 = 0 BEGIN DELETE FROM dashboard_sale_changes WHERE seq <= new.seq - 4096; END",
+};
+constexpr int kTriggerCount = int(std::size(kTriggers));
+
+struct Mark {
+    qint64 generation = -1;
+    qint64 seq = 0; // the newest sale change read
+    qint64 expenses = 0;
+};
+
+void exec(sqlite3* db, const char* sql)
 {
-    // Every live sale of the business is read: one pass over the table in storage order is
-    // many times faster than going through an index row by row, and the sort is done here.
-    RawQuery sales_(c,
-        scope.ownSales
-            ? "SELECT id, status, doc_type, date, total, amount_paid, returned_amount, customer_name, "
-              "created_by, invoice_number, created_at FROM invoices NOT INDEXED "
-              "WHERE business_id = ?1 AND is_deleted = 0 AND created_by = ?2"
-            : "SELECT id, status, doc_type, date, total, amount_paid, returned_amount, customer_name, "
-              "created_by, invoice_number, created_at FROM invoices NOT INDEXED "
-              "WHERE business_id = ?1 AND is_deleted = 0");
-    sales_.bind(1, scope.businessId);
-    if (scope.ownSales)
-        sales_.bind(2, scope.uid);
-    std::vector<DashSale> sales;
-    std::vector<qint64> createdAt;
-    std::unordered_map<std::string, size_t, BytesHash, std::equal_to<>> rowOfId;
-    rowOfId.reserve(4096);
-    Interned statuses, types, customers, creators;
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw DatabaseException(text, sqlite3_extended_errcode(db));
+    }
+}
+
+// The log's present mark; its triggers made anew (under a new generation) when any is missing,
+// as after a table was rebuilt.
+Mark current(Connection& c)
+{
+    {
+        RawQuery present(c, "SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' "
+                            "AND name GLOB 'dashboard_log_*'");
+        present.next();
+        if (present.integer(0) != kTriggerCount) {
+            sqlite3* db = c.handle();
+            exec(db, "CREATE TEMP TABLE IF NOT EXISTS dashboard_sale_changes "
+                     "(seq INTEGER PRIMARY KEY, invoice_id TEXT NOT NULL)");
+            exec(db, "CREATE TEMP TABLE IF NOT EXISTS dashboard_change_counts "
+                     "(generation INTEGER NOT NULL, expenses INTEGER NOT NULL)");
+            exec(db, "INSERT INTO temp.dashboard_change_counts (generation, expenses) SELECT 0, 0 "
+                     "WHERE NOT EXISTS (SELECT 1 FROM temp.dashboard_change_counts)");
+            exec(db, "UPDATE temp.dashboard_change_counts SET generation = generation + 1");
+            for (const char* trigger : kTriggers) {
+                const std::string_view sql(trigger);
+                const size_t from = sql.find("dashboard_log_");
+                const std::string name(sql.substr(from, sql.find(' ', from) - from));
+                exec(db, ("DROP TRIGGER IF EXISTS temp." + name).c_str());
+                exec(db, trigger);
+            }
+        }
+    }
+    Mark m;
+    RawQuery counts(c, "SELECT generation, expenses, (SELECT max(seq) FROM temp.dashboard_sale_changes) "
+                       "FROM temp.dashboard_change_counts");
+    if (counts.next()) {
+        m.generation = counts.integer(0);
+        m.expenses = counts.integer(1);
+        m.seq = counts.integer(2);
+    }
+    return m;
+}
+
+} // namespace changelog
+
+const char* const kSaleColumns = "SELECT rowid, id, status, doc_type, date, total, amount_paid, returned_amount, "
+                                 "customer_name, created_by, invoice_number, created_at FROM invoices ";
+const char* const kLineColumns = "SELECT invoice_id, id, product_id, name, quantity, unit_price, total "
+                                 "FROM invoice_items ";
+
+} // namespace
+
+struct DashboardSourcesReader::State {
+    DashboardReadScope scope;
+    changelog::Mark mark;
+    bool full = true;
+    SharedList<std::shared_ptr<const DashSale>> sales;
+    std::vector<SalePlace> places; // of `sales`, index by index
+    SharedList<DashExpense> expenses;
+    // Repeated texts shared between the sales of every read.
+    Interned statuses, types, customers, creators, products, names;
     std::unordered_map<std::string, SaleClass, BytesHash, std::equal_to<>> classes;
     QString date;
-    while (sales_.next()) {
+
+    void reset()
+    {
+        mark = {};
+        sales = {};
+        places.clear();
+        expenses = {};
+        statuses = {}, types = {}, customers = {}, creators = {}, products = {}, names = {};
+        classes.clear();
+    }
+
+    // The sale of the row `q` stands on (columns as kSaleColumns), without its lines.
+    DashSale saleAt(const RawQuery& q, SalePlace& place)
+    {
         SaleRow r;
-        const std::string_view id = sales_.bytes(0);
+        place.rowid = q.integer(0);
+        const std::string_view id = q.bytes(1);
         r.id = QString::fromUtf8(id.data(), qsizetype(id.size()));
-        r.date = intoBuffer(date, sales_.bytes(3));
-        r.total = sales_.real(4);
-        r.amountPaid = sales_.real(5);
-        r.returnedAmount = sales_.real(6);
-        r.customerName = customers(sales_.bytes(7));
-        r.createdBy = creators(sales_.bytes(8));
-        r.invoiceNumber = sales_.text(9);
-        r.createdAt = sales_.integer(10);
-        std::string kind(sales_.bytes(1));
+        r.date = intoBuffer(date, q.bytes(4));
+        r.total = q.real(5);
+        r.amountPaid = q.real(6);
+        r.returnedAmount = q.real(7);
+        r.customerName = customers(q.bytes(8));
+        r.createdBy = creators(q.bytes(9));
+        r.invoiceNumber = q.text(10);
+        r.createdAt = q.integer(11);
+        place.createdAt = r.createdAt;
+        std::string kind(q.bytes(2));
         kind += '\0';
-        kind += sales_.bytes(2);
+        kind += q.bytes(3);
         auto k = classes.find(kind);
         if (k == classes.end())
-            k = classes.emplace(kind, classOf(statuses(sales_.bytes(1)), types(sales_.bytes(2)))).first;
-        rowOfId.emplace(std::string(id), sales.size());
-        createdAt.push_back(r.createdAt);
-        sales.push_back(saleOf(r, k->second));
+            k = classes.emplace(kind, classOf(statuses(q.bytes(2)), types(q.bytes(3)))).first;
+        return saleOf(r, k->second);
     }
-    if (sales.empty())
-        return sales;
-    // Every line in storage order, as the sale list reads them; lines of other businesses'
-    // and of deleted sales find no sale and are passed over. A plain pass over the table
-    // beats looking each sale's lines up.
-    RawQuery lines(c, "SELECT invoice_id, id, product_id, name, quantity, unit_price, total "
-                      "FROM invoice_items ORDER BY rowid");
-    Interned products, names;
-    // A sale's lines are stored one after the other: the sale of the line before is tried first.
-    std::string lastInvoice;
-    std::optional<size_t> lastSale;
-    while (lines.next()) {
-        const std::string_view invoice = lines.bytes(0);
-        if (invoice != lastInvoice) {
-            lastInvoice.assign(invoice);
-            const auto it = rowOfId.find(invoice);
-            lastSale = it == rowOfId.end() ? std::nullopt : std::optional<size_t>(it->second);
-        }
-        if (!lastSale)
-            continue;
+
+    void addLine(DashSale& sale, const RawQuery& q)
+    {
         // A line without a product stands for itself.
-        const std::string_view product = lines.bytes(2);
-        const QString& productId = products(product.empty() ? lines.bytes(1) : product);
-        sales[*lastSale].lines.push_back(
-            lineOf(productId, names(lines.bytes(3)), lines.real(4), lines.real(5), lines.real(6)));
+        const std::string_view product = q.bytes(2);
+        const QString& productId = products(product.empty() ? q.bytes(1) : product);
+        sale.lines.push_back(lineOf(productId, names(q.bytes(3)), q.real(4), q.real(5), q.real(6)));
     }
-    return newestFirst(std::move(sales), createdAt);
+
+    std::string scopeFilter() const
+    {
+        return scope.ownSales ? "business_id = ?1 AND is_deleted = 0 AND created_by = ?2"
+                              : "business_id = ?1 AND is_deleted = 0";
+    }
+    void bindScope(RawQuery& q) const
+    {
+        q.bind(1, scope.businessId);
+        if (scope.ownSales)
+            q.bind(2, scope.uid);
+    }
+
+    void readAllSales(Connection& c)
+    {
+        // Every live sale of the business is read: one pass over the table in storage order is
+        // many times faster than going through an index row by row, and the sort is done here.
+        RawQuery rows(c, (std::string(kSaleColumns) + "NOT INDEXED WHERE " + scopeFilter()).c_str());
+        bindScope(rows);
+        std::vector<DashSale> read;
+        std::vector<SalePlace> at;
+        std::unordered_map<std::string, size_t, BytesHash, std::equal_to<>> rowOfId;
+        rowOfId.reserve(4096);
+        while (rows.next()) {
+            SalePlace place;
+            read.push_back(saleAt(rows, place));
+            rowOfId.emplace(std::string(rows.bytes(1)), at.size());
+            at.push_back(place);
+        }
+        if (!read.empty()) {
+            // Every line in storage order, as the sale list reads them; lines of other
+            // businesses' and of deleted sales find no sale and are passed over. A plain pass
+            // over the table beats looking each sale's lines up.
+            RawQuery lines(c, (std::string(kLineColumns) + "ORDER BY rowid").c_str());
+            // A sale's lines are stored one after the other: the sale of the line before is
+            // tried first.
+            std::string lastInvoice;
+            std::optional<size_t> lastSale;
+            while (lines.next()) {
+                const std::string_view invoice = lines.bytes(0);
+                if (invoice != lastInvoice) {
+                    lastInvoice.assign(invoice);
+                    const auto it = rowOfId.find(invoice);
+                    lastSale = it == rowOfId.end() ? std::nullopt : std::optional<size_t>(it->second);
+                }
+                if (lastSale)
+                    addLine(read[*lastSale], lines);
+            }
+        }
+        std::vector<size_t> order(read.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&at](size_t a, size_t b) { return at[a] < at[b]; });
+        std::vector<std::shared_ptr<const DashSale>> list;
+        list.reserve(read.size());
+        places.clear();
+        places.reserve(read.size());
+        for (const size_t i : order) {
+            list.push_back(std::make_shared<const DashSale>(std::move(read[i])));
+            places.push_back(at[i]);
+        }
+        sales = SharedList(std::move(list));
+    }
+
+    // The sales of `ids` read again; those no longer live in the scope leave the list.
+    void readChangedSales(Connection& c, const QSet<QString>& ids)
+    {
+        RawQuery row(c, (std::string(kSaleColumns) + "WHERE id = ?3 AND " + scopeFilter()).c_str());
+        RawQuery lines(c, (std::string(kLineColumns) + "WHERE invoice_id = ?1 ORDER BY rowid").c_str());
+        std::vector<std::pair<SalePlace, std::shared_ptr<const DashSale>>> fresh;
+        for (const QString& id : ids) {
+            row.reset();
+            bindScope(row);
+            row.bind(3, id);
+            if (!row.next())
+                continue;
+            SalePlace place;
+            DashSale sale = saleAt(row, place);
+            lines.reset();
+            lines.bind(1, id);
+            while (lines.next())
+                addLine(sale, lines);
+            fresh.emplace_back(place, std::make_shared<const DashSale>(std::move(sale)));
+        }
+        std::sort(fresh.begin(), fresh.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::vector<std::shared_ptr<const DashSale>> list;
+        std::vector<SalePlace> at;
+        list.reserve(sales.size() + fresh.size());
+        at.reserve(sales.size() + fresh.size());
+        auto next = fresh.begin();
+        for (size_t i = 0; i < sales.size(); ++i) {
+            if (ids.contains(sales[i]->id))
+                continue;
+            for (; next != fresh.end() && next->first < places[i]; ++next) {
+                list.push_back(std::move(next->second));
+                at.push_back(next->first);
+            }
+            list.push_back(sales[i]);
+            at.push_back(places[i]);
+        }
+        for (; next != fresh.end(); ++next) {
+            list.push_back(std::move(next->second));
+            at.push_back(next->first);
+        }
+        sales = SharedList(std::move(list));
+        places = std::move(at);
+    }
+};
+
+namespace {
+
+// More changed sales than this are read with everything else.
+constexpr qsizetype kMostChangedSales = 2000;
+
+// The sales changed since `from`; none when the log no longer holds them all.
+std::optional<QSet<QString>> changedSince(Connection& c, qint64 from)
+{
+    RawQuery oldest(c, "SELECT min(seq), count(DISTINCT invoice_id) FROM temp.dashboard_sale_changes WHERE seq > ?1");
+    oldest.bindInteger(1, from);
+    oldest.next();
+    // Entries after `from` were pruned: the first one left is not the next.
+    if (oldest.integer(1) > kMostChangedSales || (oldest.integer(1) > 0 && oldest.integer(0) != from + 1))
+        return std::nullopt;
+    QSet<QString> ids;
+    RawQuery changes(c, "SELECT DISTINCT invoice_id FROM temp.dashboard_sale_changes WHERE seq > ?1");
+    changes.bindInteger(1, from);
+    while (changes.next())
+        ids.insert(changes.text(0));
+    return ids;
 }
 
 std::vector<DashItem> readItems(Connection& c, const QString& businessId)
@@ -332,16 +554,65 @@ int countCustomers(Connection& c, const DashboardReadScope& scope)
 
 } // namespace
 
+DashboardSourcesReader::DashboardSourcesReader(DashboardReadScope scope)
+    : state_(std::make_unique<State>())
+{
+    state_->scope = std::move(scope);
+}
+
+DashboardSourcesReader::~DashboardSourcesReader() = default;
+
+bool DashboardSourcesReader::lastReadWasFull() const
+{
+    return state_->full;
+}
+
+DashboardSources DashboardSourcesReader::read(Connection& c)
+{
+    State& st = *state_;
+    DashboardSources s;
+    if (st.scope.businessId.isEmpty())
+        return s;
+    try {
+        const changelog::Mark mark = changelog::current(c);
+        // Inside an open transaction the log holds writes that may yet be rolled back.
+        const bool settled = sqlite3_get_autocommit(c.handle()) != 0;
+        std::optional<QSet<QString>> changed;
+        if (settled && mark.generation == st.mark.generation)
+            changed = changedSince(c, st.mark.seq);
+        st.full = !changed;
+        if (st.full) {
+            st.reset();
+            st.readAllSales(c);
+        } else if (!changed->isEmpty()) {
+            st.readChangedSales(c, *changed);
+        }
+        if (st.full || mark.expenses != st.mark.expenses)
+            st.expenses = SharedList(readExpenses(c, st.scope.businessId));
+        st.mark = settled ? mark : changelog::Mark {};
+        s.sales = st.sales;
+        s.expenses = st.expenses;
+        s.items = readItems(c, st.scope.businessId);
+        s.visibleCustomers = countCustomers(c, st.scope);
+    } catch (...) {
+        st.reset();
+        throw;
+    }
+    return s;
+}
+
 DashboardSources readDashboardSources(Connection& c, const DashboardReadScope& scope)
 {
-    DashboardSources s;
-    if (scope.businessId.isEmpty())
-        return s;
-    s.sales = readSales(c, scope);
-    s.items = readItems(c, scope.businessId);
-    s.expenses = readExpenses(c, scope.businessId);
-    s.visibleCustomers = countCustomers(c, scope);
-    return s;
+    return DashboardSourcesReader(scope).read(c);
+}
+
+DashboardFigures computeDashboard(const DashboardSources& sources, const DashboardInputs& in)
+{
+    std::vector<const DashSale*> sales;
+    sales.reserve(sources.sales.size());
+    for (const auto& sale : sources.sales)
+        sales.push_back(sale.get());
+    return Dashboard::compute(sales, sources.items, sources.expenses.get(), in);
 }
 
 DashboardSources dashboardSourcesFromLists(const QList<OrderedMap>& saleMaps,
@@ -349,17 +620,20 @@ DashboardSources dashboardSourcesFromLists(const QList<OrderedMap>& saleMaps,
     const std::vector<Customer>& customers, const DashboardReadScope& scope)
 {
     DashboardSources s;
+    std::vector<std::shared_ptr<const DashSale>> sales;
     for (const OrderedMap& map : saleMaps) {
         const QVariantMap sale = map.toVariantMap();
         if (scope.ownSales && sale.value(QStringLiteral("createdBy")).toString() != scope.uid)
             continue;
-        s.sales.push_back(DashSale::fromMap(sale));
+        sales.push_back(std::make_shared<const DashSale>(DashSale::fromMap(sale)));
     }
+    s.sales = SharedList(std::move(sales));
     for (const QVariantMap& item : itemMaps)
         s.items.push_back(DashItem::fromMap(item));
+    std::vector<DashExpense> records;
     for (const Expense& e : expenses)
-        s.expenses.push_back(
-            { parseNumericAmount(e.amount()), e.date(), e.status(), e.category() });
+        records.push_back({ parseNumericAmount(e.amount()), e.date(), e.status(), e.category() });
+    s.expenses = SharedList(std::move(records));
     for (const Customer& customer : customers)
         if (!scope.visibleCustomersOnly || customer.isVisibleTo(scope.uid))
             ++s.visibleCustomers;

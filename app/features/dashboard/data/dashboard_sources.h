@@ -27,15 +27,66 @@ struct DashboardReadScope {
     friend bool operator==(const DashboardReadScope&, const DashboardReadScope&) = default;
 };
 
+// One list shared by every read that finds it unchanged; never null.
+template <class T> class SharedList {
+public:
+    SharedList()
+        : list_(none())
+    {
+    }
+    explicit SharedList(std::vector<T> list)
+        : list_(std::make_shared<const std::vector<T>>(std::move(list)))
+    {
+    }
+    const std::vector<T>& get() const { return *list_; }
+    size_t size() const { return list_->size(); }
+    bool empty() const { return list_->empty(); }
+    auto begin() const { return list_->begin(); }
+    auto end() const { return list_->end(); }
+    const T& operator[](size_t i) const { return (*list_)[i]; }
+    bool sameAs(const SharedList& other) const { return list_ == other.list_; }
+
+private:
+    static const std::shared_ptr<const std::vector<T>>& none()
+    {
+        static const auto list = std::make_shared<const std::vector<T>>();
+        return list;
+    }
+    std::shared_ptr<const std::vector<T>> list_;
+};
+
 // The records the figures are computed from: sales newest created first, live stock items by
-// name, expenses newest created first, and the number of customers the user may see.
+// name, expenses newest created first, and the number of customers the user may see. A sale
+// or expense list no write changed is the one the read before handed on.
 struct DashboardSources {
-    std::vector<DashSale> sales;
+    SharedList<std::shared_ptr<const DashSale>> sales;
     std::vector<DashItem> items;
-    std::vector<DashExpense> expenses;
+    SharedList<DashExpense> expenses;
     int visibleCustomers = 0;
 };
 using DashboardSourcesPtr = std::shared_ptr<const DashboardSources>;
+
+DashboardFigures computeDashboard(const DashboardSources& sources, const DashboardInputs& in);
+
+// Reads one scope's records again and again on the database thread, keeping the sales between
+// reads: after the first, only the sales that writes since touched are read again (the
+// connection logs them). Equal, read by read, to readDashboardSources. Database thread only.
+class DashboardSourcesReader {
+public:
+    explicit DashboardSourcesReader(DashboardReadScope scope);
+    ~DashboardSourcesReader();
+    DashboardSourcesReader(const DashboardSourcesReader&) = delete;
+    DashboardSourcesReader& operator=(const DashboardSourcesReader&) = delete;
+
+    // Throws DatabaseException when a query fails; the next read then reads everything.
+    DashboardSources read(Connection& c);
+    // Whether the last read read every sale.
+    bool lastReadWasFull() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // Reads the records straight from the business's rows, on the database thread; the sale
 // records get exactly what the sale maps of the same rows would give them. Throws

@@ -434,6 +434,17 @@ DashboardFigures Dashboard::compute(const std::vector<DashSale>& allSales,
     const std::vector<DashItem>& items, const std::vector<DashExpense>& expenses,
     const DashboardInputs& in)
 {
+    std::vector<const DashSale*> sales;
+    sales.reserve(allSales.size());
+    for (const DashSale& s : allSales)
+        sales.push_back(&s);
+    return compute(sales, items, expenses, in);
+}
+
+DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales,
+    const std::vector<DashItem>& items, const std::vector<DashExpense>& expenses,
+    const DashboardInputs& in)
+{
     DashboardFigures f;
     const QDate today = in.now.date();
     f.ownRecordsOnly = ownRecordsOnly(in.isOwner, in.scope);
@@ -452,9 +463,9 @@ DashboardFigures Dashboard::compute(const std::vector<DashSale>& allSales,
 
     std::vector<const DashSale*> sales;
     sales.reserve(allSales.size());
-    for (const DashSale& s : allSales)
-        if (!f.ownRecordsOnly || s.createdBy == in.uid)
-            sales.push_back(&s);
+    for (const DashSale* s : allSales)
+        if (!f.ownRecordsOnly || s->createdBy == in.uid)
+            sales.push_back(s);
 
     QHash<QString, double> costs;
     for (const DashItem& item : items)

@@ -142,6 +142,9 @@ struct Dashboard {
     static DashboardFigures compute(const std::vector<DashSale>& allSales,
         const std::vector<DashItem>& items, const std::vector<DashExpense>& expenses,
         const DashboardInputs& in);
+    static DashboardFigures compute(const std::vector<const DashSale*>& allSales,
+        const std::vector<DashItem>& items, const std::vector<DashExpense>& expenses,
+        const DashboardInputs& in);
 
     // The sales a user's figures stand on: all, or with an own scope those they created.
     static bool ownRecordsOnly(bool isOwner, DataScope scope);

@@ -410,7 +410,7 @@ void BM_DashboardComputeFigures100k(benchmark::State& state)
     in.now = QDateTime::currentDateTime();
     in.visibleCustomers = sources.visibleCustomers;
     for (auto _ : state)
-        benchmark::DoNotOptimize(Dashboard::compute(sources.sales, sources.items, sources.expenses, in));
+        benchmark::DoNotOptimize(computeDashboard(sources, in));
 }
 
 } // namespace

@@ -193,7 +193,7 @@ protected:
 
     static DashboardFigures figuresOf(const DashboardSources& s, const DashboardInputs& in)
     {
-        return Dashboard::compute(s.sales, s.items, s.expenses, in);
+        return computeDashboard(s, in);
     }
 
     int salesWritten_ = 0;

@@ -129,14 +129,121 @@ TEST_F(DashboardSourcesTest, ScopesDecideWhichRowsAreRead)
     scope.visibleCustomersOnly = true;
     const DashboardSources own = readRows(scope);
     EXPECT_EQ(own.sales.size(), 8u);
-    for (const DashSale& s : own.sales)
-        EXPECT_EQ(s.createdBy, QStringLiteral("u1"));
+    for (const auto& s : own.sales)
+        EXPECT_EQ(s->createdBy, QStringLiteral("u1"));
     EXPECT_EQ(own.visibleCustomers, 2); // created by u1, or assigned to u1
     scope.uid.clear();
     EXPECT_EQ(readRows(scope).visibleCustomers, 0);
     // Expenses and items are the business's, whoever reads.
     EXPECT_EQ(own.expenses.size(), 5u);
     EXPECT_EQ(own.items.size(), 6u);
+}
+
+
+// A reader kept across writes reads only what they touched; after each write its records
+// must be those a fresh read of every row gives, in the same order, for each scope at once.
+TEST_F(DashboardSourcesTest, AKeptReaderFollowsEveryWriteAsAFullRead)
+{
+    const QDate today = kNow.date();
+    DashboardReadScope all;
+    all.businessId = QString::fromLatin1(kShop);
+    all.uid = QStringLiteral("u1");
+    DashboardReadScope own = all;
+    own.ownSales = true;
+    own.visibleCustomersOnly = true;
+    const DashboardReadScope scopes[] = { all, own };
+    std::vector<std::unique_ptr<DashboardSourcesReader>> readers;
+    for (const DashboardReadScope& scope : scopes)
+        readers.push_back(std::make_unique<DashboardSourcesReader>(scope));
+
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+        bool readsAll = false;
+    };
+    const Step steps[] = {
+        { "first read", [] {}, true },
+        { "nothing written", [] {} },
+        { "new sale", [&] { putSale("n1", local(today), "paid", 2500, { { "p1", "Soda", 5, 500, 2500 } }); } },
+        { "edit moves a sale to another day",
+            [&] { putSale("s1", local(today.addDays(-5)), "paid", 1000, { { "p2", "Bread", 4, 250, 1000 } }); } },
+        { "edit hands a sale to another member",
+            [&] { exec(QStringLiteral("UPDATE invoices SET created_by = 'u2' WHERE id = 's10'")); } },
+        { "soft delete", [&] { exec(QStringLiteral("UPDATE invoices SET is_deleted = 1 WHERE id = 's9'")); } },
+        { "hard delete", [&] {
+             exec(QStringLiteral("DELETE FROM invoice_items WHERE invoice_id = 's12'"));
+             exec(QStringLiteral("DELETE FROM invoices WHERE id = 's12'"));
+         } },
+        { "pulled sale", [&] {
+             exec(QStringLiteral("INSERT INTO invoices (id, business_id, customer_id, customer_name, "
+                                 "invoice_number, date, due_date, status, subtotal, tax, total, "
+                                 "amount_paid, created_by, created_at, updated_at, sync_status) VALUES "
+                                 "('pulled', ?, 'c9', 'Pulled', 'P-1', ?, ?, 'paid', 700, 0, 700, 700, "
+                                 "'u1', ?, ?, 'synced')"),
+                 { QString::fromLatin1(kShop), local(today), local(today), time.millis(), time.millis() });
+             exec(QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, quantity, unit_price, "
+                                 "total, product_id) VALUES ('pl1', 'pulled', 'Soap', 7, 100, 700, 'p5')"));
+         } },
+        { "lines only", [&] {
+             exec(QStringLiteral("UPDATE invoice_items SET quantity = quantity + 1, total = total * 2 "
+                                 "WHERE invoice_id = 's3'"));
+         } },
+        { "equal creation times keep storage order", [&] {
+             for (const char* id : { "t2", "t1", "t3" })
+                 putSale(QString::fromLatin1(id), local(today), "paid", 10, {}, "u1", 10, 0,
+                     QStringLiteral("invoice"), QStringLiteral("Tie"), time.millis() + 5);
+         } },
+        { "another business's sale", [&] {
+             exec(QStringLiteral("UPDATE invoices SET business_id = 'other' WHERE id = 's7'"));
+         } },
+        { "expense", [&] { putExpense("e9", local(today), 40); } },
+        { "every line at once", [&] { exec(QStringLiteral("DELETE FROM invoice_items")); } },
+        // More writes than the log keeps: the reader reads everything again.
+        { "log overrun", [&] {
+             exec(QStringLiteral("BEGIN"));
+             for (int i = 0; i < 2500; ++i)
+                 exec(QStringLiteral("UPDATE invoices SET total = total + 1 WHERE id IN ('s2', 's6')"));
+             exec(QStringLiteral("COMMIT"));
+         },
+            true },
+        { "after the overrun", [&] { putSale("n2", local(today), "partial", 300, {}, "u1", 100); } },
+        { "wipe", [&] { await(db().clearAccountData()); } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        for (size_t k = 0; k < readers.size(); ++k) {
+            SCOPED_TRACE(k == 0 ? "all sales" : "own sales");
+            DashboardSourcesReader* reader = readers[k].get();
+            const DashboardSources kept = run([reader](Connection& c) { return reader->read(c); });
+            EXPECT_EQ(reader->lastReadWasFull(), step.readsAll);
+            const DashboardSources full = readRows(scopes[k]);
+            // Newest created first, equal times in storage order.
+            QStringList keptIds, fullIds, rowIds;
+            for (const auto& s : kept.sales)
+                keptIds << s->id;
+            for (const auto& s : full.sales)
+                fullIds << s->id;
+            const DashboardReadScope scope = scopes[k];
+            run([&rowIds, scope](Connection& c) {
+                c.query(QStringLiteral("SELECT id FROM invoices WHERE business_id = ? AND is_deleted = 0 "
+                                       "AND (? = 0 OR created_by = ?) ORDER BY created_at DESC, rowid"),
+                    { scope.businessId, scope.ownSales ? 1 : 0, scope.uid },
+                    [&rowIds](const Row& row) { rowIds << row.statement().text(0); });
+                return 0;
+            });
+            EXPECT_EQ(keptIds, rowIds);
+            EXPECT_EQ(fullIds, rowIds);
+            DashboardInputs in;
+            in.visibleCustomers = full.visibleCustomers;
+            in.isOwner = k == 0;
+            in.scope = k == 0 ? DataScope::all : DataScope::own;
+            in.uid = all.uid;
+            in.now = kNow;
+            expectSameFigures(figuresOf(kept, in), figuresOf(full, in));
+            EXPECT_EQ(kept.visibleCustomers, full.visibleCustomers);
+        }
+    }
 }
 
 } // namespace
