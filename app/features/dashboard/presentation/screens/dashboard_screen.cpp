@@ -285,7 +285,11 @@ DashboardScreen::DashboardScreen(
     });
 
     container_.listen(dashboardFiguresProvider, this, [this](const auto&, const auto& next) {
-        if (const DashboardViewPtr* v = next.valueOrNull())
+        const DashboardViewPtr* v = next.valueOrNull();
+        // A recomputation starting hands on the figures already shown: nothing to redo.
+        if (v && *v == view_ && rendered_ && container_.read(dashboardPeriodProvider) == renderedPeriod_)
+            return;
+        if (v)
             view_ = *v;
         render();
     }, true);
@@ -482,6 +486,8 @@ void DashboardScreen::render()
         hero->setValues(v);
     }
     const DashPeriod period = container_.read(dashboardPeriodProvider);
+    rendered_ = true;
+    renderedPeriod_ = period;
     heroArea_->revenueCard()->setValues(period, f.periodRevenue, f.periodChangePercent);
     heroArea_->insightsCard()->setInsights(f.insights);
 

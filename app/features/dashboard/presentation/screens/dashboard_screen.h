@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/dashboard/domain/dashboard_figures.h"
 #include "features/dashboard/presentation/widgets/website_interest_sheet.h"
 
 #include <QCoroTask>
@@ -89,6 +90,8 @@ private:
     std::function<void(const QString&)> go_;
     Options options_;
     std::shared_ptr<const DashboardView> view_;
+    bool rendered_ = false;
+    DashPeriod renderedPeriod_ = DashPeriod::week;
     DashboardProfileLoader* loader_ = nullptr;
     std::unique_ptr<WebsiteRequestService> website_;
 

@@ -139,6 +139,8 @@ bool DashboardHeroCard::showsLogoPicture() const
 
 void DashboardHeroCard::setValues(const Values& values)
 {
+    if (values == values_)
+        return;
     values_ = values;
     logo_->setUrl(values.logoUrl.value_or(QString()));
     refresh();
@@ -209,33 +211,41 @@ void DashboardHeroCard::resizeEvent(QResizeEvent* event)
 
 void DashboardHeroCard::paintEvent(QPaintEvent*)
 {
+    const QRectF card = cardRect();
+    // The card's face is the same from one figure to the next: drawn once per size.
+    const qreal ratio = devicePixelRatioF();
+    if (face_.isNull() || face_.size() != size() * ratio || face_.devicePixelRatio() != ratio) {
+        face_ = QPixmap(size() * ratio);
+        face_.setDevicePixelRatio(ratio);
+        face_.fill(Qt::transparent);
+        QPainter f(&face_);
+        f.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(card, 20, 20);
+
+        // A soft shadow under the card.
+        f.setPen(Qt::NoPen);
+        f.setBrush(QColor(13, 27, 62, 28));
+        f.drawRoundedRect(card.adjusted(2, 6, -2, 4), 20, 20);
+
+        f.setClipPath(shape);
+        QLinearGradient navy(card.topLeft(), card.bottomRight());
+        navy.setColorAt(0, QColor(0x1C, 0x3A, 0x7A));
+        navy.setColorAt(0.55, QColor(0x0D, 0x1B, 0x3E));
+        navy.setColorAt(1, QColor(0x07, 0x10, 0x26));
+        f.fillPath(shape, navy);
+        paintTexture(f, card);
+        QRadialGradient glow(card.topLeft(), card.width() * 0.7);
+        glow.setColorAt(0, QColor(255, 255, 255, 38));
+        glow.setColorAt(1, QColor(255, 255, 255, 0));
+        f.fillRect(card, glow);
+        f.setPen(QPen(QColor(255, 255, 255, 60), 1));
+        f.drawLine(QPointF(card.left() + 20, card.top() + 0.5), QPointF(card.right() - 20, card.top() + 0.5));
+    }
     QPainter p(this);
+    p.drawPixmap(0, 0, face_);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF card = cardRect();
-    QPainterPath shape;
-    shape.addRoundedRect(card, 20, 20);
-
-    // A soft shadow under the card.
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(13, 27, 62, 28));
-    p.drawRoundedRect(card.adjusted(2, 6, -2, 4), 20, 20);
-
-    p.save();
-    p.setClipPath(shape);
-    QLinearGradient navy(card.topLeft(), card.bottomRight());
-    navy.setColorAt(0, QColor(0x1C, 0x3A, 0x7A));
-    navy.setColorAt(0.55, QColor(0x0D, 0x1B, 0x3E));
-    navy.setColorAt(1, QColor(0x07, 0x10, 0x26));
-    p.fillPath(shape, navy);
-    paintTexture(p, card);
-    QRadialGradient glow(card.topLeft(), card.width() * 0.7);
-    glow.setColorAt(0, QColor(255, 255, 255, 38));
-    glow.setColorAt(1, QColor(255, 255, 255, 0));
-    p.fillRect(card, glow);
-    p.setPen(QPen(QColor(255, 255, 255, 60), 1));
-    p.drawLine(QPointF(card.left() + 20, card.top() + 0.5), QPointF(card.right() - 20, card.top() + 0.5));
-    p.restore();
 
     const QRectF content = card.adjusted(20, 16, -20, -14);
     const QColor amber = QColor::fromRgba(AppColors::primary);

@@ -4,6 +4,7 @@
 #include "features/dashboard/presentation/screens/dashboard_screen_logic.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -36,6 +37,7 @@ public:
         std::optional<QString> businessName;
         std::optional<QString> logoUrl;
         DashboardRights rights;
+        friend bool operator==(const Values&, const Values&) = default;
     };
 
     explicit DashboardHeroCard(QWidget* parent = nullptr);
@@ -66,6 +68,7 @@ private:
     DashboardScreenLogic::HeroTexts texts_;
     QString previousBalance_;
     double fade_ = 1;
+    QPixmap face_; // the card's face at the present size
     QToolButton* eye_ = nullptr;
     QVariantAnimation* crossFade_ = nullptr;
     RemotePicture* logo_ = nullptr;

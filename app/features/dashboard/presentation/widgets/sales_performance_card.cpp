@@ -215,12 +215,18 @@ void DailySalesChart::setDays(const QList<double>& values, int selectedDay, cons
         const double v = std::max(0.0, values.value(i));
         const BarTone tone = DashboardScreenLogic::barTone(i, selectedDay, values);
         tones_ << tone;
-        selected_->replace(i, tone == BarTone::selected ? v : 0);
-        peak_->replace(i, tone == BarTone::peak ? v : 0);
-        plain_->replace(i, tone == BarTone::plain ? v : 0);
-        rest_->replace(i, std::max(0.0, top_ - v));
+        // A value set again starts the bar's animation again.
+        const auto set = [i](QBarSet* bars, double value) {
+            if (bars->at(i) != value)
+                bars->replace(i, value);
+        };
+        set(selected_, tone == BarTone::selected ? v : 0);
+        set(peak_, tone == BarTone::peak ? v : 0);
+        set(plain_, tone == BarTone::plain ? v : 0);
+        set(rest_, std::max(0.0, top_ - v));
     }
-    y_->setRange(0, top_);
+    if (y_->max() != top_ || y_->min() != 0)
+        y_->setRange(0, top_);
 }
 
 void DailySalesChart::resizeEvent(QResizeEvent* event)
@@ -424,10 +430,13 @@ SalesPerformanceCard::SalesPerformanceCard(QWidget* parent)
 void SalesPerformanceCard::setValues(const QMap<int, double>& daily, const std::vector<std::pair<QString, double>>& categories,
     double weekRevenue, double weekChangePercent, const QDate& today)
 {
+    std::vector<std::pair<QString, double>> shown(categories.begin(), categories.begin() + qsizetype(std::min<size_t>(categories.size(), 4)));
+    if (rendered_ && daily == daily_ && shown == categories_ && weekRevenue == weekRevenue_
+        && weekChangePercent == weekChange_ && today == today_ && renderedSwahili_ == LocalizationService::isSwahili())
+        return;
+    rendered_ = true;
     daily_ = daily;
-    categories_ = categories;
-    if (categories_.size() > 4)
-        categories_.resize(4);
+    categories_ = std::move(shown);
     weekRevenue_ = weekRevenue;
     weekChange_ = weekChangePercent;
     today_ = today;
@@ -482,6 +491,7 @@ QStringList SalesPerformanceCard::legendTexts() const
 void SalesPerformanceCard::render()
 {
     const bool sw = LocalizationService::isSwahili();
+    renderedSwahili_ = sw;
     const QList<double> values = DashboardScreenLogic::dailyValues(daily_);
     badge_->setChange(weekChange_);
     weekValue_->setText(Dashboard::compactAmount(weekRevenue_));
@@ -492,8 +502,11 @@ void SalesPerformanceCard::render()
         longNames << DashboardScreenLogic::dayLabel(today_, i, true, sw);
         QLabel* t = dayTitles_[i];
         t->setText(DashboardScreenLogic::dayLabel(today_, i, false, sw));
-        t->setStyleSheet(i == selectedDay_ ? QStringLiteral("color: %1; font-weight: bold;").arg(AppColors::css(AppColors::navy))
-                                           : QStringLiteral("color: %1;").arg(AppColors::css(AppColors::muted)));
+        const QString style = i == selectedDay_ ? QStringLiteral("color: %1; font-weight: bold;").arg(AppColors::css(AppColors::navy))
+                                                : QStringLiteral("color: %1;").arg(AppColors::css(AppColors::muted));
+        // A style sheet set again restyles the label all the same.
+        if (t->styleSheet() != style)
+            t->setStyleSheet(style);
     }
     chart_->setDays(values, selectedDay_, longNames);
     peak_->setText(DashboardScreenLogic::peakLine(today_, values, sw));

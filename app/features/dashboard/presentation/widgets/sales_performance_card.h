@@ -98,6 +98,8 @@ public:
 private:
     void render();
 
+    bool rendered_ = false;
+    bool renderedSwahili_ = false;
     QMap<int, double> daily_;
     std::vector<std::pair<QString, double>> categories_;
     double weekRevenue_ = 0;
