@@ -7,6 +7,7 @@
 #include "features/finance/domain/models/cash_account.h"
 #include "features/inventory/domain/models/inventory_item.h"
 #include "features/reports/domain/report_trend.h"
+#include "features/reports/domain/text_blocks.h"
 
 #include <QByteArrayView>
 #include <QDate>
@@ -16,9 +17,17 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <limits>
+#include <mutex>
+#include <numeric>
 #include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -48,6 +57,13 @@ public:
             stmt_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
         return *this;
     }
+
+    Rows& bind(int i, qint64 value)
+    {
+        sqlite3_bind_int64(stmt_, i, value);
+        return *this;
+    }
+    sqlite3_stmt* handle() const { return stmt_; }
 
     // A failed step is an error, never the end of the rows.
     bool next()
@@ -114,63 +130,27 @@ private:
     QHash<QByteArray, QString> many_;
 };
 
-// Ids and numbers differ on every row: each would be an allocation of its own, made and freed
-// per row. The ASCII ones are laid end to end, each ended by a 0 as any text is, in blocks the
-// texts share; a text that is changed later is copied first, as any shared text is.
-class TextBlocks {
+// The local midnights the clocks of one read have asked for, shared by the parts read side by
+// side: each day goes to the time zone once, not once per part.
+class SharedMidnights {
 public:
-    TextBlocks() = default;
-    ~TextBlocks() { release(); }
-    TextBlocks(const TextBlocks&) = delete;
-    TextBlocks& operator=(const TextBlocks&) = delete;
-
-    QString get(QByteArrayView bytes)
+    qint64 of(qint64 epochDay)
     {
-        const qsizetype n = bytes.size();
-        if (n == 0 || n > kLongest || !isAscii(bytes)) {
-            return QString::fromUtf8(bytes);
+        const std::lock_guard lock(mutex_);
+        const auto it = known_.find(epochDay);
+        if (it != known_.end()) {
+            return it->second;
         }
-        if (header_ == nullptr || used_ + n + 1 > kBlockChars) {
-            release();
-            auto [header, data] = QTypedArrayData<char16_t>::allocate(kBlockChars);
-            header_ = header;
-            data_ = data;
-            used_ = 0;
-        }
-        char16_t* text = data_ + used_;
-        for (qsizetype i = 0; i < n; ++i) {
-            text[i] = static_cast<char16_t>(bytes[i]);
-        }
-        text[n] = u'\0';
-        used_ += n + 1;
-        header_->ref();
-        return QString(QString::DataPointer(header_, text, n));
+        const qint64 midnight
+            = QDateTime(QDate(1970, 1, 1).addDays(epochDay), QTime(0, 0), Qt::LocalTime)
+                  .toMSecsSinceEpoch();
+        known_.emplace(epochDay, midnight);
+        return midnight;
     }
 
 private:
-    static constexpr qsizetype kBlockChars = 32 * 1024;
-    static constexpr qsizetype kLongest = 256;
-
-    static bool isAscii(QByteArrayView bytes)
-    {
-        unsigned char any = 0;
-        for (const char c : bytes) {
-            any |= static_cast<unsigned char>(c);
-        }
-        return any < 0x80;
-    }
-
-    void release()
-    {
-        if (header_ != nullptr && !header_->deref()) {
-            QTypedArrayData<char16_t>::deallocate(header_);
-        }
-        header_ = nullptr;
-    }
-
-    QTypedArrayData<char16_t>* header_ = nullptr;
-    char16_t* data_ = nullptr;
-    qsizetype used_ = 0;
+    std::mutex mutex_;
+    std::unordered_map<qint64, qint64> known_;
 };
 
 // Turns the rows' local date-time texts into instants as the tolerant ISO reader does. The
@@ -179,6 +159,11 @@ private:
 // other text goes to the tolerant reader.
 class LocalClock {
 public:
+    explicit LocalClock(SharedMidnights& shared)
+        : shared_(shared)
+    {
+    }
+
     std::optional<qint64> epochMs(QByteArrayView text)
     {
         int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
@@ -222,8 +207,7 @@ private:
     {
         qint64& midnight = midnightOf(epochDay);
         if (midnight == kUnknown) {
-            midnight = QDateTime(QDate(1970, 1, 1).addDays(epochDay), QTime(0, 0), Qt::LocalTime)
-                           .toMSecsSinceEpoch();
+            midnight = shared_.of(epochDay);
         }
         return midnight;
     }
@@ -296,6 +280,7 @@ private:
         return date->toMSecsSinceEpoch();
     }
 
+    SharedMidnights& shared_;
     std::vector<qint64> days_; // local midnight of day first_ + i
     qint64 first_ = 0;
     QHash<qint64, qint64> far_;
@@ -315,31 +300,167 @@ bool before(const std::optional<qint64>& dateMs, const std::optional<qint64>& fr
     return from && (!dateMs || *dateMs < *from);
 }
 
-// The lists' order: newest created first, rows created together in storage order.
-template <class T>
-QList<T> inCreationOrder(std::vector<T> rows, std::vector<std::pair<qint64, std::size_t>> order)
+// Sales and their lines are read in parts by rowid once there are enough rows, side by side on
+// read-only connections of their own; each part keeps its records in storage order.
+constexpr qint64 kRowsPerPart = 20'000;
+constexpr int kMostParts = 4;
+
+// Inclusive rowid bounds of one part.
+struct RowidSpan {
+    qint64 first = 0;
+    qint64 last = -1;
+};
+
+// `sql` yields the table's lowest and highest rowid.
+std::vector<RowidSpan> splitRowids(sqlite3* db, const char* sql, int parts)
 {
-    std::stable_sort(
-        order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    QList<T> list;
-    list.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& [createdAt, row] : order) {
-        list.append(std::move(rows[row]));
+    Rows q(db, sql);
+    if (!q.next() || sqlite3_column_type(q.handle(), 0) == SQLITE_NULL) {
+        return { RowidSpan {} };
     }
+    const qint64 low = q.integer(0);
+    const qint64 high = q.integer(1);
+    if (parts <= 0) {
+        parts = static_cast<int>(std::clamp<qint64>((high - low + 1) / kRowsPerPart, 1, kMostParts));
+    }
+    std::vector<RowidSpan> spans;
+    const qint64 width = (high - low) / parts + 1;
+    for (qint64 first = low; first <= high; first += width) {
+        spans.push_back({ first, std::min(high, first + width - 1) });
+        if (high - first < width) {
+            break;
+        }
+    }
+    return spans;
+}
+
+// Runs every job at once, the first on this thread; rethrows the first failure after all ended.
+void runSideBySide(std::vector<std::function<void()>>& jobs)
+{
+    std::vector<std::exception_ptr> errors(jobs.size());
+    const auto guarded = [&jobs, &errors](std::size_t i) {
+        try {
+            jobs[i]();
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < jobs.size(); ++i) {
+        threads.emplace_back(guarded, i);
+    }
+    guarded(0);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    for (const std::exception_ptr& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+template <class T> struct Part {
+    std::vector<T> rows;
+    std::vector<qint64> createdAt; // one per row
+};
+
+// The lists' order: newest created first, rows created together in storage order. The parts
+// are sorted side by side and merged; the moves into the list then run side by side too, as
+// each reads a row from anywhere in the parts.
+template <class P> auto inCreationOrder(std::vector<P>& parts)
+{
+    using T = typename decltype(P::rows)::value_type;
+    std::vector<std::vector<std::uint32_t>> byCreation(parts.size());
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        jobs.push_back([&parts, &byCreation, p] {
+            const std::vector<qint64>& createdAt = parts[p].createdAt;
+            std::vector<std::uint32_t>& rows = byCreation[p];
+            rows.resize(createdAt.size());
+            std::iota(rows.begin(), rows.end(), 0U);
+            std::stable_sort(rows.begin(), rows.end(),
+                [&createdAt](std::uint32_t a, std::uint32_t b) { return createdAt[a] > createdAt[b]; });
+        });
+    }
+    runSideBySide(jobs);
+
+    std::size_t count = 0;
+    for (const P& part : parts) {
+        count += part.rows.size();
+    }
+    std::vector<T*> order;
+    order.reserve(count);
+    std::vector<std::size_t> next(parts.size(), 0);
+    while (order.size() < count) {
+        std::size_t newest = parts.size();
+        qint64 newestAt = 0;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (next[p] == byCreation[p].size()) {
+                continue;
+            }
+            const qint64 at = parts[p].createdAt[byCreation[p][next[p]]];
+            // Among equals the earlier part holds the earlier rows.
+            if (newest == parts.size() || at > newestAt) {
+                newest = p;
+                newestAt = at;
+            }
+        }
+        order.push_back(&parts[newest].rows[byCreation[newest][next[newest]++]]);
+    }
+
+    QList<T> list(static_cast<qsizetype>(count));
+    T* out = list.data();
+    jobs.clear();
+    const std::size_t slices = parts.size();
+    for (std::size_t s = 0; s < slices; ++s) {
+        jobs.push_back([&order, out, s, slices] {
+            const std::size_t end = order.size() * (s + 1) / slices;
+            for (std::size_t i = order.size() * s / slices; i < end; ++i) {
+                if (i + 8 < end) {
+                    __builtin_prefetch(order[i + 8]);
+                }
+                out[i] = std::move(*order[i]);
+            }
+        });
+    }
+    runSideBySide(jobs);
+    jobs.clear();
+    for (P& part : parts) {
+        jobs.push_back([&part] { part = P {}; });
+    }
+    runSideBySide(jobs);
     return list;
 }
 
-ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLines,
-    const std::optional<qint64>& from, LocalClock& clock, TextBlocks& keys)
+struct SalePart : Part<ReportSale> {
+    // The UTF-8 ids of the rows whose lines are read, laid end to end.
+    std::string ids;
+    struct Key {
+        std::uint32_t offset;
+        std::uint32_t size;
+        std::uint32_t row;
+    };
+    std::vector<Key> keys;
+};
+
+struct SaleQuery {
+    SharedMidnights& midnights;
+    const QString& businessId;
+    bool withSaleLines;
+    const std::optional<qint64>& from;
+};
+
+void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, SalePart& part)
 {
+    LocalClock clock(query.midnights);
+    TextBlocks keys;
     TextPool statuses;
     TextPool types;
     TextPool methods;
     TextPool names;
-    std::vector<ReportSale> rows;
-    std::vector<std::pair<qint64, std::size_t>> order; // created at, row
-    QHash<QByteArray, std::size_t> rowOfId;
-
+    part.rows.reserve(static_cast<std::size_t>(std::max<qint64>(0, span.last - span.first + 1)));
+    part.createdAt.reserve(part.rows.capacity());
     // Nearly every row is read: one pass over the table beats an index look-up per row, which
     // the planner would otherwise pick for the business filter. Rows are left out here, not in
     // the query: the date and the amounts decide, read as the row reader reads them, and a row
@@ -347,8 +468,9 @@ ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLi
     Rows q(db,
         "SELECT date, total, amount_paid, id, invoice_number, status, doc_type, tax, "
         "returned_amount, payment_method, customer_name, due_date, created_at "
-        "FROM invoices NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
-    q.bind(1, businessId);
+        "FROM invoices NOT INDEXED WHERE rowid BETWEEN ?2 AND ?3 "
+        "AND business_id = ?1 AND is_deleted = 0");
+    q.bind(1, query.businessId).bind(2, span.first).bind(3, span.last);
     while (q.next()) {
         SaleValues v;
         v.dateMs = clock.epochMs(q.bytes(0));
@@ -356,10 +478,12 @@ ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLi
         v.amountPaid = q.real(2);
         // What a sale still owes is at most its total (not below 0) less what was paid; one
         // that may owe counts as of now, whatever its date.
-        if (before(v.dateMs, from) && !(std::max(v.total, 0.0) > v.amountPaid)) {
+        const bool beforeFrom = before(v.dateMs, query.from);
+        if (beforeFrom && !(std::max(v.total, 0.0) > v.amountPaid)) {
             continue;
         }
-        v.id = keys.get(q.bytes(3));
+        const QByteArrayView id = q.bytes(3);
+        v.id = keys.get(id);
         v.invoiceNumber = keys.get(q.bytes(4));
         v.status = statuses.get(q.bytes(5));
         v.type = types.get(q.bytes(6));
@@ -371,35 +495,158 @@ ReportSaleList readSales(sqlite3* db, const QString& businessId, bool withSaleLi
         if (!v.dateMs) {
             v.dueDateMs = clock.epochMs(q.bytes(11));
         }
-        order.emplace_back(q.integer(12), rows.size());
-        if (withSaleLines) {
-            rowOfId.insert(q.bytes(3).toByteArray(), rows.size());
+        // Lines count only within a range, and no range starts before `from`.
+        if (query.withSaleLines && !beforeFrom) {
+            part.keys.push_back({ static_cast<std::uint32_t>(part.ids.size()),
+                static_cast<std::uint32_t>(id.size()), static_cast<std::uint32_t>(part.rows.size()) });
+            part.ids.append(id.data(), static_cast<std::size_t>(id.size()));
         }
-        rows.push_back(ReportSale::fromValues(std::move(v)));
+        part.createdAt.push_back(q.integer(12));
+        part.rows.push_back(ReportSale::fromValues(std::move(v)));
     }
-    if (withSaleLines) {
-        Rows lines(db, "SELECT invoice_id, name, total FROM invoice_items ORDER BY rowid");
-        while (lines.next()) {
-            const QByteArrayView id = lines.bytes(0);
-            const auto it = rowOfId.constFind(QByteArray::fromRawData(id.data(), id.size()));
-            if (it != rowOfId.constEnd()) {
-                rows[*it].lines.append({ names.get(lines.bytes(1)), lines.real(2) });
+}
+
+// The sale of each id whose lines are read, by an open-addressed table over the parts' ids.
+class SaleSlots {
+public:
+    struct Slot {
+        std::uint32_t part = 0;
+        std::uint32_t row = 0;
+    };
+
+    explicit SaleSlots(const std::vector<SalePart>& parts)
+    {
+        std::size_t count = 0;
+        for (const SalePart& part : parts) {
+            count += part.keys.size();
+        }
+        std::size_t capacity = 16;
+        while (capacity < 2 * count) {
+            capacity *= 2;
+        }
+        mask_ = capacity - 1;
+        table_.assign(capacity, Entry {});
+        for (std::uint32_t p = 0; p < parts.size(); ++p) {
+            const SalePart& part = parts[p];
+            for (const SalePart::Key& key : part.keys) {
+                const QByteArrayView id(part.ids.data() + key.offset, key.size);
+                Entry& entry = probe(id);
+                entry = { id, { p, key.row }, true };
             }
         }
     }
-    return inCreationOrder(std::move(rows), std::move(order));
+
+    const Slot* find(QByteArrayView id) const
+    {
+        const Entry& entry = const_cast<SaleSlots*>(this)->probe(id);
+        return entry.used ? &entry.slot : nullptr;
+    }
+
+private:
+    struct Entry {
+        QByteArrayView id;
+        Slot slot;
+        bool used = false;
+    };
+
+    Entry& probe(QByteArrayView id)
+    {
+        for (std::size_t i = qHash(id) & mask_;; i = (i + 1) & mask_) {
+            Entry& entry = table_[i];
+            if (!entry.used || entry.id == id) {
+                return entry;
+            }
+        }
+    }
+
+    std::vector<Entry> table_;
+    std::size_t mask_ = 0;
+};
+
+struct LinePart {
+    struct Line {
+        SaleSlots::Slot sale;
+        ReportSaleLine line;
+    };
+    std::vector<Line> lines; // storage order
+};
+
+void readLinePart(sqlite3* db, const SaleSlots& sales, const RowidSpan& span, LinePart& part)
+{
+    TextPool names;
+    Rows lines(db,
+        "SELECT invoice_id, name, total FROM invoice_items WHERE rowid BETWEEN ?1 AND ?2 "
+        "ORDER BY rowid");
+    lines.bind(1, span.first).bind(2, span.last);
+    while (lines.next()) {
+        if (const SaleSlots::Slot* sale = sales.find(lines.bytes(0))) {
+            part.lines.push_back({ *sale, { names.get(lines.bytes(1)), lines.real(2) } });
+        }
+    }
 }
 
-ReportExpenseList readExpenses(sqlite3* db, const QString& businessId,
-    const std::optional<qint64>& from, LocalClock& clock, TextBlocks& keys)
+// Each job gets a connection of its own: the first `c`, the others read-only on the same file.
+using ConnectionJob = std::function<void(sqlite3*)>;
+void runOnConnections(sqlite3* db, const QString& file, std::vector<ConnectionJob> work)
 {
+    std::vector<std::function<void()>> jobs;
+    for (std::size_t i = 0; i < work.size(); ++i) {
+        if (i == 0) {
+            jobs.push_back([db, job = std::move(work[i])] { job(db); });
+        } else {
+            jobs.push_back([&file, job = std::move(work[i])] {
+                Connection own(file, Connection::OpenMode::readOnly);
+                job(own.handle());
+            });
+        }
+    }
+    runSideBySide(jobs);
+}
+
+// `file` empty: every part on `db` in turn.
+ReportSaleList readSales(sqlite3* db, const QString& file, const SaleQuery& query, int parts)
+{
+    const std::vector<RowidSpan> spans = splitRowids(db,
+        "SELECT min(rowid), max(rowid) FROM invoices", file.isEmpty() ? 1 : parts);
+    std::vector<SalePart> saleParts(spans.size());
+    std::vector<ConnectionJob> work;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        work.push_back([&, i](sqlite3* own) { readSalePart(own, query, spans[i], saleParts[i]); });
+    }
+    runOnConnections(db, file, std::move(work));
+
+    if (query.withSaleLines) {
+        const SaleSlots sales(saleParts);
+        const std::vector<RowidSpan> lineSpans = splitRowids(db,
+            "SELECT min(rowid), max(rowid) FROM invoice_items", file.isEmpty() ? 1 : parts);
+        std::vector<LinePart> lineParts(lineSpans.size());
+        std::vector<ConnectionJob> lineWork;
+        for (std::size_t i = 0; i < lineSpans.size(); ++i) {
+            lineWork.push_back(
+                [&, i](sqlite3* own) { readLinePart(own, sales, lineSpans[i], lineParts[i]); });
+        }
+        runOnConnections(db, file, std::move(lineWork));
+        for (LinePart& part : lineParts) {
+            for (LinePart::Line& l : part.lines) {
+                saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
+            }
+        }
+    }
+    return inCreationOrder(saleParts);
+}
+
+ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
+    const QString& businessId, const std::optional<qint64>& from)
+{
+    LocalClock clock(midnights);
+    TextBlocks keys;
     TextPool categories;
     TextPool notes;
     TextPool recipients;
     TextPool methods;
     TextPool statuses;
-    std::vector<ReportExpense> rows;
-    std::vector<std::pair<qint64, std::size_t>> order; // created at, row
+    std::vector<Part<ReportExpense>> parts(1);
+    Part<ReportExpense>& part = parts.front();
     Rows q(db,
         "SELECT date, id, category, amount, note, recipient, payment_method, status, created_at "
         "FROM expenses NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
@@ -409,12 +656,12 @@ ReportExpenseList readExpenses(sqlite3* db, const QString& businessId,
         if (before(dateMs, from)) {
             continue;
         }
-        order.emplace_back(q.integer(8), rows.size());
-        rows.push_back(ReportExpense::fromValues(keys.get(q.bytes(1)), categories.get(q.bytes(2)), q.real(3),
-            dateMs, notes.get(q.bytes(4)), recipients.get(q.bytes(5)), methods.get(q.bytes(6)),
-            statuses.get(q.bytes(7))));
+        part.createdAt.push_back(q.integer(8));
+        part.rows.push_back(ReportExpense::fromValues(keys.get(q.bytes(1)),
+            categories.get(q.bytes(2)), q.real(3), dateMs, notes.get(q.bytes(4)),
+            recipients.get(q.bytes(5)), methods.get(q.bytes(6)), statuses.get(q.bytes(7))));
     }
-    return inCreationOrder(std::move(rows), std::move(order));
+    return inCreationOrder(parts);
 }
 
 ItemMapList readItems(sqlite3* db, const QString& businessId)
@@ -489,24 +736,57 @@ DebtList readDebts(sqlite3* db, const QString& businessId)
     return debts;
 }
 
+qint64 dataVersion(sqlite3* db)
+{
+    Rows q(db, "PRAGMA data_version");
+    return q.next() ? q.integer(0) : 0;
+}
+
 } // namespace
 
-ReportSources readReportSources(
-    Connection& c, const QString& businessId, bool withSaleLines, const QDate& from)
+ReportSources readReportSources(Connection& c, const QString& businessId, bool withSaleLines,
+    const QDate& from, int parts)
 {
     sqlite3* db = c.handle();
     const std::optional<qint64> fromDay = fromMs(from);
-    LocalClock clock;
-    TextBlocks keys;
-    ReportSources sources;
-    // One read transaction, so every list sees the same state of the file.
-    c.transaction([&](Connection&) {
-        sources.sales = readSales(db, businessId, withSaleLines, fromDay, clock, keys);
-        sources.expenses = readExpenses(db, businessId, fromDay, clock, keys);
-        sources.items = readItems(db, businessId);
-        sources.accounts = readAccounts(db, businessId);
-        sources.debts = readDebts(db, businessId);
-    });
+    // Connections beside this one see what this one sees only when nobody writes meanwhile:
+    // another writer's commit shows in the data version, and the rows are read again on this
+    // connection alone. Inside an open transaction only this connection sees its state.
+    const char* file = sqlite3_db_filename(db, "main");
+    const bool sideBySide = parts != 1 && file != nullptr && *file != '\0'
+        && sqlite3_get_autocommit(db) != 0;
+    const auto read = [&](const QString& path) {
+        ReportSources sources;
+        SharedMidnights midnights;
+        const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
+        // One read transaction, so every list this connection reads sees the same state.
+        c.transaction([&](Connection&) {
+            std::vector<std::function<void()>> jobs;
+            jobs.push_back([&] { sources.sales = readSales(db, path, query, parts); });
+            if (path.isEmpty()) {
+                jobs.front()();
+                sources.expenses = readExpenses(db, midnights, businessId, fromDay);
+            } else {
+                jobs.push_back([&] {
+                    Connection own(path, Connection::OpenMode::readOnly);
+                    sources.expenses = readExpenses(own.handle(), midnights, businessId, fromDay);
+                });
+                runSideBySide(jobs);
+            }
+            sources.items = readItems(db, businessId);
+            sources.accounts = readAccounts(db, businessId);
+            sources.debts = readDebts(db, businessId);
+        });
+        return sources;
+    };
+    if (!sideBySide) {
+        return read({});
+    }
+    const qint64 version = dataVersion(db);
+    ReportSources sources = read(QString::fromUtf8(file));
+    if (dataVersion(db) != version) {
+        return read({});
+    }
     return sources;
 }
 

@@ -34,9 +34,13 @@ struct ReportSources {
 // unless it is a sale that may still owe money (receivables are as of now). Every report
 // computed over the lists then gives what it gives over all rows, as long as `from` is no later
 // than reportSourcesFrom() of its range.
+// Sale lines are read only for sales dated on or after `from`: no range starts before it.
+//
+// A file of many sales is read in parts side by side, on read-only connections of its own
+// beside `c`; `parts` sets how many (1: everything on `c`), 0 picks by the number of rows.
 // Throws DatabaseException when a query fails.
-ReportSources readReportSources(
-    Connection& c, const QString& businessId, bool withSaleLines, const QDate& from = {});
+ReportSources readReportSources(Connection& c, const QString& businessId, bool withSaleLines,
+    const QDate& from = {}, int parts = 0);
 
 // The first day any report over `range` at `now` reads: the range's start or the first month of
 // the six-month trend, whichever is earlier. Invalid, meaning every row, for a range without a

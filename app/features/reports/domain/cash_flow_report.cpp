@@ -1,9 +1,11 @@
 #include "features/reports/domain/cash_flow_report.h"
 
 #include "features/finance/domain/models/cash_account.h"
+#include "features/reports/domain/text_blocks.h"
 
 #include <QStringView>
 
+#include <algorithm>
 #include <utility>
 
 namespace kivora {
@@ -14,17 +16,24 @@ CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
     const ReportDateRange& range)
 {
     CashFlowReport report;
-    for (const ReportSale& sale : rangeSales) {
+    // A year holds tens of thousands of lines: their labels share blocks.
+    TextBlocks labels;
+    report.lines.reserve(
+        std::count_if(rangeSales.begin(), rangeSales.end(), [](const ReportSale& s) { return s.isSettled(); })
+        + std::count_if(rangeExpenses.begin(), rangeExpenses.end(),
+            [](const ReportExpense& e) { return e.counted; }));
+    for (qsizetype i = 0; i < rangeSales.size(); ++i) {
+        const ReportSale& sale = rangeSales[i];
+        // The numbers lie in the order the rows were stored, not in this one.
+        if (i + 8 < rangeSales.size()) {
+            __builtin_prefetch(rangeSales[i + 8].number.constData());
+        }
         if (!sale.isSettled()) {
             continue;
         }
         report.totalInflows += sale.total;
-        // Built in one allocation: a year holds tens of thousands of lines.
-        const QStringView number = QStringView(sale.number).left(6);
-        QString label;
-        label.reserve(9 + number.size());
-        label.append(u"Invoice #").append(number);
-        report.lines.append({ sale.total, true, std::move(label) });
+        report.lines.append(
+            { sale.total, true, labels.join({ u"Invoice #", QStringView(sale.number).left(6) }) });
     }
     for (const ReportExpense& expense : rangeExpenses) {
         if (!expense.counted) {
@@ -32,10 +41,8 @@ CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
         }
         report.totalOutflows += expense.amount;
         const QString& party = expense.recipient.isEmpty() ? expense.note : expense.recipient;
-        QString label;
-        label.reserve(expense.category.size() + 2 + party.size());
-        label.append(expense.category).append(u": ").append(party);
-        report.lines.append({ expense.amount, false, std::move(label) });
+        report.lines.append(
+            { expense.amount, false, labels.join({ expense.category, u": ", party }) });
     }
     report.netCashFlow = report.totalInflows - report.totalOutflows;
 

@@ -60,22 +60,15 @@ QString trimmedStatus(const QString& status)
 
 } // namespace
 
-bool ReportSale::isRevenue() const
-{
-    return isRevenueStatus(status);
-}
-
-bool ReportSale::isSettled() const
-{
-    return isSettledStatus(status);
-}
-
 ReportSale ReportSale::fromMap(const QVariantMap& sale, qsizetype mapIndex)
 {
     ReportSale r;
     r.id = CloudValue::text(sale.value(QStringLiteral("id")));
     r.number = CloudValue::text(CloudValue::first(sale, { "invoiceNumber", "id" }));
     r.status = reportSaleStatus(sale);
+    // Read by every report over every sale: taken once here.
+    r.revenue = isRevenueStatus(r.status);
+    r.settled = isSettledStatus(r.status);
     r.confirmed = isConfirmedSale(sale);
     r.total = reportSaleTotal(sale);
     r.returned = reportReturnedAmount(sale);
@@ -99,6 +92,8 @@ ReportSale ReportSale::fromValues(SaleValues v)
     r.id = std::move(v.id);
     r.number = std::move(v.invoiceNumber);
     r.status = v.status.toLower();
+    r.revenue = isRevenueStatus(r.status);
+    r.settled = isSettledStatus(r.status);
     const QString status = trimmedStatus(v.status);
     r.confirmed = v.type.toLower() != u"quotation" && status != u"draft" && status != u"cancelled";
     r.total = v.total;

@@ -42,6 +42,8 @@ struct ReportSale {
     QString number;        // "invoiceNumber", else "id"
     QString status;        // "status", else "paymentStatus", lower-cased, not trimmed
     bool confirmed = false; // not a quotation, a draft or a cancelled sale
+    bool revenue = false;   // the status is paid, completed or partial
+    bool settled = false;   // the status is paid or completed
     double total = 0.0;    // first present of "totalAmount", "total", "amount"
     double netTotal = 0.0; // total less returns, never below 0
     double vat = 0.0;      // "vatAmount", else "vat"
@@ -56,9 +58,9 @@ struct ReportSale {
     qsizetype mapIndex = -1; // position in the sale map list it was read from
 
     // paid, completed or partial.
-    bool isRevenue() const;
+    bool isRevenue() const { return revenue; }
     // paid or completed: the money came in.
-    bool isSettled() const;
+    bool isSettled() const { return settled; }
 
     static ReportSale fromMap(const QVariantMap& sale, qsizetype mapIndex = -1);
     static ReportSale fromValues(SaleValues values);

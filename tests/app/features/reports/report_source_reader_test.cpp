@@ -70,9 +70,9 @@ protected:
         db_->execute(QStringLiteral("UPDATE expenses SET amount = ? WHERE id = ?"), { amount, id });
     }
 
-    ReportSources read(bool withLines = false, const QDate& from = {})
+    ReportSources read(bool withLines = false, const QDate& from = {}, int parts = 0)
     {
-        return readReportSources(*db_, QStringLiteral("biz"), withLines, from);
+        return readReportSources(*db_, QStringLiteral("biz"), withLines, from, parts);
     }
 
     QTemporaryDir dir_;
@@ -384,6 +384,73 @@ TEST_F(ReportSourceReaderTest, IdsAndNumbersReadBackWholeAndApart)
     EXPECT_EQ(sources.sales[last - 3].number, QStringLiteral("INV-sale-000000000000"));
     EXPECT_EQ(sources.sales[last - 4].number, QStringLiteral("IN"));
     EXPECT_EQ(sources.sales[last - 5].id, QStringLiteral("sale-000000000002"));
+}
+
+// A file read in parts on connections side by side gives exactly the lists one connection
+// reads: the same rows, newest created first with equal times in storage order, and each
+// sale's lines in storage order, also when a sale's lines lie in another part than the sale.
+TEST_F(ReportSourceReaderTest, PartsSideBySideReadWhatOneConnectionReads)
+{
+    const char* const dates[] = { "2026-03-05T14:30:00", "2025-01-10", "", "2026-07-01", "junk" };
+    const char* const statuses[] = { "paid", "partial", "pending", "Paid", "cancelled" };
+    std::vector<QByteArray> ids;
+    db_->transaction([&](Connection&) {
+        for (int i = 0; i < 60; ++i) {
+            ids.push_back("s" + QByteArray::number(i));
+        }
+        for (int i = 0; i < 60; ++i) {
+            addSale({ .id = ids[std::size_t(i)].constData(),
+                .date = dates[i % 5],
+                .status = statuses[i % 5],
+                .total = 1000.0 + i,
+                .paid = i % 3 == 0 ? 1000.0 + i : 10.0,
+                .createdAt = (i * 7) % 13, // many equal times, out of storage order
+                .business = i % 11 == 10 ? "other" : "biz",
+                .deleted = i % 17 == 16 ? 1 : 0 });
+            addExpense(("e" + QByteArray::number(i)).constData(), dates[i % 4], (i * 5) % 9);
+        }
+        // Lines stored after all sales and out of their order, so they fall in other parts.
+        for (int l = 0; l < 150; ++l) {
+            db_->execute(QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, "
+                                        "quantity, unit_price, total) VALUES (?, ?, ?, 1, 1, ?)"),
+                { QStringLiteral("l%1").arg(l), QString::fromUtf8(ids[std::size_t((l * 37) % 60)]),
+                    QStringLiteral("Item %1").arg(l % 9), double(l) });
+        }
+    });
+    for (const QDate& from : { QDate(), QDate(2026, 1, 1) }) {
+        const ReportSources one = read(true, from, 1);
+        ASSERT_FALSE(one.sales.isEmpty());
+        for (const int parts : { 2, 3, 7 }) {
+            const ReportSources many = read(true, from, parts);
+            EXPECT_EQ(many.sales, one.sales) << parts << " parts from " << from.toString().toStdString();
+            EXPECT_EQ(many.expenses, one.expenses) << parts;
+        }
+    }
+}
+
+// Lines count only within a range, and no range starts before the first day read: a sale kept
+// from before it because it may still owe carries none.
+TEST_F(ReportSourceReaderTest, LinesOnlyForSalesFromTheFirstDay)
+{
+    addSale({ .id = "owed-old", .date = "2025-01-10", .status = "partial", .paid = 400.0, .createdAt = 1 });
+    addSale({ .id = "new", .date = "2026-07-02", .createdAt = 2 });
+    db_->execute(QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, quantity, "
+                                "unit_price, total) VALUES ('l1', 'owed-old', 'Salt', 1, 5, 5), "
+                                "('l2', 'new', 'Rice', 1, 80, 80)"));
+    const ReportSources sources = read(true, QDate(2026, 7, 1));
+    ASSERT_EQ(saleIds(sources.sales), QStringList({ "new", "owed-old" }));
+    EXPECT_EQ(sources.sales[0].lines, QList<ReportSaleLine>({ { QStringLiteral("Rice"), 80.0 } }));
+    EXPECT_TRUE(sources.sales[1].lines.isEmpty());
+}
+
+// Inside an open transaction only this connection sees its rows: nothing is read beside it.
+TEST_F(ReportSourceReaderTest, InsideATransactionReadsWhatItWrote)
+{
+    addSale({ .id = "kept", .createdAt = 1 });
+    db_->transaction([&](Connection&) {
+        addSale({ .id = "uncommitted", .createdAt = 2 });
+        EXPECT_EQ(saleIds(read(false, {}, 3).sales), QStringList({ "uncommitted", "kept" }));
+    });
 }
 
 } // namespace
