@@ -886,6 +886,25 @@ TEST_F(ProductFormTest, TypingANameOffersTheItemToRestockAndTheKeyboardPicksIt)
     EXPECT_DOUBLE_EQ(row(maize).quantity, 16);
 }
 
+// The names searched are kept between keystrokes; an item saved meanwhile is searched too.
+TEST_F(ProductFormTest, AnItemSavedWhileTheFormIsOpenIsOfferedOnTheNextKeystroke)
+{
+    seed("Maize Flour", 10);
+    openForm();
+    auto* name = find<QLineEdit>("productNameLineEdit");
+    name->setFocus();
+    QTest::keyClicks(name, "mai");
+    ASSERT_TRUE(waitUntil([this] { return find("existingMatchesBox") && find("existingMatchesBox")->isVisible(); }));
+    EXPECT_FALSE(find("existingMatchesBoxRow1Button")->isVisible());
+    seed("Maize Meal", 4);
+    QTest::qWait(50);
+    QTest::keyClicks(name, "z");
+    ASSERT_TRUE(waitUntil([this] { return find("existingMatchesBoxRow1Button")->isVisible(); }));
+    const QStringList shown { find<QPushButton>("existingMatchesBoxRow0Button")->text(),
+        find<QPushButton>("existingMatchesBoxRow1Button")->text() };
+    EXPECT_TRUE(shown.filter("Maize Meal").size() == 1 && shown.filter("Maize Flour").size() == 1) << shown.join(" / ").toStdString();
+}
+
 TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
 {
     const QString flour = seed("Wheat Flour", 50, { { "cost", 1200 } });

@@ -291,34 +291,50 @@ bool ProductFormState::suggesting(bool nameFocused) const
     return !isEdit() && !isRestock() && !name.trimmed().isEmpty() && nameFocused;
 }
 
-std::vector<InventoryItem> ProductFormState::existingMatches(const std::vector<InventoryItem>& items, bool nameFocused) const
+ItemNames::ItemNames(std::vector<InventoryItem> list)
+    : items(std::move(list))
+{
+    lower.reserve(qsizetype(items.size()));
+    for (const InventoryItem& item : items)
+        lower.append(item.name().toLower());
+}
+
+namespace {
+
+std::vector<InventoryItem> firstHolding(const ItemNames& names, const QString& query, size_t most)
 {
     std::vector<InventoryItem> out;
-    if (!suggesting(nameFocused) || isReturn())
-        return out;
-    const QString query = name.trimmed().toLower();
-    for (const InventoryItem& candidate : items) {
-        if (candidate.name().toLower().contains(query))
-            out.push_back(candidate);
-        if (out.size() == 5)
-            break;
-    }
+    for (qsizetype i = 0; i < names.lower.size() && out.size() < most; ++i)
+        if (names.lower.at(i).contains(query))
+            out.push_back(names.items[size_t(i)]);
     return out;
+}
+
+} // namespace
+
+std::vector<InventoryItem> ProductFormState::existingMatches(const std::vector<InventoryItem>& items, bool nameFocused) const
+{
+    return existingMatches(ItemNames(items), nameFocused);
+}
+
+std::vector<InventoryItem> ProductFormState::existingMatches(const ItemNames& names, bool nameFocused) const
+{
+    if (!suggesting(nameFocused) || isReturn())
+        return {};
+    return firstHolding(names, name.trimmed().toLower(), 5);
 }
 
 std::vector<InventoryItem> ProductFormState::ingredientMatches(const std::vector<InventoryItem>& items, const QString& typed)
 {
-    std::vector<InventoryItem> out;
+    return ingredientMatches(ItemNames(items), typed);
+}
+
+std::vector<InventoryItem> ProductFormState::ingredientMatches(const ItemNames& names, const QString& typed)
+{
     const QString query = typed.trimmed().toLower();
     if (query.isEmpty())
-        return out;
-    for (const InventoryItem& candidate : items) {
-        if (candidate.name().toLower().contains(query))
-            out.push_back(candidate);
-        if (out.size() == 4)
-            break;
-    }
-    return out;
+        return {};
+    return firstHolding(names, query, 4);
 }
 
 void ProductFormState::linkIngredient(int index, const InventoryItem& source)

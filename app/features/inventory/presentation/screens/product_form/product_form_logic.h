@@ -7,9 +7,11 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
+#include <vector>
 
 namespace kivora {
 
@@ -29,6 +31,13 @@ struct PrefilledNumber {
 };
 
 // What the product form holds, its modes and the changes the user makes, without widgets.
+// One delivered stock list and its names lower-cased once, for the searches typed into it.
+struct ItemNames {
+    explicit ItemNames(std::vector<InventoryItem> list);
+    std::vector<InventoryItem> items;
+    QStringList lower; // items[i].name().toLower()
+};
+
 class ProductFormState {
 public:
     static const QStringList& units(); // the 14 units offered
@@ -85,10 +94,12 @@ public:
     // While a new product's name is typed with the field focused: the first 5 matches of each.
     bool suggesting(bool nameFocused) const;
     std::vector<InventoryItem> existingMatches(const std::vector<InventoryItem>& items, bool nameFocused) const;
+    std::vector<InventoryItem> existingMatches(const ItemNames& names, bool nameFocused) const;
     QList<MasterProduct> catalogMatches(const QList<MasterProduct>& products, bool nameFocused) const;
     // The first 4 stock items, in list order, whose name holds an ingredient's typed name
     // (trimmed, any case); none for a blank name.
     static std::vector<InventoryItem> ingredientMatches(const std::vector<InventoryItem>& items, const QString& typed);
+    static std::vector<InventoryItem> ingredientMatches(const ItemNames& names, const QString& typed);
     // Draws ingredient `index` from a stock item: its name and id, its unit when the form
     // offers it, its cost when it has one; the quantity stays.
     void linkIngredient(int index, const InventoryItem& source);

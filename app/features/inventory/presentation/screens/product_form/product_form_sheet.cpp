@@ -181,8 +181,12 @@ ProductFormSheet::ProductFormSheet(ProviderContainer& container, ProductFormArgs
     , saver_(std::make_unique<ProductSave>())
 {
     setObjectName(QStringLiteral("productFormSheet"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#productFormSheet { background: white; }"));
+    // White by palette, not a style sheet: a sheet on the root restyles every field and card
+    // again when the form moves into its overlay.
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
     if (args_.item)
         state_ = ProductFormState::forEdit(*args_.item, args_.itemId);
     else if (args_.restockFrom)
@@ -203,6 +207,7 @@ ProductFormSheet::ProductFormSheet(ProviderContainer& container, ProductFormArgs
             if (n)
                 n->setFocus();
         });
+    container_.listen(inventoryProvider, this, [this](const auto&, const auto&) { itemNames_.reset(); });
     container_.listen(currentBusinessTypeProvider, this, [this](const auto&, const auto& next) {
         if (next.hasValue())
             state_.applyBusinessType(*next.value());
@@ -297,7 +302,7 @@ void ProductFormSheet::build()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("productFormBody"));
-    body->setStyleSheet(QStringLiteral("#productFormBody { background: white; }"));
+    body->setAutoFillBackground(true);
     auto* c = new QVBoxLayout(body);
     c->setContentsMargins(20, 4, 20, 32);
     c->setSpacing(12);
@@ -844,8 +849,7 @@ void ProductFormSheet::refresh()
     name_->setPlaceholderText(ProductFormLayout::nameHint(s, type));
     {
         const bool focused = name_->hasFocus();
-        const auto items = container_.read(inventoryProvider);
-        existingShown_ = s.existingMatches(items.hasValue() ? *items.value() : std::vector<InventoryItem> {}, focused);
+        existingShown_ = s.suggesting(focused) ? s.existingMatches(itemNames(), focused) : std::vector<InventoryItem> {};
         const auto products = container_.read(masterProductsProvider);
         catalogShown_ = s.catalogMatches(products.hasValue() ? *products.value() : QList<MasterProduct> {}, focused);
         const QString query = s.name.trimmed().toLower();
@@ -1147,6 +1151,15 @@ void ProductFormSheet::refreshIngredientTotal(int index)
     label->setVisible(total > 0);
 }
 
+const ItemNames& ProductFormSheet::itemNames()
+{
+    if (!itemNames_) {
+        const auto items = container_.read(inventoryProvider);
+        itemNames_.emplace(items.hasValue() ? *items.value() : std::vector<InventoryItem> {});
+    }
+    return *itemNames_;
+}
+
 void ProductFormSheet::refreshIngredientSuggestions()
 {
     if (!ingredientSuggest_)
@@ -1157,9 +1170,7 @@ void ProductFormSheet::refreshIngredientSuggestions()
             focused = int(i);
     ingredientShown_.clear();
     if (focused >= 0 && focused < state_.ingredients.size()) {
-        const auto items = container_.read(inventoryProvider);
-        if (items.hasValue())
-            ingredientShown_ = ProductFormState::ingredientMatches(*items.value(), state_.ingredients[focused].name);
+        ingredientShown_ = ProductFormState::ingredientMatches(itemNames(), state_.ingredients[focused].name);
     }
     if (ingredientShown_.empty()) {
         ingredientSuggest_->hide();

@@ -89,6 +89,9 @@ private:
     QList<QPushButton*> existingRows_;
     QList<QPushButton*> catalogRows_;
     std::vector<InventoryItem> existingShown_;
+    // The stock list the suggestions search, read at the first keystroke after each delivery.
+    std::optional<ItemNames> itemNames_;
+    const ItemNames& itemNames();
     QList<MasterProduct> catalogShown_;
     int highlight_ = -1;
     void pickSuggestion(int index);
