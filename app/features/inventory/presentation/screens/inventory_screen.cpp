@@ -233,8 +233,8 @@ void InventoryScreen::render()
     std::vector<InventoryListModel::Row> rows;
     rows.reserve(shown.size());
     for (int i : shown) {
-        const Logic::Row& r = logic_.rows()[size_t(i)];
-        rows.push_back({ r, logic_.fullLevelOf(i), S::daysUntilExpiry(r.expiryMs, now) });
+        const Logic::RowPtr& r = logic_.rows()[size_t(i)];
+        rows.push_back({ r, logic_.fullLevelOf(i), S::daysUntilExpiry(r->expiryMs, now) });
     }
     model_->setRows(std::move(rows));
     if (!shown.empty() && !failed_) {
@@ -371,7 +371,7 @@ const QVariantMap* InventoryScreen::mapOf(const QString& key) const
 {
     const int row = model_->rowOf(key);
     if (row >= 0)
-        return &model_->rowAt(row).product.map;
+        return &model_->rowAt(row).product->map;
     return nullptr;
 }
 

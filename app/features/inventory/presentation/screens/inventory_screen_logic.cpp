@@ -45,23 +45,57 @@ InventoryScreenLogic::Row InventoryScreenLogic::derive(const QVariantMap& map)
 
 void InventoryScreenLogic::setMaps(const QList<QVariantMap>& maps, qint64 nowMs)
 {
-    // A map the provider reused is the same data: keep what was derived from it.
-    QHash<QString, int> before; // filled only when a map is not where it was
-    std::vector<Row> next;
-    next.reserve(size_t(maps.size()));
     derived_ = 0;
-    // The name order is kept when every row stays in its place under its name.
-    bool sameOrder = maps.size() == qsizetype(rows_.size());
+    if (!updateInPlace(maps))
+        rebuild(maps);
+    maps_ = maps;
+    nowMs_ = nowMs;
+    recount();
+}
+
+bool InventoryScreenLogic::updateInPlace(const QList<QVariantMap>& maps)
+{
+    // After one write the delivery holds the same items in the same places, a few of them with
+    // a new map: derive those where they sit and leave every other row as it is.
+    if (rows_.empty() || maps.size() != maps_.size())
+        return false;
+    std::vector<qsizetype> changed;
+    for (qsizetype n = 0; n < maps.size(); ++n)
+        if (!maps_[n].isSharedWith(maps[n]))
+            changed.push_back(n);
+    for (qsizetype n : changed) {
+        const QString id = maps[n].value(QStringLiteral("id")).toString();
+        if (id.isEmpty() || id != rows_[size_t(n)]->id)
+            return false;
+    }
+    bool namesKept = true;
+    for (qsizetype n : changed) {
+        auto row = std::make_shared<const Row>(derive(maps[n]));
+        const size_t i = size_t(n);
+        namesKept = namesKept && row->sortName == rows_[i]->sortName;
+        stockKey_[i] = row->stock;
+        sellingKey_[i] = row->selling;
+        marginKey_[i] = row->margin;
+        rows_[i] = std::move(row);
+    }
+    derived_ = int(changed.size());
+    if (!namesKept)
+        sortByName();
+    return true;
+}
+
+void InventoryScreenLogic::rebuild(const QList<QVariantMap>& maps)
+{
+    std::vector<RowPtr> next(size_t(maps.size()));
     if (rows_.empty() && maps.size() >= kSplitFrom) {
         // A first delivery derives every map. The rows are independent of each other, so a
         // large shop's list is split over a few threads and joined before going on.
-        next.resize(size_t(maps.size()));
         const qsizetype parts = std::clamp(qsizetype(std::thread::hardware_concurrency()), qsizetype(1), qsizetype(4));
         const qsizetype step = (maps.size() + parts - 1) / parts;
         const auto part = [&maps, &next, step](qsizetype p) {
             const qsizetype end = std::min(maps.size(), (p + 1) * step);
             for (qsizetype n = p * step; n < end; ++n)
-                next[size_t(n)] = derive(maps[n]);
+                next[size_t(n)] = std::make_shared<const Row>(derive(maps[n]));
         };
         std::vector<std::thread> helpers;
         for (qsizetype p = 1; p < parts; ++p)
@@ -70,59 +104,47 @@ void InventoryScreenLogic::setMaps(const QList<QVariantMap>& maps, qint64 nowMs)
         for (std::thread& t : helpers)
             t.join();
         derived_ = int(maps.size());
-        sameOrder = false;
-    }
-    for (qsizetype n = derived_ ? maps.size() : 0; n < maps.size(); ++n) {
-        const QVariantMap& map = maps[n];
-        // Most maps are where they were: compare there before hashing the id.
-        if (sameOrder && rows_[size_t(n)].map.isSharedWith(map)) {
-            next.push_back(std::move(rows_[size_t(n)]));
-            continue;
-        }
-        const QString id = map.value(QStringLiteral("id")).toString();
-        // A map changed where it was (one write): derive it without a table of every id.
-        if (sameOrder && before.isEmpty() && size_t(n) < rows_.size() && !id.isEmpty() && rows_[size_t(n)].id == id) {
-            Row row = derive(map);
-            if (rows_[size_t(n)].sortName != row.sortName)
-                sameOrder = false;
-            next.push_back(std::move(row));
+    } else {
+        // A map the provider reused is the same data: keep the row derived from it, found
+        // where it was or else by id.
+        QHash<QString, qsizetype> before;
+        for (qsizetype n = 0; n < maps.size(); ++n) {
+            const QVariantMap& map = maps[n];
+            if (n < maps_.size() && maps_[n].isSharedWith(map)) {
+                next[size_t(n)] = rows_[size_t(n)];
+                continue;
+            }
+            if (before.isEmpty() && !rows_.empty())
+                for (size_t i = 0; i < rows_.size(); ++i)
+                    before.insert(rows_[i]->id, qsizetype(i));
+            const auto it = before.constFind(map.value(QStringLiteral("id")).toString());
+            if (it != before.constEnd() && maps_[*it].isSharedWith(map)) {
+                next[size_t(n)] = rows_[size_t(*it)];
+                continue;
+            }
+            next[size_t(n)] = std::make_shared<const Row>(derive(map));
             ++derived_;
-            continue;
         }
-        if (before.isEmpty())
-            for (size_t i = 0; i < rows_.size(); ++i)
-                before.insert(rows_[i].id, int(i));
-        const auto it = before.constFind(id);
-        if (it != before.constEnd() && *it != n)
-            sameOrder = false;
-        if (it != before.constEnd() && !rows_[size_t(*it)].id.isNull() && rows_[size_t(*it)].map.isSharedWith(map)) {
-            next.push_back(std::move(rows_[size_t(*it)]));
-            continue;
-        }
-        Row row = derive(map);
-        if (sameOrder && (size_t(n) >= rows_.size() || rows_[size_t(n)].id != row.id || rows_[size_t(n)].sortName != row.sortName))
-            sameOrder = false;
-        next.push_back(std::move(row));
-        ++derived_;
     }
     rows_ = std::move(next);
-    if (!sameOrder || nameOrder_.size() != rows_.size()) {
-        nameOrder_.resize(rows_.size());
-        for (size_t i = 0; i < rows_.size(); ++i)
-            nameOrder_[i] = int(i);
-        std::stable_sort(nameOrder_.begin(), nameOrder_.end(),
-            [this](int a, int b) { return QString::compare(rows_[size_t(a)].sortName, rows_[size_t(b)].sortName) < 0; });
-    }
     stockKey_.resize(rows_.size());
     sellingKey_.resize(rows_.size());
     marginKey_.resize(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i) {
-        stockKey_[i] = rows_[i].stock;
-        sellingKey_[i] = rows_[i].selling;
-        marginKey_[i] = rows_[i].margin;
+        stockKey_[i] = rows_[i]->stock;
+        sellingKey_[i] = rows_[i]->selling;
+        marginKey_[i] = rows_[i]->margin;
     }
-    nowMs_ = nowMs;
-    recount();
+    sortByName();
+}
+
+void InventoryScreenLogic::sortByName()
+{
+    nameOrder_.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i)
+        nameOrder_[i] = int(i);
+    std::stable_sort(nameOrder_.begin(), nameOrder_.end(),
+        [this](int a, int b) { return QString::compare(rows_[size_t(a)]->sortName, rows_[size_t(b)]->sortName) < 0; });
 }
 
 void InventoryScreenLogic::setNow(qint64 nowMs)
@@ -139,7 +161,8 @@ void InventoryScreenLogic::recount()
     int low = 0;
     Counts counts;
     anyAlert_ = false;
-    for (const Row& r : rows_) {
+    for (const RowPtr& row : rows_) {
+        const Row& r = *row;
         if (r.health == 3)
             ++counts.outOfStock;
         else if (r.health == 2)
@@ -174,14 +197,14 @@ void InventoryScreenLogic::recount()
 int InventoryScreenLogic::indexOf(const QString& id) const
 {
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == id)
+        if (rows_[i]->id == id)
             return int(i);
     return -1;
 }
 
 int InventoryScreenLogic::fullLevelOf(int index) const
 {
-    const Row& r = rows_[size_t(index)];
+    const Row& r = *rows_[size_t(index)];
     return S::fullStatusLevel(r.health, r.expiryMs, nowMs_);
 }
 
@@ -198,7 +221,7 @@ std::vector<int> InventoryScreenLogic::shown(const Filter& f) const
     std::vector<int> out;
     out.reserve(rows_.size());
     for (int i : nameOrder_) {
-        const Row& r = rows_[size_t(i)];
+        const Row& r = *rows_[size_t(i)];
         if (!query.isEmpty() && !r.nameLower.contains(query) && !r.categoryLower.contains(query)
             && !r.skuLower.contains(query))
             continue;
@@ -227,7 +250,7 @@ std::vector<int> InventoryScreenLogic::shown(const Filter& f) const
         size_t end = out.size();
         while (end > 0) {
             size_t start = end - 1;
-            while (start > 0 && rows_[size_t(out[start - 1])].sortName == rows_[size_t(out[end - 1])].sortName)
+            while (start > 0 && rows_[size_t(out[start - 1])]->sortName == rows_[size_t(out[end - 1])]->sortName)
                 --start;
             reversed.insert(reversed.end(), out.begin() + qsizetype(start), out.begin() + qsizetype(end));
             end = start;
@@ -251,7 +274,7 @@ QList<QVariantMap> InventoryScreenLogic::applyFiltersAndSort(
     logic.setMaps(maps, nowMs);
     QList<QVariantMap> out;
     for (int i : logic.shown(filter))
-        out.push_back(logic.rows()[size_t(i)].map);
+        out.push_back(logic.row(i).map);
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
         int health = 0;
         std::optional<qint64> expiryMs;
     };
+
+    // Rows are shared with the list model; a changed map gets a new row.
+    using RowPtr = std::shared_ptr<const Row>;
 
     struct Filter {
         QString query; // as typed; lower-cased, not trimmed
@@ -72,7 +76,8 @@ public:
     void setMaps(const QList<QVariantMap>& maps, qint64 nowMs);
     // The expiry states move with time: the same rows against a later now.
     void setNow(qint64 nowMs);
-    const std::vector<Row>& rows() const { return rows_; }
+    const std::vector<RowPtr>& rows() const { return rows_; }
+    const Row& row(int index) const { return *rows_[size_t(index)]; }
     int size() const { return int(rows_.size()); }
     int indexOf(const QString& id) const;
     // How many rows the last delivery derived anew (the rest were shared).
@@ -98,8 +103,12 @@ public:
 
 private:
     void recount();
+    bool updateInPlace(const QList<QVariantMap>& maps);
+    void rebuild(const QList<QVariantMap>& maps);
+    void sortByName();
 
-    std::vector<Row> rows_;
+    std::vector<RowPtr> rows_;
+    QList<QVariantMap> maps_; // the delivery the rows were derived from
     std::vector<int> nameOrder_; // indices by sortName, ascending
     // The sort keys side by side, so a sort touches little memory.
     std::vector<int> stockKey_;

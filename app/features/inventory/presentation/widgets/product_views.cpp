@@ -40,7 +40,7 @@ QColor alpha(QRgb rgb, double a)
 
 } // namespace
 
-QString InventoryListModel::keyOf(const Logic::Row& product)
+const QString& InventoryListModel::keyOf(const Logic::Row& product)
 {
     return product.id.isEmpty() ? product.name : product.id;
 }
@@ -55,7 +55,7 @@ QVariant InventoryListModel::data(const QModelIndex& index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row& row = rows_[size_t(index.row())];
-    const Logic::Row& p = row.product;
+    const Logic::Row& p = *row.product;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
@@ -101,19 +101,21 @@ QVariant InventoryListModel::data(const QModelIndex& index, int role) const
 int InventoryListModel::rowOf(const QString& key) const
 {
     for (size_t i = 0; i < rows_.size(); ++i)
-        if (keyOf(rows_[i].product) == key)
+        if (keyOf(*rows_[i].product) == key)
             return int(i);
     return -1;
 }
 
 void InventoryListModel::setRows(std::vector<Row> next)
 {
-    const auto idOf = [](const Row& r) { return keyOf(r.product); };
+    const auto idOf = [](const Row& r) -> const QString& { return keyOf(*r.product); };
+    // One row shared with the logic is the same product: no need to read its key.
+    const auto sameKey = [&idOf](const Row& a, const Row& b) { return a.product == b.product || idOf(a) == idOf(b); };
     // A delivery after one write keeps every row in its place: then the rows are compared
     // place by place, with no lookup table.
     bool samePlaces = next.size() == rows_.size();
     for (size_t i = 0; samePlaces && i < next.size(); ++i)
-        samePlaces = idOf(rows_[i]) == idOf(next[i]);
+        samePlaces = sameKey(rows_[i], next[i]);
     if (!samePlaces) {
         QHash<QString, int> nextAt;
         nextAt.reserve(qsizetype(next.size()));
@@ -181,7 +183,7 @@ void InventoryListModel::setRows(std::vector<Row> next)
         changedFirst = changedLast = -1;
     };
     for (size_t i = 0; i < next.size();) {
-        if (j < rows_.size() && idOf(rows_[j]) == idOf(next[i])) {
+        if (j < rows_.size() && sameKey(rows_[j], next[i])) {
             if (!(rows_[j] == next[i])) {
                 rows_[j] = std::move(next[i]);
                 if (changedFirst < 0)
@@ -270,7 +272,7 @@ void ProductCardDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
     if (!model)
         return;
     const InventoryListModel::Row& row = model->rowAt(index.row());
-    const Logic::Row& product = row.product;
+    const Logic::Row& product = *row.product;
     const bool inGrid = ResponsiveCardList::isInGrid(option);
     const QRect r = option.rect;
     const QRgb colour = S::levelColor(row.level);

@@ -22,12 +22,13 @@ class InventoryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
     struct Row {
-        InventoryScreenLogic::Row product;
+        InventoryScreenLogic::RowPtr product; // shared with the screen's logic
         int level = 0; // full status level against the screen's now
         int days = -1; // days to expiry
         bool operator==(const Row& o) const
         {
-            return level == o.level && days == o.days && product.map.isSharedWith(o.product.map);
+            return level == o.level && days == o.days
+                && (product == o.product || product->map.isSharedWith(o.product->map));
         }
     };
 
@@ -40,7 +41,7 @@ public:
     static constexpr qsizetype kInPlaceLimit = 200;
     const Row& rowAt(int row) const { return rows_[size_t(row)]; }
     int rowOf(const QString& key) const;
-    static QString keyOf(const InventoryScreenLogic::Row& product);
+    static const QString& keyOf(const InventoryScreenLogic::Row& product);
 
 private:
     std::vector<Row> rows_;

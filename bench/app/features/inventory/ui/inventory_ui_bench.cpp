@@ -71,8 +71,9 @@ bool waitFor(const std::function<bool()>& done, int ms = 60'000)
 {
     QElapsedTimer t;
     t.start();
+    // Seldom: every wake-up is UI-thread time the program would not spend.
     QTimer wake;
-    wake.start(5);
+    wake.start(100);
     while (!done()) {
         if (t.elapsed() > ms)
             return false;
@@ -222,7 +223,11 @@ public:
         report("wall_ms", wall_);
         report("paint_ms", paint_);
         report("db_ms", db_);
+        for (auto& [name, v] : parts_)
+            report(name, v);
     }
+    // A part of the step timed apart, as its own median.
+    void part(const char* name, double ms) { parts_[name].push_back(ms); }
     void begin()
     {
         cpu0_ = threadCpuMs();
@@ -249,6 +254,7 @@ private:
     double cpu0_ = 0;
     QElapsedTimer wall0_;
     std::vector<double> ui_, wall_, paint_, db_;
+    std::map<const char*, std::vector<double>> parts_;
 };
 
 double paint(QWidget* w)
@@ -307,10 +313,16 @@ void BM_InventoryScreenOpen_20k(benchmark::State& state)
     keep.close();
 }
 
-// One sale's stock change committed to the list repainted with it.
+// One sale's stock change committed to the list repainted with it. Beside the whole step:
+// "provider_ms" from the stock list's delivery to the product maps, "screen_ms" the page's
+// logic, model and view from the maps, "paint_ms" the frame.
 void BM_InventoryAfterWrite_20k(benchmark::State& state)
 {
     const auto c = shop().container();
+    // Heard before the page's own listener, so the two parts can be told apart.
+    double itemsAt = 0, mapsAt = 0;
+    const Subscription items = c->listen(inventoryProvider, nullptr, [&](const auto&, const auto&) { itemsAt = threadCpuMs(); });
+    const Subscription maps = c->listen(inventoryItemListProvider, nullptr, [&](const auto&, const auto&) { mapsAt = threadCpuMs(); });
     ShownPage page(*c, int(state.range(0)));
     const auto repo = c->read(inventoryRepositoryProvider);
     Timed timed(state);
@@ -318,7 +330,11 @@ void BM_InventoryAfterWrite_20k(benchmark::State& state)
     for (auto _ : state) {
         const QString id = page.screen->model()->index(i++ % 12).data(ListRoles::key).toString();
         int delivered = 0;
-        const Subscription heard = c->listen(inventoryItemListProvider, nullptr, [&](const auto&, const auto&) { ++delivered; });
+        double shownAt = 0;
+        const Subscription heard = c->listen(inventoryItemListProvider, nullptr, [&](const auto&, const auto&) {
+            shownAt = threadCpuMs();
+            ++delivered;
+        });
         timed.begin();
         QElapsedTimer db;
         db.start();
@@ -327,8 +343,12 @@ void BM_InventoryAfterWrite_20k(benchmark::State& state)
         const double dbMs = double(db.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         timed.end(paint(page.list()), dbMs);
+        timed.part("provider_ms", mapsAt - itemsAt);
+        timed.part("screen_ms", shownAt - mapsAt);
         heard.close();
     }
+    items.close();
+    maps.close();
 }
 
 // A character of the search with a type filter and the dearest first.

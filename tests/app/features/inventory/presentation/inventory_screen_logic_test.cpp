@@ -174,7 +174,7 @@ TEST_F(InventoryLogicTest, ANewDeliveryKeepsTheOrdersRight)
     const auto shownNames = [&](Logic::Filter f) {
         QStringList out;
         for (int i : logic.shown(f))
-            out << logic.rows()[size_t(i)].name;
+            out << logic.row(i).name;
         return out;
     };
     EXPECT_EQ(shownNames({}), QStringList({ "Apple", "Beans", "Cola" }));
@@ -208,13 +208,13 @@ TEST_F(InventoryLogicTest, ALargeFirstDeliveryDerivesEveryRowInItsPlace)
     EXPECT_EQ(logic.derivedLastTime(), count);
     for (int i = 0; i < count; ++i) {
         const Logic::Row one = Logic::derive(maps[i]);
-        const Logic::Row& row = logic.rows()[size_t(i)];
+        const Logic::Row& row = logic.row(i);
         ASSERT_TRUE(row.map.isSharedWith(maps[i])) << i;
         ASSERT_EQ(row.name, one.name) << i;
         ASSERT_EQ(row.stock, one.stock) << i;
         ASSERT_EQ(row.expiryMs, one.expiryMs) << i;
     }
-    EXPECT_EQ(logic.rows()[size_t(logic.shown({}).front())].name, "Item 1");
+    EXPECT_EQ(logic.row(logic.shown({}).front()).name, "Item 1");
     // The next delivery shares what was derived.
     maps[3] = product("3", "Changed", 1);
     logic.setMaps(maps, kNowMs);

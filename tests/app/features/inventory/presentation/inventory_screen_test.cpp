@@ -258,7 +258,7 @@ TEST_F(InventoryScreenTest, ListFollowsSalesAndRestocksInPlace)
 
     // A sale elsewhere: the row changes where it is; the header follows.
     await(repo->adjustQuantity(keyOf("apple"), -6));
-    ASSERT_TRUE(waitUntil([this] { return model()->rowAt(2).product.stock == 4; }));
+    ASSERT_TRUE(waitUntil([this] { return model()->rowAt(2).product->stock == 4; }));
     EXPECT_EQ(model()->rowAt(2).level, 2);
     EXPECT_EQ(screen->logic().header().alerts.value, "2");
 
@@ -749,7 +749,7 @@ TEST_F(ProductFormTest, EditKeepsStoredFiguresAndTakesFractions)
     const QString id = await(repo->save(InventoryItem(f))).id;
     open();
     ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 1; }));
-    QVariantMap map = model()->rowAt(0).product.map;
+    QVariantMap map = model()->rowAt(0).product->map;
     ProductFormArgs args;
     args.item = map;
     args.itemId = id;
@@ -970,7 +970,7 @@ TEST_F(ProductFormTest, SellingUnitsAreEditedAndTheirCostKept)
     open();
     ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 1; }));
     ProductFormArgs args;
-    args.item = model()->rowAt(0).product.map;
+    args.item = model()->rowAt(0).product->map;
     args.itemId = id;
     openForm(args);
     EXPECT_EQ(find<QLineEdit>("sellingUnit1QtyLineEdit")->text(), "24");
@@ -1027,7 +1027,7 @@ TEST_F(ProductFormTest, PurchasesMoveStockCostAndCashOnce)
     const QString soap = seed("Soap", 10, { { "cost", 500 }, { "price", 800 } });
     open();
     ASSERT_TRUE(waitUntil([this] { return model()->rowCount() == 2; }));
-    const auto mapOf = [this](const char* name) { return model()->rowAt(int(names().indexOf(name))).product.map; };
+    const auto mapOf = [this](const char* name) { return model()->rowAt(int(names().indexOf(name))).product->map; };
     const auto payInFull = [this] {
         if (find("purchaseOriginButton")->isVisible())
             click("purchaseOriginButton");
