@@ -213,12 +213,15 @@ void InventoryScreen::reload()
 void InventoryScreen::render()
 {
     const Logic::Header h = logic_.header();
-    pill_->setStats({
+    // The pill is built anew on each change: most deliveries leave the short figures as they were.
+    if (!shownHeader_ || *shownHeader_ != h)
+        pill_->setStats({
         HeaderPillStat { QStringLiteral("Bidhaa"), h.products.value, QColor::fromRgba(h.products.color) },
         HeaderPillStat { QStringLiteral("Thamani"), h.value.value, QColor::fromRgba(h.value.color) },
         HeaderPillStat { QStringLiteral("Faida"), h.profit.value, QColor::fromRgba(h.profit.color) },
         HeaderPillStat { QStringLiteral("Tahadhari"), h.alerts.value, QColor::fromRgba(h.alerts.color) },
     });
+    shownHeader_ = h;
     const int active = filter_.activeCount();
     filterButton_->setActive(active > 0);
     switch (logic_.dot(active)) {
@@ -228,15 +231,8 @@ void InventoryScreen::render()
     }
     renderChips();
 
-    const qint64 now = now_();
     const std::vector<int> shown = logic_.shown(filter_);
-    std::vector<InventoryListModel::Row> rows;
-    rows.reserve(shown.size());
-    for (int i : shown) {
-        const Logic::RowPtr& r = logic_.rows()[size_t(i)];
-        rows.push_back({ r, logic_.fullLevelOf(i), S::daysUntilExpiry(r->expiryMs, now) });
-    }
-    model_->setRows(std::move(rows));
+    model_->showRows(logic_, shown, now_());
     if (!shown.empty() && !failed_) {
         body_->setCurrentIndex(0);
         return;

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QPushButton;
@@ -69,6 +70,7 @@ private:
     Clock now_;
     InventoryScreenLogic logic_;
     InventoryScreenLogic::Filter filter_;
+    std::optional<InventoryScreenLogic::Header> shownHeader_;
     bool searchOpen_ = false;
     bool loaded_ = false;
     bool failed_ = false;

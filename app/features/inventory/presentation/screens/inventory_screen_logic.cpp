@@ -73,10 +73,8 @@ bool InventoryScreenLogic::updateInPlace(const QList<QVariantMap>& maps)
         auto row = std::make_shared<const Row>(derive(maps[n]));
         const size_t i = size_t(n);
         namesKept = namesKept && row->sortName == rows_[i]->sortName;
-        stockKey_[i] = row->stock;
-        sellingKey_[i] = row->selling;
-        marginKey_[i] = row->margin;
         rows_[i] = std::move(row);
+        place(i);
     }
     derived_ = int(changed.size());
     if (!namesKept)
@@ -130,12 +128,19 @@ void InventoryScreenLogic::rebuild(const QList<QVariantMap>& maps)
     stockKey_.resize(rows_.size());
     sellingKey_.resize(rows_.size());
     marginKey_.resize(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
-        stockKey_[i] = rows_[i]->stock;
-        sellingKey_[i] = rows_[i]->selling;
-        marginKey_[i] = rows_[i]->margin;
-    }
+    facts_.resize(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i)
+        place(i);
     sortByName();
+}
+
+void InventoryScreenLogic::place(size_t i)
+{
+    const Row& r = *rows_[i];
+    stockKey_[i] = r.stock;
+    sellingKey_[i] = r.selling;
+    marginKey_[i] = r.margin;
+    facts_[i] = Facts { r.expiryMs, r.selling, r.buying, r.stock, r.reorder, r.health, r.type };
 }
 
 void InventoryScreenLogic::sortByName()
@@ -161,8 +166,7 @@ void InventoryScreenLogic::recount()
     int low = 0;
     Counts counts;
     anyAlert_ = false;
-    for (const RowPtr& row : rows_) {
-        const Row& r = *row;
+    for (const Facts& r : facts_) {
         if (r.health == 3)
             ++counts.outOfStock;
         else if (r.health == 2)
@@ -204,7 +208,7 @@ int InventoryScreenLogic::indexOf(const QString& id) const
 
 int InventoryScreenLogic::fullLevelOf(int index) const
 {
-    const Row& r = *rows_[size_t(index)];
+    const Facts& r = facts_[size_t(index)];
     return S::fullStatusLevel(r.health, r.expiryMs, nowMs_);
 }
 
@@ -221,10 +225,7 @@ std::vector<int> InventoryScreenLogic::shown(const Filter& f) const
     std::vector<int> out;
     out.reserve(rows_.size());
     for (int i : nameOrder_) {
-        const Row& r = *rows_[size_t(i)];
-        if (!query.isEmpty() && !r.nameLower.contains(query) && !r.categoryLower.contains(query)
-            && !r.skuLower.contains(query))
-            continue;
+        const Facts& r = facts_[size_t(i)];
         if (!f.types.empty() && !f.types.count(r.type))
             continue;
         if (f.health > 0 && r.health != f.health)
@@ -233,6 +234,12 @@ std::vector<int> InventoryScreenLogic::shown(const Filter& f) const
             continue;
         if (f.expiry == 2 && !S::isExpired(r.expiryMs, nowMs_))
             continue;
+        // The texts last: they are the only values read from the row itself.
+        if (!query.isEmpty()) {
+            const Row& texts = *rows_[size_t(i)];
+            if (!texts.nameLower.contains(query) && !texts.categoryLower.contains(query) && !texts.skuLower.contains(query))
+                continue;
+        }
         out.push_back(i);
     }
     // The rows arrive in name order; a stable sort keeps that order among equal keys.

@@ -88,6 +88,7 @@ public:
     Counts counts() const { return counts_; }
     Dot dot(int activeFilterCount) const;
     int fullLevelOf(int index) const;
+    std::optional<qint64> expiryOf(int index) const { return facts_[size_t(index)].expiryMs; }
 
     static Row derive(const QVariantMap& map);
     // A list of maps filtered and sorted, as one call (the sheet's and tests' form).
@@ -106,6 +107,20 @@ private:
     bool updateInPlace(const QList<QVariantMap>& maps);
     void rebuild(const QList<QVariantMap>& maps);
     void sortByName();
+    void place(size_t index); // the side copies of one row's values
+
+    // What the counts, filters and levels read of each row, side by side, so a pass over
+    // every row reads little memory.
+    struct Facts {
+        std::optional<qint64> expiryMs;
+        double selling = 0;
+        double buying = 0;
+        int stock = 0;
+        int reorder = 0;
+        int health = 0;
+        ProductType type = ProductType::stock;
+    };
+    std::vector<Facts> facts_;
 
     std::vector<RowPtr> rows_;
     QList<QVariantMap> maps_; // the delivery the rows were derived from

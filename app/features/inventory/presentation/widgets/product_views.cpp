@@ -106,6 +106,54 @@ int InventoryListModel::rowOf(const QString& key) const
     return -1;
 }
 
+void InventoryListModel::showRows(const Logic& logic, const std::vector<int>& shown, qint64 nowMs)
+{
+    const auto rowFor = [&logic, nowMs](int i) {
+        return Row { logic.rows()[size_t(i)], logic.fullLevelOf(i), S::daysUntilExpiry(logic.expiryOf(i), nowMs) };
+    };
+    if (shown.size() == rows_.size()) {
+        // A delivery after a write: the same products in the same places, a few of them new.
+        std::vector<size_t> changed;
+        bool inPlace = true;
+        for (size_t k = 0; k < shown.size() && inPlace; ++k) {
+            const int i = shown[k];
+            const Logic::RowPtr& product = logic.rows()[size_t(i)];
+            const Row& have = rows_[k];
+            if (have.product == product) {
+                if (have.level != logic.fullLevelOf(i) || have.days != S::daysUntilExpiry(logic.expiryOf(i), nowMs))
+                    changed.push_back(k);
+                continue;
+            }
+            inPlace = keyOf(*have.product) == keyOf(*product);
+            changed.push_back(k);
+        }
+        if (inPlace) {
+            int first = -1, last = -1;
+            for (size_t k : changed) {
+                Row next = rowFor(shown[k]);
+                if (rows_[k] == next)
+                    continue;
+                rows_[k] = std::move(next);
+                if (first >= 0 && int(k) != last + 1) {
+                    emit dataChanged(index(first), index(last));
+                    first = -1;
+                }
+                if (first < 0)
+                    first = int(k);
+                last = int(k);
+            }
+            if (first >= 0)
+                emit dataChanged(index(first), index(last));
+            return;
+        }
+    }
+    std::vector<Row> rows;
+    rows.reserve(shown.size());
+    for (int i : shown)
+        rows.push_back(rowFor(i));
+    setRows(std::move(rows));
+}
+
 void InventoryListModel::setRows(std::vector<Row> next)
 {
     const auto idOf = [](const Row& r) -> const QString& { return keyOf(*r.product); };

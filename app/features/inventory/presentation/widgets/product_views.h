@@ -38,6 +38,9 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
     void setRows(std::vector<Row> rows);
+    // The logic's rows at `shown`, levels and days against `nowMs`. When every shown product
+    // keeps its place, only the rows that changed are touched; otherwise as setRows.
+    void showRows(const InventoryScreenLogic& logic, const std::vector<int>& shown, qint64 nowMs);
     static constexpr qsizetype kInPlaceLimit = 200;
     const Row& rowAt(int row) const { return rows_[size_t(row)]; }
     int rowOf(const QString& key) const;

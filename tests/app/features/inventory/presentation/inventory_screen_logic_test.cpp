@@ -185,6 +185,12 @@ TEST_F(InventoryLogicTest, ANewDeliveryKeepsTheOrdersRight)
     maps[0] = product("1", "Beans", 9);
     logic.setMaps(maps, kNowMs);
     EXPECT_EQ(shownNames({ .sort = SortOption::stockHigh }), QStringList({ "Beans", "Aloe", "Apple" }));
+    // A type changed in place is filtered and counted as its new type.
+    maps[1] = product("2", "Apple", 0, { { "productType", "service" } });
+    logic.setMaps(maps, kNowMs);
+    EXPECT_EQ(shownNames({ .types = { ProductType::service } }), QStringList({ "Apple" }));
+    EXPECT_EQ(logic.counts().outOfStock, 0);
+    EXPECT_EQ(logic.header().products.value, "3");
     // Items inserted and removed.
     maps.removeAt(1);
     maps.push_front(product("4", "Dates", 0));

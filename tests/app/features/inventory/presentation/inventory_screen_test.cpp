@@ -261,6 +261,9 @@ TEST_F(InventoryScreenTest, ListFollowsSalesAndRestocksInPlace)
     ASSERT_TRUE(waitUntil([this] { return model()->rowAt(2).product->stock == 4; }));
     EXPECT_EQ(model()->rowAt(2).level, 2);
     EXPECT_EQ(screen->logic().header().alerts.value, "2");
+    // The pill shows the figures of the delivery, not those it was first built with.
+    // The pill shows the figures of this delivery, not those it was first built with.
+    EXPECT_TRUE(texts(find("inventoryStatsPill")).endsWith("|2|Tahadhari")) << texts(find("inventoryStatsPill")).toStdString();
 
     // The highest stock first.
     screen->setFilter(SortOption::stockHigh, {}, 0, 0);
