@@ -143,13 +143,49 @@ void InventoryScreenLogic::place(size_t i)
     facts_[i] = Facts { r.expiryMs, r.selling, r.buying, r.stock, r.reorder, r.health, r.type };
 }
 
+namespace {
+
+// A name's first eight UTF-16 units as two numbers (missing units as 0) beside its text, so
+// that most comparisons of a sort read no string. Names whose numbers differ are ordered by
+// them as QString::compare orders the names; equal numbers compare the whole texts.
+struct NameKey {
+    quint64 head = 0;
+    quint64 tail = 0;
+    QStringView name;
+    int index = 0;
+
+    explicit NameKey(QStringView text, int at)
+        : name(text)
+        , index(at)
+    {
+        for (qsizetype k = 0; k < 8; ++k) {
+            const quint64 unit = k < text.size() ? text[k].unicode() : 0;
+            (k < 4 ? head : tail) |= unit << (16 * (3 - k % 4));
+        }
+    }
+    friend bool operator<(const NameKey& a, const NameKey& b)
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.tail != b.tail)
+            return a.tail < b.tail;
+        return QtPrivate::compareStrings(a.name, b.name, Qt::CaseSensitive) < 0;
+    }
+};
+
+} // namespace
+
 void InventoryScreenLogic::sortByName()
 {
-    nameOrder_.resize(rows_.size());
+    std::vector<NameKey> keys;
+    keys.reserve(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i)
-        nameOrder_[i] = int(i);
-    std::stable_sort(nameOrder_.begin(), nameOrder_.end(),
-        [this](int a, int b) { return QString::compare(rows_[size_t(a)]->sortName, rows_[size_t(b)]->sortName) < 0; });
+        keys.emplace_back(rows_[i]->sortName, int(i));
+    // Stable: rows of one name keep their delivery order.
+    std::stable_sort(keys.begin(), keys.end());
+    nameOrder_.resize(rows_.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        nameOrder_[i] = keys[i].index;
 }
 
 void InventoryScreenLogic::setNow(qint64 nowMs)

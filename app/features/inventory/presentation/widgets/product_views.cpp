@@ -161,6 +161,13 @@ void InventoryListModel::setRows(std::vector<Row> next)
     const auto sameKey = [&idOf](const Row& a, const Row& b) { return a.product == b.product || idOf(a) == idOf(b); };
     // A delivery after one write keeps every row in its place: then the rows are compared
     // place by place, with no lookup table.
+    if (rows_.empty() && qsizetype(next.size()) > kInPlaceLimit) {
+        // A first long list is a reset whatever it holds: no lookup table for it.
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+        return;
+    }
     bool samePlaces = next.size() == rows_.size();
     for (size_t i = 0; samePlaces && i < next.size(); ++i)
         samePlaces = sameKey(rows_[i], next[i]);

@@ -200,6 +200,39 @@ TEST_F(InventoryLogicTest, ANewDeliveryKeepsTheOrdersRight)
     EXPECT_EQ(logic.indexOf("2"), -1);
 }
 
+TEST_F(InventoryLogicTest, NameOrderIsTheStringOrderOfTheWholeName)
+{
+    // Names alike in their first eight characters, shorter than eight, one a prefix of
+    // another, a NUL inside, accents, characters beyond the first plane, case and duplicates
+    // (which keep their delivery order).
+    const QStringList given { "Maize flour 2kg", "Maize flour 10kg", "Maize fl", "Maize", "Maize\u00002",
+        "Maize\u0000", "", "a", "Zebra", "apple", "\u00e9clair", "eclair", QString::fromUtf8("\xf0\x9f\x8d\x8e apple"),
+        QString::fromUtf8("\xee\x80\x80 private"), "Maize flour 2kg", "MAIZE", "Maize flour 2kg " };
+    QList<QVariantMap> maps;
+    for (qsizetype i = 0; i < given.size(); ++i)
+        maps.push_back(product(QString::number(i), given[i], 1));
+    std::vector<int> expected(size_t(given.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = int(i);
+    std::stable_sort(expected.begin(), expected.end(),
+        [&](int a, int b) { return QString::compare(given[a], given[b]) < 0; });
+    Logic logic;
+    logic.setMaps(maps, kNowMs);
+    EXPECT_EQ(logic.shown({}), expected);
+    // Split on threads, the same order.
+    QList<QVariantMap> many;
+    for (qsizetype i = 0; i < Logic::kSplitFrom; ++i)
+        many.push_back(product(QString::number(i), given[i % given.size()] + QString::number(i % 7), 1));
+    std::vector<int> order(size_t(many.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    const auto nameOf = [&](int i) { return many[i].value("name").toString(); };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return QString::compare(nameOf(a), nameOf(b)) < 0; });
+    Logic large;
+    large.setMaps(many, kNowMs);
+    EXPECT_EQ(large.shown({}), order);
+}
+
 TEST_F(InventoryLogicTest, ALargeFirstDeliveryDerivesEveryRowInItsPlace)
 {
     // Enough maps to split the first derive; every row must be the one a single pass makes.
