@@ -313,9 +313,11 @@ void BM_InventoryScreenOpen_20k(benchmark::State& state)
     keep.close();
 }
 
-// One sale's stock change committed to the list repainted with it. Beside the whole step:
-// "provider_ms" from the stock list's delivery to the product maps, "screen_ms" the page's
-// logic, model and view from the maps, "paint_ms" the frame.
+// One sale's stock change committed to the list repainted with it: the step ends with the frame
+// Qt paints for it (the changed row) and whatever else the change posted. Beside the whole
+// step: "provider_ms" from the stock list's delivery to the product maps, "screen_ms" the
+// page's logic, model and view from the maps, "paint_ms" that frame; "full_paint_ms", after
+// the step, the whole list repainted.
 void BM_InventoryAfterWrite_20k(benchmark::State& state)
 {
     const auto c = shop().container();
@@ -341,10 +343,13 @@ void BM_InventoryAfterWrite_20k(benchmark::State& state)
         bench::await(repo->adjustQuantity(id, -1));
         waitFor([&] { return delivered > 0; });
         const double dbMs = double(db.nsecsElapsed()) / 1e6;
-        QCoreApplication::processEvents();
-        timed.end(paint(page.list()), dbMs);
+        QElapsedTimer frame;
+        frame.start();
+        QCoreApplication::processEvents(); // what the change posted: layouts, the frame
+        timed.end(double(frame.nsecsElapsed()) / 1e6, dbMs);
         timed.part("provider_ms", mapsAt - itemsAt);
         timed.part("screen_ms", shownAt - mapsAt);
+        timed.part("full_paint_ms", paint(page.list()));
         heard.close();
     }
     items.close();
