@@ -131,24 +131,43 @@ private:
 };
 
 // The local midnights the clocks of one read have asked for, shared by the parts read side by
-// side: each day goes to the time zone once, not once per part.
+// side: each day goes to the time zone once, not once per part. The days the rows span are
+// filled before the parts start, so those are read without the lock.
 class SharedMidnights {
 public:
+    void fill(qint64 firstDay, qint64 lastDay)
+    {
+        first_ = firstDay;
+        span_.clear();
+        for (qint64 day = firstDay; day <= lastDay; ++day) {
+            span_.push_back(convert(day));
+        }
+    }
+
     qint64 of(qint64 epochDay)
     {
+        if (epochDay >= first_ && epochDay - first_ < static_cast<qint64>(span_.size())) {
+            return span_[static_cast<std::size_t>(epochDay - first_)];
+        }
         const std::lock_guard lock(mutex_);
         const auto it = known_.find(epochDay);
         if (it != known_.end()) {
             return it->second;
         }
-        const qint64 midnight
-            = QDateTime(QDate(1970, 1, 1).addDays(epochDay), QTime(0, 0), Qt::LocalTime)
-                  .toMSecsSinceEpoch();
+        const qint64 midnight = convert(epochDay);
         known_.emplace(epochDay, midnight);
         return midnight;
     }
 
 private:
+    static qint64 convert(qint64 epochDay)
+    {
+        return QDateTime(QDate(1970, 1, 1).addDays(epochDay), QTime(0, 0), Qt::LocalTime)
+            .toMSecsSinceEpoch();
+    }
+
+    qint64 first_ = 0;
+    std::vector<qint64> span_; // local midnight of day first_ + i
     std::mutex mutex_;
     std::unordered_map<qint64, qint64> known_;
 };
@@ -193,6 +212,18 @@ public:
             return at.toMSecsSinceEpoch();
         }
         return midnight + hour * kHourMs + (minute * 60 + second) * 1000 + ms;
+    }
+
+    // The calendar day a text starting "yyyy-MM-dd" names, as days from 1970-01-01.
+    static std::optional<qint64> dayOf(QByteArrayView text)
+    {
+        int year = 0, month = 0, day = 0;
+        if (text.size() >= 10 && digits(text, 0, 4, year) && text[4] == '-'
+            && digits(text, 5, 2, month) && text[7] == '-' && digits(text, 8, 2, day)
+            && isCalendarDay(year, month, day)) {
+            return daysSinceEpoch(year, month, day);
+        }
+        return std::nullopt;
     }
 
 private:
@@ -311,7 +342,8 @@ struct RowidSpan {
     qint64 last = -1;
 };
 
-// `sql` yields the table's lowest and highest rowid.
+// `sql` yields the table's lowest and highest rowid, each by its own look-up: one query with
+// both aggregates would scan the table.
 std::vector<RowidSpan> splitRowids(sqlite3* db, const char* sql, int parts)
 {
     Rows q(db, sql);
@@ -371,16 +403,24 @@ template <class T> struct Part {
 template <class P> auto inCreationOrder(std::vector<P>& parts)
 {
     using T = typename decltype(P::rows)::value_type;
-    std::vector<std::vector<std::uint32_t>> byCreation(parts.size());
+    struct Sorted {
+        std::vector<std::uint32_t> rows;
+        std::vector<qint64> createdAt;
+    };
+    std::vector<Sorted> sorted(parts.size());
     std::vector<std::function<void()>> jobs;
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        jobs.push_back([&parts, &byCreation, p] {
+        jobs.push_back([&parts, &sorted, p] {
             const std::vector<qint64>& createdAt = parts[p].createdAt;
-            std::vector<std::uint32_t>& rows = byCreation[p];
-            rows.resize(createdAt.size());
-            std::iota(rows.begin(), rows.end(), 0U);
-            std::stable_sort(rows.begin(), rows.end(),
+            Sorted& s = sorted[p];
+            s.rows.resize(createdAt.size());
+            std::iota(s.rows.begin(), s.rows.end(), 0U);
+            std::stable_sort(s.rows.begin(), s.rows.end(),
                 [&createdAt](std::uint32_t a, std::uint32_t b) { return createdAt[a] > createdAt[b]; });
+            s.createdAt.reserve(s.rows.size());
+            for (const std::uint32_t row : s.rows) {
+                s.createdAt.push_back(createdAt[row]);
+            }
         });
     }
     runSideBySide(jobs);
@@ -389,6 +429,9 @@ template <class P> auto inCreationOrder(std::vector<P>& parts)
     for (const P& part : parts) {
         count += part.rows.size();
     }
+    if (count == 0) {
+        return QList<T>();
+    }
     std::vector<T*> order;
     order.reserve(count);
     std::vector<std::size_t> next(parts.size(), 0);
@@ -396,35 +439,44 @@ template <class P> auto inCreationOrder(std::vector<P>& parts)
         std::size_t newest = parts.size();
         qint64 newestAt = 0;
         for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (next[p] == byCreation[p].size()) {
+            if (next[p] == sorted[p].rows.size()) {
                 continue;
             }
-            const qint64 at = parts[p].createdAt[byCreation[p][next[p]]];
+            const qint64 at = sorted[p].createdAt[next[p]];
             // Among equals the earlier part holds the earlier rows.
             if (newest == parts.size() || at > newestAt) {
                 newest = p;
                 newestAt = at;
             }
         }
-        order.push_back(&parts[newest].rows[byCreation[newest][next[newest]++]]);
+        order.push_back(&parts[newest].rows[sorted[newest].rows[next[newest]++]]);
     }
 
-    QList<T> list(static_cast<qsizetype>(count));
-    T* out = list.data();
-    jobs.clear();
+    // The list's memory is first touched side by side: its pages are fresh.
+    QList<T> list;
+    list.reserve(static_cast<qsizetype>(count));
     const std::size_t slices = parts.size();
-    for (std::size_t s = 0; s < slices; ++s) {
-        jobs.push_back([&order, out, s, slices] {
-            const std::size_t end = order.size() * (s + 1) / slices;
-            for (std::size_t i = order.size() * s / slices; i < end; ++i) {
-                if (i + 8 < end) {
-                    __builtin_prefetch(order[i + 8]);
-                }
-                out[i] = std::move(*order[i]);
+    const auto eachSlice = [&jobs, slices, count](auto&& job) {
+        jobs.clear();
+        for (std::size_t s = 0; s < slices; ++s) {
+            jobs.push_back([&job, s, slices, count] { job(count * s / slices, count * (s + 1) / slices); });
+        }
+        runSideBySide(jobs);
+    };
+    auto* storage = reinterpret_cast<unsigned char*>(list.data());
+    eachSlice([storage](std::size_t begin, std::size_t end) {
+        std::memset(storage + begin * sizeof(T), 0, (end - begin) * sizeof(T));
+    });
+    list.resize(static_cast<qsizetype>(count));
+    T* out = list.data();
+    eachSlice([&order, out](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i + 8 < end) {
+                __builtin_prefetch(order[i + 8]);
             }
-        });
-    }
-    runSideBySide(jobs);
+            out[i] = std::move(*order[i]);
+        }
+    });
     jobs.clear();
     for (P& part : parts) {
         jobs.push_back([&part] { part = P {}; });
@@ -585,6 +637,25 @@ void readLinePart(sqlite3* db, const SaleSlots& sales, const RowidSpan& span, Li
     }
 }
 
+// Fills `midnights` for the days between the business's first and last sale date, a day either
+// side for dates with an offset and the day after the last. Dates by the business and date index.
+void fillMidnights(sqlite3* db, const QString& businessId, SharedMidnights& midnights)
+{
+    static constexpr qint64 kMostDays = 40 * 366;
+    Rows q(db,
+        "SELECT (SELECT min(date) FROM invoices WHERE business_id = ?1 AND date > ''), "
+        "(SELECT max(date) FROM invoices WHERE business_id = ?1)");
+    q.bind(1, businessId);
+    if (!q.next()) {
+        return;
+    }
+    const std::optional<qint64> first = LocalClock::dayOf(q.bytes(0));
+    const std::optional<qint64> last = LocalClock::dayOf(q.bytes(1));
+    if (first && last && *first <= *last && *last - *first < kMostDays) {
+        midnights.fill(*first - 1, *last + 2);
+    }
+}
+
 // Each job gets a connection of its own: the first `c`, the others read-only on the same file.
 using ConnectionJob = std::function<void(sqlite3*)>;
 void runOnConnections(sqlite3* db, const QString& file, std::vector<ConnectionJob> work)
@@ -607,7 +678,7 @@ void runOnConnections(sqlite3* db, const QString& file, std::vector<ConnectionJo
 ReportSaleList readSales(sqlite3* db, const QString& file, const SaleQuery& query, int parts)
 {
     const std::vector<RowidSpan> spans = splitRowids(db,
-        "SELECT min(rowid), max(rowid) FROM invoices", file.isEmpty() ? 1 : parts);
+        "SELECT (SELECT min(rowid) FROM invoices), (SELECT max(rowid) FROM invoices)", file.isEmpty() ? 1 : parts);
     std::vector<SalePart> saleParts(spans.size());
     std::vector<ConnectionJob> work;
     for (std::size_t i = 0; i < spans.size(); ++i) {
@@ -618,7 +689,7 @@ ReportSaleList readSales(sqlite3* db, const QString& file, const SaleQuery& quer
     if (query.withSaleLines) {
         const SaleSlots sales(saleParts);
         const std::vector<RowidSpan> lineSpans = splitRowids(db,
-            "SELECT min(rowid), max(rowid) FROM invoice_items", file.isEmpty() ? 1 : parts);
+            "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)", file.isEmpty() ? 1 : parts);
         std::vector<LinePart> lineParts(lineSpans.size());
         std::vector<ConnectionJob> lineWork;
         for (std::size_t i = 0; i < lineSpans.size(); ++i) {
@@ -759,6 +830,9 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         ReportSources sources;
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
+        if (!path.isEmpty()) {
+            fillMidnights(db, businessId, midnights);
+        }
         // One read transaction, so every list this connection reads sees the same state.
         c.transaction([&](Connection&) {
             std::vector<std::function<void()>> jobs;
