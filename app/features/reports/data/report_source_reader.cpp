@@ -656,6 +656,22 @@ void fillMidnights(sqlite3* db, const QString& businessId, SharedMidnights& midn
     }
 }
 
+// A read-only connection beside the caller's for one pass over rows. Its page cache is small:
+// each page is read once, and filling a large cache takes SQLite's allocator lock, which the
+// connections side by side would wait on.
+class ReadingConnection {
+public:
+    explicit ReadingConnection(const QString& file)
+        : connection_(file, Connection::OpenMode::readOnly)
+    {
+        Rows(connection_.handle(), "PRAGMA cache_size = -256").next();
+    }
+    sqlite3* handle() const { return connection_.handle(); }
+
+private:
+    Connection connection_;
+};
+
 // Each job gets a connection of its own: the first `c`, the others read-only on the same file.
 using ConnectionJob = std::function<void(sqlite3*)>;
 void runOnConnections(sqlite3* db, const QString& file, std::vector<ConnectionJob> work)
@@ -666,8 +682,7 @@ void runOnConnections(sqlite3* db, const QString& file, std::vector<ConnectionJo
             jobs.push_back([db, job = std::move(work[i])] { job(db); });
         } else {
             jobs.push_back([&file, job = std::move(work[i])] {
-                Connection own(file, Connection::OpenMode::readOnly);
-                job(own.handle());
+                job(ReadingConnection(file).handle());
             });
         }
     }
@@ -842,8 +857,8 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
                 sources.expenses = readExpenses(db, midnights, businessId, fromDay);
             } else {
                 jobs.push_back([&] {
-                    Connection own(path, Connection::OpenMode::readOnly);
-                    sources.expenses = readExpenses(own.handle(), midnights, businessId, fromDay);
+                    sources.expenses = readExpenses(
+                        ReadingConnection(path).handle(), midnights, businessId, fromDay);
                 });
                 runSideBySide(jobs);
             }
