@@ -5,8 +5,6 @@
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace kivora {
@@ -31,17 +29,13 @@ double totalOwed(const std::vector<Debt>& debts, const QDateTime& now)
 std::vector<Debt> openDebtsOfType(
     const std::vector<Debt>& debts, const QString& type, const QDateTime& now)
 {
-    // Days overdue read the due date in local time, which is slow: each due date is worked
-    // out once per list, never inside a comparison.
-    QHash<QString, int> daysByDue;
+    // Each due date is read in local time once for the list (slow), never inside a comparison.
+    Debt::readLocalTimes(debts);
     std::vector<std::pair<int, const Debt*>> keyed;
     for (const Debt& d : debts) {
         if (d.type() != type || d.isWrittenOff() || d.isFullyPaid(now))
             continue;
-        auto it = daysByDue.constFind(d.dueDate());
-        if (it == daysByDue.constEnd())
-            it = daysByDue.insert(d.dueDate(), d.daysOverdue(now));
-        keyed.emplace_back(*it, &d);
+        keyed.emplace_back(d.daysOverdue(now), &d);
     }
     const bool mostOverdueFirst = type == DebtType::receivable;
     std::stable_sort(keyed.begin(), keyed.end(), [mostOverdueFirst](const auto& a, const auto& b) {

@@ -4,7 +4,48 @@
 #include "core/database/daos/debt_dao.h"
 #include "features/debt/data/debt_mapper.h"
 
+#include <QHash>
+
 namespace kivora {
+
+namespace {
+
+// The records of a re-read list: a row unchanged since the last read keeps its record, so the
+// lists after a write share every record but the changed ones (and what each has read in
+// local time). Used on the database thread only.
+class DebtRowCache {
+public:
+    std::vector<Debt> toDebts(std::vector<DebtsTableData> rows)
+    {
+        ++pass_;
+        std::vector<Debt> out;
+        out.reserve(rows.size());
+        for (DebtsTableData& row : rows) {
+            Entry& e = entries_[row.id];
+            if (e.pass == 0 || !(e.row == row)) {
+                e.debt = DebtMapper::fromRow(row);
+                e.row = std::move(row);
+            }
+            e.pass = pass_;
+            out.push_back(e.debt);
+        }
+        if (size_t(entries_.size()) > out.size())
+            entries_.removeIf([this](const auto& it) { return it.value().pass != pass_; });
+        Debt::readLocalTimes(out);
+        return out;
+    }
+
+private:
+    struct Entry {
+        DebtsTableData row;
+        Debt debt;
+        quint64 pass = 0;
+    };
+    QHash<QString, Entry> entries_;
+    quint64 pass_ = 0;
+};
+
+} // namespace
 
 LocalDebtRepository::LocalDebtRepository(DebtDao& dao, QString businessId)
     : dao_(&dao)
@@ -95,15 +136,13 @@ WatchStream<std::vector<Debt>> LocalDebtRepository::watchAll() const
 {
     const DebtsTableTable* table = &dao_->debtsTable();
     const QString businessId = businessId_;
+    auto cache = std::make_shared<DebtRowCache>();
     return dao_->attachedDatabase().watch(
-        { table->entityName() }, [table, businessId](Connection& c) {
-            std::vector<Debt> debts;
-            for (const DebtsTableData& row : c.select(*table,
-                     QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
-                                    "ORDER BY due_date ASC, created_at ASC, id ASC"),
-                     { businessId }))
-                debts.push_back(DebtMapper::fromRow(row));
-            return debts;
+        { table->entityName() }, [table, businessId, cache](Connection& c) {
+            return cache->toDebts(c.select(*table,
+                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
+                               "ORDER BY due_date ASC, created_at ASC, id ASC"),
+                { businessId }));
         });
 }
 

@@ -4,6 +4,8 @@
 #include "core/utils/cloud_value.h"
 #include "core/utils/money.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,17 +16,103 @@ namespace {
 
 constexpr qint64 kMillisPerDay = 24LL * 60 * 60 * 1000;
 
+struct Instant {
+    qint64 ms;
+    QDate date;
+};
+
+// The instant and calendar date of `now`. A local time's instant is read through the C
+// library, which is slow; lists ask it of thousands of debts at one `now`, so the last local
+// time read on this thread is remembered.
+Instant instantOf(const QDateTime& now)
+{
+    if (now.timeSpec() != Qt::LocalTime)
+        return { now.toMSecsSinceEpoch(), now.date() };
+    thread_local QDateTime lastNow;
+    thread_local Instant last {};
+    if (!lastNow.isValid() || lastNow.timeSpec() != Qt::LocalTime || !(lastNow == now)) {
+        last = { now.toMSecsSinceEpoch(), now.date() };
+        lastNow = now;
+    }
+    return last;
+}
+
 } // namespace
 
 Debt::Debt(Fields fields)
-    : f_(std::make_shared<const Fields>(std::move(fields)))
+    : f_(std::make_shared<const Record>(std::move(fields)))
 {
 }
 
-const std::shared_ptr<const Debt::Fields>& Debt::empty()
+const std::shared_ptr<const Debt::Record>& Debt::empty()
 {
-    static const std::shared_ptr<const Fields> none = std::make_shared<const Fields>();
+    static const std::shared_ptr<const Record> none = std::make_shared<const Record>(Fields());
     return none;
+}
+
+qint64 Debt::readDue(const QString& text)
+{
+    const auto due = CloudTime::parseIsoText(text);
+    return due && due->isValid() ? due->toMSecsSinceEpoch() : Record::kNone;
+}
+
+std::pair<qint64, qint64> Debt::readStart(const QString& text)
+{
+    const auto start = CloudTime::parseIsoText(text);
+    if (!start || !start->isValid())
+        return { Record::kNone, 0 };
+    return { start->toMSecsSinceEpoch(), start->date().toJulianDay() };
+}
+
+std::optional<qint64> Debt::dueMs() const
+{
+    qint64 ms = f_->dueMs.load(std::memory_order_relaxed);
+    if (ms == Record::kUnread) {
+        ms = readDue(f_->dueDate);
+        f_->dueMs.store(ms, std::memory_order_relaxed);
+    }
+    if (ms == Record::kNone)
+        return std::nullopt;
+    return ms;
+}
+
+std::optional<std::pair<qint64, QDate>> Debt::interestStart() const
+{
+    // The day is stored before the instant, which tells that both are read.
+    qint64 ms = f_->startMs.load(std::memory_order_acquire);
+    if (ms == Record::kUnread) {
+        const auto [at, day] = readStart(startText());
+        f_->startDay.store(day, std::memory_order_relaxed);
+        f_->startMs.store(at, std::memory_order_release);
+        ms = at;
+    }
+    if (ms == Record::kNone)
+        return std::nullopt;
+    return std::pair { ms, QDate::fromJulianDay(f_->startDay.load(std::memory_order_relaxed)) };
+}
+
+void Debt::readLocalTimes(const std::vector<Debt>& debts)
+{
+    QHash<QString, qint64> dues;
+    QHash<QString, std::pair<qint64, qint64>> starts;
+    for (const Debt& d : debts) {
+        const Record& r = *d.f_;
+        if (r.dueMs.load(std::memory_order_relaxed) == Record::kUnread) {
+            auto due = dues.constFind(r.dueDate);
+            if (due == dues.constEnd())
+                due = dues.insert(r.dueDate, readDue(r.dueDate));
+            r.dueMs.store(*due, std::memory_order_relaxed);
+        }
+        // Only interest reads the start.
+        if (r.interestRatePercent > 0 && r.startMs.load(std::memory_order_acquire) == Record::kUnread) {
+            const QString& text = d.startText();
+            auto start = starts.constFind(text);
+            if (start == starts.constEnd())
+                start = starts.insert(text, readStart(text));
+            r.startDay.store(start->second, std::memory_order_relaxed);
+            r.startMs.store(start->first, std::memory_order_release);
+        }
+    }
 }
 
 QString Debt::dateFromFirestore(const QVariant& value)
@@ -134,10 +222,13 @@ int Debt::interestPeriodsElapsed(const QDateTime& now) const
 {
     if (!(f_->interestRatePercent > 0) || f_->isWrittenOff || f_->status == DebtStatus::paid)
         return 0;
-    const auto start = CloudTime::parseIsoText(f_->loanDate.isEmpty() ? f_->createdAt : f_->loanDate);
-    if (!start || !(now > *start))
+    const auto start = interestStart();
+    if (!start || !now.isValid())
         return 0;
-    const qint64 days = start->msecsTo(now) / kMillisPerDay;
+    const Instant at = instantOf(now);
+    if (!(at.ms > start->first))
+        return 0;
+    const qint64 days = (at.ms - start->first) / kMillisPerDay;
     const auto clampInt = [](qint64 v) {
         return static_cast<int>(std::min<qint64>(v, std::numeric_limits<int>::max()));
     };
@@ -146,8 +237,8 @@ int Debt::interestPeriodsElapsed(const QDateTime& now) const
     if (f_->interestPeriod == QLatin1String("weekly"))
         return clampInt(days / 7);
     // Calendar months; the start keeps the calendar fields it was written in.
-    const QDate n = now.date();
-    const QDate s = start->date();
+    const QDate n = at.date;
+    const QDate s = start->second;
     int months = 12 * (n.year() - s.year()) + (n.month() - s.month());
     if (n.day() < s.day())
         --months;
@@ -198,11 +289,11 @@ double Debt::paidPercent(const QDateTime& now) const
 
 int Debt::daysOverdue(const QDateTime& now) const
 {
-    const auto due = CloudTime::parseIsoText(f_->dueDate);
-    if (!due)
+    const auto due = dueMs();
+    if (!due || !now.isValid())
         return 0;
     // Integer division truncates toward zero, as the count requires.
-    const qint64 days = due->msecsTo(now) / kMillisPerDay;
+    const qint64 days = (instantOf(now).ms - *due) / kMillisPerDay;
     return static_cast<int>(
         std::clamp<qint64>(days, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }

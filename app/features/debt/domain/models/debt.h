@@ -6,8 +6,11 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace kivora {
 
@@ -114,6 +117,10 @@ public:
     bool isReceivable() const { return f_->type == DebtType::receivable; }
     bool isPayable() const { return f_->type == DebtType::payable; }
 
+    // Reads what the derived values of each debt need from local time, once per distinct date
+    // text (a list of thousands shares a few hundred dates); debts read before are skipped.
+    static void readLocalTimes(const std::vector<Debt>& debts);
+
     // The date text a document value gives: yyyy-MM-dd of a timestamp's local date, the text
     // form of any other value, "" for none.
     static QString dateFromFirestore(const QVariant& value);
@@ -144,9 +151,29 @@ public:
     friend bool operator==(const Debt& a, const Debt& b) { return a.f_ == b.f_ || *a.f_ == *b.f_; }
 
 private:
+    // The fields and what is read from them in local time (slow), worked out on first use:
+    // a record never changes, so neither do they.
+    struct Record : Fields {
+        explicit Record(Fields fields)
+            : Fields(std::move(fields))
+        {
+        }
+        static constexpr qint64 kUnread = std::numeric_limits<qint64>::min();
+        static constexpr qint64 kNone = kUnread + 1;
+        mutable std::atomic<qint64> dueMs { kUnread }; // the due date's local midnight
+        mutable std::atomic<qint64> startMs { kUnread }; // when interest starts
+        mutable std::atomic<qint64> startDay { 0 }; // its calendar date, as a Julian day
+    };
+    static qint64 readDue(const QString& text);
+    static std::pair<qint64, qint64> readStart(const QString& text); // instant, Julian day
+    const QString& startText() const { return f_->loanDate.isEmpty() ? f_->createdAt : f_->loanDate; }
+    std::optional<qint64> dueMs() const;
+    // The instant and calendar date interest runs from; none without a readable start.
+    std::optional<std::pair<qint64, QDate>> interestStart() const;
+
     // Shared between copies: lists copy debts by the thousand, and a copy never changes.
-    std::shared_ptr<const Fields> f_ = empty();
-    static const std::shared_ptr<const Fields>& empty();
+    std::shared_ptr<const Record> f_ = empty();
+    static const std::shared_ptr<const Record>& empty();
 };
 
 } // namespace kivora

@@ -3,8 +3,6 @@
 #include "core/utils/money.h"
 #include "features/sales/domain/sales_formats.h"
 
-#include <QHash>
-
 #include <algorithm>
 #include <cmath>
 
@@ -211,24 +209,26 @@ void Logic::fill(List& list, const std::vector<Debt>& debts, const QDateTime& no
     const Items beforeItems = list.items;
     const std::vector<Item>& before = *beforeItems;
     auto items = std::make_shared<std::vector<Item>>();
+    std::vector<QString> lowerBefore = std::move(list.lowerNames);
     list.lowerNames.clear();
     list.recent.clear();
     items->reserve(debts.size());
     list.lowerNames.reserve(debts.size());
     list.total = 0;
-    // Days overdue depend on the due date alone; reading one in local time is slow, so each
-    // due date of the delivery is read once.
-    QHash<QString, int> daysByDue;
+    // Reading a due date in local time is slow: each is read once, for every delivery after.
+    Debt::readLocalTimes(debts);
     for (const Debt& d : debts) {
+        const size_t i = items->size();
+        // A debt the delivery left where it was shares its record, and so its name.
+        if (i < before.size() && i < lowerBefore.size() && &before[i].debt.fields() == &d.fields())
+            list.lowerNames.push_back(std::move(lowerBefore[i]));
+        else
+            list.lowerNames.push_back(d.partyName().toLower());
         Item item;
         item.debt = d;
         item.outstanding = d.outstandingAmount(now);
-        auto days = daysByDue.constFind(d.dueDate());
-        if (days == daysByDue.constEnd())
-            days = daysByDue.insert(d.dueDate(), d.daysOverdue(now));
-        item.daysOverdue = *days;
+        item.daysOverdue = d.daysOverdue(now);
         item.bucket = bucketOf(d.isWrittenOff() || !(item.outstanding > 0), item.daysOverdue);
-        list.lowerNames.push_back(d.partyName().toLower());
         list.total += item.outstanding;
         items->push_back(std::move(item));
     }

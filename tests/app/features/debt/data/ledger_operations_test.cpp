@@ -6,6 +6,9 @@
 #include "features/debt/data/customer_debt_sync_service.h"
 #include "features/debt/data/debt_reminders.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace kivora;
@@ -387,3 +390,84 @@ TEST(CustomerAmountFormats, WholeAndShortForms)
 }
 
 } // namespace
+
+// One live list of debts kept across writes of every kind (edit, payment, write-off, delete, a
+// pull's rows, a raw column change): each delivery equals a fresh read, its records' derived
+// figures equal those of records read anew, and a record no write touched is shared.
+TEST_F(LedgerOperationsTest, TheLiveListFollowsEveryKindOfWrite)
+{
+    const QString jabiri = addCustomer(QStringLiteral("Jabiri"));
+    const QString kheri = addCustomer(QStringLiteral("Kheri"));
+    const QString first = saveDebt(receivable(jabiri, 40000, QStringLiteral("2025-03-01")));
+    const QString second = saveDebt(receivable(kheri, 25000, QStringLiteral("2025-02-01"), 0, 2));
+
+    auto live = debts->watchAll();
+    std::vector<Debt> latest;
+    live.listen([&](const std::vector<Debt>& d) { latest = d; });
+    const auto freshRead = [this] {
+        auto stream = debts->watchAll();
+        auto task = stream.next();
+        return await(std::move(task)).value_or(std::vector<Debt> {});
+    };
+    const auto followed = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const std::vector<Debt> fresh = freshRead();
+        QElapsedTimer t;
+        t.start();
+        while (!(latest == fresh) && t.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_EQ(latest.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(latest[i].fields(), fresh[i].fields()) << i;
+            const Debt anew(fresh[i].fields());
+            EXPECT_EQ(latest[i].daysOverdue(now()), anew.daysOverdue(now())) << i;
+            EXPECT_DOUBLE_EQ(latest[i].outstandingAmount(now()), anew.outstandingAmount(now())) << i;
+        }
+    };
+    const auto recordOf = [&](const QString& id) -> const Debt::Fields* {
+        for (const Debt& d : latest)
+            if (d.id() == id)
+                return &d.fields();
+        return nullptr;
+    };
+    followed("first read");
+    setNow(QDateTime(QDate(2025, 5, 10), QTime(9, 0)));
+    followed("a later day");
+
+    const Debt::Fields* untouched = recordOf(second);
+    DebtPaymentOperation payment;
+    await(payment.record({ .debtId = first, .amount = 5000, .accountId = "pm_cash" }, context()));
+    followed("payment");
+    EXPECT_EQ(recordOf(second), untouched) << "an unchanged row keeps its record";
+
+    // A new due date and a new interest start: what was read in local time is read again.
+    Debt::Fields edited = storedDebt(second).fields();
+    edited.dueDate = QStringLiteral("2025-06-30");
+    edited.loanDate = QStringLiteral("2025-04-01");
+    saveDebt(Debt(edited));
+    followed("edit");
+    EXPECT_EQ(latest.back().id(), second);
+    EXPECT_LT(latest.back().daysOverdue(now()), 0);
+
+    DebtWriteOffOperation writeOff;
+    await(writeOff.writeOff(first, QStringLiteral("Customer dispute"), {}, context()));
+    followed("write-off");
+
+    // A pull writes the cloud's copy over the row; another writer changes one column.
+    Debt::Fields pulled = storedDebt(second).fields();
+    pulled.partyName = QStringLiteral("Kheri Stores");
+    pulled.dueDate = QStringLiteral("2025-01-15");
+    const Debt pulledDebt(pulled);
+    const DebtDao* dao = &db().debtDao();
+    run([dao, pulledDebt](Connection& c) {
+        dao->upsert(c, DebtMapper::toCompanion(pulledDebt, QString::fromLatin1(kShop), 1, 7, 9, QStringLiteral("synced"), 9));
+    });
+    followed("pull");
+    exec("UPDATE debts SET paid_amount = paid_amount + 1000 WHERE id = ?", { second });
+    followed("column change");
+
+    DebtDeleteOperation remove;
+    await(remove.remove(first, context()));
+    followed("delete");
+    EXPECT_EQ(latest.size(), 1u);
+}
