@@ -415,8 +415,6 @@ void BM_DashboardComputeFigures100k(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DashboardReadRecords100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_DashboardComputeFigures100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 BENCHMARK(BM_DashboardCommitToFigures100k)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
@@ -429,6 +427,10 @@ BENCHMARK(BM_DashboardTick100k)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->UseManualTime();
+// After the page's own runs: a read of every row beside the page's records would raise the
+// process's peak memory, which those runs print.
+BENCHMARK(BM_DashboardReadRecords100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_DashboardComputeFigures100k)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
 
 int main(int argc, char** argv)
 {
