@@ -97,6 +97,12 @@ void HeroArea::setCards(bool ready, bool revenue, bool insights)
     }
 }
 
+void HeroArea::refit()
+{
+    if (arranged_)
+        arrange(false);
+}
+
 int HeroArea::heightForWidth(int width) const
 {
     const bool anySide = showRevenue_ || showInsights_;
@@ -490,6 +496,7 @@ void DashboardScreen::render()
     renderedPeriod_ = period;
     heroArea_->revenueCard()->setValues(period, f.periodRevenue, f.periodChangePercent);
     heroArea_->insightsCard()->setInsights(f.insights);
+    heroArea_->refit();
 
     performance_->setVisible(loaded && cards.performance);
     performanceGap_->setVisible(performance_->isVisibleTo(content_));

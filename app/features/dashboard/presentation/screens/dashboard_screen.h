@@ -127,6 +127,8 @@ class HeroArea : public QWidget {
 public:
     explicit HeroArea(QWidget* parent = nullptr);
     void setCards(bool ready, bool revenue, bool insights);
+    // Places the cards again for their present contents (an insight more or less).
+    void refit();
     bool isSideBySide() const { return sideBySide_; }
     DashboardHeroCard* heroCard() const { return hero_; }
     RevenueSnapshotCard* revenueCard() const { return revenue_; }

@@ -296,6 +296,24 @@ TEST_F(DashboardScreenTest, FiguresFollowANewSaleAndAPeriodTap)
     EXPECT_EQ(went, (QStringList { "/sales", "/inventory" }));
 }
 
+// Insights that arrive after the page is shown, beside a hero card taller than them, get the
+// room they need.
+TEST_F(DashboardScreenTest, InsightsArrivingLaterGetTheirHeight)
+{
+    open();
+    auto* insights = find<BusinessInsightsCard>(QStringLiteral("insightsCard"));
+    ASSERT_TRUE(insights);
+    ASSERT_TRUE(insights->insights().isEmpty());
+    // The first sale of the month: the business is profitable.
+    addSale(QStringLiteral("s1"), QStringLiteral("2026-03-15"), 12000, 12000, QStringLiteral("Asha"), uid);
+    waitFor([&] { return insights->insights().size() == 1; });
+    ASSERT_EQ(insights->insights().size(), 1);
+    settle();
+    EXPECT_TRUE(insights->isVisible());
+    ASSERT_TRUE(insights->hasHeightForWidth());
+    EXPECT_EQ(insights->height(), insights->heightForWidth(insights->width()));
+}
+
 TEST_F(DashboardScreenTest, WhatEachMemberSees)
 {
     seedBusyShop();
