@@ -34,11 +34,18 @@ DashboardProfileCache::DashboardProfileCache(PreferencesStore& store)
 {
 }
 
-QVariantMap DashboardProfileCache::cachedProfile() const
+bool DashboardProfileCache::heldForOther(const QString& uid) const
+{
+    const std::optional<QString> holder = store_->getString(profileUidKey);
+    return !uid.isEmpty() && holder && !holder->isEmpty() && *holder != uid;
+}
+
+QVariantMap DashboardProfileCache::cachedProfile(const QString& uid) const
 {
     const QVariantMap business { { QStringLiteral("businessName"), orNull(store_->getString(businessNameKey)) },
         { QStringLiteral("logoUrl"), orNull(store_->getString(logoUrlKey)) } };
-    return { { QStringLiteral("displayName"), orNull(store_->getString(displayNameKey)) },
+    const std::optional<QString> name = heldForOther(uid) ? std::nullopt : store_->getString(displayNameKey);
+    return { { QStringLiteral("displayName"), orNull(name) },
         { QStringLiteral("businesses"), QVariantList { business } } };
 }
 
@@ -51,7 +58,7 @@ void DashboardProfileCache::write(const QString& key, const QVariant& value)
     }
 }
 
-void DashboardProfileCache::save(const QVariantMap& profile)
+void DashboardProfileCache::save(const QVariantMap& profile, const QString& uid)
 {
     const auto writeText = [this](const QString& key, const std::optional<QString>& text) {
         if (text && !text->isEmpty())
@@ -62,6 +69,7 @@ void DashboardProfileCache::save(const QVariantMap& profile)
     const QString selected = profile.value(QStringLiteral("selectedBusinessId")).toString();
     writeText(businessIdKey, selected);
     writeText(logoUrlKey, businessLogoUrl(profile));
+    writeText(profileUidKey, uid);
 }
 
 qint64 DashboardProfileCache::fetchedAt() const
@@ -74,9 +82,9 @@ void DashboardProfileCache::stampFetched(qint64 nowMs)
     write(fetchedAtKey, nowMs);
 }
 
-bool DashboardProfileCache::needsFetch(bool force, const QString& currentBusinessId, qint64 nowMs) const
+bool DashboardProfileCache::needsFetch(bool force, const QString& currentBusinessId, qint64 nowMs, const QString& uid) const
 {
-    if (force)
+    if (force || heldForOther(uid))
         return true;
     const std::optional<QString> cachedId = store_->getString(businessIdKey);
     if (!currentBusinessId.isEmpty() && cachedId && *cachedId != currentBusinessId)

@@ -20,23 +20,27 @@ public:
     inline static const QString businessIdKey = QStringLiteral("cached_business_id");
     inline static const QString fetchedAtKey = QStringLiteral("cached_profile_fetched_at");
     inline static const QString rewardSeenKey = QStringLiteral("dashboard_first_reward_seen");
+    // Whose profile the cache holds: on a till shared by several members, another member's
+    // name is never the one greeted.
+    inline static const QString profileUidKey = QStringLiteral("cached_profile_uid");
 
     static constexpr qint64 kFreshForMs = 24LL * 60 * 60 * 1000;
 
     explicit DashboardProfileCache(PreferencesStore& store);
 
     // "displayName" and a list of one business with "businessName" and "logoUrl", each null
-    // when not stored; the map is made even when nothing is stored.
-    QVariantMap cachedProfile() const;
-    // Writes the non-empty names, the selected business's id and logo of a fetched profile.
-    // A write the store refuses is skipped: the cache is a convenience.
-    void save(const QVariantMap& profile);
+    // when not stored; the map is made even when nothing is stored. The name is null too when
+    // it was stored for a user other than `uid`.
+    QVariantMap cachedProfile(const QString& uid = {}) const;
+    // Writes the non-empty names, the selected business's id and logo of a fetched profile,
+    // and whose it is. A write the store refuses is skipped: the cache is a convenience.
+    void save(const QVariantMap& profile, const QString& uid = {});
 
     qint64 fetchedAt() const; // 0 when never
     void stampFetched(qint64 nowMs);
-    // A fetch is due when forced, when the business differs from the cached one, when there
-    // was none, or 24 hours or more after the last.
-    bool needsFetch(bool force, const QString& currentBusinessId, qint64 nowMs) const;
+    // A fetch is due when forced, when the business differs from the cached one, when the
+    // cache is another user's, when there was none, or 24 hours or more after the last.
+    bool needsFetch(bool force, const QString& currentBusinessId, qint64 nowMs, const QString& uid = {}) const;
 
     bool rewardSeen() const;
     void markRewardSeen();
@@ -54,6 +58,7 @@ public:
 
 private:
     void write(const QString& key, const QVariant& value);
+    bool heldForOther(const QString& uid) const;
 
     PreferencesStore* store_;
 };

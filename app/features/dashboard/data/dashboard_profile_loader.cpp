@@ -57,9 +57,16 @@ qint64 DashboardProfileLoader::nowMs() const
     return microsToMillis(clock ? clock() : systemMicros());
 }
 
+QString DashboardProfileLoader::signedInUid() const
+{
+    CloudAuth* auth = container_.read(cloudAuthProvider);
+    const std::optional<CloudUser> user = auth ? auth->currentUser() : std::nullopt;
+    return user ? user->uid : QString();
+}
+
 void DashboardProfileLoader::loadCached()
 {
-    profile_ = DashboardProfileCache(storeOf(container_)).cachedProfile();
+    profile_ = DashboardProfileCache(storeOf(container_)).cachedProfile(signedInUid());
     emit profileChanged();
 }
 
@@ -67,7 +74,7 @@ QCoro::Task<DashboardProfileLoader::RefreshOutcome> DashboardProfileLoader::mayb
 {
     QPointer<DashboardProfileLoader> self(this);
     const QString businessId = container_.read(currentBusinessIdProvider).valueOr(QString());
-    if (!DashboardProfileCache(storeOf(container_)).needsFetch(force, businessId, nowMs())) {
+    if (!DashboardProfileCache(storeOf(container_)).needsFetch(force, businessId, nowMs(), signedInUid())) {
         emit refreshFinished(RefreshOutcome::fresh);
         co_return RefreshOutcome::fresh;
     }
@@ -99,7 +106,7 @@ QCoro::Task<DashboardProfileLoader::RefreshOutcome> DashboardProfileLoader::mayb
     profile_ = *fetched;
     emit profileChanged();
     DashboardProfileCache cache(storeOf(container_));
-    cache.save(*fetched);
+    cache.save(*fetched, user->uid);
     cache.stampFetched(nowMs());
     emit refreshFinished(RefreshOutcome::fetched);
     co_return RefreshOutcome::fetched;

@@ -41,6 +41,7 @@ signals:
 
 private:
     qint64 nowMs() const;
+    QString signedInUid() const; // empty when nobody is signed in
 
     ProviderContainer& container_;
     Fetch fetch_;

@@ -136,6 +136,7 @@ TEST_F(DashboardProfileTest, AFetchShowsCachesAndStampsTheProfile)
     EXPECT_EQ(prefs->getString(DashboardProfileCache::businessIdKey), QStringLiteral("b2"));
     EXPECT_EQ(prefs->getString(DashboardProfileCache::logoUrlKey), QStringLiteral("https://img.example/b2.png"));
     EXPECT_EQ(cache().fetchedAt(), time.millis());
+    EXPECT_EQ(prefs->getString(DashboardProfileCache::profileUidKey), uid);
 
     // The next start draws the cached copy, and waits a day before fetching again.
     DashboardProfileLoader next(*container);
@@ -145,6 +146,28 @@ TEST_F(DashboardProfileTest, AFetchShowsCachesAndStampsTheProfile)
     EXPECT_EQ(await(next.maybeRefresh()), Outcome::fresh);
     currentBusiness.set(*container, QStringLiteral("b1"));
     EXPECT_EQ(await(next.maybeRefresh()), Outcome::fetched);
+}
+
+// Another member used this till a minute ago, in the same business: their name is not the one
+// greeted, and the signed-in user's profile is fetched at once.
+TEST_F(DashboardProfileTest, AnotherUsersCachedProfileIsNotShown)
+{
+    seedOwner();
+    prefs->setString(DashboardProfileCache::displayNameKey, QStringLiteral("Amina Juma"));
+    prefs->setString(DashboardProfileCache::businessNameKey, QStringLiteral("Duka b2"));
+    prefs->setString(DashboardProfileCache::businessIdKey, QStringLiteral("b2"));
+    prefs->setString(DashboardProfileCache::profileUidKey, QStringLiteral("someone-else"));
+    cache().stampFetched(time.millis() - 60'000);
+    DashboardProfileLoader loader(*container);
+    loader.loadCached();
+    ASSERT_TRUE(loader.profile());
+    EXPECT_FALSE(DashboardProfileCache::storedDisplayName(loader.profile()));
+    EXPECT_EQ(DashboardProfileCache::businessName(loader.profile()), QStringLiteral("Duka b2"));
+    EXPECT_EQ(await(loader.maybeRefresh()), Outcome::fetched);
+    EXPECT_EQ(DashboardProfileCache::storedDisplayName(loader.profile()), QStringLiteral("  Asha Mwita "));
+    EXPECT_EQ(prefs->getString(DashboardProfileCache::profileUidKey), uid);
+    // Now the cache is theirs: fresh for a day.
+    EXPECT_EQ(await(loader.maybeRefresh()), Outcome::fresh);
 }
 
 TEST_F(DashboardProfileTest, AMissingUserDocumentStillCountsAsFetched)
