@@ -872,7 +872,14 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         return read({});
     }
     const qint64 version = dataVersion(db);
-    ReportSources sources = read(QString::fromUtf8(file));
+    ReportSources sources;
+    try {
+        sources = read(QString::fromUtf8(file));
+    } catch (const DatabaseException&) {
+        // A connection beside this one may fail where this one does not (a file it may not
+        // open): this one reads alone, and reports any failure of its own.
+        return read({});
+    }
     if (dataVersion(db) != version) {
         return read({});
     }

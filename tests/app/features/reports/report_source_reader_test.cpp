@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -441,6 +442,16 @@ TEST_F(ReportSourceReaderTest, LinesOnlyForSalesFromTheFirstDay)
     ASSERT_EQ(saleIds(sources.sales), QStringList({ "new", "owed-old" }));
     EXPECT_EQ(sources.sales[0].lines, QList<ReportSaleLine>({ { QStringLiteral("Rice"), 80.0 } }));
     EXPECT_TRUE(sources.sales[1].lines.isEmpty());
+}
+
+// A connection beside the caller's that cannot open the file leaves the caller's to read alone.
+TEST_F(ReportSourceReaderTest, FileTheOthersCannotOpenIsReadOnTheCallersConnection)
+{
+    addSale({ .id = "s1", .createdAt = 1 });
+    addSale({ .id = "s2", .createdAt = 2 });
+    const QString file = dir_.filePath(QStringLiteral("reports.sqlite"));
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".moved")));
+    EXPECT_EQ(saleIds(read(false, {}, 2).sales), QStringList({ "s2", "s1" }));
 }
 
 // Inside an open transaction only this connection sees its rows: nothing is read beside it.
