@@ -51,6 +51,13 @@ const QString kLinesTarget = u"sales_sheet_lines"_s;
 constexpr int kRatingSignalDelayMs = 1500;
 const QString kSaveTarget = u"sales_sheet_save"_s;
 
+// Setting a style sheet restyles the widget and all inside it, even when the text is the same.
+void restyle(QWidget* w, const QString& sheet)
+{
+    if (w->styleSheet() != sheet)
+        w->setStyleSheet(sheet);
+}
+
 int fieldIndex(SaleField f)
 {
     switch (f) {
@@ -105,8 +112,12 @@ NewSaleSheet::NewSaleSheet(ProviderContainer& container, bool embedded, QList<Po
     , clock_([] { return QDateTime::currentDateTime(); })
 {
     setObjectName(u"newSaleSheet"_s);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(u"#newSaleSheet { background: white; }"_s);
+    // White by palette, not a style sheet: a sheet on the root restyles every line's widgets
+    // as they are made and again when the sheet moves into its overlay.
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
 
     readProducts();
     container_.listen(inventoryItemListProvider, this, [this](const auto&, const auto&) {
@@ -194,7 +205,7 @@ NewSaleSheet::NewSaleSheet(ProviderContainer& container, bool embedded, QList<Po
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* bodyWidget = new QWidget;
     bodyWidget->setObjectName(u"newSaleBody"_s);
-    bodyWidget->setStyleSheet(u"#newSaleBody { background: white; }"_s);
+    bodyWidget->setAutoFillBackground(true);
     scroll_->setWidget(bodyWidget);
     auto* body = new QVBoxLayout(bodyWidget);
     body->setContentsMargins(16, 8, 16, 16);
@@ -589,7 +600,7 @@ void NewSaleSheet::render()
         const QColor c = on ? QColor::fromRgba(colours[i]) : QColor::fromRgba(AppColors::muted);
         payButtons_[i]->setChecked(on);
         payButtons_[i]->setIcon(MaterialIcons::icon(payButtons_[i]->property("icon").toString(), 18, c));
-        payButtons_[i]->setStyleSheet(
+        restyle(payButtons_[i],
             u"QPushButton { min-height: 40px; padding: 0; background: %1; color: %2; border: none; border-radius: 10px; font-weight: 700; }"_s
                 .arg(on ? u"white"_s : u"transparent"_s, c.name()));
     }
@@ -607,13 +618,13 @@ void NewSaleSheet::render()
         amountPaid_->setText(ticket_.amountPaidText);
 
     const bool required = ticket_.customerRequired();
-    customerCard_->setStyleSheet(u"#customerCard { background: white; border: 1px solid %1; border-radius: 14px; }"_s.arg(
+    restyle(customerCard_, u"#customerCard { background: white; border: 1px solid %1; border-radius: 14px; }"_s.arg(
         required ? u"rgba(217,119,6,0.45)"_s : u"#E2E8F0"_s));
     if (auto* icon = customerHeader_->findChild<QLabel*>(u"customerPanelIcon"_s))
         icon->setPixmap(MaterialIcons::pixmap(ticket_.customer() && ticket_.customer()->isOrganisation ? u"business"_s : u"person"_s,
             20, QColor::fromRgba(required ? AppColors::warning : AppColors::muted), devicePixelRatioF()));
     customerTag_->setText(required ? tr2("Required", "Lazima") : tr2("Optional", "Hiari"));
-    customerTag_->setStyleSheet(required ? u"QLabel { color: #D97706; background: #FEF3C7; border-radius: 8px; padding: 1px 7px; }"_s
+    restyle(customerTag_, required ? u"QLabel { color: #D97706; background: #FEF3C7; border-radius: 8px; padding: 1px 7px; }"_s
                                          : u"QLabel { color: #64748B; background: #F1F5F9; border-radius: 8px; padding: 1px 7px; }"_s);
     const bool bodyShown = ticket_.customerBodyShown();
     if (auto* arrow = customerHeader_->findChild<QLabel*>(u"customerPanelArrow"_s))
@@ -639,10 +650,10 @@ void NewSaleSheet::render()
     if (ticket_.dueDate) {
         dueButton_->setText(tr2("Due", "Malipo") + u' ' + QString::number(ticket_.dueDate->day()) + u' '
             + SalesFormats::monthAbbrev(ticket_.dueDate->month()));
-        dueButton_->setStyleSheet(u"QPushButton { min-height: 32px; padding: 0; text-align: left; background: transparent; border: none; color: #0D1B3E; font-weight: 600; }"_s);
+        restyle(dueButton_, u"QPushButton { min-height: 32px; padding: 0; text-align: left; background: transparent; border: none; color: #0D1B3E; font-weight: 600; }"_s);
     } else {
         dueButton_->setText(tr2("Set due date (optional)", "Weka tarehe ya malipo (hiari)"));
-        dueButton_->setStyleSheet(u"QPushButton { min-height: 32px; padding: 0; text-align: left; background: transparent; border: none; color: #64748B; }"_s);
+        restyle(dueButton_, u"QPushButton { min-height: 32px; padding: 0; text-align: left; background: transparent; border: none; color: #64748B; }"_s);
     }
     dueClear_->setVisible(ticket_.dueDate.has_value());
 

@@ -19,6 +19,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace kivora {
@@ -590,12 +592,24 @@ void TicketLinesView::sync(const SaleTicket& ticket, const QList<QVariantMap>& r
         }
     }
     if (keys != order_) {
-        for (QWidget* d : dividers_)
-            d->deleteLater();
-        dividers_.clear();
+        // The rows and dividers there are move to their places; only missing ones are made.
         for (int key : order_) {
             if (TicketLineRow* row = rows_.value(key))
                 column_->removeWidget(row);
+        }
+        for (QWidget* d : dividers_)
+            column_->removeWidget(d);
+        const qsizetype dividersNeeded = std::max<qsizetype>(keys.size() - 1, 0);
+        while (dividers_.size() > dividersNeeded)
+            dividers_.takeLast()->deleteLater();
+        while (dividers_.size() < dividersNeeded) {
+            auto* divider = new QWidget(this);
+            divider->setFixedHeight(1);
+            divider->setAutoFillBackground(true);
+            QPalette line = divider->palette();
+            line.setColor(QPalette::Window, QColor(0xE2, 0xE8, 0xF0));
+            divider->setPalette(line);
+            dividers_.append(divider);
         }
         int at = 0;
         for (qsizetype i = 0; i < keys.size(); ++i) {
@@ -605,11 +619,9 @@ void TicketLinesView::sync(const SaleTicket& ticket, const QList<QVariantMap>& r
                 rows_.insert(keys.at(i), row);
             }
             if (i > 0) {
-                auto* divider = new QWidget(this);
-                divider->setFixedHeight(1);
-                divider->setStyleSheet(u"background: #E2E8F0;"_s);
+                QWidget* divider = dividers_.at(i - 1);
                 column_->insertWidget(at++, divider);
-                dividers_.append(divider);
+                divider->show();
             }
             column_->insertWidget(at++, row);
             row->show();
