@@ -86,6 +86,9 @@ bool DashboardProfileCache::needsFetch(bool force, const QString& currentBusines
 {
     if (force || heldForOther(uid))
         return true;
+    // A copy of unknown holder is made the signed-in user's by a fetch.
+    if (!uid.isEmpty() && fetchedAt() > 0 && store_->getString(profileUidKey).value_or(QString()).isEmpty())
+        return true;
     const std::optional<QString> cachedId = store_->getString(businessIdKey);
     if (!currentBusinessId.isEmpty() && cachedId && *cachedId != currentBusinessId)
         return true;

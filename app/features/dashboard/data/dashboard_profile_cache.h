@@ -39,7 +39,8 @@ public:
     qint64 fetchedAt() const; // 0 when never
     void stampFetched(qint64 nowMs);
     // A fetch is due when forced, when the business differs from the cached one, when the
-    // cache is another user's, when there was none, or 24 hours or more after the last.
+    // cache is another user's or of unknown holder, when there was none, or 24 hours or more
+    // after the last.
     bool needsFetch(bool force, const QString& currentBusinessId, qint64 nowMs, const QString& uid = {}) const;
 
     bool rewardSeen() const;

@@ -168,6 +168,10 @@ TEST_F(DashboardProfileTest, AnotherUsersCachedProfileIsNotShown)
     EXPECT_EQ(prefs->getString(DashboardProfileCache::profileUidKey), uid);
     // Now the cache is theirs: fresh for a day.
     EXPECT_EQ(await(loader.maybeRefresh()), Outcome::fresh);
+    // A copy stored without its holder is fetched once to learn it.
+    prefs->remove(DashboardProfileCache::profileUidKey);
+    EXPECT_EQ(await(loader.maybeRefresh()), Outcome::fetched);
+    EXPECT_EQ(await(loader.maybeRefresh()), Outcome::fresh);
 }
 
 TEST_F(DashboardProfileTest, AMissingUserDocumentStillCountsAsFetched)

@@ -309,8 +309,9 @@ TEST_F(DashboardScreenTest, InsightsArrivingLaterGetTheirHeight)
     waitFor([&] { return insights->insights().size() == 1; });
     ASSERT_EQ(insights->insights().size(), 1);
     settle();
-    EXPECT_TRUE(insights->isVisible());
     ASSERT_TRUE(insights->hasHeightForWidth());
+    waitFor([&] { return insights->height() == insights->heightForWidth(insights->width()); }, 1000);
+    EXPECT_TRUE(insights->isVisible());
     EXPECT_EQ(insights->height(), insights->heightForWidth(insights->width()));
 }
 
@@ -495,6 +496,7 @@ TEST_F(DashboardScreenTest, ProfileFetchedOnceADayUnlessForced)
         prefs->setBool(DashboardProfileCache::rewardSeenKey, true);
         prefs->setString(DashboardProfileCache::businessNameKey, QStringLiteral("Duka la Zamani"));
         prefs->setString(DashboardProfileCache::businessIdKey, QString::fromLatin1(kShop));
+        prefs->setString(DashboardProfileCache::profileUidKey, uid);
         const qint64 before = c.ageMs < 0 ? 0 : time.millis() - c.ageMs;
         if (c.ageMs >= 0)
             prefs->setInt(DashboardProfileCache::fetchedAtKey, before);
