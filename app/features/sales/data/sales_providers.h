@@ -5,6 +5,8 @@
 #include "core/utils/ordered_json.h"
 #include "features/invoice/data/invoice_payment_settlement.h"
 #include "features/sales/data/sale_recorder.h"
+#include "features/sales/domain/pos_catalogue.h"
+#include "features/sales/domain/sales_history.h"
 
 #include <QList>
 #include <QString>
@@ -28,6 +30,12 @@ struct SalesScope {
 extern const StreamProvider<QList<OrderedMap>> saleMapStreamProvider;
 // saleMapStreamProvider's list; loading and errors pass through.
 extern const Provider<AsyncValue<QList<OrderedMap>>> salesInvoiceListProvider;
+// salesInvoiceListProvider's list with its history index. A long list is indexed off the
+// interface thread, from the index of the list before, and shown once done; a list overtaken
+// by a newer one meanwhile is not shown.
+extern const StreamProvider<SalesHistoryList> salesHistoryProvider;
+// The point of sale's catalogue of inventoryItemListProvider's products, digested the same way.
+extern const StreamProvider<std::shared_ptr<const PosCatalogue>> posCatalogueProvider;
 // "owner", else the member's role name, else "member" while no record is loaded.
 extern const Provider<QString> currentUserRoleProvider;
 // What the sale recorder is given: the database, offline policy, business, user, rights and

@@ -332,6 +332,14 @@ SalesHistoryIndex::SalesHistoryIndex(const QList<OrderedMap>& sales)
     rows_.reserve(size_t(sales.size()));
     for (const OrderedMap& sale : sales)
         rows_.push_back(digest(sale));
+    makeKeys();
+}
+
+void SalesHistoryIndex::makeKeys()
+{
+    keys_.reserve(qsizetype(rows_.size()));
+    for (size_t i = 0; i < rows_.size(); ++i)
+        keys_.append(rows_[i].id.isEmpty() ? u"#"_s + QString::number(i) : rows_[i].id);
 }
 
 SalesHistoryIndex::SalesHistoryIndex(const QList<OrderedMap>& sales,
@@ -369,6 +377,7 @@ SalesHistoryIndex::SalesHistoryIndex(const QList<OrderedMap>& sales,
         }
         rows_.push_back(found >= 0 ? previous.rows_[size_t(found)] : digest(sale));
     }
+    makeKeys();
 }
 
 SalesHistoryView SalesHistoryIndex::view(

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace kivora {
@@ -41,6 +42,8 @@ public:
     qsizetype size() const { return qsizetype(rows_.size()); }
     // The sale's "id" as text; empty when it has none.
     const QString& idAt(qsizetype i) const { return rows_[size_t(i)].id; }
+    // Per sale, its id, or "#" and its place for a sale without one: what the list keys by.
+    const QStringList& keys() const { return keys_; }
 
     struct Row {
         int status = 0;
@@ -55,7 +58,15 @@ public:
 
 private:
     static Row digest(const OrderedMap& sale);
+    void makeKeys();
     std::vector<Row> rows_;
+    QStringList keys_;
+};
+
+// A sale list with its history index.
+struct SalesHistoryList {
+    QList<OrderedMap> sales;
+    std::shared_ptr<const SalesHistoryIndex> index;
 };
 
 // The rules of the sales history on sale maps: normalised status, overdue, status filter,

@@ -110,6 +110,11 @@ SalesScreen::SalesScreen(ProviderContainer& container, Router& router, QWidget* 
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(u"#salesScreen { background: #F8F9FC; }"_s);
     model_ = new SalesHistoryModel(this);
+    connect(model_, &SalesHistoryModel::historyAboutToChange, this, &SalesScreen::holdHistoryPlace);
+    connect(model_, &SalesHistoryModel::historyChanged, this, [this] {
+        restoreHistoryPlace();
+        renderHeader();
+    });
     posModel_ = new PosCatalogueModel(this);
 
     auto* column = new QVBoxLayout(this);
@@ -142,7 +147,7 @@ SalesScreen::SalesScreen(ProviderContainer& container, Router& router, QWidget* 
     chipLayout->addStretch();
     column->addWidget(chipRow_);
 
-    const auto data = [this](const QList<OrderedMap>& sales) -> QWidget* {
+    const auto data = [this](const SalesHistoryList& sales) -> QWidget* {
         updateSales(sales);
         QWidget* body = buildHistoryBody();
         renderHeader();
@@ -158,7 +163,7 @@ SalesScreen::SalesScreen(ProviderContainer& container, Router& router, QWidget* 
     modeStack_ = new QStackedWidget(this);
     modeStack_->setObjectName(u"salesModeStack"_s);
     modeStack_->addWidget(buildSellView());
-    body_ = smartWhen(container_.read(salesInvoiceListProvider), data, error,
+    body_ = smartWhen(container_.read(salesHistoryProvider), data, error,
         [] { return SalesPageSkeleton(); }, this);
     modeStack_->addWidget(body_);
     column->addWidget(modeStack_, 1);
@@ -174,10 +179,11 @@ SalesScreen::SalesScreen(ProviderContainer& container, Router& router, QWidget* 
     connect(addSale_, &QPushButton::clicked, this, [this] { showNewSaleSheet(); });
 
     container_.listen(inventoryItemListProvider, this, [this](const auto&, const auto&) { onProducts(); });
+    container_.listen(posCatalogueProvider, this, [this](const auto&, const auto&) { onProducts(); });
     onProducts();
     renderMode();
-    container_.listen(salesInvoiceListProvider, this,
-        [this, data, error](const auto&, const AsyncValue<QList<OrderedMap>>& next) {
+    container_.listen(salesHistoryProvider, this,
+        [this, data, error](const auto&, const AsyncValue<SalesHistoryList>& next) {
             smartWhen(body_, next, data, error);
         });
     renderHeader();
@@ -301,26 +307,35 @@ QWidget* SalesScreen::buildHistoryBody()
     return historyStack_;
 }
 
-void SalesScreen::updateSales(const QList<OrderedMap>& sales)
+void SalesScreen::updateSales(const SalesHistoryList& sales)
+{
+    model_->setHistory(sales, now());
+}
+
+void SalesScreen::holdHistoryPlace()
 {
     // A scrolled list keeps its first visible sale where it was; at the top a new sale shows.
-    QString anchorId;
-    int anchorTop = 0;
+    anchorId_.clear();
+    anchorTop_ = 0;
     if (list_ && list_->verticalScrollBar()->value() > 0) {
         const QModelIndex top = list_->indexAt(QPoint(list_->viewport()->width() / 2, 1));
         if (top.isValid()) {
-            anchorId = model_->idAt(top.row());
-            anchorTop = list_->visualRect(top).top();
+            anchorId_ = model_->idAt(top.row());
+            anchorTop_ = list_->visualRect(top).top();
         }
     }
-    model_->setSales(sales, now());
+}
+
+void SalesScreen::restoreHistoryPlace()
+{
+    const QString anchorId = std::exchange(anchorId_, QString());
     if (anchorId.isEmpty() || !list_)
         return;
     const int row = model_->rowOfId(anchorId);
     if (row < 0)
         return;
     list_->doItemsLayout();
-    const int moved = list_->visualRect(model_->index(row)).top() - anchorTop;
+    const int moved = list_->visualRect(model_->index(row)).top() - anchorTop_;
     if (moved != 0)
         list_->verticalScrollBar()->setValue(list_->verticalScrollBar()->value() + moved);
 }
@@ -566,8 +581,16 @@ QWidget* SalesScreen::buildSellView()
 
 void SalesScreen::onProducts()
 {
-    // While the list loads or has failed the catalogue is empty.
-    catalogue_ = PosCatalogue(container_.read(inventoryItemListProvider).valueOr({}), catalogue_);
+    // While the list loads or has failed the catalogue is empty; a long list's digest comes
+    // after it, and the last one shows meanwhile.
+    static const auto none = std::make_shared<const PosCatalogue>();
+    const AsyncValue<std::shared_ptr<const PosCatalogue>> digested = container_.read(posCatalogueProvider);
+    if (!container_.read(inventoryItemListProvider).valueOrNull())
+        catalogue_ = none;
+    else if (digested.valueOrNull() && *digested.valueOrNull() && *digested.valueOrNull() != catalogue_)
+        catalogue_ = *digested.valueOrNull();
+    else
+        return;
     catalogueStale_ = true;
     if (logic_.sellMode())
         refreshCatalogue();
@@ -578,10 +601,10 @@ void SalesScreen::refreshCatalogue()
     if (!posModel_ || !categoryBar_)
         return;
     catalogueStale_ = false;
-    const std::optional<QString> category = catalogue_.validCategory(logic_.selectedCategory());
-    categoryBar_->setCategories(catalogue_.categories(), category);
+    const std::optional<QString> category = catalogue_->validCategory(logic_.selectedCategory());
+    categoryBar_->setCategories(catalogue_->categories(), category);
     const QString query = logic_.sellMode() ? logic_.searchText() : QString();
-    posModel_->setShown(catalogue_, catalogue_.filter(category, query));
+    posModel_->setShown(*catalogue_, catalogue_->filter(category, query));
     posStack_->setCurrentIndex(posModel_->rowCount() > 0 ? 0 : 1);
 }
 

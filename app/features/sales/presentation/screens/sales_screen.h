@@ -2,6 +2,7 @@
 
 #include "core/utils/ordered_json.h"
 #include "features/sales/domain/pos_catalogue.h"
+#include "features/sales/domain/sales_history.h"
 #include "features/sales/presentation/screens/sales_screen_logic.h"
 
 #include <QCoroTask>
@@ -77,7 +78,9 @@ private:
     QWidget* buildHistoryBody();
     void onSales();
     void refreshQuery();
-    void updateSales(const QList<OrderedMap>& sales);
+    void updateSales(const SalesHistoryList& sales);
+    void holdHistoryPlace();
+    void restoreHistoryPlace();
     void renderHeader();
     void toggleSearch();
     QCoro::Task<> openFilterSheet();
@@ -103,6 +106,8 @@ private:
     QPointer<ResponsiveCardList> list_;
     QPointer<EmptyState> empty_;
     QPoint pressAt_;
+    QString anchorId_; // the first visible sale while a new list goes in
+    int anchorTop_ = 0;
     PosModeToggle* toggle_ = nullptr;
     QStackedWidget* modeStack_ = nullptr;
     QWidget* sellView_ = nullptr;
@@ -110,7 +115,7 @@ private:
     QStackedWidget* posStack_ = nullptr;
     QPointer<ResponsiveCardList> posList_;
     PosCatalogueModel* posModel_ = nullptr;
-    PosCatalogue catalogue_;
+    std::shared_ptr<const PosCatalogue> catalogue_ = std::make_shared<const PosCatalogue>();
     bool catalogueStale_ = false; // a product list came while History showed
     QWidget* sheetColumn_ = nullptr;
     QPointer<NewSaleSheet> embedded_;

@@ -4,41 +4,80 @@
 #include "features/sales/presentation/screens/sales_screen_logic.h"
 #include "shared/widgets/kit/responsive_card_list.h"
 
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace kivora {
 
+namespace {
+
+// Up to this many sales the rows are worked out at once: well under a millisecond.
+constexpr qsizetype kViewedInPlace = 2000;
+
+} // namespace
+
 SalesHistoryModel::SalesHistoryModel(QObject* parent)
     : QAbstractListModel(parent)
-    , index_(std::make_unique<SalesHistoryIndex>(QList<OrderedMap>()))
+    , index_(std::make_shared<const SalesHistoryIndex>(QList<OrderedMap>()))
 {
 }
 
 void SalesHistoryModel::setSales(const QList<OrderedMap>& sales, const QDateTime& now)
 {
     // Rows of sales whose maps the new list shares with the last one are taken as they are.
-    auto index = std::make_unique<SalesHistoryIndex>(sales, sales_, *index_);
-    QStringList ids;
-    ids.reserve(sales.size());
-    for (qsizetype i = 0; i < sales.size(); ++i) {
-        const QString& id = index->idAt(i);
-        // A sale without an id is keyed by its place.
-        ids.append(id.isEmpty() ? u"#"_s + QString::number(i) : id);
+    setHistory({ sales, std::make_shared<const SalesHistoryIndex>(sales, sales_, *index_) }, now);
+}
+
+void SalesHistoryModel::setHistory(const SalesHistoryList& history, const QDateTime& now)
+{
+    if (!history.index || history.index == (pending_ ? pending_->index : index_))
+        return;
+    const quint64 generation = ++generation_;
+    if (history.index->size() <= kViewedInPlace) {
+        pending_.reset();
+        applyHistory(history, history.index->view(filter_, search_, now), now);
+        return;
     }
-    SalesHistoryView next = index->view(filter_, search_, now);
-    replace(sales, ids, std::move(index), std::move(next), now);
+    pending_ = history;
+    auto* watcher = new QFutureWatcher<SalesHistoryView>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, now] {
+        watcher->deleteLater();
+        if (generation != generation_ || !pending_)
+            return;
+        const SalesHistoryList history = std::move(*pending_);
+        pending_.reset();
+        applyHistory(history, watcher->result(), now);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [index = history.index, filter = filter_, search = search_, now] { return index->view(filter, search, now); }));
+}
+
+void SalesHistoryModel::applyHistory(const SalesHistoryList& history, SalesHistoryView next, const QDateTime& now)
+{
+    emit historyAboutToChange();
+    replace(history.sales, history.index->keys(), history.index, std::move(next), now);
+    emit historyChanged();
 }
 
 void SalesHistoryModel::setQuery(SalesFilter filter, const QString& search, const QDateTime& now)
 {
     filter_ = filter;
     search_ = search;
+    ++generation_; // a view being worked out is for the query before
+    if (pending_) {
+        const SalesHistoryList history = std::move(*pending_);
+        pending_.reset();
+        applyHistory(history, history.index->view(filter_, search_, now), now);
+        return;
+    }
     SalesHistoryView next = index_->view(filter_, search_, now);
     replace(sales_, ids_, nullptr, std::move(next), now);
 }
 
 void SalesHistoryModel::replace(const QList<OrderedMap>& sales, const QStringList& ids,
-    std::unique_ptr<SalesHistoryIndex> index, SalesHistoryView next, const QDateTime& now)
+    std::shared_ptr<const SalesHistoryIndex> index, SalesHistoryView next, const QDateTime& now)
 {
     const qsizetype oldN = view_.rows.size();
     const qsizetype newN = next.rows.size();

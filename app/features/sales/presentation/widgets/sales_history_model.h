@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace kivora {
 
@@ -25,6 +26,11 @@ public:
 
     explicit SalesHistoryModel(QObject* parent = nullptr);
 
+    // A list with its index (the list before is not read again); the same index is a no-op.
+    // A long list's rows are worked out off the interface thread and shown once done, unless
+    // a newer list or query came meanwhile.
+    void setHistory(const SalesHistoryList& history, const QDateTime& now);
+    // A list indexed here, from the rows of the last one.
     void setSales(const QList<OrderedMap>& sales, const QDateTime& now);
     void setQuery(SalesFilter filter, const QString& search, const QDateTime& now);
 
@@ -38,17 +44,25 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+signals:
+    // Around the rows of a new list, so a view can keep its place.
+    void historyAboutToChange();
+    void historyChanged();
+
 private:
+    void applyHistory(const SalesHistoryList& history, SalesHistoryView next, const QDateTime& now);
     void replace(const QList<OrderedMap>& sales, const QStringList& ids,
-        std::unique_ptr<SalesHistoryIndex> index, SalesHistoryView next, const QDateTime& now);
+        std::shared_ptr<const SalesHistoryIndex> index, SalesHistoryView next, const QDateTime& now);
 
     QList<OrderedMap> sales_;
-    std::unique_ptr<SalesHistoryIndex> index_;
+    std::shared_ptr<const SalesHistoryIndex> index_;
     QStringList ids_; // per sale in sales_
     SalesHistoryView view_;
     SalesFilter filter_ = SalesFilter::all;
     QString search_;
     QDateTime now_;
+    std::optional<SalesHistoryList> pending_; // being worked out
+    quint64 generation_ = 0;
 };
 
 } // namespace kivora

@@ -41,6 +41,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -72,6 +73,7 @@ struct UiStretch {
     double maxMs = 0;
     double maxCpuMs = 0;
     QString worst;
+    QHash<QString, double> maxCpuOf; // per kind of event, over the whole run
     void start()
     {
         watching = true;
@@ -82,6 +84,7 @@ struct UiStretch {
     void note(double ms, double cpuMs, const QString& what)
     {
         maxCpuMs = std::max(maxCpuMs, cpuMs);
+        maxCpuOf[what] = std::max(maxCpuOf.value(what), cpuMs);
         if (ms > maxMs) {
             maxMs = ms;
             worst = what;
@@ -237,6 +240,21 @@ void settle()
         QCoreApplication::processEvents();
 }
 
+// Until the history's index and the catalogue's digest of the whole lists, built off the
+// interface thread, have come.
+void awaitHistory(ProviderContainer& container)
+{
+    for (int i = 0; i < 20000; ++i) {
+        const AsyncValue<SalesHistoryList> history = container.read(salesHistoryProvider);
+        const AsyncValue<std::shared_ptr<const PosCatalogue>> catalogue = container.read(posCatalogueProvider);
+        if (history.hasValue() && history.value()->sales.size() == kSales && catalogue.hasValue()
+            && *catalogue.value() && (*catalogue.value())->products().size() == kProducts)
+            return;
+        QCoreApplication::processEvents();
+        QThread::usleep(200);
+    }
+}
+
 double peakMb()
 {
     rusage usage {};
@@ -254,6 +272,7 @@ struct Shop {
         screen = new SalesScreen(*container, *router);
         host.setPage(screen);
         host.show();
+        awaitHistory(*container);
         settle();
         host.repaint();
     }
@@ -383,6 +402,7 @@ void BM_SalesScreenOpen_100k(benchmark::State& state)
     auto router = salesRouter();
     container->read(inventoryItemListProvider);
     container->read(salesInvoiceListProvider);
+    awaitHistory(*container);
     for (auto _ : state) {
         auto host = std::make_unique<OverlayHost>();
         host->resize(int(state.range(0)), 800);
@@ -482,7 +502,8 @@ void BM_SaleSaveToReceipt(benchmark::State& state)
 // From a sale recorded over the shop's database (100,000 sales, 20,000 products) to its card
 // painted on top of the history: the whole (write included), the longest single stretch of
 // the interface thread until the lists re-read after the sale have settled (max_ui_ms), and
-// apart the database's re-read of every sale with its lines (db_ms).
+// apart the write (write_ms) and the sales list's re-read from the write to its arrival on
+// the interface thread (db_ms).
 void BM_SaleToHistory_100k(benchmark::State& state)
 {
     const QString business = QStringLiteral("till");
@@ -542,9 +563,16 @@ void BM_SaleToHistory_100k(benchmark::State& state)
     ResponsiveCardList* list = screen->historyList();
     const SaleRecordContext context = container.read(saleRecordContextProvider);
 
-    std::vector<double> toCard, maxUi, maxUiCpu, dbMs;
+    std::vector<double> toCard, maxUi, maxUiCpu, dbMs, writeMs;
     QString worst;
     int sale = 0;
+    // The list re-read after the write, as the program reads it, reaching the interface thread.
+    qint64 listedAt = -1;
+    QElapsedTimer whole;
+    const Subscription listed = container.listen(salesInvoiceListProvider, &host, [&](const auto&, const auto&) {
+        if (listedAt < 0)
+            listedAt = whole.nsecsElapsed();
+    });
     for (auto _ : state) {
         SaleDraft draft;
         SaleLine line;
@@ -559,10 +587,11 @@ void BM_SaleToHistory_100k(benchmark::State& state)
         ++sale;
 
         uiStretch().start();
-        QElapsedTimer whole;
+        listedAt = -1;
         whole.start();
         SaleRecorder recorder;
         const SaleOutcome out = bench::await(recorder.record(draft, context));
+        const qint64 writtenAt = whole.nsecsElapsed();
         if (out.kind != SaleOutcome::Kind::Recorded) {
             uiStretch().watching = false;
             state.SkipWithError(out.message.toUtf8().constData());
@@ -585,6 +614,9 @@ void BM_SaleToHistory_100k(benchmark::State& state)
         list->viewport()->repaint();
         uiStretch().note(double(paint.nsecsElapsed()) / 1e6, threadCpuMs() - paintCpu, QStringLiteral("paint"));
         toCard.push_back(double(whole.nsecsElapsed()) / 1e6);
+        writeMs.push_back(double(writtenAt) / 1e6);
+        if (listedAt >= 0)
+            dbMs.push_back(double(listedAt - writtenAt) / 1e6);
         state.PauseTiming();
         if (model->idAt(0) != out.invoiceId) {
             uiStretch().watching = false;
@@ -598,16 +630,6 @@ void BM_SaleToHistory_100k(benchmark::State& state)
         maxUiCpu.push_back(uiStretch().maxCpuMs);
         if (uiStretch().maxMs >= *std::max_element(maxUi.begin(), maxUi.end()))
             worst = uiStretch().worst;
-        QElapsedTimer read;
-        read.start();
-        const InvoiceDao* dao = &db.invoiceDao();
-        const size_t n = bench::await(db.run([dao, business](Connection& c) {
-            const auto rows = c.select(dao->invoicesTable(),
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"), { business });
-            return LocalInvoiceRepository::hydrate(c, *dao, rows).size();
-        }));
-        dbMs.push_back(double(read.nsecsElapsed()) / 1e6);
-        benchmark::DoNotOptimize(n);
         state.ResumeTiming();
     }
     const auto median = [](std::vector<double> v) {
@@ -620,7 +642,17 @@ void BM_SaleToHistory_100k(benchmark::State& state)
     state.counters["max_ui_cpu_ms"] = maxUiCpu.empty() ? 0.0 : *std::max_element(maxUiCpu.begin(), maxUiCpu.end());
     state.counters["median_max_ui_cpu_ms"] = median(maxUiCpu);
     state.counters["db_ms"] = median(dbMs);
-    state.SetLabel(worst.toStdString());
+    state.counters["write_ms"] = median(writeMs);
+    // The two costliest kinds of event by their own processor time: what holds the thread.
+    QList<std::pair<double, QString>> kinds;
+    for (auto it = uiStretch().maxCpuOf.cbegin(); it != uiStretch().maxCpuOf.cend(); ++it)
+        kinds.append({ it.value(), it.key() });
+    std::sort(kinds.begin(), kinds.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    QString label = worst;
+    for (qsizetype k = 0; k < std::min<qsizetype>(2, kinds.size()); ++k)
+        label += QStringLiteral("; %1 %2 ms").arg(kinds[k].second).arg(kinds[k].first, 0, 'f', 1);
+    uiStretch().maxCpuOf.clear();
+    state.SetLabel(label.toStdString());
 }
 
 BENCHMARK(BM_SaleToHistory_100k)->Arg(1280)->Arg(420)->Iterations(10)->Unit(benchmark::kMillisecond);

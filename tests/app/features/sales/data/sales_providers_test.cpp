@@ -7,6 +7,12 @@
 #include "core/sync/sync_providers.h"
 #include "features/invoice/data/invoice_providers.h"
 #include "features/sales/data/sales_providers.h"
+#include "core/database/daos/invoice_dao.h"
+#include "features/invoice/data/local_invoice_repository.h"
+#include "features/sales/domain/sale_map.h"
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +129,117 @@ TEST_F(SalesProvidersTest, ANewSaleKeepsTheMapsOfTheOthersAndAChangedSaleGetsANe
             EXPECT_EQ(m.value("status").toString(), QStringLiteral("cancelled"));
         }
     EXPECT_TRUE(found);
+}
+
+// A sale as another device stores it, created `daysAgo` days before the clock.
+Invoice pulledSale(const QString& id, int daysAgo, double total, QList<QString> lineNames)
+{
+    Invoice::Fields f;
+    f.id = id;
+    f.customerName = QStringLiteral("Neema");
+    f.invoiceNumber = QStringLiteral("INV-") + id;
+    f.date = QDateTime(QDate(2025, 3, 10).addDays(-daysAgo), QTime(9, 0)).toString(Qt::ISODateWithMs);
+    f.status = QStringLiteral("paid");
+    f.total = total;
+    f.subtotal = total;
+    f.amountPaid = total;
+    for (const QString& name : lineNames) {
+        InvoiceItem::Fields line;
+        line.id = id + QStringLiteral("-") + name;
+        line.name = name;
+        line.quantity = 1;
+        line.unitPrice = total / double(lineNames.size());
+        line.total = line.unitPrice;
+        f.items.append(InvoiceItem(line));
+    }
+    return Invoice(f);
+}
+
+TEST_F(SalesProvidersTest, TheListReReadAfterEachChangeIsTheListReadAfresh)
+{
+    keep(salesInvoiceListProvider);
+    const auto record = [this] {
+        SaleDraft draft = paidDraft();
+        draft.lines = { line(soap, "Soap", 1, 500) };
+        SaleRecorder recorder;
+        const SaleOutcome out = await(recorder.record(draft, container->read(saleRecordContextProvider)));
+        EXPECT_EQ(out.kind, SaleOutcome::Kind::Recorded) << out.message.toStdString();
+        return out.invoiceId;
+    };
+    const InvoiceDao* dao = &db().invoiceDao();
+    AppDatabase* database = &db();
+    const QString shop = QString::fromLatin1(kShop);
+    const auto pull = [&](const Invoice& invoice, qint64 createdAtMs, bool stored) {
+        run([&, database](Connection& c) {
+            LocalInvoiceRepository(*database, shop)
+                .upsert(c, invoice, createdAtMs, 1, QStringLiteral("synced"), createdAtMs, createdAtMs, stored);
+        });
+    };
+    const auto fresh = [&] {
+        return run([dao, shop](Connection& c) {
+            const auto rows = c.select(dao->invoicesTable(),
+                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY created_at DESC"), { shop });
+            QList<OrderedMap> maps;
+            for (const Invoice& invoice : LocalInvoiceRepository::hydrate(c, *dao, rows))
+                maps.append(SaleMap::fromInvoice(invoice));
+            return maps;
+        });
+    };
+    const qint64 day = 24 * 3600 * 1000;
+    const qint64 now = time.clock()() / 1000; // the clock tells microseconds
+    const QString first = record();
+    const QString second = record();
+    pull(pulledSale(QStringLiteral("pulled-1"), 3, 3000, { QStringLiteral("Rice"), QStringLiteral("Salt") }), now - 3 * day, false);
+    settle();
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList changed; // the sales whose maps are made anew
+    };
+    const Step steps[] = {
+        { "a recorded sale", [&] { record(); }, {} },
+        { "a sale pulled from another device, made two days ago",
+            [&] { pull(pulledSale(QStringLiteral("pulled-2"), 2, 1200, { QStringLiteral("Tea") }), now - 2 * day, false); },
+            { QStringLiteral("pulled-2") } },
+        { "a row changed without its change time",
+            [&] { exec("UPDATE invoices SET status = 'cancelled' WHERE id = ?", { first }); }, { first } },
+        { "lines changed, the row not",
+            [&] { exec("UPDATE invoice_items SET quantity = quantity + 1, total = total * 2 WHERE invoice_id = ?", { second }); },
+            { second } },
+        { "a pulled sale stored again with other lines",
+            [&] { pull(pulledSale(QStringLiteral("pulled-1"), 3, 3000, { QStringLiteral("Oil") }), now - 3 * day, true); },
+            { QStringLiteral("pulled-1") } },
+        { "every line of a sale gone", [&] { exec("DELETE FROM invoice_items WHERE invoice_id = ?", { QStringLiteral("pulled-2") }); },
+            { QStringLiteral("pulled-2") } },
+        { "a sale deleted", [&] { exec("UPDATE invoices SET is_deleted = 1 WHERE id = ?", { first }); }, {} },
+        { "three hundred sales at once",
+            [&] {
+                run([&, database](Connection& c) {
+                    const LocalInvoiceRepository repo(*database, shop);
+                    for (int i = 0; i < 300; ++i)
+                        repo.upsert(c, pulledSale(QStringLiteral("bulk-%1").arg(i), 5, 100 + i, { QStringLiteral("Soap") }),
+                            now - 5 * day + i, 1, QStringLiteral("synced"), now, now, false);
+                });
+            },
+            {} },
+    };
+    for (const Step& step : steps) {
+        const QList<OrderedMap> before = container->read(salesInvoiceListProvider).valueOr({});
+        step.change();
+        settle();
+        const QList<OrderedMap> after = container->read(salesInvoiceListProvider).valueOr({});
+        EXPECT_EQ(after, fresh()) << step.what;
+        // every other sale kept its map: nothing else was converted again
+        for (const OrderedMap& m : after) {
+            const QString id = m.value("id").toString();
+            const auto old = std::find_if(before.begin(), before.end(),
+                [&id](const OrderedMap& b) { return b.value("id").toString() == id; });
+            if (old == before.end() || step.changed.contains(id))
+                continue;
+            EXPECT_EQ(m.entries().constData(), old->entries().constData()) << step.what << " " << id.toStdString();
+        }
+    }
 }
 
 TEST_F(SalesProvidersTest, RoleAndScope)

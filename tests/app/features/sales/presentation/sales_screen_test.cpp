@@ -208,6 +208,66 @@ TEST_F(SalesScreenTest, ANewSaleOnTopKeepsTheCurrentSaleAndTheScroll)
     EXPECT_EQ(screen->historyModel()->idAt(list->currentIndex().row()), u"sale-160"_s);
 }
 
+TEST_F(SalesScreenTest, ALongHistoryIsWorkedOutAsideAndAnOvertakenListNeverShows)
+{
+    SalesScreen* screen = open();
+    QList<OrderedMap> older;
+    for (int n = 3000; n >= 1; --n)
+        older.append(sale(n, n % 4 ? u"paid"_s : u"unpaid"_s));
+    QList<OrderedMap> newer = older;
+    newer.prepend(sale(3001, u"partial"_s));
+    newer.removeAt(1500); // a sale gone
+    newer[10].insert(u"status"_s, u"cancelled"_s); // one changed
+    newer.insert(2000, sale(3002, u"paid"_s)); // one pulled, made earlier
+
+    QObject owner;
+    QList<const OrderedMap*> delivered;
+    const Subscription seen = container_->listen(salesHistoryProvider, &owner,
+        [&delivered](const auto&, const AsyncValue<SalesHistoryList>& v) {
+            if (v.valueOrNull())
+                delivered.append(v.valueOrNull()->sales.constData());
+        });
+    testSales.set(*container_, AsyncValue<QList<OrderedMap>>::data(older));
+    testSales.set(*container_, AsyncValue<QList<OrderedMap>>::data(newer)); // before the first is indexed
+    SalesHistoryModel* model = screen->historyModel();
+    for (int i = 0; i < 500 && model->saleCount() != newer.size(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(model->saleCount(), newer.size());
+    EXPECT_EQ(delivered, QList<const OrderedMap*> { newer.constData() });
+
+    // the rows and figures of an index made afresh
+    const SalesHistoryView fresh = SalesHistoryIndex(newer).view(SalesFilter::all, {}, kNow);
+    ASSERT_EQ(model->rowCount(), fresh.rows.size());
+    for (qsizetype r = 0; r < fresh.rows.size(); ++r)
+        ASSERT_EQ(model->idAt(int(r)), newer[fresh.rows[r]].value(u"id"_s).toString()) << r;
+    EXPECT_EQ(model->figures(), fresh.figures);
+
+    // a scrolled list keeps its first visible sale when the next long list comes in
+    ResponsiveCardList* list = screen->historyList();
+    list->verticalScrollBar()->setValue(SaleCardDelegate::cardHeight * 40);
+    QCoreApplication::processEvents();
+    const QString firstVisible = model->idAt(list->indexAt(QPoint(10, 10)).row());
+    QList<OrderedMap> next = newer;
+    next.prepend(sale(3003, u"paid"_s));
+    testSales.set(*container_, AsyncValue<QList<OrderedMap>>::data(next));
+    for (int i = 0; i < 500 && model->saleCount() != next.size(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(model->idAt(0), u"sale-3003"_s);
+    EXPECT_EQ(model->idAt(list->indexAt(QPoint(10, 10)).row()), firstVisible);
+
+    // a query while a long list is being worked out shows that list at once, and the view
+    // worked out for the query before never replaces it
+    SalesHistoryModel alone;
+    QAbstractItemModelTester tester(&alone, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    alone.setHistory({ newer, std::make_shared<const SalesHistoryIndex>(newer) }, kNow);
+    alone.setQuery(SalesFilter::paid, {}, kNow);
+    const SalesHistoryView paid = SalesHistoryIndex(newer).view(SalesFilter::paid, {}, kNow);
+    EXPECT_EQ(alone.rowCount(), paid.rows.size());
+    QTest::qWait(100);
+    EXPECT_EQ(alone.rowCount(), paid.rows.size());
+    EXPECT_EQ(alone.idAt(0), newer[paid.rows[0]].value(u"id"_s).toString());
+}
+
 TEST_F(SalesScreenTest, FilterSheetAppliesOnlyWithApplyAndTheChipClearsIt)
 {
     SalesScreen* screen = open();
