@@ -17,22 +17,49 @@ int InventoryScreenLogic::Filter::activeCount() const
         + (sort != SortOption::nameAz ? 1 : 0);
 }
 
+namespace {
+
+// The value of a key, or null when the map has none.
+const QVariant* valueOf(const QVariantMap& map, const QString& key)
+{
+    const auto it = map.constFind(key);
+    return it == map.constEnd() ? nullptr : &*it;
+}
+
+QString textOf(const QVariant* value)
+{
+    return value ? value->toString() : QString();
+}
+
+} // namespace
+
 InventoryScreenLogic::Row InventoryScreenLogic::derive(const QVariantMap& map)
 {
     Row r;
     r.map = map;
-    r.id = map.value(QStringLiteral("id")).toString();
-    r.name = S::displayName(map);
-    r.sortName = map.value(QStringLiteral("name")).toString();
-    const QVariant name = map.value(QStringLiteral("name"));
-    r.nameLower = (name.isNull() ? map.value(QStringLiteral("productName")).toString() : name.toString()).toLower();
-    r.categoryLower = map.value(QStringLiteral("category")).toString().toLower();
-    r.sku = map.value(QStringLiteral("sku")).toString();
+    r.id = textOf(valueOf(map, QStringLiteral("id")));
+    // "name" is read once for the shown name, the order and the search.
+    const QVariant* name = valueOf(map, QStringLiteral("name"));
+    r.sortName = textOf(name);
+    if (name && !name->isNull()) {
+        r.name = r.sortName;
+        r.nameLower = r.sortName.toLower();
+    } else {
+        const QVariant* productName = valueOf(map, QStringLiteral("productName"));
+        r.name = productName && !productName->isNull() ? productName->toString() : QStringLiteral("—");
+        r.nameLower = textOf(productName).toLower();
+    }
+    r.categoryLower = textOf(valueOf(map, QStringLiteral("category"))).toLower();
+    r.sku = textOf(valueOf(map, QStringLiteral("sku")));
     r.skuLower = r.sku.toLower();
-    const QVariant unit = map.value(QStringLiteral("unit"));
-    r.unit = unit.isNull() ? QStringLiteral("pcs") : unit.toString();
-    r.type = S::readType(map);
-    r.manufactured = S::isManufactured(map);
+    const QVariant* unit = valueOf(map, QStringLiteral("unit"));
+    r.unit = !unit || unit->isNull() ? QStringLiteral("pcs") : unit->toString();
+    const QVariant* type = valueOf(map, QStringLiteral("productType"));
+    if (type && !type->isNull()) {
+        const QString stored = type->toString();
+        r.type = S::typeOf(stored);
+        r.manufactured = stored == QLatin1String("manufactured");
+    }
     r.stock = S::stock(map);
     r.reorder = S::reorder(map);
     r.selling = S::sellingPrice(map);

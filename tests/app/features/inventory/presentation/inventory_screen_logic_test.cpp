@@ -200,6 +200,41 @@ TEST_F(InventoryLogicTest, ANewDeliveryKeepsTheOrdersRight)
     EXPECT_EQ(logic.indexOf("2"), -1);
 }
 
+TEST_F(InventoryLogicTest, RowsReadNamesTypesAndUnitsWithTheirFallbacks)
+{
+    struct Case {
+        const char* what;
+        QVariantMap map;
+        const char* name;
+        const char* sortName;
+        const char* nameLower;
+        ProductType type;
+        bool manufactured;
+        const char* unit;
+    };
+    const Case cases[] = {
+        { "a plain product", { { "name", "Sugar" }, { "productType", "manufactured" }, { "unit", "kg" } }, "Sugar", "Sugar",
+            "sugar", ProductType::manufactured, true, "kg" },
+        { "a null name reads productName", { { "name", QVariant() }, { "productName", "Tea" } }, "Tea", "", "tea",
+            ProductType::stock, false, "pcs" },
+        { "no name at all", { { "productName", QVariant() } }, "—", "", "", ProductType::stock, false, "pcs" },
+        { "a number as name", { { "name", 42 } }, "42", "42", "42", ProductType::stock, false, "pcs" },
+        { "a null type and unit", { { "name", "A" }, { "productType", QVariant() }, { "unit", QVariant() } }, "A", "A", "a",
+            ProductType::stock, false, "pcs" },
+        { "the old return name", { { "name", "B" }, { "productType", "return" }, { "unit", "" } }, "B", "B", "b",
+            ProductType::customerReturn, false, "" },
+    };
+    for (const Case& c : cases) {
+        const Logic::Row r = Logic::derive(c.map);
+        EXPECT_EQ(r.name, QString::fromUtf8(c.name)) << c.what;
+        EXPECT_EQ(r.sortName, c.sortName) << c.what;
+        EXPECT_EQ(r.nameLower, c.nameLower) << c.what;
+        EXPECT_EQ(r.type, c.type) << c.what;
+        EXPECT_EQ(r.manufactured, c.manufactured) << c.what;
+        EXPECT_EQ(r.unit, c.unit) << c.what;
+    }
+}
+
 TEST_F(InventoryLogicTest, NameOrderIsTheStringOrderOfTheWholeName)
 {
     // Names alike in their first eight characters, shorter than eight, one a prefix of
