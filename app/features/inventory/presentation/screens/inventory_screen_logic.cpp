@@ -19,6 +19,35 @@ int InventoryScreenLogic::Filter::activeCount() const
 
 namespace {
 
+// A name's first eight UTF-16 units as two numbers (missing units as 0) beside its text, so
+// that most comparisons of a sort read no string. Names whose numbers differ are ordered by
+// them as QString::compare orders the names; equal numbers compare the whole texts.
+struct NameKey {
+    quint64 head = 0;
+    quint64 tail = 0;
+    QStringView name;
+    int index = 0;
+
+    NameKey() = default;
+    explicit NameKey(QStringView text, int at)
+        : name(text)
+        , index(at)
+    {
+        for (qsizetype k = 0; k < 8; ++k) {
+            const quint64 unit = k < text.size() ? text[k].unicode() : 0;
+            (k < 4 ? head : tail) |= unit << (16 * (3 - k % 4));
+        }
+    }
+    friend bool operator<(const NameKey& a, const NameKey& b)
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.tail != b.tail)
+            return a.tail < b.tail;
+        return QtPrivate::compareStrings(a.name, b.name, Qt::CaseSensitive) < 0;
+    }
+};
+
 // The value of a key, or null when the map has none.
 const QVariant* valueOf(const QVariantMap& map, const QString& key)
 {
@@ -112,15 +141,23 @@ bool InventoryScreenLogic::updateInPlace(const QList<QVariantMap>& maps)
 void InventoryScreenLogic::rebuild(const QList<QVariantMap>& maps)
 {
     std::vector<RowPtr> next(size_t(maps.size()));
+    std::vector<NameKey> byName; // the name order, when the derive made it
     if (rows_.empty() && maps.size() >= kSplitFrom) {
         // A first delivery derives every map. The rows are independent of each other, so a
-        // large shop's list is split over a few threads and joined before going on.
+        // large shop's list is split over a few threads, each sorting its part by name, and
+        // the sorted parts are merged once joined.
+        const qsizetype count = maps.size();
         const qsizetype parts = std::clamp(qsizetype(std::thread::hardware_concurrency()), qsizetype(1), qsizetype(4));
-        const qsizetype step = (maps.size() + parts - 1) / parts;
-        const auto part = [&maps, &next, step](qsizetype p) {
-            const qsizetype end = std::min(maps.size(), (p + 1) * step);
-            for (qsizetype n = p * step; n < end; ++n)
+        const qsizetype step = (count + parts - 1) / parts;
+        byName.resize(size_t(count));
+        const auto part = [&maps, &next, &byName, step, count](qsizetype p) {
+            const qsizetype begin = std::min(count, p * step);
+            const qsizetype end = std::min(count, (p + 1) * step);
+            for (qsizetype n = begin; n < end; ++n) {
                 next[size_t(n)] = std::make_shared<const Row>(derive(maps[n]));
+                byName[size_t(n)] = NameKey(next[size_t(n)]->sortName, int(n));
+            }
+            std::stable_sort(byName.begin() + begin, byName.begin() + end);
         };
         std::vector<std::thread> helpers;
         for (qsizetype p = 1; p < parts; ++p)
@@ -128,7 +165,11 @@ void InventoryScreenLogic::rebuild(const QList<QVariantMap>& maps)
         part(0);
         for (std::thread& t : helpers)
             t.join();
-        derived_ = int(maps.size());
+        // Merging keeps the left part first among equal names: the order of one stable sort.
+        for (qsizetype width = step; width < count; width *= 2)
+            for (qsizetype lo = 0; lo + width < count; lo += 2 * width)
+                std::inplace_merge(byName.begin() + lo, byName.begin() + lo + width, byName.begin() + std::min(count, lo + 2 * width));
+        derived_ = int(count);
     } else {
         // A map the provider reused is the same data: keep the row derived from it, found
         // where it was or else by id.
@@ -158,7 +199,13 @@ void InventoryScreenLogic::rebuild(const QList<QVariantMap>& maps)
     facts_.resize(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i)
         place(i);
-    sortByName();
+    if (byName.empty()) {
+        sortByName();
+        return;
+    }
+    nameOrder_.resize(byName.size());
+    for (size_t i = 0; i < byName.size(); ++i)
+        nameOrder_[i] = byName[i].index;
 }
 
 void InventoryScreenLogic::place(size_t i)
@@ -170,37 +217,6 @@ void InventoryScreenLogic::place(size_t i)
     facts_[i] = Facts { r.expiryMs, r.selling, r.buying, r.stock, r.reorder, r.health, r.type };
 }
 
-namespace {
-
-// A name's first eight UTF-16 units as two numbers (missing units as 0) beside its text, so
-// that most comparisons of a sort read no string. Names whose numbers differ are ordered by
-// them as QString::compare orders the names; equal numbers compare the whole texts.
-struct NameKey {
-    quint64 head = 0;
-    quint64 tail = 0;
-    QStringView name;
-    int index = 0;
-
-    explicit NameKey(QStringView text, int at)
-        : name(text)
-        , index(at)
-    {
-        for (qsizetype k = 0; k < 8; ++k) {
-            const quint64 unit = k < text.size() ? text[k].unicode() : 0;
-            (k < 4 ? head : tail) |= unit << (16 * (3 - k % 4));
-        }
-    }
-    friend bool operator<(const NameKey& a, const NameKey& b)
-    {
-        if (a.head != b.head)
-            return a.head < b.head;
-        if (a.tail != b.tail)
-            return a.tail < b.tail;
-        return QtPrivate::compareStrings(a.name, b.name, Qt::CaseSensitive) < 0;
-    }
-};
-
-} // namespace
 
 void InventoryScreenLogic::sortByName()
 {
