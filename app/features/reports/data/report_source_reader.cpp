@@ -352,8 +352,12 @@ std::vector<RowidSpan> splitRowids(sqlite3* db, const char* sql, int parts)
     }
     const qint64 low = q.integer(0);
     const qint64 high = q.integer(1);
+    // Rowids below 0 are none SQLite gives; such a table is read in one part.
+    if (low < 0) {
+        return { RowidSpan { low, high } };
+    }
     if (parts <= 0) {
-        parts = static_cast<int>(std::clamp<qint64>((high - low + 1) / kRowsPerPart, 1, kMostParts));
+        parts = static_cast<int>(std::clamp<qint64>((high - low) / kRowsPerPart, 1, kMostParts));
     }
     std::vector<RowidSpan> spans;
     const qint64 width = (high - low) / parts + 1;
@@ -511,7 +515,10 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     TextPool types;
     TextPool methods;
     TextPool names;
-    part.rows.reserve(static_cast<std::size_t>(std::max<qint64>(0, span.last - span.first + 1)));
+    // Rowids are dense as SQLite gives them; a sparse span reserves no more than a few parts.
+    const qint64 width = span.last - span.first;
+    part.rows.reserve(
+        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
     part.createdAt.reserve(part.rows.capacity());
     // Nearly every row is read: one pass over the table beats an index look-up per row, which
     // the planner would otherwise pick for the business filter. Rows are left out here, not in
