@@ -71,6 +71,52 @@ Debt DebtMapper::fromRow(const DebtsTableData& row)
     return Debt(f);
 }
 
+const QString& DebtMapper::recordColumns()
+{
+    static const QString columns = QStringLiteral(
+        "id, party_name, party_phone, party_id, type, original_amount, paid_amount, due_date, "
+        "status, invoice_ref, note, created_by, debt_created_at, is_written_off, "
+        "write_off_reason, written_off_by, written_off_at, interest_rate_percent, "
+        "interest_period, interest_type, loan_date");
+    return columns;
+}
+
+Debt::Fields DebtMapper::fieldsOf(const Row& row)
+{
+    using T = DebtsTableTable;
+    const TableSchema& schema = DebtsTableSchema();
+    const Statement& st = row.statement();
+    const std::vector<int>& at = st.columnsFor(schema, {});
+    const auto read = [&](int column, auto& out) {
+        detail::readCell(st, at[size_t(column)], schema, schema.column(column), out);
+    };
+    Debt::Fields f;
+    read(T::col_id, f.id);
+    read(T::col_partyName, f.partyName);
+    read(T::col_partyPhone, f.partyPhone);
+    read(T::col_partyId, f.partyId);
+    read(T::col_type, f.type);
+    read(T::col_originalAmount, f.originalAmount);
+    read(T::col_paidAmount, f.paidAmount);
+    read(T::col_dueDate, f.dueDate);
+    read(T::col_status, f.status);
+    read(T::col_invoiceRef, f.invoiceRef);
+    read(T::col_note, f.note);
+    read(T::col_createdBy, f.createdBy);
+    read(T::col_debtCreatedAt, f.createdAt);
+    qint64 writtenOff = 0;
+    read(T::col_isWrittenOff, writtenOff);
+    f.isWrittenOff = writtenOff == 1;
+    read(T::col_writeOffReason, f.writeOffReason);
+    read(T::col_writtenOffBy, f.writtenOffBy);
+    read(T::col_writtenOffAt, f.writtenOffAt);
+    read(T::col_interestRatePercent, f.interestRatePercent);
+    read(T::col_interestPeriod, f.interestPeriod);
+    read(T::col_interestType, f.interestType);
+    read(T::col_loanDate, f.loanDate);
+    return f;
+}
+
 DebtPaymentsTableCompanion DebtPaymentMapper::toCompanion(const DebtPayment& payment,
     const QString& businessId, qint64 createdAtMs, const QString& debtId,
     std::optional<qint64> writeTimeMs)

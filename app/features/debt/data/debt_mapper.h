@@ -20,6 +20,10 @@ struct DebtMapper {
         const QString& syncStatus, std::optional<qint64> writeTimeMs = std::nullopt);
     // The record of a row; the sync columns are not part of it.
     static Debt fromRow(const DebtsTableData& row);
+    // The record columns of the debts table, for a SELECT that reads only those, and the
+    // fields of a row of such a query, read as fromRow reads them.
+    static const QString& recordColumns();
+    static Debt::Fields fieldsOf(const Row& row);
 };
 
 struct DebtPaymentMapper {

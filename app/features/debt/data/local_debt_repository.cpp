@@ -15,33 +15,35 @@ namespace {
 // local time). Used on the database thread only.
 class DebtRowCache {
 public:
-    std::vector<Debt> toDebts(std::vector<DebtsTableData> rows)
+    void begin()
     {
         ++pass_;
-        std::vector<Debt> out;
-        out.reserve(rows.size());
-        for (DebtsTableData& row : rows) {
-            Entry& e = entries_[row.id];
-            if (e.pass == 0 || !(e.row == row)) {
-                e.debt = DebtMapper::fromRow(row);
-                e.row = std::move(row);
-            }
-            e.pass = pass_;
-            out.push_back(e.debt);
-        }
-        if (size_t(entries_.size()) > out.size())
+        out_.clear();
+        out_.reserve(size_t(entries_.size()));
+    }
+    void add(Debt::Fields fields)
+    {
+        Entry& e = entries_[fields.id];
+        if (e.pass == 0 || !(e.debt.fields() == fields))
+            e.debt = Debt(std::move(fields));
+        e.pass = pass_;
+        out_.push_back(e.debt);
+    }
+    std::vector<Debt> finish()
+    {
+        if (size_t(entries_.size()) > out_.size())
             entries_.removeIf([this](const auto& it) { return it.value().pass != pass_; });
-        Debt::readLocalTimes(out);
-        return out;
+        Debt::readLocalTimes(out_);
+        return std::move(out_);
     }
 
 private:
     struct Entry {
-        DebtsTableData row;
         Debt debt;
         quint64 pass = 0;
     };
     QHash<QString, Entry> entries_;
+    std::vector<Debt> out_;
     quint64 pass_ = 0;
 };
 
@@ -137,12 +139,15 @@ WatchStream<std::vector<Debt>> LocalDebtRepository::watchAll() const
     const DebtsTableTable* table = &dao_->debtsTable();
     const QString businessId = businessId_;
     auto cache = std::make_shared<DebtRowCache>();
+    // Only the record's columns, straight into its fields.
+    const QString sql = QStringLiteral("SELECT ") + DebtMapper::recordColumns() + QStringLiteral(" FROM \"")
+        + table->entityName()
+        + QStringLiteral("\" WHERE business_id = ? AND is_deleted = 0 ORDER BY due_date ASC, created_at ASC, id ASC");
     return dao_->attachedDatabase().watch(
-        { table->entityName() }, [table, businessId, cache](Connection& c) {
-            return cache->toDebts(c.select(*table,
-                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 "
-                               "ORDER BY due_date ASC, created_at ASC, id ASC"),
-                { businessId }));
+        { table->entityName() }, [sql, businessId, cache](Connection& c) {
+            cache->begin();
+            c.query(sql, { businessId }, [&cache](const Row& row) { cache->add(DebtMapper::fieldsOf(row)); });
+            return cache->finish();
         });
 }
 

@@ -392,7 +392,7 @@ TEST(CustomerAmountFormats, WholeAndShortForms)
 } // namespace
 
 // One live list of debts kept across writes of every kind (edit, payment, write-off, delete, a
-// pull's rows, a raw column change): each delivery equals a fresh read, its records' derived
+// pull's rows, a raw column change): each delivery equals the rows read anew, its records' derived
 // figures equal those of records read anew, and a record no write touched is shared.
 TEST_F(LedgerOperationsTest, TheLiveListFollowsEveryKindOfWrite)
 {
@@ -404,10 +404,18 @@ TEST_F(LedgerOperationsTest, TheLiveListFollowsEveryKindOfWrite)
     auto live = debts->watchAll();
     std::vector<Debt> latest;
     live.listen([&](const std::vector<Debt>& d) { latest = d; });
+    // Every stored row, read apart from the list and mapped one by one.
     const auto freshRead = [this] {
-        auto stream = debts->watchAll();
-        auto task = stream.next();
-        return await(std::move(task)).value_or(std::vector<Debt> {});
+        const DebtsTableTable* table = &db().debtsTable();
+        const auto rows = run([table](Connection& c) {
+            return c.select(*table,
+                QStringLiteral("WHERE business_id = ? AND is_deleted = 0 ORDER BY due_date, created_at, id"),
+                { QString::fromLatin1(kShop) });
+        });
+        std::vector<Debt> out;
+        for (const DebtsTableData& row : rows)
+            out.push_back(DebtMapper::fromRow(row));
+        return out;
     };
     const auto followed = [&](const char* step) {
         SCOPED_TRACE(step);
