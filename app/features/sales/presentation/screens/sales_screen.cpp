@@ -665,13 +665,21 @@ void SalesScreen::renderMode()
     }
     posList_->setWideOverride(wide);
     sheetColumn_->setVisible(wide);
-    if (wide && sell && !embedded_) {
-        QPointer<SalesScreen> self(this);
-        embedded_ = new NewSaleSheet(container_, true, {}, [self](QVariantMap receipt) {
-            if (self)
-                self->presentSaleReceipt(receipt);
-        }, sheetColumn_);
-        sheetColumn_->layout()->addWidget(embedded_);
+    if (wide && sell && !embedded_ && !embedQueued_) {
+        // Built when the loop turns, before the first paint: a page switched to History at
+        // once (or narrowed) never builds the sheet it would hide.
+        embedQueued_ = true;
+        QTimer::singleShot(0, this, [this] {
+            embedQueued_ = false;
+            if (embedded_ || !logic_.sellMode() || !isWide())
+                return;
+            QPointer<SalesScreen> self(this);
+            embedded_ = new NewSaleSheet(container_, true, {}, [self](QVariantMap receipt) {
+                if (self)
+                    self->presentSaleReceipt(receipt);
+            }, sheetColumn_);
+            sheetColumn_->layout()->addWidget(embedded_);
+        });
     }
     renderHeader();
     renderCart();

@@ -119,6 +119,7 @@ private:
     bool catalogueStale_ = false; // a product list came while History showed
     QWidget* sheetColumn_ = nullptr;
     QPointer<NewSaleSheet> embedded_;
+    bool embedQueued_ = false;
     PosCartBar* cartBar_ = nullptr;
     QPushButton* addSale_ = nullptr;
     QPoint posPressAt_;
