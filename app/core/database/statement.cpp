@@ -214,6 +214,12 @@ QString Statement::text(int index) const
     return QString::fromUtf8(data, bytes);
 }
 
+QByteArrayView Statement::textBytes(int index) const
+{
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+    return QByteArrayView(data, sqlite3_column_bytes(stmt_, index));
+}
+
 const std::vector<int>& Statement::columnsFor(
     const TableSchema& schema, const QString& prefix) const
 {

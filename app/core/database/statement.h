@@ -3,6 +3,7 @@
 #include "core/database/sql_value.h"
 #include "core/database/table_schema.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,8 @@ public:
     qint64 integer(int index) const;
     double real(int index) const;
     QString text(int index) const;
+    // The column as text in SQLite's own UTF-8, without a copy: valid until the next step.
+    QByteArrayView textBytes(int index) const;
 
     // Result-column positions of a table's columns, looked up by name (with "prefix." when
     // given); -1 where the result lacks the column. Resolved once per statement.

@@ -5,12 +5,18 @@
 #include "core/database/tables/customers_table.h"
 #include "core/database/watch_stream.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace kivora {
 
 class AppDatabase;
+
+// A watched list's rows: each re-read hands back the same object for every row whose columns
+// read as before, so a list re-read after a write decodes (and its reader compares) only the
+// rows that changed.
+using SharedCustomerRows = std::vector<std::shared_ptr<const CustomersTableData>>;
 
 // A balance change for a customer that has no live row: its increment would recreate a blank
 // customer in the cloud.
@@ -56,8 +62,9 @@ public:
 
     // The business's live customers by name.
     WatchStream<std::vector<CustomersTableData>> watchAll(const QString& businessId) const;
+    WatchStream<SharedCustomerRows> watchAllShared(const QString& businessId) const;
     // Those of them that the user created or is assigned to (a member who may not see all).
-    WatchStream<std::vector<CustomersTableData>> watchVisibleTo(
+    WatchStream<SharedCustomerRows> watchVisibleToShared(
         const QString& businessId, const QString& uid) const;
     std::vector<CustomersTableData> visibleTo(
         Connection& c, const QString& businessId, const QString& uid) const;

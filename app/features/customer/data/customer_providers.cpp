@@ -25,37 +25,41 @@ QString businessIdOf(const Ref& ref)
     return ref.watch(currentBusinessIdProvider).valueOr(QString());
 }
 
-// The cheap conversion of a re-read list: rows unchanged since the last read keep their
-// record.
+// The conversion of a re-read list: the reader hands back the same row object for every row
+// unchanged since its last read, and each such row keeps its customer.
 class CustomerRowCache {
 public:
-    std::vector<Customer> toCustomers(const std::vector<CustomersTableData>& rows)
+    std::vector<Customer> toCustomers(const SharedCustomerRows& rows)
     {
-        ++pass_;
         std::vector<Customer> out;
         out.reserve(rows.size());
-        for (const CustomersTableData& row : rows) {
-            Entry& e = entries_[row.id];
-            if (e.pass == 0 || !(e.row == row)) {
-                e.row = row;
-                e.customer = CustomerMapper::fromRow(row);
+        // Rows keep their order between reads: the last list's next row is tried first, and
+        // the table by row is built only when a row was added, removed, moved or changed.
+        QHash<const CustomersTableData*, size_t> index;
+        bool indexed = false;
+        size_t next = 0;
+        for (const auto& row : rows) {
+            if (next >= rows_.size() || rows_[next] != row) {
+                if (!indexed) {
+                    index.reserve(qsizetype(rows_.size()));
+                    for (size_t i = 0; i < rows_.size(); ++i)
+                        index.insert(rows_[i].get(), i);
+                    indexed = true;
+                }
+                next = index.value(row.get(), rows_.size());
             }
-            e.pass = pass_;
-            out.push_back(e.customer);
+            out.push_back(next < rows_.size() ? customers_[next] : CustomerMapper::fromRow(*row));
+            ++next;
         }
-        if (size_t(entries_.size()) > rows.size())
-            entries_.removeIf([this](const auto& it) { return it.value().pass != pass_; });
+        // Holding the rows keeps their addresses from being taken by other rows.
+        rows_ = rows;
+        customers_ = out;
         return out;
     }
 
 private:
-    struct Entry {
-        CustomersTableData row;
-        Customer customer;
-        quint64 pass = 0;
-    };
-    QHash<QString, Entry> entries_;
-    quint64 pass_ = 0;
+    SharedCustomerRows rows_;
+    std::vector<Customer> customers_;
 };
 
 } // namespace
@@ -159,12 +163,12 @@ const StreamProvider<std::vector<Customer>> customerListProvider(
             return;
         }
         // A member limited to their own customers reads only those.
-        auto rows = all ? db->customerDao().watchAll(businessId)
-                        : db->customerDao().watchVisibleTo(businessId, uid);
+        auto rows = all ? db->customerDao().watchAllShared(businessId)
+                        : db->customerDao().watchVisibleToShared(businessId, uid);
         auto cache = std::make_shared<CustomerRowCache>();
-        followWatch<std::vector<CustomersTableData>>(
+        followWatch<SharedCustomerRows>(
             ref, std::move(rows),
-            [sink, cache, all, uid](const std::vector<CustomersTableData>& read) {
+            [sink, cache, all, uid](const SharedCustomerRows& read) {
                 sink.add(visibleCustomers(cache->toCustomers(read), all, uid));
             },
             [sink](std::exception_ptr e) { sink.addError(e); });

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <functional>
+
 using namespace kivora;
 using namespace kivora::testing;
 
@@ -160,6 +162,107 @@ TEST_F(CustomerDaoTest, WatchAllListsLiveCustomersOfTheBusinessByName)
     settle();
     ASSERT_EQ(watched.last().size(), 1u);
     EXPECT_EQ(watched.last()[0].id, QLatin1String("z"));
+}
+
+// The shared lists re-read after a write keep each unchanged row's object; what they show must
+// still be exactly a fresh read in name order (same names by save order), after every kind of
+// change, also those that move a row, take it out of the member's list or reuse its rowid.
+TEST_F(CustomerDaoTest, SharedListsAreAFreshReadInNameOrderAfterEveryChange)
+{
+    CustomerDao* d = &dao();
+    const auto add = [d](const char* id, const char* business, const char* name,
+                         const char* creator, const char* assignee = "") {
+        auto row = rows::customer(id, business, name, "07");
+        row.createdBy = rows::s(creator);
+        row.assignedToUserId = rows::s(assignee);
+        return [d, row](Connection& c) { d->upsert(c, row); };
+    };
+    const auto setup = std::vector<std::function<void(Connection&)>> {
+        add("a", kShop, "Amina", "m"),
+        add("b", kShop, "Baraka", "o", "m"),
+        add("c", kShop, "Chausiku", "o"),
+        add("d1", kShop, "Dotto", "m"),
+        add("d2", kShop, "Dotto", "o", "m"),
+        add("e", kShop, "\u00c9mile", "m"),
+        // Code point order, as SQLite compares the stored UTF-8: U+FF21 before U+1F600,
+        // although UTF-16 puts the surrogates of U+1F600 first.
+        add("wide", kShop, "\uff21li", "m"),
+        add("emoji", kShop, "\U0001F600 shop", "m"),
+        add("k", kKiosk, "Amina", "m"),
+        add("x", kShop, "Ally", "m"),
+    };
+    run([setup](Connection& c) {
+        for (const auto& f : setup)
+            f(c);
+    });
+    exec(QStringLiteral("UPDATE customers SET is_deleted = 1 WHERE id = 'x'"));
+
+    const QString shop = QString::fromLatin1(kShop);
+    const QString member = QStringLiteral("m");
+    auto mine = record(d->watchVisibleToShared(shop, member));
+    auto all = record(d->watchAllShared(shop));
+    const CustomersTableTable* table = &d->customersTable();
+    const auto fresh = [&](const char* where, const SqlValues& binds) {
+        return run([table, where, binds](Connection& c) {
+            return c.select(*table,
+                QLatin1String(where) + QLatin1String(" AND is_deleted = 0 ORDER BY name, rowid"),
+                binds);
+        });
+    };
+    const auto check = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const auto expectRows = [](const SharedCustomerRows& got,
+                                    const std::vector<CustomersTableData>& want) {
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                EXPECT_EQ(*got[i], want[i]) << i << " " << want[i].id.toStdString();
+        };
+        const auto minePlain = fresh(
+            "WHERE business_id = ?1 AND (created_by = ?2 OR assigned_to_user_id = ?2)",
+            { shop, member });
+        expectRows(mine.last(), minePlain);
+        expectRows(all.last(), fresh("WHERE business_id = ?", { shop }));
+        const auto plain = run([d, shop, member](Connection& c) { return d->visibleTo(c, shop, member); });
+        EXPECT_EQ(plain, minePlain);
+    };
+    check("first read");
+    ASSERT_EQ(mine.last().size(), 7u);
+    EXPECT_EQ(mine.last()[5]->id, QLatin1String("wide"));
+    EXPECT_EQ(mine.last()[6]->id, QLatin1String("emoji"));
+
+    struct Step {
+        const char* name;
+        const char* sql;
+    };
+    const Step steps[] = {
+        { "a balance", "UPDATE customers SET balance = 250 WHERE id = 'a'" },
+        { "a rename that moves the row last", "UPDATE customers SET name = 'Zuhura' WHERE id = 'a'" },
+        { "an assignment changed away", "UPDATE customers SET assigned_to_user_id = 'o' WHERE id = 'b'" },
+        { "an assignment given", "UPDATE customers SET assigned_to_user_id = 'm' WHERE id = 'c'" },
+        { "a deleted customer", "UPDATE customers SET is_deleted = 1 WHERE id = 'd1'" },
+        { "a new customer", "INSERT INTO customers (id, business_id, name, phone, created_by, "
+                            "created_at, updated_at) VALUES ('n', 'biz-shop', 'Dotto', '07', 'm', 1, 1)" },
+        { "a rename onto another name", "UPDATE customers SET name = 'Chausiku' WHERE id = 'e'" },
+        // The newest row gone and another saved: SQLite gives it the same rowid.
+        { "a removed row", "DELETE FROM customers WHERE id = 'n'" },
+        { "its rowid reused", "INSERT INTO customers (id, business_id, name, phone, created_by, "
+                              "created_at, updated_at) VALUES ('p', 'biz-shop', 'Baraka', '07', 'm', 1, 1)" },
+        { "a change of another business", "UPDATE customers SET name = 'Aaron' WHERE id = 'k'" },
+        { "tags only", "UPDATE customers SET tags = '[\"vip\"]' WHERE id = 'c'" },
+        { "a letter past ASCII", "UPDATE customers SET name = '\uff21l\u0131' WHERE id = 'wide'" },
+        { "back to ASCII", "UPDATE customers SET name = 'Ali' WHERE id = 'wide'" },
+    };
+    for (const Step& step : steps) {
+        const SharedCustomerRows before = mine.last();
+        exec(QString::fromUtf8(step.sql));
+        settle();
+        check(step.name);
+        if (&step == &steps[0]) {
+            // Only the changed row was decoded again.
+            for (size_t i = 0; i < before.size(); ++i)
+                EXPECT_EQ(before[i] == mine.last()[i], before[i]->id != QLatin1String("a")) << i;
+        }
+    }
 }
 
 class InvoiceDaoTest : public DaoTest {

@@ -5,6 +5,7 @@
 #include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
+#include "features/customer/domain/customer_mapper.h"
 #include "features/debt/data/debt_providers.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,46 @@ TEST_F(CustomerProvidersTest, ReceivablesAndPayablesByDaysOverdue)
     EXPECT_EQ(ids(container->read(payablesProvider)), (QStringList { "p-soon", "p-late" }));
     EXPECT_DOUBLE_EQ(container->read(totalReceivablesProvider), 2000);
     EXPECT_DOUBLE_EQ(container->read(totalPayablesProvider), 1750);
+}
+
+// The list re-read after each write keeps the customers of unchanged rows; what a member sees
+// must still be what a fresh read of their customers gives, in name order.
+TEST_F(CustomerProvidersTest, AMembersListFollowsEveryChangeOfItsRows)
+{
+    testRights.set(*container, PermissionService::forMember({ AppPermission::viewCustomers }, DataScope::all));
+    addOwned(QStringLiteral("Amina"), QStringLiteral("uid-member"));
+    addOwned(QStringLiteral("Baraka"), QStringLiteral("uid-other"), QStringLiteral("uid-member"));
+    addOwned(QStringLiteral("Chausiku"), QStringLiteral("uid-other"));
+    addOwned(QStringLiteral("Dotto"), QStringLiteral("uid-member"));
+    const CustomersTableTable* table = &db().customersTable();
+    const auto fresh = [&] {
+        const auto rows = run([table](Connection& c) {
+            return c.select(*table,
+                QStringLiteral("WHERE (created_by = 'uid-member' OR assigned_to_user_id = "
+                               "'uid-member') AND is_deleted = 0 ORDER BY name, rowid"));
+        });
+        std::vector<Customer> out;
+        for (const auto& row : rows)
+            out.push_back(CustomerMapper::fromRow(row));
+        return out;
+    };
+    const char* const steps[] = {
+        "UPDATE customers SET balance = 700 WHERE id = 'c-Dotto'",
+        "UPDATE customers SET name = 'Zuhura' WHERE id = 'c-Amina'",
+        "UPDATE customers SET assigned_to_user_id = '' WHERE id = 'c-Baraka'",
+        "UPDATE customers SET assigned_to_user_id = 'uid-member' WHERE id = 'c-Chausiku'",
+        "UPDATE customers SET is_deleted = 1 WHERE id = 'c-Dotto'",
+        "UPDATE customers SET phone = '0700', name = 'Amani' WHERE id = 'c-Zuhura' OR id = 'c-Amina'",
+    };
+    EXPECT_EQ(list(), fresh());
+    for (const char* sql : steps) {
+        SCOPED_TRACE(sql);
+        exec(QString::fromLatin1(sql));
+        const std::vector<Customer> shown = list();
+        EXPECT_EQ(shown, fresh());
+        for (const Customer& c : shown)
+            EXPECT_TRUE(c.isVisibleTo(QStringLiteral("uid-member"))) << c.name().toStdString();
+    }
 }
 
 } // namespace
