@@ -277,7 +277,43 @@ int CategoryRingChart::selectedSpanCount() const
 
 void CategoryRingChart::setCategories(const std::vector<std::pair<QString, double>>& categories, int selected)
 {
+    if (base_ && categories == categories_ && selected == selected_)
+        return;
+    double total = 0;
+    for (const auto& [name, value] : categories)
+        total += std::max(0.0, value);
+    double start = 0, span = 0, before = 0;
+    for (size_t i = 0; i < categories.size(); ++i) {
+        const double value = std::max(0.0, categories[i].second);
+        if (int(i) == selected) {
+            start = total > 0 ? before / total * 360.0 : 0;
+            span = total > 0 ? value / total * 360.0 : 0;
+        }
+        before += value;
+    }
     categories_ = categories;
+    selected_ = selected;
+    // As many sections, and a chosen one as before: the series stay and take the new values,
+    // which costs a fraction of making them again.
+    if (base_ && base_->count() == qsizetype(categories.size()) && (span > 0) == (chosen_ != nullptr)) {
+        const QList<QPieSlice*> slices = base_->slices();
+        for (size_t i = 0; i < categories.size(); ++i) {
+            QPieSlice* slice = slices[qsizetype(i)];
+            if (slice->label() != categories[i].first)
+                slice->setLabel(categories[i].first);
+            const double value = std::max(0.0, categories[i].second);
+            if (slice->value() != value)
+                slice->setValue(value);
+        }
+        if (chosen_) {
+            chosen_->setPieStartAngle(start);
+            chosen_->setPieEndAngle(start + span);
+            QPieSlice* slice = chosen_->slices().first();
+            slice->setLabel(categories[size_t(selected)].first);
+            slice->setColor(QColor::fromRgba(categoryPalette[selected % 4]));
+        }
+        return;
+    }
     QChart* c = chart();
     c->removeAllSeries();
     base_ = chosen_ = nullptr;
@@ -285,26 +321,15 @@ void CategoryRingChart::setCategories(const std::vector<std::pair<QString, doubl
         return;
     // Sizes are shares of the plot's side (126): hole radius 34, sections 18 thick, the chosen 23.
     constexpr double side = 126;
-    double total = 0;
-    for (const auto& [name, value] : categories)
-        total += std::max(0.0, value);
     base_ = new QPieSeries;
     base_->setHoleSize(68 / side);
     base_->setPieSize(2 * (34 + 18) / side);
-    double before = 0;
-    double start = 0, span = 0;
     for (size_t i = 0; i < categories.size(); ++i) {
-        const double value = std::max(0.0, categories[i].second);
-        auto* slice = base_->append(categories[i].first, value);
+        auto* slice = base_->append(categories[i].first, std::max(0.0, categories[i].second));
         slice->setColor(QColor::fromRgba(categoryPalette[i % 4]));
         slice->setBorderColor(Qt::white);
         slice->setBorderWidth(3);
         slice->setLabelVisible(false);
-        if (int(i) == selected) {
-            start = total > 0 ? before / total * 360.0 : 0;
-            span = total > 0 ? value / total * 360.0 : 0;
-        }
-        before += value;
     }
     c->addSeries(base_);
     connect(base_, &QPieSeries::hovered, this, [this](QPieSlice* slice, bool state) {

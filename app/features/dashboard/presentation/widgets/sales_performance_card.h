@@ -73,6 +73,7 @@ private:
     QPieSeries* base_ = nullptr;
     QPieSeries* chosen_ = nullptr;
     std::vector<std::pair<QString, double>> categories_;
+    int selected_ = -1;
 };
 
 // The last seven days: the week's revenue and change, the daily bars with a chosen day, the

@@ -24,6 +24,8 @@
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QAbstractItemModelTester>
+#include <QPieSeries>
+#include <QPieSlice>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -282,6 +284,20 @@ TEST_F(DashboardScreenTest, FiguresFollowANewSaleAndAPeriodTap)
     auto* recent = find<RecentActivityList>(QStringLiteral("recentActivityList"));
     ASSERT_TRUE(recent);
     EXPECT_TRUE(recent->shownTexts().join(u'|').contains(QStringLiteral("Zawadi INV-s5 +TSh 7,000")));
+    // The ring takes the week's new shares: its sections add up to the week, the chosen one
+    // spans its share.
+    auto* ring = find<CategoryRingChart>(QStringLiteral("categoryRingChart"));
+    ASSERT_TRUE(ring);
+    const QList<QAbstractSeries*> series = ring->chart()->series();
+    ASSERT_EQ(series.size(), 2);
+    const auto* sections = qobject_cast<QPieSeries*>(series[0]);
+    const auto* chosen = qobject_cast<QPieSeries*>(series[1]);
+    ASSERT_TRUE(sections && chosen);
+    double week = 0;
+    for (const QPieSlice* slice : sections->slices())
+        week += slice->value();
+    EXPECT_DOUBLE_EQ(week, 57000);
+    EXPECT_NEAR(chosen->pieEndAngle() - chosen->pieStartAngle(), sections->slices().first()->value() / week * 360.0, 1e-9);
 
     click(find(QStringLiteral("yearPeriodButton")));
     waitFor([&] { return revenue->amountText() == QStringLiteral("TSh 77,000"); });
