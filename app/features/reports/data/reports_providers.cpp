@@ -6,6 +6,8 @@
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
 
+#include <QThreadPool>
+
 namespace kivora {
 
 namespace {
@@ -22,6 +24,19 @@ const QStringList& sourceTables()
         QStringLiteral("expenses"), QStringLiteral("inventory_items"),
         QStringLiteral("cash_accounts"), QStringLiteral("debts") };
     return tables;
+}
+
+// Freeing the lists of a hundred thousand sales takes milliseconds: the last holder hands them
+// to a pool thread, so closing a report does not stall the screen.
+ReportSourcesPtr sharedSources(ReportSources sources)
+{
+    return ReportSourcesPtr(new ReportSources(std::move(sources)), [](const ReportSources* s) {
+        if (QThreadPool* pool = QThreadPool::globalInstance()) {
+            pool->start([s] { delete s; });
+        } else {
+            delete s;
+        }
+    });
 }
 
 ReportSourcesPtr noSources()
@@ -93,8 +108,7 @@ const Family<bool, StreamProvider<ReportSourcesPtr>> reportSourcesProvider(
                     sink.ref(),
                     database->watch(sourceTables(),
                         [businessId, withLines, from](Connection& c) -> ReportSourcesPtr {
-                            return std::make_shared<const ReportSources>(
-                                readReportSources(c, businessId, withLines, from));
+                            return sharedSources(readReportSources(c, businessId, withLines, from));
                         }),
                     [sink](const ReportSourcesPtr& sources) { sink.add(sources); },
                     [sink](std::exception_ptr error) { sink.addError(error); });
