@@ -134,6 +134,8 @@ TEST_F(NewSaleSheetCloudTest, AProductAddedFromTheSheetReachesTheCloudWithItsSto
     EXPECT_EQ(doc.value(u"name"_s).toString(), u"Chapati"_s);
     EXPECT_EQ(doc.value(u"currentStock"_s).toDouble(), 24);
     EXPECT_EQ(doc.value(u"sellingPrice"_s).toDouble(), 600);
+    // A pushed entry is deleted at the end of its cycle, which may still be running.
+    EXPECT_TRUE(test::spinUntil([this] { return queueRows(device()).empty(); }, 10000));
     for (const QueueRow& r : queueRows(device()))
         ADD_FAILURE() << r.entityType.toStdString() << " left " << r.status.toStdString() << ": "
                       << r.errorMessage.toStdString();
