@@ -76,7 +76,8 @@ const Provider<AsyncValue<QList<QVariantMap>>> inventoryItemListProvider(
     QStringLiteral("inventoryItemListProvider"), [](Ref ref) {
         using Maps = AsyncValue<QList<QVariantMap>>;
         const auto cache = ref.watch(productMapCacheProvider);
-        const AsyncValue<std::vector<InventoryItem>> items = ref.watch(inventoryProvider);
+        // Read where it is: the list is only converted here, and a copy would touch every item.
+        const AsyncValue<std::vector<InventoryItem>>& items = ref.watchInPlace(inventoryProvider);
         std::optional<QList<QVariantMap>> maps;
         if (const auto* list = items.valueOrNull()) {
             try {
