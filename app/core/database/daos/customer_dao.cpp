@@ -53,12 +53,12 @@ bool keyBefore(const NameKey& a, const NameKey& b)
 bool decodesTo(QByteArrayView utf8, const QString& text)
 {
     if (utf8.size() == text.size()) {
-        const char16_t* units = text.utf16();
+        const QChar* units = text.constData();
         for (qsizetype i = 0; i < utf8.size(); ++i) {
             const auto byte = static_cast<unsigned char>(utf8[i]);
             if (byte >= 0x80)
                 return QAnyStringView::equal(QUtf8StringView(utf8), text);
-            if (byte != units[i])
+            if (byte != units[i].unicode())
                 return false;
         }
         return true;
@@ -107,18 +107,22 @@ public:
         // Rows keep their order from one read to the next, so the last read's next row is tried
         // first and the table by rowid is built only when a row was added, removed or moved.
         size_t next = 0;
+        const std::vector<int>* positions = nullptr;
         c.query(QStringLiteral("SELECT rowid, * FROM \"customers\" ") + tail, binds,
             [&](const Row& row) {
                 const Statement& st = row.statement();
+                if (positions == nullptr)
+                    positions = &st.columnsFor(table.schema(), {});
                 const qint64 rowid = st.integer(0);
                 if (next >= rowids_.size() || rowids_[next] != rowid)
                     next = find(rowid);
                 const bool known = next < rows_.size();
-                if (known && readsAs(st, table, *rows_[next]))
+                const bool same = known && readsAs(st, *positions, *rows_[next]);
+                if (same)
                     rows.push_back(rows_[next]);
                 else
                     rows.push_back(std::make_shared<const CustomersTableData>(table.map(row)));
-                if (known && rows.back()->name == rows_[next]->name)
+                if (same || (known && rows.back()->name == rows_[next]->name))
                     keptAt[next] = rows.size() - 1;
                 else
                     placed.push_back(rows.size() - 1);
@@ -177,9 +181,8 @@ private:
     }
 
     static bool readsAs(
-        const Statement& st, const CustomersTableTable& table, const CustomersTableData& data)
+        const Statement& st, const std::vector<int>& positions, const CustomersTableData& data)
     {
-        const std::vector<int>& positions = st.columnsFor(table.schema(), {});
         bool same = true;
         CustomersTableData::visit(data, [&](int i, const auto& field) {
             same = same && cellReadsAs(st, positions[static_cast<size_t>(i)], field);

@@ -116,6 +116,7 @@ std::vector<Customer> visibleCustomers(
     if (canSeeAll)
         return all;
     std::vector<Customer> mine;
+    mine.reserve(all.size());
     for (const Customer& c : all)
         if (c.isVisibleTo(uid))
             mine.push_back(c);
