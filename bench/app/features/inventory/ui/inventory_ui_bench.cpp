@@ -527,6 +527,7 @@ void BM_ProductNameSuggest_20k(benchmark::State& state)
 {
     const auto c = shop().container();
     ShownForm shown(*c, int(state.range(0)), false);
+    waitFor([] { return false; }, 600); // the sheet's slide, whose frames are not the keystroke's
     auto* name = shown.find(QStringLiteral("productNameLineEdit"));
     name->setFocus();
     key(name, Qt::Key_S, QStringLiteral("s"));
@@ -549,6 +550,7 @@ void BM_IngredientSuggest_20k(benchmark::State& state)
 {
     const auto c = shop().container();
     ShownForm shown(*c, int(state.range(0)), false);
+    waitFor([] { return false; }, 600); // the sheet's slide, whose frames are not the keystroke's
     shown.find<QAbstractButton>(QStringLiteral("typeChip4Button"))->click();
     shown.find<QAbstractButton>(QStringLiteral("addIngredientButton"))->click();
     QCoreApplication::processEvents();
