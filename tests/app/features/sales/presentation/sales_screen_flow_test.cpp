@@ -23,6 +23,7 @@
 #include "features/sales/presentation/widgets/sale_receipt_view.h"
 #include "shared/widgets/kit/responsive_card_list.h"
 #include "features/sales/presentation/widgets/sales_history_model.h"
+#include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
@@ -95,6 +96,7 @@ protected:
         host.reset();
         router.reset();
         container.reset();
+        LocalizationService::languageNotifier().setValue(AppLanguage::english);
         SaleTest::TearDown();
         MotionService::resetForTesting();
     }
@@ -239,6 +241,45 @@ TEST_F(SalesScreenFlowTest, ShareOpensTheReceiptActionsAndSharePdfHandsOverTheSa
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->value(QStringLiteral("invoiceNumber")).toString(), sale.invoiceNumber);
     EXPECT_EQ(subject, QStringLiteral("Receipt ") + sale.invoiceNumber);
+}
+
+TEST_F(SalesScreenFlowTest, PicturesOfTheReceiptActions)
+{
+    sell(soap, "Soap", 1);
+    const QString folder = qEnvironmentVariable("KIVORA_TEST_BINARY_DIR") + QStringLiteral("/screenshots/sales");
+    QDir().mkpath(folder);
+    struct Shot {
+        int width;
+        AppLanguage language;
+        const char* name;
+    };
+    const Shot shots[] = {
+        { 1280, AppLanguage::english, "receipt_actions_1280_en" },
+        { 1280, AppLanguage::swahili, "receipt_actions_1280_sw" },
+        { 420, AppLanguage::swahili, "receipt_actions_420_sw" },
+    };
+    tester.reset();
+    for (const Shot& shot : shots) {
+        // The page is built in the shot's language, as the program builds it.
+        LocalizationService::languageNotifier().setValue(shot.language);
+        host->resize(shot.width, 800);
+        screen = new SalesScreen(*container, *router);
+        screen->setHistoryShown(true);
+        host->setPage(screen);
+        for (int i = 0; i < 50 && screen->historyModel()->rowCount() == 0; ++i)
+            QTest::qWait(10);
+        settle();
+        screen->shareSale(screen->historyModel()->index(0));
+        for (int i = 0; i < 50 && !host->findChild<QWidget*>(QStringLiteral("receiptActionsSheet")); ++i)
+            QTest::qWait(20);
+        auto* sheet = host->findChild<ReceiptActionsSheet*>(QStringLiteral("receiptActionsSheet"));
+        ASSERT_TRUE(sheet) << shot.name;
+        QTest::qWait(50);
+        EXPECT_TRUE(host->grab().save(folder + u'/' + QString::fromLatin1(shot.name) + QStringLiteral(".png")));
+        OverlayEntry::closeOf(sheet);
+        for (int i = 0; i < 50 && host->findChild<QWidget*>(QStringLiteral("receiptActionsSheet")); ++i)
+            QTest::qWait(20);
+    }
 }
 
 TEST_F(SalesScreenFlowTest, TheReceiptGoesBySmsAsPlainText)
