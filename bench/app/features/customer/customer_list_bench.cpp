@@ -19,6 +19,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <ctime>
 #include <random>
 
 namespace kivora::bench {
@@ -27,6 +28,13 @@ namespace {
 const QString kBusiness = QStringLiteral("biz-bench");
 constexpr int kCustomers = 50'000;
 const QString kMember = QStringLiteral("uid-member");
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 void BM_CustomerListFilter(benchmark::State& state)
 {
@@ -78,6 +86,10 @@ void BM_CustomerListFilter(benchmark::State& state)
     const auto repo = container.read(customerRepositoryProvider);
     int i = 0;
     qint64 writeNs = 0;
+    // The database thread's own time (the write and the re-read), which waits on a loaded
+    // machine do not lengthen.
+    const auto workerCpuMs = [&db] { return QCoro::waitFor(db.run([](Connection&) { return threadCpuMs(); })); };
+    const double workerBefore = workerCpuMs();
     for (auto _ : state) {
         const int before = lists;
         const QString id = QStringLiteral("cust-%1").arg((i++ * 10) % kCustomers, 6, 10, QLatin1Char('0'));
@@ -90,6 +102,7 @@ void BM_CustomerListFilter(benchmark::State& state)
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         writeNs += written;
     }
+    state.counters["worker_cpu_ms"] = (workerCpuMs() - workerBefore) / double(state.iterations());
     state.counters["shown"] = double(shown);
     state.counters["write_ms"] = double(writeNs) / 1e6 / double(state.iterations());
 }
