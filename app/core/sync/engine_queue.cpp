@@ -241,6 +241,20 @@ bool EngineQueue::markProcessing(Connection& c, qint64 id, qint64 now) const
     return transition(c, id, OutboxEvent::Take, QStringLiteral("updated_at = ?"), { now });
 }
 
+int EngineQueue::takeNext(Connection& c, const std::vector<NextEntry>& next,
+    const QSet<qint64>& completed, qint64 now) const
+{
+    for (size_t i = 0; i < next.size(); ++i) {
+        if (next[i].after != 0 && !completed.contains(next[i].after)) {
+            continue;
+        }
+        if (markProcessing(c, next[i].id, now)) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
 bool EngineQueue::markCompleted(Connection& c, qint64 id, qint64 now) const
 {
     return transition(c, id, OutboxEvent::Complete, QStringLiteral("updated_at = ?"), { now });

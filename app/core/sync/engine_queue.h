@@ -25,6 +25,13 @@ struct DueBatch {
     bool full = false; // as many due entries as asked for: there may be more
 };
 
+// A ready entry of a batch that may be taken next, and the entry of its record that must have
+// completed first (0 when none).
+struct NextEntry {
+    qint64 id = 0;
+    qint64 after = 0;
+};
+
 // The outbox statements of the sync engine. Every one takes "now" from the engine's clock, so
 // that tests step through the back-off, and guards its status change on the statuses the
 // change may come from. Every value is bound.
@@ -50,6 +57,11 @@ public:
     std::optional<QString> businessOf(Connection& c, const SyncQueueTableData& entry) const;
 
     bool markProcessing(Connection& c, qint64 id, qint64 now) const;
+    // Marks processing the first of `next` whose earlier entry is in `completed` (or that has
+    // none) and that is still pending; those passed over as taken meanwhile are not retried.
+    // Its index in `next`, or -1.
+    int takeNext(Connection& c, const std::vector<NextEntry>& next,
+        const QSet<qint64>& completed, qint64 now) const;
     bool markCompleted(Connection& c, qint64 id, qint64 now) const;
     // A pending entry whose change was pushed as part of another entry's.
     bool completePending(Connection& c, qint64 id, qint64 now) const;

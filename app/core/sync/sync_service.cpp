@@ -41,6 +41,22 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The entry that may go next, taken in the transaction of the outcome before it; `justCompleted`
+// is the entry that transaction completed, or 0.
+int takeFollowing(const EngineQueue& queue, Connection& c, const std::vector<NextEntry>& next,
+    const QSet<qint64>& completed, qint64 justCompleted, qint64 now)
+{
+    if (next.empty()) {
+        return -1;
+    }
+    if (justCompleted == 0) {
+        return queue.takeNext(c, next, completed, now);
+    }
+    QSet<qint64> done = completed;
+    done.insert(justCompleted);
+    return queue.takeNext(c, next, done, now);
+}
+
 } // namespace
 
 std::shared_ptr<SyncService> SyncService::create(SyncServiceDeps deps, SyncServiceConfig config)
@@ -260,22 +276,49 @@ QCoro::Task<void> SyncService::pushQueue()
         }
         bool endPass = false;
         QSet<qint64> completed;
-        for (const SyncQueueTableData& entry : batch.ready) {
+        const std::vector<SyncQueueTableData>& ready = batch.ready;
+        // A later change of a record waits for its earlier one of this batch to complete.
+        auto mayGo = [&](size_t i) {
+            const auto after = batch.after.constFind(ready[i].id);
+            return after == batch.after.constEnd() || completed.contains(*after);
+        };
+        size_t i = 0;
+        bool taken = false;
+        while (i < ready.size()) {
             if (disposed_) {
+                if (taken) {
+                    // Taken by the last outcome's transaction but not pushed: hand it back.
+                    const qint64 id = ready[i].id;
+                    const qint64 backAt = nowMs();
+                    auto back = [queue, id, backAt](Connection& c) { queue->putBack(c, id, backAt); };
+                    co_await deps_.database->run(std::move(back));
+                }
                 break;
             }
-            // A later change of a record waits for its earlier one of this batch to complete.
-            const auto after = batch.after.constFind(entry.id);
-            if (after != batch.after.constEnd() && !completed.contains(*after)) {
+            if (!taken && !mayGo(i)) {
+                ++i;
                 continue;
             }
-            const EntryResult result = co_await processEntry(entry);
-            if (result == EntryResult::endPass) {
+            std::vector<NextEntry> next;
+            for (size_t j = i + 1; j < ready.size(); ++j) {
+                next.push_back({ ready[j].id, batch.after.value(ready[j].id, 0) });
+            }
+            const EntryStep step = co_await processEntry(ready[i], taken, std::move(next), completed);
+            if (step.result == EntryResult::endPass) {
                 endPass = true;
                 break;
             }
-            if (result == EntryResult::completed) {
-                completed.insert(entry.id);
+            if (step.result == EntryResult::completed) {
+                completed.insert(ready[i].id);
+            }
+            if (step.takenNext >= 0) {
+                i += 1 + size_t(step.takenNext);
+                taken = true;
+            } else if (step.nextTried) {
+                break; // none of the rest may go now
+            } else {
+                ++i;
+                taken = false;
             }
         }
         if (endPass || disposed_) {
@@ -332,21 +375,28 @@ QCoro::Task<void> SyncService::removeCompleted()
     }
 }
 
-QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableData entry)
+QCoro::Task<SyncService::EntryStep> SyncService::processEntry(SyncQueueTableData entry,
+    bool taken, std::vector<NextEntry> next, QSet<qint64> completedBefore)
 {
     const EngineQueue* queue = &queue_;
     const qint64 id = entry.id;
-    const qint64 takenAt = nowMs();
-    auto take = [queue, id, takenAt](Connection& c) { return queue->markProcessing(c, id, takenAt); };
-    const bool taken = co_await deps_.database->run(std::move(take));
     if (!taken) {
-        co_return EntryResult::next; // cancelled or pushed with another entry meanwhile
+        const qint64 takenAt = nowMs();
+        auto take
+            = [queue, id, takenAt](Connection& c) { return queue->markProcessing(c, id, takenAt); };
+        if (!co_await deps_.database->run(std::move(take))) {
+            co_return EntryStep {}; // cancelled or pushed with another entry meanwhile
+        }
     }
-
+    // Nothing more is taken once the engine is disposed.
+    if (disposed_) {
+        next.clear();
+    }
+    EntryStep step;
+    step.nextTried = true;
     enum class Failure { none, invalidId, unavailable, retry };
     Failure failure = Failure::none;
     QString message;
-    bool pushed = false;
     try {
         std::optional<PushOutcome> outcome;
         if (SyncUtils::sha256(entry.payload) != entry.checksum) {
@@ -359,8 +409,12 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
             remote::checkedId(entry.entityId);
             outcome = co_await pusher->push(pushContext_, entry, std::move(payload));
         }
+        if (disposed_) {
+            next.clear();
+        }
         const qint64 now = nowMs();
-        auto apply = [queue, id, now, outcome = std::move(*outcome)](Connection& c) {
+        auto apply = [queue, id, now, next, completedBefore,
+                         outcome = std::move(*outcome)](Connection& c) {
             if (outcome.localWrite) {
                 outcome.localWrite(c);
             }
@@ -379,9 +433,12 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
             for (qint64 other : outcome.alsoCompleted) {
                 queue->completePending(c, other, now);
             }
-            return completed;
+            return std::pair { completed,
+                takeFollowing(*queue, c, next, completedBefore, completed ? id : 0, now) };
         };
-        pushed = co_await deps_.database->transaction(std::move(apply));
+        const auto [pushed, nextIndex] = co_await deps_.database->transaction(std::move(apply));
+        step.result = pushed ? EntryResult::completed : EntryResult::next;
+        step.takenNext = nextIndex;
     } catch (const InvalidDocumentIdError&) {
         failure = Failure::invalidId;
     } catch (const CloudException& e) {
@@ -392,35 +449,35 @@ QCoro::Task<SyncService::EntryResult> SyncService::processEntry(SyncQueueTableDa
         message = errorText(e);
     }
     if (failure == Failure::none) {
-        co_return pushed ? EntryResult::completed : EntryResult::next;
+        co_return step;
     }
 
     const qint64 now = nowMs();
-    if (failure == Failure::invalidId) {
-        auto fail = [queue, id, now](Connection& c) { queue->markFailed(c, id, kInvalidId, now); };
-        co_await deps_.database->run(std::move(fail));
-        co_return EntryResult::next;
-    }
     if (failure == Failure::unavailable) {
         // No answer is no attempt: the entry waits, and so does the rest of the pass.
         auto back = [queue, id, now](Connection& c) { queue->putBack(c, id, now); };
         co_await deps_.database->run(std::move(back));
-        co_return EntryResult::endPass;
+        co_return EntryStep { EntryResult::endPass, false, -1 };
+    }
+    if (disposed_) {
+        next.clear();
     }
     const int attempts = static_cast<int>(entry.attempts) + 1;
-    if (attempts < kMaxAttempts) {
-        const qint64 retryAt = now + backoffMillis(attempts);
-        auto retry = [queue, id, attempts, retryAt, now](Connection& c) {
+    const qint64 retryAt = now + backoffMillis(attempts);
+    auto record = [queue, id, now, failure, attempts, retryAt, message, next, completedBefore](
+                      Connection& c) {
+        if (failure == Failure::invalidId) {
+            queue->markFailed(c, id, kInvalidId, now);
+        } else if (attempts < kMaxAttempts) {
             queue->scheduleRetry(c, id, attempts, retryAt, now);
-        };
-        co_await deps_.database->run(std::move(retry));
-    } else {
-        auto fail = [queue, id, message, now](Connection& c) {
+        } else {
             queue->markFailed(c, id, message, now);
-        };
-        co_await deps_.database->run(std::move(fail));
-    }
-    co_return EntryResult::next;
+        }
+        return takeFollowing(*queue, c, next, completedBefore, 0, now);
+    };
+    step.result = EntryResult::next;
+    step.takenNext = co_await deps_.database->transaction(std::move(record));
+    co_return step;
 }
 
 void SyncService::stop()

@@ -97,10 +97,21 @@ private:
     SyncService(SyncServiceDeps deps, SyncServiceConfig config);
 
     enum class EntryResult { completed, next, endPass };
+    struct EntryStep {
+        EntryResult result = EntryResult::next;
+        // Whether `next` was looked at, and the index of the one taken in the same transaction
+        // as this entry's outcome (-1: none could be).
+        bool nextTried = false;
+        int takenNext = -1;
+    };
     QCoro::Task<void> pushQueue();
     // Deletes the markers of the completed entries, then the entries.
     QCoro::Task<void> removeCompleted();
-    QCoro::Task<EntryResult> processEntry(SyncQueueTableData entry);
+    // Pushes one entry (already marked processing when `taken`). The transaction that records
+    // its outcome also takes the first of `next` that may go after it, so each entry costs one
+    // local commit.
+    QCoro::Task<EntryStep> processEntry(SyncQueueTableData entry, bool taken,
+        std::vector<NextEntry> next, QSet<qint64> completed);
     QCoro::Task<void> onConnectivity(QStringList kinds);
     void setState(SyncState state);
     qint64 nowMs() const { return microsToMillis(deps_.clock()); }

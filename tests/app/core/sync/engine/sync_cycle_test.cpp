@@ -394,6 +394,62 @@ TEST_F(SyncCycleTest, ANewEngineWaitsForTheOldCycleBeforeTakingTheOutbox)
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 250.0);
 }
 
+// The transaction that completes an entry also takes the next one; a till that stops right
+// after it (its disk image kept) pushes that entry once when it starts again, whether its commit
+// had reached the cloud or not.
+TEST_F(SyncCycleTest, AStopRightAfterAnEntryWasTakenWithTheLastOutcomeCountsItOnce)
+{
+    struct Case {
+        const char* name;
+        bool landed;
+    };
+    for (const Case& k : { Case { "commit not landed", false }, Case { "commit landed", true } }) {
+        SCOPED_TRACE(k.name);
+        const QString id = QStringLiteral("c-") + QString::number(k.landed);
+        Device& d = addDevice();
+        saveCustomer(d, customer(id, QStringLiteral("Asha")), business());
+        d.startEngine(business());
+        ASSERT_TRUE(queueRows(d).empty());
+        adjustBalance(d, id, 100);
+        adjustBalance(d, id, 50);
+
+        server().switches().setDelayMs(300);
+        auto cycle = d.enginePointer()->syncNow();
+        ASSERT_TRUE(test::spinUntil([&] {
+            const auto rows = queueRows(d);
+            return rows.size() == 2 && rows[0].status == QStringLiteral("completed")
+                && rows[1].status == QStringLiteral("processing");
+        }));
+        const QString image = dir_.filePath(QStringLiteral("image-%1.sqlite").arg(k.landed));
+        d.run([image](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { image }); });
+        if (k.landed) {
+            server().switches().dropReplyAfterCommit(1);
+        } else {
+            server().switches().setOffline(true);
+        }
+        test::waitForTask(std::move(cycle));
+        d.enginePointer()->dispose();
+        server().switches().setOffline(false);
+        server().switches().dropReplyAfterCommit(0);
+        server().switches().setDelayMs(0);
+        EXPECT_EQ(cloudDoc(QStringLiteral("customers/") + id).value("balance").toDouble(),
+            k.landed ? 150.0 : 100.0);
+
+        devices_.push_back(std::make_unique<Device>(
+            server().baseUrl(), image, QStringLiteral("owner@example.com")));
+        Device& restarted = *devices_.back();
+        restarted.startEngine(business());
+        EXPECT_TRUE(queueRows(restarted).empty());
+        EXPECT_EQ(cloudDoc(QStringLiteral("customers/") + id).value("balance").toDouble(), 150.0);
+        EXPECT_EQ(test::waitForTask(restarted.cloud()
+                                        .collection(QStringLiteral("businesses/") + business()
+                                            + QStringLiteral("/sync_ops"))
+                                        .get())
+                      .size(),
+            0u);
+    }
+}
+
 TEST_F(SyncCycleTest, BackoffDoublesWithinItsBounds)
 {
     const std::vector<std::pair<int, qint64>> cases { { 0, 30'000 }, { 1, 30'000 },
