@@ -6,6 +6,10 @@
 
 #include "core/platform/cloud_field_value.h"
 #include "core/platform/cloud_timestamp.h"
+#include "features/customer/data/remote_customer_repository.h"
+#include "features/finance/data/remote_cash_repository.h"
+#include "features/inventory/data/remote_inventory_repository.h"
+#include "features/invoice/data/remote_invoice_repository.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -21,6 +25,19 @@ constexpr int kItems = 10'000;
 // The baselines run first; each engine benchmark reports its ratio to its baseline's seconds.
 double pushBaselineSeconds = 0;
 double pullBaselineSeconds = 0;
+
+// 100 into the till, the cash movement of each sale in the push benchmarks.
+CashTransaction depositOf(const QString& id, const QString& uid)
+{
+    CashTransaction::Fields t;
+    t.id = id;
+    t.type = QStringLiteral("deposit");
+    t.amount = 100;
+    t.toAccountId = QStringLiteral("till");
+    t.date = QStringLiteral("2026-12-01");
+    t.createdBy = uid;
+    return CashTransaction(t);
+}
 
 double secondsOf(const QElapsedTimer& t)
 {
@@ -78,14 +95,7 @@ void BM_PushQueue10k(benchmark::State& state)
                     outbox::quantityDeltaPayload(-1), 0);
                 s.enqueue(e::customer, QStringLiteral("cust"), op::balanceDelta,
                     outbox::balanceDeltaPayload(100), 0);
-                CashTransaction::Fields t;
-                t.id = QStringLiteral("tx-") + n;
-                t.type = QStringLiteral("deposit");
-                t.amount = 100;
-                t.toAccountId = QStringLiteral("till");
-                t.date = QStringLiteral("2026-12-01");
-                t.createdBy = d.uid();
-                const CashTransaction tx(t);
+                const CashTransaction tx = depositOf(QStringLiteral("tx-") + n, d.uid());
                 d.db().cashFlowDao().upsertTransaction(s.connection(),
                     CashTransactionMapper::toCompanion(tx, bench.business, s.now(), std::nullopt,
                         outbox::rowStatus::pendingCreate, s.now()));
@@ -119,31 +129,30 @@ void BM_PushQueueBaseline(benchmark::State& state)
                           .set({ { QStringLiteral("balance"), 0.0 } }));
     test::waitForTask(cloud.doc(root + QStringLiteral("cash_accounts/till"))
                           .set({ { QStringLiteral("balance"), 0.0 } }));
+    // The writes the engine's pushes make (through the same repositories), without the
+    // engine: no outbox, no local transactions, no commit-once markers.
+    const RemoteInvoiceRepository invoices(cloud, bench.business);
+    const RemoteInventoryRepository items(cloud, bench.business);
+    const RemoteCustomerRepository customers(cloud, bench.business);
+    const RemoteCashRepository cash(cloud, bench.business);
     int round = 0;
     QElapsedTimer t;
     t.start();
     for (auto _ : state) {
         for (int i = 0; i < kItems / 4; ++i) {
             const QString n = QStringLiteral("%1-%2").arg(round).arg(i);
-            const Invoice inv = seed::invoice(QStringLiteral("inv-") + n, 100);
-            QVariantMap doc = inv.toFirestore().toVariantMap();
-            doc.insert(QStringLiteral("updatedAt"), CloudFieldValue::serverTimestamp());
-            test::waitForTask(cloud.batch()
-                    .set(cloud.doc(root + QStringLiteral("sales_invoices/") + inv.id()), doc, true)
-                    .commit());
-            test::waitForTask(cloud.batch()
-                    .update(cloud.doc(root + QStringLiteral("inventory_items/item")),
-                        { { QStringLiteral("currentStock"), CloudFieldValue::increment(-1.0) } })
-                    .commit());
-            test::waitForTask(cloud.batch()
-                    .update(cloud.doc(root + QStringLiteral("customers/cust")),
-                        { { QStringLiteral("balance"), CloudFieldValue::increment(100.0) } })
-                    .commit());
-            test::waitForTask(cloud.batch()
-                    .set(cloud.doc(root + QStringLiteral("cash_transactions/tx-") + n),
-                        { { QStringLiteral("amount"), 100.0 },
-                            { QStringLiteral("createdBy"), bench.device->uid() } })
-                    .commit());
+            WriteBatch sale = cloud.batch();
+            invoices.createInto(sale, seed::invoice(QStringLiteral("inv-") + n, 100));
+            test::waitForTask(sale.commit());
+            WriteBatch stock = cloud.batch();
+            items.applyQuantityDeltaInto(stock, QStringLiteral("item"), -1);
+            test::waitForTask(stock.commit());
+            WriteBatch balance = cloud.batch();
+            customers.applyBalanceDeltaInto(balance, QStringLiteral("cust"), 100);
+            test::waitForTask(balance.commit());
+            WriteBatch deposit = cloud.batch();
+            cash.createTransactionInto(deposit, depositOf(QStringLiteral("tx-") + n, bench.device->uid()));
+            test::waitForTask(deposit.commit());
         }
         ++round;
     }

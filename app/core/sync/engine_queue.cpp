@@ -336,6 +336,14 @@ void EngineQueue::deleteCompleted(Connection& c, const std::vector<qint64>& ids)
         { outboxStatusText(OutboxStatus::Completed), jsonList(set) });
 }
 
+void EngineQueue::settleCompleted(Connection& c, const std::vector<qint64>& ids, qint64 now) const
+{
+    QSet<qint64> set(ids.begin(), ids.end());
+    c.execute(QStringLiteral("UPDATE sync_queue SET updated_at = ? WHERE status = ? AND id IN "
+                             "(SELECT value FROM json_each(?))"),
+        { now, outboxStatusText(OutboxStatus::Completed), jsonList(set) });
+}
+
 void EngineQueue::recoverStaleProcessing(Connection& c, qint64 now) const
 {
     c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE status = ?"),

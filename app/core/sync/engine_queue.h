@@ -7,11 +7,23 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace kivora {
 
 class AppDatabase;
+
+// Runs fn in a transaction whose commit waits for the disk (`flushed`: the log is flushed, with
+// every commit before it) or not (written, not flushed: the engine's own bookkeeping). A power
+// cut may take back unflushed commits, always the latest ones; what they recorded is then redone
+// as after a crash. The connection's level is put back afterwards, so every other write keeps it.
+template <class F>
+auto transactionFlushed(Connection& c, bool flushed, F&& fn) -> std::invoke_result_t<F, Connection&>;
+template <class F> auto unflushedTransaction(Connection& c, F&& fn)
+{
+    return transactionFlushed(c, false, std::forward<F>(fn));
+}
 
 // Due entries of one read: those to push now, in write order, and those set aside for the
 // rest of the pass (an earlier entry of their record is still open, or their record belongs
@@ -80,6 +92,9 @@ public:
     std::vector<SyncQueueTableData> completedOf(Connection& c, const QString& businessId) const;
     // Those of `ids` that are completed.
     void deleteCompleted(Connection& c, const std::vector<qint64>& ids) const;
+    // Stamps the completed entries of `ids` with `now` in a commit that waits for the disk,
+    // so that their completions, and every commit before, survive a power cut.
+    void settleCompleted(Connection& c, const std::vector<qint64>& ids, qint64 now) const;
     void recoverStaleProcessing(Connection& c, qint64 now) const;
     void requeueConflicts(Connection& c, qint64 now) const;
 
@@ -99,5 +114,34 @@ public:
 private:
     AppDatabase& db_;
 };
+
+template <class F>
+auto transactionFlushed(Connection& c, bool flushed, F&& fn) -> std::invoke_result_t<F, Connection&>
+{
+    // The level cannot change inside a transaction; one already open decides alone.
+    if (c.inTransaction()) {
+        return c.transaction(std::forward<F>(fn));
+    }
+    constexpr qint64 normal = 1; // in WAL mode: commits are written, the log flushed at checkpoints
+    constexpr qint64 full = 2; // each commit flushes the log
+    const qint64 level = c.scalar(QStringLiteral("PRAGMA synchronous")).toInt();
+    const qint64 wanted = flushed ? std::max(level, full) : std::min(level, normal);
+    if (wanted == level) {
+        return c.transaction(std::forward<F>(fn));
+    }
+    c.execute(QStringLiteral("PRAGMA synchronous = ") + QString::number(wanted));
+    struct Restore {
+        Connection& c;
+        qint64 level;
+        ~Restore()
+        {
+            try {
+                c.execute(QStringLiteral("PRAGMA synchronous = ") + QString::number(level));
+            } catch (...) {
+            }
+        }
+    } restore { c, level };
+    return c.transaction(std::forward<F>(fn));
+}
 
 } // namespace kivora

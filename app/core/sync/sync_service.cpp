@@ -349,7 +349,22 @@ QCoro::Task<void> SyncService::removeCompleted()
     const EngineQueue* queue = &queue_;
     const QString businessId = config_.businessId;
     try {
-        auto read = [queue, businessId](Connection& c) { return queue->completedOf(c, businessId); };
+        // The completions are flushed to disk before their markers go: an entry whose
+        // completion a power cut took back is pushed again, and its marker must still be there.
+        const qint64 now = nowMs();
+        auto read = [queue, businessId, now](Connection& c) {
+            return transactionFlushed(c, true, [&](Connection& t) {
+                std::vector<SyncQueueTableData> completed = queue->completedOf(t, businessId);
+                std::vector<qint64> ids;
+                for (const SyncQueueTableData& e : completed) {
+                    ids.push_back(e.id);
+                }
+                if (!ids.empty()) {
+                    queue->settleCompleted(t, ids, now);
+                }
+                return completed;
+            });
+        };
         const std::vector<SyncQueueTableData> completed
             = co_await deps_.database->run(std::move(read));
         for (size_t start = 0; start < completed.size() && !disposed_;
@@ -367,7 +382,9 @@ QCoro::Task<void> SyncService::removeCompleted()
             if (batch.size() > 0) {
                 co_await batch.commit();
             }
-            auto drop = [queue, ids](Connection& c) { queue->deleteCompleted(c, ids); };
+            auto drop = [queue, ids](Connection& c) {
+                unflushedTransaction(c, [&](Connection& t) { queue->deleteCompleted(t, ids); });
+            };
             co_await deps_.database->run(std::move(drop));
         }
     } catch (const std::exception& e) {
@@ -382,8 +399,10 @@ QCoro::Task<SyncService::EntryStep> SyncService::processEntry(SyncQueueTableData
     const qint64 id = entry.id;
     if (!taken) {
         const qint64 takenAt = nowMs();
-        auto take
-            = [queue, id, takenAt](Connection& c) { return queue->markProcessing(c, id, takenAt); };
+        auto take = [queue, id, takenAt](Connection& c) {
+            return unflushedTransaction(
+                c, [&](Connection& t) { return queue->markProcessing(t, id, takenAt); });
+        };
         if (!co_await deps_.database->run(std::move(take))) {
             co_return EntryStep {}; // cancelled or pushed with another entry meanwhile
         }
@@ -436,7 +455,8 @@ QCoro::Task<SyncService::EntryStep> SyncService::processEntry(SyncQueueTableData
             return std::pair { completed,
                 takeFollowing(*queue, c, next, completedBefore, completed ? id : 0, now) };
         };
-        const auto [pushed, nextIndex] = co_await deps_.database->transaction(std::move(apply));
+        const auto [pushed, nextIndex] = co_await deps_.database->run(
+            [apply = std::move(apply)](Connection& c) { return unflushedTransaction(c, apply); });
         step.result = pushed ? EntryResult::completed : EntryResult::next;
         step.takenNext = nextIndex;
     } catch (const InvalidDocumentIdError&) {
@@ -476,7 +496,8 @@ QCoro::Task<SyncService::EntryStep> SyncService::processEntry(SyncQueueTableData
         return takeFollowing(*queue, c, next, completedBefore, 0, now);
     };
     step.result = EntryResult::next;
-    step.takenNext = co_await deps_.database->transaction(std::move(record));
+    step.takenNext = co_await deps_.database->run(
+        [record = std::move(record)](Connection& c) { return unflushedTransaction(c, record); });
     co_return step;
 }
 

@@ -394,46 +394,70 @@ TEST_F(SyncCycleTest, ANewEngineWaitsForTheOldCycleBeforeTakingTheOutbox)
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 250.0);
 }
 
-// The transaction that completes an entry also takes the next one; a till that stops right
-// after it (its disk image kept) pushes that entry once when it starts again, whether its commit
-// had reached the cloud or not.
-TEST_F(SyncCycleTest, AStopRightAfterAnEntryWasTakenWithTheLastOutcomeCountsItOnce)
+// A till that stops (its disk image kept) right after the transaction that completed one entry
+// took the next, whether that one's commit had reached the cloud or not; or after a power cut
+// took back the outcomes of commits that had (their markers still there). On its next start it
+// pushes what is left and counts each change once.
+TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
 {
+    enum class Stop { nextTakenNotLanded, nextTakenLanded, outcomesLost };
     struct Case {
         const char* name;
-        bool landed;
+        Stop stop;
     };
-    for (const Case& k : { Case { "commit not landed", false }, Case { "commit landed", true } }) {
+    const Case cases[] = {
+        { "next taken, its commit not landed", Stop::nextTakenNotLanded },
+        { "next taken, its commit landed, reply lost", Stop::nextTakenLanded },
+        { "both landed, their outcomes lost", Stop::outcomesLost },
+    };
+    cloud::CloudSwitches& sw = server().switches();
+    int n = 0;
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        const QString id = QStringLiteral("c-") + QString::number(k.landed);
+        const QString id = QStringLiteral("c-%1").arg(++n);
+        const QString image = dir_.filePath(QStringLiteral("image-%1.sqlite").arg(n));
         Device& d = addDevice();
         saveCustomer(d, customer(id, QStringLiteral("Asha")), business());
         d.startEngine(business());
         ASSERT_TRUE(queueRows(d).empty());
         adjustBalance(d, id, 100);
         adjustBalance(d, id, 50);
+        auto keepImage
+            = [&] { d.run([image](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { image }); }); };
 
-        server().switches().setDelayMs(300);
-        auto cycle = d.enginePointer()->syncNow();
-        ASSERT_TRUE(test::spinUntil([&] {
-            const auto rows = queueRows(d);
-            return rows.size() == 2 && rows[0].status == QStringLiteral("completed")
-                && rows[1].status == QStringLiteral("processing");
-        }));
-        const QString image = dir_.filePath(QStringLiteral("image-%1.sqlite").arg(k.landed));
-        d.run([image](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { image }); });
-        if (k.landed) {
-            server().switches().dropReplyAfterCommit(1);
+        if (k.stop == Stop::outcomesLost) {
+            keepImage();
+            sw.failNthRequest(3); // the two pushes, then the markers' removal
+            d.sync();
+            sw.failNthRequest(0);
+            EXPECT_EQ(test::waitForTask(d.cloud()
+                                            .collection(QStringLiteral("businesses/") + business()
+                                                + QStringLiteral("/sync_ops"))
+                                            .get())
+                          .size(),
+                2u);
         } else {
-            server().switches().setOffline(true);
+            sw.setDelayMs(300);
+            auto cycle = d.enginePointer()->syncNow();
+            ASSERT_TRUE(test::spinUntil([&] {
+                const auto rows = queueRows(d);
+                return rows.size() == 2 && rows[0].status == QStringLiteral("completed")
+                    && rows[1].status == QStringLiteral("processing");
+            }));
+            keepImage();
+            if (k.stop == Stop::nextTakenLanded) {
+                sw.dropReplyAfterCommit(1);
+            } else {
+                sw.setOffline(true);
+            }
+            test::waitForTask(std::move(cycle));
+            sw.setOffline(false);
+            sw.dropReplyAfterCommit(0);
+            sw.setDelayMs(0);
         }
-        test::waitForTask(std::move(cycle));
         d.enginePointer()->dispose();
-        server().switches().setOffline(false);
-        server().switches().dropReplyAfterCommit(0);
-        server().switches().setDelayMs(0);
         EXPECT_EQ(cloudDoc(QStringLiteral("customers/") + id).value("balance").toDouble(),
-            k.landed ? 150.0 : 100.0);
+            k.stop == Stop::nextTakenNotLanded ? 100.0 : 150.0);
 
         devices_.push_back(std::make_unique<Device>(
             server().baseUrl(), image, QStringLiteral("owner@example.com")));
@@ -447,6 +471,11 @@ TEST_F(SyncCycleTest, AStopRightAfterAnEntryWasTakenWithTheLastOutcomeCountsItOn
                                         .get())
                       .size(),
             0u);
+        // The engine's commits that skip the disk flush leave every other write flushing.
+        EXPECT_EQ(restarted.run([](Connection& c) {
+            return c.scalar(QStringLiteral("PRAGMA synchronous")).toInt();
+        }),
+            2);
     }
 }
 
