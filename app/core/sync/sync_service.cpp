@@ -277,49 +277,101 @@ QCoro::Task<void> SyncService::pushQueue()
         bool endPass = false;
         QSet<qint64> completed;
         const std::vector<SyncQueueTableData>& ready = batch.ready;
-        // A later change of a record waits for its earlier one of this batch to complete.
-        auto mayGo = [&](size_t i) {
-            const auto after = batch.after.constFind(ready[i].id);
-            return after == batch.after.constEnd() || completed.contains(*after);
-        };
+        auto afterOf = [&](size_t i) { return batch.after.value(ready[i].id, 0); };
         size_t i = 0;
-        bool taken = false;
+        bool taken = false; // ready[i] is marked processing
+        // The outcome of the entry pushed before, recorded while the next one is pushed.
+        std::optional<QCoro::Task<Recorded>> recording;
+        qint64 recordingId = 0;
         while (i < ready.size()) {
-            if (disposed_) {
-                if (taken) {
-                    // Taken by the last outcome's transaction but not pushed: hand it back.
-                    const qint64 id = ready[i].id;
-                    const qint64 backAt = nowMs();
-                    auto back = [queue, id, backAt](Connection& c) { queue->putBack(c, id, backAt); };
-                    co_await deps_.database->run(std::move(back));
+            if (!taken) {
+                if (recording) {
+                    const Recorded r = co_await std::move(*recording);
+                    recording.reset();
+                    if (r.completed) {
+                        completed.insert(recordingId);
+                    }
                 }
+                // A later change of a record waits for its earlier one of this batch.
+                if (disposed_) {
+                    break;
+                }
+                if (afterOf(i) != 0 && !completed.contains(afterOf(i))) {
+                    ++i;
+                    continue;
+                }
+                if (!co_await take(ready[i].id)) {
+                    ++i; // cancelled or pushed with another entry meanwhile
+                    continue;
+                }
+            }
+            const SyncQueueTableData& entry = ready[i];
+            if (disposed_) {
+                if (recording) {
+                    co_await std::move(*recording);
+                    recording.reset();
+                }
+                co_await putBack({ entry.id }); // taken, not pushed
                 break;
             }
-            if (!taken && !mayGo(i)) {
-                ++i;
-                continue;
+            QCoro::Task<Pushed> pushing = pushEntry(entry);
+            if (recording) {
+                const Recorded r = co_await std::move(*recording);
+                recording.reset();
+                if (r.completed) {
+                    completed.insert(recordingId);
+                }
             }
-            std::vector<NextEntry> next;
-            for (size_t j = i + 1; j < ready.size(); ++j) {
-                next.push_back({ ready[j].id, batch.after.value(ready[j].id, 0) });
+            // The entry that goes after this one; unless it waits for this one's outcome it is
+            // taken while this one is pushed, and this one's outcome recorded while it is.
+            size_t c = i + 1;
+            while (c < ready.size() && afterOf(c) != 0 && afterOf(c) != entry.id
+                && !completed.contains(afterOf(c))) {
+                ++c;
             }
-            const EntryStep step = co_await processEntry(ready[i], taken, std::move(next), completed);
-            if (step.result == EntryResult::endPass) {
+            const bool early = c < ready.size() && afterOf(c) != entry.id && !disposed_;
+            const bool earlyTaken = early && co_await take(ready[c].id);
+            Pushed pushed = co_await std::move(pushing);
+            if (pushed.failure == Failure::unavailable) {
+                // No answer is no attempt: the entry waits, and so does the rest of the pass.
+                std::vector<qint64> back { entry.id };
+                if (earlyTaken) {
+                    back.push_back(ready[c].id);
+                }
+                co_await putBack(std::move(back));
                 endPass = true;
                 break;
             }
-            if (step.result == EntryResult::completed) {
-                completed.insert(ready[i].id);
-            }
-            if (step.takenNext >= 0) {
-                i += 1 + size_t(step.takenNext);
+            if (earlyTaken) {
+                if (disposed_) {
+                    co_await record(entry, std::move(pushed), {}, completed);
+                    co_await putBack({ ready[c].id });
+                    break;
+                }
+                recording = record(entry, std::move(pushed), {}, completed);
+                recordingId = entry.id;
+                i = c;
                 taken = true;
-            } else if (step.nextTried) {
-                break; // none of the rest may go now
-            } else {
-                ++i;
-                taken = false;
+                continue;
             }
+            const size_t first = early ? c + 1 : i + 1;
+            std::vector<NextEntry> next;
+            for (size_t j = first; j < ready.size() && !disposed_; ++j) {
+                next.push_back({ ready[j].id, afterOf(j) });
+            }
+            const Recorded r = co_await record(entry, std::move(pushed), std::move(next), completed);
+            if (r.completed) {
+                completed.insert(entry.id);
+            }
+            if (r.takenNext < 0) {
+                break; // none of the rest may go now
+            }
+            i = first + size_t(r.takenNext);
+            taken = true;
+        }
+        if (recording) {
+            co_await std::move(*recording);
+            recording.reset();
         }
         if (endPass || disposed_) {
             break;
@@ -392,113 +444,108 @@ QCoro::Task<void> SyncService::removeCompleted()
     }
 }
 
-QCoro::Task<SyncService::EntryStep> SyncService::processEntry(SyncQueueTableData entry,
-    bool taken, std::vector<NextEntry> next, QSet<qint64> completedBefore)
+QCoro::Task<bool> SyncService::take(qint64 id)
 {
     const EngineQueue* queue = &queue_;
-    const qint64 id = entry.id;
-    if (!taken) {
-        const qint64 takenAt = nowMs();
-        auto take = [queue, id, takenAt](Connection& c) {
-            return unflushedTransaction(
-                c, [&](Connection& t) { return queue->markProcessing(t, id, takenAt); });
-        };
-        if (!co_await deps_.database->run(std::move(take))) {
-            co_return EntryStep {}; // cancelled or pushed with another entry meanwhile
-        }
-    }
-    // Nothing more is taken once the engine is disposed.
-    if (disposed_) {
-        next.clear();
-    }
-    EntryStep step;
-    step.nextTried = true;
-    enum class Failure { none, invalidId, unavailable, retry };
-    Failure failure = Failure::none;
-    QString message;
+    const qint64 now = nowMs();
+    auto job = [queue, id, now](Connection& c) {
+        return unflushedTransaction(c, [&](Connection& t) { return queue->markProcessing(t, id, now); });
+    };
+    co_return co_await deps_.database->run(std::move(job));
+}
+
+QCoro::Task<void> SyncService::putBack(std::vector<qint64> ids)
+{
+    const EngineQueue* queue = &queue_;
+    const qint64 now = nowMs();
+    auto job = [queue, ids, now](Connection& c) {
+        c.transaction([&](Connection& t) {
+            for (qint64 id : ids) {
+                queue->putBack(t, id, now);
+            }
+        });
+    };
+    co_await deps_.database->run(std::move(job));
+}
+
+QCoro::Task<SyncService::Pushed> SyncService::pushEntry(SyncQueueTableData entry)
+{
+    Pushed result;
     try {
-        std::optional<PushOutcome> outcome;
         if (SyncUtils::sha256(entry.payload) != entry.checksum) {
-            outcome = PushOutcome::failed(kChecksumMismatch);
+            result.outcome = PushOutcome::failed(kChecksumMismatch);
         } else if (const auto pusher = pushers_.value(entry.entityType); !pusher) {
-            outcome = PushOutcome::failed(QStringLiteral("Unknown entityType: ") + entry.entityType);
+            result.outcome
+                = PushOutcome::failed(QStringLiteral("Unknown entityType: ") + entry.entityType);
         } else {
             QVariantMap payload = decodePayload(entry.payload);
             remote::checkedId(config_.businessId);
             remote::checkedId(entry.entityId);
-            outcome = co_await pusher->push(pushContext_, entry, std::move(payload));
+            result.outcome = co_await pusher->push(pushContext_, entry, std::move(payload));
         }
-        if (disposed_) {
-            next.clear();
-        }
-        const qint64 now = nowMs();
-        auto apply = [queue, id, now, next, completedBefore,
-                         outcome = std::move(*outcome)](Connection& c) {
-            if (outcome.localWrite) {
-                outcome.localWrite(c);
-            }
-            bool completed = false;
-            switch (outcome.kind) {
-            case PushOutcome::Kind::completed:
-                completed = queue->markCompleted(c, id, now);
-                break;
-            case PushOutcome::Kind::failed:
-                queue->markFailed(c, id, outcome.message, now);
-                break;
-            case PushOutcome::Kind::conflict:
-                queue->markConflict(c, id, now);
-                break;
-            }
-            for (qint64 other : outcome.alsoCompleted) {
-                queue->completePending(c, other, now);
-            }
-            return std::pair { completed,
-                takeFollowing(*queue, c, next, completedBefore, completed ? id : 0, now) };
-        };
-        const auto [pushed, nextIndex] = co_await deps_.database->run(
-            [apply = std::move(apply)](Connection& c) { return unflushedTransaction(c, apply); });
-        step.result = pushed ? EntryResult::completed : EntryResult::next;
-        step.takenNext = nextIndex;
     } catch (const InvalidDocumentIdError&) {
-        failure = Failure::invalidId;
+        result.failure = Failure::invalidId;
     } catch (const CloudException& e) {
-        failure = e.code() == QLatin1String("unavailable") ? Failure::unavailable : Failure::retry;
-        message = errorText(e);
+        result.failure
+            = e.code() == QLatin1String("unavailable") ? Failure::unavailable : Failure::retry;
+        result.message = errorText(e);
     } catch (const std::exception& e) {
-        failure = Failure::retry;
-        message = errorText(e);
+        result.failure = Failure::retry;
+        result.message = errorText(e);
     }
-    if (failure == Failure::none) {
-        co_return step;
-    }
+    co_return result;
+}
 
-    const qint64 now = nowMs();
-    if (failure == Failure::unavailable) {
-        // No answer is no attempt: the entry waits, and so does the rest of the pass.
-        auto back = [queue, id, now](Connection& c) { queue->putBack(c, id, now); };
-        co_await deps_.database->run(std::move(back));
-        co_return EntryStep { EntryResult::endPass, false, -1 };
-    }
-    if (disposed_) {
-        next.clear();
-    }
+QCoro::Task<SyncService::Recorded> SyncService::record(SyncQueueTableData entry, Pushed pushed,
+    std::vector<NextEntry> next, QSet<qint64> completed)
+{
+    const EngineQueue* queue = &queue_;
+    const qint64 id = entry.id;
     const int attempts = static_cast<int>(entry.attempts) + 1;
-    const qint64 retryAt = now + backoffMillis(attempts);
-    auto record = [queue, id, now, failure, attempts, retryAt, message, next, completedBefore](
-                      Connection& c) {
-        if (failure == Failure::invalidId) {
-            queue->markFailed(c, id, kInvalidId, now);
-        } else if (attempts < kMaxAttempts) {
-            queue->scheduleRetry(c, id, attempts, retryAt, now);
-        } else {
-            queue->markFailed(c, id, message, now);
-        }
-        return takeFollowing(*queue, c, next, completedBefore, 0, now);
+    auto job = [queue, id, attempts, next, completed](
+                   Pushed pushed, qint64 now) {
+        return [queue, id, attempts, next, completed, pushed = std::move(pushed), now](
+                   Connection& c) {
+            return unflushedTransaction(c, [&](Connection& t) {
+                bool done = false;
+                if (pushed.failure == Failure::none) {
+                    const PushOutcome& outcome = *pushed.outcome;
+                    if (outcome.localWrite) {
+                        outcome.localWrite(t);
+                    }
+                    switch (outcome.kind) {
+                    case PushOutcome::Kind::completed:
+                        done = queue->markCompleted(t, id, now);
+                        break;
+                    case PushOutcome::Kind::failed:
+                        queue->markFailed(t, id, outcome.message, now);
+                        break;
+                    case PushOutcome::Kind::conflict:
+                        queue->markConflict(t, id, now);
+                        break;
+                    }
+                    for (qint64 other : outcome.alsoCompleted) {
+                        queue->completePending(t, other, now);
+                    }
+                } else if (pushed.failure == Failure::invalidId) {
+                    queue->markFailed(t, id, kInvalidId, now);
+                } else if (attempts < kMaxAttempts) {
+                    queue->scheduleRetry(t, id, attempts, now + backoffMillis(attempts), now);
+                } else {
+                    queue->markFailed(t, id, pushed.message, now);
+                }
+                return Recorded { done, takeFollowing(*queue, t, next, completed, done ? id : 0, now) };
+            });
+        };
     };
-    step.result = EntryResult::next;
-    step.takenNext = co_await deps_.database->run(
-        [record = std::move(record)](Connection& c) { return unflushedTransaction(c, record); });
-    co_return step;
+    std::optional<QString> writeFailure;
+    try {
+        co_return co_await deps_.database->run(job(std::move(pushed), nowMs()));
+    } catch (const std::exception& e) {
+        writeFailure = errorText(e);
+    }
+    // The outcome's local writes failed: the entry is tried again like a failed push.
+    co_return co_await deps_.database->run(job(Pushed { std::nullopt, Failure::retry, *writeFailure }, nowMs()));
 }
 
 void SyncService::stop()

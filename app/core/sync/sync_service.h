@@ -96,22 +96,28 @@ signals:
 private:
     SyncService(SyncServiceDeps deps, SyncServiceConfig config);
 
-    enum class EntryResult { completed, next, endPass };
-    struct EntryStep {
-        EntryResult result = EntryResult::next;
-        // Whether `next` was looked at, and the index of the one taken in the same transaction
-        // as this entry's outcome (-1: none could be).
-        bool nextTried = false;
-        int takenNext = -1;
+    enum class Failure { none, invalidId, unavailable, retry };
+    // What pushing one entry came to, before it is recorded.
+    struct Pushed {
+        std::optional<PushOutcome> outcome;
+        Failure failure = Failure::none;
+        QString message;
+    };
+    struct Recorded {
+        bool completed = false;
+        int takenNext = -1; // the index in `next` of the entry taken with it, or -1
     };
     QCoro::Task<void> pushQueue();
     // Deletes the markers of the completed entries, then the entries.
     QCoro::Task<void> removeCompleted();
-    // Pushes one entry (already marked processing when `taken`). The transaction that records
-    // its outcome also takes the first of `next` that may go after it, so each entry costs one
-    // local commit.
-    QCoro::Task<EntryStep> processEntry(SyncQueueTableData entry, bool taken,
+    // Pushes one entry marked processing; the local database is only read.
+    QCoro::Task<Pushed> pushEntry(SyncQueueTableData entry);
+    // Records what the push came to and takes the first of `next` that may go after it, in one
+    // local transaction: one local commit per entry.
+    QCoro::Task<Recorded> record(SyncQueueTableData entry, Pushed pushed,
         std::vector<NextEntry> next, QSet<qint64> completed);
+    QCoro::Task<bool> take(qint64 id);
+    QCoro::Task<void> putBack(std::vector<qint64> ids);
     QCoro::Task<void> onConnectivity(QStringList kinds);
     void setState(SyncState state);
     qint64 nowMs() const { return microsToMillis(deps_.clock()); }

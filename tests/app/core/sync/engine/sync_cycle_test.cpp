@@ -394,21 +394,25 @@ TEST_F(SyncCycleTest, ANewEngineWaitsForTheOldCycleBeforeTakingTheOutbox)
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 250.0);
 }
 
-// A till that stops (its disk image kept) right after the transaction that completed one entry
-// took the next, whether that one's commit had reached the cloud or not; or after a power cut
-// took back the outcomes of commits that had (their markers still there). On its next start it
-// pushes what is left and counts each change once.
+// A till that stops (its disk image kept) with one entry completed and the next taken (with the
+// outcome before it, or while the one before was pushed when it is another record's), whether
+// that one's commit had reached the cloud or not; or after a power cut took back the outcomes
+// of commits that had (their markers still there). On its next start it pushes what is left and
+// counts each change once.
 TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
 {
     enum class Stop { nextTakenNotLanded, nextTakenLanded, outcomesLost };
     struct Case {
         const char* name;
         Stop stop;
+        bool sameRecord;
     };
     const Case cases[] = {
-        { "next taken, its commit not landed", Stop::nextTakenNotLanded },
-        { "next taken, its commit landed, reply lost", Stop::nextTakenLanded },
-        { "both landed, their outcomes lost", Stop::outcomesLost },
+        { "next taken, its commit not landed", Stop::nextTakenNotLanded, true },
+        { "next taken, its commit landed, reply lost", Stop::nextTakenLanded, true },
+        { "another record's next taken, its commit not landed", Stop::nextTakenNotLanded, false },
+        { "another record's next taken, its commit landed", Stop::nextTakenLanded, false },
+        { "both landed, their outcomes lost", Stop::outcomesLost, true },
     };
     cloud::CloudSwitches& sw = server().switches();
     int n = 0;
@@ -417,11 +421,18 @@ TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
         const QString id = QStringLiteral("c-%1").arg(++n);
         const QString image = dir_.filePath(QStringLiteral("image-%1.sqlite").arg(n));
         Device& d = addDevice();
+        const QString other = k.sameRecord ? id : id + QStringLiteral("-b");
         saveCustomer(d, customer(id, QStringLiteral("Asha")), business());
+        saveCustomer(d, customer(other, QStringLiteral("Baraka")), business());
         d.startEngine(business());
         ASSERT_TRUE(queueRows(d).empty());
         adjustBalance(d, id, 100);
-        adjustBalance(d, id, 50);
+        adjustBalance(d, other, 50);
+        auto cloudTotal = [&] {
+            const double first = cloudDoc(QStringLiteral("customers/") + id).value("balance").toDouble();
+            return k.sameRecord ? first
+                                : first + cloudDoc(QStringLiteral("customers/") + other).value("balance").toDouble();
+        };
         auto keepImage
             = [&] { d.run([image](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { image }); }); };
 
@@ -456,15 +467,14 @@ TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
             sw.setDelayMs(0);
         }
         d.enginePointer()->dispose();
-        EXPECT_EQ(cloudDoc(QStringLiteral("customers/") + id).value("balance").toDouble(),
-            k.stop == Stop::nextTakenNotLanded ? 100.0 : 150.0);
+        EXPECT_EQ(cloudTotal(), k.stop == Stop::nextTakenNotLanded ? 100.0 : 150.0);
 
         devices_.push_back(std::make_unique<Device>(
             server().baseUrl(), image, QStringLiteral("owner@example.com")));
         Device& restarted = *devices_.back();
         restarted.startEngine(business());
         EXPECT_TRUE(queueRows(restarted).empty());
-        EXPECT_EQ(cloudDoc(QStringLiteral("customers/") + id).value("balance").toDouble(), 150.0);
+        EXPECT_EQ(cloudTotal(), 150.0);
         EXPECT_EQ(test::waitForTask(restarted.cloud()
                                         .collection(QStringLiteral("businesses/") + business()
                                             + QStringLiteral("/sync_ops"))
