@@ -283,15 +283,24 @@ QCoro::Task<void> SyncService::pushQueue()
         // The outcome of the entry pushed before, recorded while the next one is pushed.
         std::optional<QCoro::Task<Recorded>> recording;
         qint64 recordingId = 0;
+        // A recording that failed ends the pass; what was taken and not recorded goes back.
+        std::exception_ptr recordFailure;
+        auto settle = [&]() -> QCoro::Task<void> {
+            if (!recording) {
+                co_return;
+            }
+            QCoro::Task<Recorded> task = std::move(*recording);
+            recording.reset();
+            try {
+                if ((co_await std::move(task)).completed) {
+                    completed.insert(recordingId);
+                }
+            } catch (...) {
+                recordFailure = std::current_exception();
+            }
+        };
         while (i < ready.size()) {
             if (!taken) {
-                if (recording) {
-                    const Recorded r = co_await std::move(*recording);
-                    recording.reset();
-                    if (r.completed) {
-                        completed.insert(recordingId);
-                    }
-                }
                 // A later change of a record waits for its earlier one of this batch.
                 if (disposed_) {
                     break;
@@ -307,20 +316,17 @@ QCoro::Task<void> SyncService::pushQueue()
             }
             const SyncQueueTableData& entry = ready[i];
             if (disposed_) {
-                if (recording) {
-                    co_await std::move(*recording);
-                    recording.reset();
-                }
+                co_await settle();
                 co_await putBack({ entry.id }); // taken, not pushed
                 break;
             }
             QCoro::Task<Pushed> pushing = pushEntry(entry);
-            if (recording) {
-                const Recorded r = co_await std::move(*recording);
-                recording.reset();
-                if (r.completed) {
-                    completed.insert(recordingId);
-                }
+            co_await settle();
+            if (recordFailure) {
+                co_await std::move(pushing);
+                // Pushed or not, its outcome is not recorded: pushed again, it counts once.
+                co_await putBack({ recordingId, entry.id });
+                break;
             }
             // The entry that goes after this one; unless it waits for this one's outcome it is
             // taken while this one is pushed, and this one's outcome recorded while it is.
@@ -369,9 +375,9 @@ QCoro::Task<void> SyncService::pushQueue()
             i = first + size_t(r.takenNext);
             taken = true;
         }
-        if (recording) {
-            co_await std::move(*recording);
-            recording.reset();
+        co_await settle();
+        if (recordFailure) {
+            std::rethrow_exception(recordFailure);
         }
         if (endPass || disposed_) {
             break;
