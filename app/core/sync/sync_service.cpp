@@ -301,10 +301,10 @@ QCoro::Task<void> SyncService::pushQueue()
         };
         while (i < ready.size()) {
             if (!taken) {
-                // A later change of a record waits for its earlier one of this batch.
                 if (disposed_) {
                     break;
                 }
+                // A later change of a record waits for its earlier one of this batch.
                 if (afterOf(i) != 0 && !completed.contains(afterOf(i))) {
                     ++i;
                     continue;
