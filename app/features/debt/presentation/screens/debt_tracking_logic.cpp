@@ -279,27 +279,34 @@ const std::vector<int>& Logic::orderFor(const List& list, Sort sort) const
     if (order->size() == items.size())
         return *order;
     order->resize(items.size());
-    for (size_t i = 0; i < order->size(); ++i)
-        (*order)[i] = int(i);
-    // Keys were fixed at the delivery, so each comparison is a plain read.
+    // Keys were fixed at the delivery, so each comparison is a plain read. They are gathered
+    // side by side first, so that a comparison reads no debt record.
     switch (sort) {
     case Sort::nameAz:
     case Sort::nameZa:
-        std::stable_sort(order->begin(), order->end(), [&items](int a, int b) {
-            return QString::compare(items[size_t(a)].debt.partyName(), items[size_t(b)].debt.partyName()) < 0;
-        });
+    case Sort::dueDateAsc: {
+        const bool byName = sort != Sort::dueDateAsc;
+        std::vector<std::pair<QStringView, int>> keyed;
+        keyed.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            keyed.emplace_back(byName ? items[i].debt.partyName() : items[i].debt.dueDate(), int(i));
+        std::stable_sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            (*order)[i] = keyed[i].second;
         break;
+    }
     case Sort::amountHigh:
-    case Sort::amountLow:
-        std::stable_sort(order->begin(), order->end(), [&items](int a, int b) {
-            return items[size_t(a)].outstanding < items[size_t(b)].outstanding;
-        });
+    case Sort::amountLow: {
+        std::vector<std::pair<double, int>> keyed;
+        keyed.reserve(items.size());
+        for (size_t i = 0; i < items.size(); ++i)
+            keyed.emplace_back(items[i].outstanding, int(i));
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (size_t i = 0; i < keyed.size(); ++i)
+            (*order)[i] = keyed[i].second;
         break;
-    case Sort::dueDateAsc:
-        std::stable_sort(order->begin(), order->end(), [&items](int a, int b) {
-            return QString::compare(items[size_t(a)].debt.dueDate(), items[size_t(b)].debt.dueDate()) < 0;
-        });
-        break;
+    }
     }
     return *order;
 }
