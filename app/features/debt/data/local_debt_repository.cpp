@@ -5,10 +5,16 @@
 #include "features/debt/data/debt_mapper.h"
 
 #include <QHash>
+#include <QStringList>
+
+#include <future>
 
 namespace kivora {
 
 namespace {
+
+// Fewer distinct due dates are read with their rows.
+constexpr qsizetype kDatesReadApart = 64;
 
 // The records of a re-read list: a row unchanged since the last read keeps its record, so the
 // lists after a write share every record but the changed ones (and what each has read in
@@ -29,11 +35,12 @@ public:
         e.pass = pass_;
         out_.push_back(e.debt);
     }
-    std::vector<Debt> finish()
+    bool isEmpty() const { return entries_.isEmpty(); }
+    std::vector<Debt> finish(const Debt::DueTimes& dues)
     {
         if (size_t(entries_.size()) > out_.size())
             entries_.removeIf([this](const auto& it) { return it.value().pass != pass_; });
-        Debt::readLocalTimes(out_);
+        Debt::readLocalTimes(out_, dues);
         return std::move(out_);
     }
 
@@ -143,11 +150,22 @@ WatchStream<std::vector<Debt>> LocalDebtRepository::watchAll() const
     const QString sql = QStringLiteral("SELECT ") + DebtMapper::recordColumns() + QStringLiteral(" FROM \"")
         + table->entityName()
         + QStringLiteral("\" WHERE business_id = ? AND is_deleted = 0 ORDER BY due_date ASC, created_at ASC, id ASC");
+    const QString dueSql = QStringLiteral("SELECT DISTINCT due_date FROM \"") + table->entityName()
+        + QStringLiteral("\" WHERE business_id = ?");
     return dao_->attachedDatabase().watch(
-        { table->entityName() }, [sql, businessId, cache](Connection& c) {
+        { table->entityName() }, [sql, dueSql, businessId, cache](Connection& c) {
+            // On the first read every due date is new, and reading one in local time is slow:
+            // the dates are read beside the rows, on a thread of their own.
+            std::future<Debt::DueTimes> dues;
+            if (cache->isEmpty()) {
+                QStringList dates;
+                c.query(dueSql, { businessId }, [&dates](const Row& row) { dates.append(row.statement().text(0)); });
+                if (dates.size() >= kDatesReadApart)
+                    dues = std::async(std::launch::async, [dates] { return Debt::readDueTimes(dates); });
+            }
             cache->begin();
             c.query(sql, { businessId }, [&cache](const Row& row) { cache->add(DebtMapper::fieldsOf(row)); });
-            return cache->finish();
+            return cache->finish(dues.valid() ? dues.get() : Debt::DueTimes());
         });
 }
 

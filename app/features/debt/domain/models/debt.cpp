@@ -91,9 +91,19 @@ std::optional<std::pair<qint64, QDate>> Debt::interestStart() const
     return std::pair { ms, QDate::fromJulianDay(f_->startDay.load(std::memory_order_relaxed)) };
 }
 
-void Debt::readLocalTimes(const std::vector<Debt>& debts)
+Debt::DueTimes Debt::readDueTimes(const QStringList& dueDates)
 {
-    QHash<QString, qint64> dues;
+    DueTimes read;
+    read.reserve(dueDates.size());
+    for (const QString& text : dueDates)
+        if (!read.contains(text))
+            read.insert(text, readDue(text));
+    return read;
+}
+
+void Debt::readLocalTimes(const std::vector<Debt>& debts, const DueTimes& read)
+{
+    DueTimes dues = read;
     QHash<QString, std::pair<qint64, qint64>> starts;
     for (const Debt& d : debts) {
         const Record& r = *d.f_;

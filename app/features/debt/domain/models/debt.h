@@ -3,7 +3,9 @@
 #include "core/utils/ordered_json.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <atomic>
@@ -117,9 +119,13 @@ public:
     bool isReceivable() const { return f_->type == DebtType::receivable; }
     bool isPayable() const { return f_->type == DebtType::payable; }
 
+    // Due dates read in local time ahead of their debts, by text; opaque to callers.
+    using DueTimes = QHash<QString, qint64>;
+    static DueTimes readDueTimes(const QStringList& dueDates);
     // Reads what the derived values of each debt need from local time, once per distinct date
-    // text (a list of thousands shares a few hundred dates); debts read before are skipped.
-    static void readLocalTimes(const std::vector<Debt>& debts);
+    // text (a list of thousands shares a few hundred dates); debts read before are skipped, and
+    // due dates found in `read` are taken from there.
+    static void readLocalTimes(const std::vector<Debt>& debts, const DueTimes& read = {});
 
     // The date text a document value gives: yyyy-MM-dd of a timestamp's local date, the text
     // form of any other value, "" for none.
