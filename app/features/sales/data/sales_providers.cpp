@@ -305,8 +305,10 @@ void followOffThread(Ref ref, StreamSink<T> sink, const Provider<AsyncValue<QLis
     QObject* scope = ref.scope();
     const auto take = [state, sink, scope, same, build](const AsyncValue<QList<Source>>& value) {
         if (!value.hasValue()) {
-            if (value.hasError())
+            if (value.hasError()) {
+                ++*state->latest; // a digest under way is of a list before the failure
                 sink.addError(value.error());
+            }
             return;
         }
         const QList<Source> list = *value.value();
