@@ -5,6 +5,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace kivora {
@@ -144,29 +145,33 @@ void InventoryScreenLogic::rebuild(const QList<QVariantMap>& maps)
     std::vector<NameKey> byName; // the name order, when the derive made it
     if (rows_.empty() && maps.size() >= kSplitFrom) {
         // A first delivery derives every map. The rows are independent of each other, so a
-        // large shop's list is split over a few threads, each sorting its part by name, and
-        // the sorted parts are merged once joined.
+        // large shop's list is derived on a few threads in parts taken in turn (a helper held
+        // up on a busy machine leaves its parts to the others), each part sorted by name; the
+        // sorted parts are merged once joined.
         const qsizetype count = maps.size();
-        const qsizetype parts = std::clamp(qsizetype(std::thread::hardware_concurrency()), qsizetype(1), qsizetype(4));
-        const qsizetype step = (count + parts - 1) / parts;
+        const qsizetype chunks = (count + kSplitPart - 1) / kSplitPart;
+        const qsizetype threads = std::clamp(qsizetype(std::thread::hardware_concurrency()), qsizetype(1), qsizetype(4));
         byName.resize(size_t(count));
-        const auto part = [&maps, &next, &byName, step, count](qsizetype p) {
-            const qsizetype begin = std::min(count, p * step);
-            const qsizetype end = std::min(count, (p + 1) * step);
-            for (qsizetype n = begin; n < end; ++n) {
-                next[size_t(n)] = std::make_shared<const Row>(derive(maps[n]));
-                byName[size_t(n)] = NameKey(next[size_t(n)]->sortName, int(n));
+        std::atomic<qsizetype> nextChunk { 0 };
+        const auto work = [&maps, &next, &byName, &nextChunk, chunks, count] {
+            for (qsizetype c = nextChunk++; c < chunks; c = nextChunk++) {
+                const qsizetype begin = c * kSplitPart;
+                const qsizetype end = std::min(count, begin + kSplitPart);
+                for (qsizetype n = begin; n < end; ++n) {
+                    next[size_t(n)] = std::make_shared<const Row>(derive(maps[n]));
+                    byName[size_t(n)] = NameKey(next[size_t(n)]->sortName, int(n));
+                }
+                std::stable_sort(byName.begin() + begin, byName.begin() + end);
             }
-            std::stable_sort(byName.begin() + begin, byName.begin() + end);
         };
         std::vector<std::thread> helpers;
-        for (qsizetype p = 1; p < parts; ++p)
-            helpers.emplace_back(part, p);
-        part(0);
+        for (qsizetype t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
+        work();
         for (std::thread& t : helpers)
             t.join();
         // Merging keeps the left part first among equal names: the order of one stable sort.
-        for (qsizetype width = step; width < count; width *= 2)
+        for (qsizetype width = kSplitPart; width < count; width *= 2)
             for (qsizetype lo = 0; lo + width < count; lo += 2 * width)
                 std::inplace_merge(byName.begin() + lo, byName.begin() + lo + width, byName.begin() + std::min(count, lo + 2 * width));
         derived_ = int(count);

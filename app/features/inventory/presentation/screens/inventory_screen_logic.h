@@ -101,6 +101,7 @@ public:
 
     // From this many maps a first delivery is derived on several threads.
     static constexpr qsizetype kSplitFrom = 4096;
+    static constexpr qsizetype kSplitPart = 1024; // maps a thread takes at a time
 
 private:
     void recount();
