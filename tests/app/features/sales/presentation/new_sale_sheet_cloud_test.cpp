@@ -129,8 +129,13 @@ TEST_F(NewSaleSheetCloudTest, AProductAddedFromTheSheetReachesTheCloudWithItsSto
     const QString id = sheet->ticket().lines().first().productId();
     ASSERT_FALSE(id.isEmpty());
 
-    device().sync();
-    const QVariantMap doc = cloudDoc(u"inventory_items/"_s + id);
+    // The write starts a cycle of its own; a sync asked for while it runs returns at once.
+    const QString path = u"inventory_items/"_s + id;
+    ASSERT_TRUE(test::spinUntil([&] {
+        device().sync();
+        return cloudHas(path);
+    }, 10000));
+    const QVariantMap doc = cloudDoc(path);
     EXPECT_EQ(doc.value(u"name"_s).toString(), u"Chapati"_s);
     EXPECT_EQ(doc.value(u"currentStock"_s).toDouble(), 24);
     EXPECT_EQ(doc.value(u"sellingPrice"_s).toDouble(), 600);
