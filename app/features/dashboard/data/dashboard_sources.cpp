@@ -2,6 +2,7 @@
 
 #include "core/database/connection.h"
 #include "core/database/database_errors.h"
+#include "core/database/raw_rows.h"
 #include "core/database/tables/inventory_table.h"
 #include "core/platform/cloud_timestamp.h"
 #include "core/utils/money.h"
@@ -32,65 +33,6 @@ std::optional<QDateTime> createdAtOf(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
-
-// A read over years of sales: stepped over SQLite's own bytes, so that a name met on thousands
-// of rows is one shared text instead of a copy each.
-class RawQuery {
-public:
-    RawQuery(Connection& c, const char* sql)
-        : db_(c.handle())
-    {
-        const int rc = sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr);
-        if (rc != SQLITE_OK)
-            fail(rc);
-    }
-    ~RawQuery() { sqlite3_finalize(st_); }
-    RawQuery(const RawQuery&) = delete;
-    RawQuery& operator=(const RawQuery&) = delete;
-
-    void bind(int position, const QString& value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(st_, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    bool next()
-    {
-        const int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail(rc);
-        return false;
-    }
-    std::string_view bytes(int column) const
-    {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
-        return data ? std::string_view(data, size_t(sqlite3_column_bytes(st_, column))) : std::string_view();
-    }
-    QString text(int column) const
-    {
-        const std::string_view b = bytes(column);
-        return QString::fromUtf8(b.data(), qsizetype(b.size()));
-    }
-    void bindInteger(int position, qint64 value) { sqlite3_bind_int64(st_, position, value); }
-    // Ready to run again with new values.
-    void reset()
-    {
-        sqlite3_reset(st_);
-        sqlite3_clear_bindings(st_);
-    }
-    double real(int column) const { return sqlite3_column_double(st_, column); }
-    qint64 integer(int column) const { return sqlite3_column_int64(st_, column); }
-
-private:
-    [[noreturn]] void fail(int rc) const
-    {
-        throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
-    }
-
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-};
 
 struct BytesHash {
     using is_transparent = void;
@@ -276,7 +218,7 @@ void exec(sqlite3* db, const char* sql)
 Mark current(Connection& c)
 {
     {
-        RawQuery present(c, "SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' "
+        RawRows present(c, "SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' "
                             "AND name GLOB 'dashboard_log_*'");
         present.next();
         if (present.integer(0) != kTriggerCount) {
@@ -298,7 +240,7 @@ Mark current(Connection& c)
         }
     }
     Mark m;
-    RawQuery counts(c, "SELECT generation, expenses, (SELECT max(seq) FROM temp.dashboard_sale_changes) "
+    RawRows counts(c, "SELECT generation, expenses, (SELECT max(seq) FROM temp.dashboard_sale_changes) "
                        "FROM temp.dashboard_change_counts");
     if (counts.next()) {
         m.generation = counts.integer(0);
@@ -340,7 +282,7 @@ struct DashboardSourcesReader::State {
     }
 
     // The sale of the row `q` stands on (columns as kSaleColumns), without its lines.
-    DashSale saleAt(const RawQuery& q, SalePlace& place)
+    DashSale saleAt(const RawRows& q, SalePlace& place)
     {
         SaleRow r;
         place.rowid = q.integer(0);
@@ -364,7 +306,7 @@ struct DashboardSourcesReader::State {
         return saleOf(r, k->second);
     }
 
-    void addLine(DashSale& sale, const RawQuery& q)
+    void addLine(DashSale& sale, const RawRows& q)
     {
         // A line without a product stands for itself.
         const std::string_view product = q.bytes(2);
@@ -377,7 +319,7 @@ struct DashboardSourcesReader::State {
         return scope.ownSales ? "business_id = ?1 AND is_deleted = 0 AND created_by = ?2"
                               : "business_id = ?1 AND is_deleted = 0";
     }
-    void bindScope(RawQuery& q) const
+    void bindScope(RawRows& q) const
     {
         q.bind(1, scope.businessId);
         if (scope.ownSales)
@@ -388,7 +330,7 @@ struct DashboardSourcesReader::State {
     {
         // Every live sale of the business is read: one pass over the table in storage order is
         // many times faster than going through an index row by row, and the sort is done here.
-        RawQuery rows(c, (std::string(kSaleColumns) + "NOT INDEXED WHERE " + scopeFilter()).c_str());
+        RawRows rows(c, (std::string(kSaleColumns) + "NOT INDEXED WHERE " + scopeFilter()).c_str());
         bindScope(rows);
         std::vector<DashSale> read;
         std::vector<SalePlace> at;
@@ -404,7 +346,7 @@ struct DashboardSourcesReader::State {
             // Every line in storage order, as the sale list reads them; lines of other
             // businesses' and of deleted sales find no sale and are passed over. A plain pass
             // over the table beats looking each sale's lines up.
-            RawQuery lines(c, (std::string(kLineColumns) + "ORDER BY rowid").c_str());
+            RawRows lines(c, (std::string(kLineColumns) + "ORDER BY rowid").c_str());
             // A sale's lines are stored one after the other: the sale of the line before is
             // tried first.
             std::string lastInvoice;
@@ -438,8 +380,8 @@ struct DashboardSourcesReader::State {
     // The sales of `ids` read again; those no longer live in the scope leave the list.
     void readChangedSales(Connection& c, const QSet<QString>& ids)
     {
-        RawQuery row(c, (std::string(kSaleColumns) + "WHERE id = ?3 AND " + scopeFilter()).c_str());
-        RawQuery lines(c, (std::string(kLineColumns) + "WHERE invoice_id = ?1 ORDER BY rowid").c_str());
+        RawRows row(c, (std::string(kSaleColumns) + "WHERE id = ?3 AND " + scopeFilter()).c_str());
+        RawRows lines(c, (std::string(kLineColumns) + "WHERE invoice_id = ?1 ORDER BY rowid").c_str());
         std::vector<std::pair<SalePlace, std::shared_ptr<const DashSale>>> fresh;
         for (const QString& id : ids) {
             row.reset();
@@ -488,15 +430,15 @@ constexpr qsizetype kMostChangedSales = 2000;
 // The sales changed since `from`; none when the log no longer holds them all.
 std::optional<QSet<QString>> changedSince(Connection& c, qint64 from)
 {
-    RawQuery oldest(c, "SELECT min(seq), count(DISTINCT invoice_id) FROM temp.dashboard_sale_changes WHERE seq > ?1");
-    oldest.bindInteger(1, from);
+    RawRows oldest(c, "SELECT min(seq), count(DISTINCT invoice_id) FROM temp.dashboard_sale_changes WHERE seq > ?1");
+    oldest.bind(1, from);
     oldest.next();
     // Entries after `from` were pruned: the first one left is not the next.
     if (oldest.integer(1) > kMostChangedSales || (oldest.integer(1) > 0 && oldest.integer(0) != from + 1))
         return std::nullopt;
     QSet<QString> ids;
-    RawQuery changes(c, "SELECT DISTINCT invoice_id FROM temp.dashboard_sale_changes WHERE seq > ?1");
-    changes.bindInteger(1, from);
+    RawRows changes(c, "SELECT DISTINCT invoice_id FROM temp.dashboard_sale_changes WHERE seq > ?1");
+    changes.bind(1, from);
     while (changes.next())
         ids.insert(changes.text(0));
     return ids;

@@ -2,6 +2,7 @@
 
 #include "core/database/connection.h"
 #include "core/database/database_errors.h"
+#include "core/database/raw_rows.h"
 #include "core/platform/cloud_timestamp.h"
 #include "features/debt/domain/models/debt.h"
 #include "features/finance/domain/models/cash_account.h"
@@ -34,64 +35,6 @@
 namespace kivora {
 
 namespace {
-
-// One query over the raw handle: the column texts are read in place, not copied into values.
-class Rows {
-public:
-    Rows(sqlite3* db, const char* sql)
-        : db_(db)
-    {
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
-        if (rc != SQLITE_OK) {
-            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(db)), rc);
-        }
-    }
-    ~Rows() { sqlite3_finalize(stmt_); }
-    Rows(const Rows&) = delete;
-    Rows& operator=(const Rows&) = delete;
-
-    Rows& bind(int i, const QString& text)
-    {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(
-            stmt_, i, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-
-    Rows& bind(int i, qint64 value)
-    {
-        sqlite3_bind_int64(stmt_, i, value);
-        return *this;
-    }
-    sqlite3_stmt* handle() const { return stmt_; }
-
-    // A failed step is an error, never the end of the rows.
-    bool next()
-    {
-        const int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) {
-            return true;
-        }
-        if (rc != SQLITE_DONE) {
-            throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(db_)), rc);
-        }
-        return false;
-    }
-
-    // Valid until the next step.
-    QByteArrayView bytes(int i) const
-    {
-        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-        return QByteArrayView(data, sqlite3_column_bytes(stmt_, i));
-    }
-    QString text(int i) const { return QString::fromUtf8(bytes(i)); }
-    double real(int i) const { return sqlite3_column_double(stmt_, i); }
-    qint64 integer(int i) const { return sqlite3_column_int64(stmt_, i); }
-
-private:
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 // Statuses, methods, categories and customer names repeat over thousands of rows: one shared
 // copy of each saves an allocation per row. A column holds a handful of codes, looked up by a
@@ -346,7 +289,7 @@ struct RowidSpan {
 // both aggregates would scan the table.
 std::vector<RowidSpan> splitRowids(sqlite3* db, const char* sql, int parts)
 {
-    Rows q(db, sql);
+    RawRows q(db, sql);
     if (!q.next() || sqlite3_column_type(q.handle(), 0) == SQLITE_NULL) {
         return { RowidSpan {} };
     }
@@ -524,7 +467,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     // the planner would otherwise pick for the business filter. Rows are left out here, not in
     // the query: the date and the amounts decide, read as the row reader reads them, and a row
     // left out costs no more columns.
-    Rows q(db,
+    RawRows q(db,
         "SELECT date, total, amount_paid, id, invoice_number, status, doc_type, tax, "
         "returned_amount, payment_method, customer_name, due_date, created_at "
         "FROM invoices NOT INDEXED WHERE rowid BETWEEN ?2 AND ?3 "
@@ -633,7 +576,7 @@ struct LinePart {
 void readLinePart(sqlite3* db, const SaleSlots& sales, const RowidSpan& span, LinePart& part)
 {
     TextPool names;
-    Rows lines(db,
+    RawRows lines(db,
         "SELECT invoice_id, name, total FROM invoice_items WHERE rowid BETWEEN ?1 AND ?2 "
         "ORDER BY rowid");
     lines.bind(1, span.first).bind(2, span.last);
@@ -649,7 +592,7 @@ void readLinePart(sqlite3* db, const SaleSlots& sales, const RowidSpan& span, Li
 void fillMidnights(sqlite3* db, const QString& businessId, SharedMidnights& midnights)
 {
     static constexpr qint64 kMostDays = 40 * 366;
-    Rows q(db,
+    RawRows q(db,
         "SELECT (SELECT min(date) FROM invoices WHERE business_id = ?1 AND date > ''), "
         "(SELECT max(date) FROM invoices WHERE business_id = ?1)");
     q.bind(1, businessId);
@@ -671,7 +614,7 @@ public:
     explicit ReadingConnection(const QString& file)
         : connection_(file, Connection::OpenMode::readOnly)
     {
-        Rows(connection_.handle(), "PRAGMA cache_size = -256").next();
+        RawRows(connection_.handle(), "PRAGMA cache_size = -256").next();
     }
     sqlite3* handle() const { return connection_.handle(); }
 
@@ -740,7 +683,7 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
     TextPool statuses;
     std::vector<Part<ReportExpense>> parts(1);
     Part<ReportExpense>& part = parts.front();
-    Rows q(db,
+    RawRows q(db,
         "SELECT date, id, category, amount, note, recipient, payment_method, status, created_at "
         "FROM expenses NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
     q.bind(1, businessId);
@@ -760,7 +703,7 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
 ItemMapList readItems(sqlite3* db, const QString& businessId)
 {
     ItemMapList items;
-    Rows q(db,
+    RawRows q(db,
         "SELECT id, name, sku, category, unit, quantity, low_stock_threshold, unit_price, "
         "cost_price, is_active FROM inventory_items "
         "WHERE business_id = ?1 AND is_deleted = 0 AND is_active = 1 ORDER BY name");
@@ -789,7 +732,7 @@ ItemMapList readItems(sqlite3* db, const QString& businessId)
 CashAccountList readAccounts(sqlite3* db, const QString& businessId)
 {
     CashAccountList accounts;
-    Rows q(db,
+    RawRows q(db,
         "SELECT id, name, type, balance FROM cash_accounts "
         "WHERE business_id = ?1 AND is_deleted = 0 ORDER BY name");
     q.bind(1, businessId);
@@ -807,7 +750,7 @@ CashAccountList readAccounts(sqlite3* db, const QString& businessId)
 DebtList readDebts(sqlite3* db, const QString& businessId)
 {
     DebtList debts;
-    Rows q(db,
+    RawRows q(db,
         "SELECT id, party_name, type, original_amount, paid_amount, due_date, status, "
         "invoice_ref, debt_created_at, is_written_off FROM debts "
         "WHERE business_id = ?1 AND is_deleted = 0");
@@ -831,7 +774,7 @@ DebtList readDebts(sqlite3* db, const QString& businessId)
 
 qint64 dataVersion(sqlite3* db)
 {
-    Rows q(db, "PRAGMA data_version");
+    RawRows q(db, "PRAGMA data_version");
     return q.next() ? q.integer(0) : 0;
 }
 

@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/invoice_dao.h"
 #include "core/database/database_errors.h"
+#include "core/database/raw_rows.h"
 #include "features/invoice/data/recurring_billing_calculator.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
@@ -35,68 +36,28 @@ namespace kivora {
 
 namespace {
 
-// A read stepped over SQLite's own bytes: each row is only hashed, nothing is copied.
-class RawRows {
-public:
-    RawRows(Connection& c, const char* sql)
-        : db_(c.handle())
-    {
-        const int rc = sqlite3_prepare_v2(db_, sql, -1, &st_, nullptr);
-        if (rc != SQLITE_OK)
-            fail(rc);
-    }
-    ~RawRows() { sqlite3_finalize(st_); }
-    RawRows(const RawRows&) = delete;
-    RawRows& operator=(const RawRows&) = delete;
-
-    void bind(int position, const QString& value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(st_, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-    }
-    bool next()
-    {
-        const int rc = sqlite3_step(st_);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            fail(rc);
-        return false;
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(st_, column); }
-    std::string_view bytes(int column) const
-    {
-        const auto* data = static_cast<const char*>(sqlite3_column_blob(st_, column));
-        return data ? std::string_view(data, size_t(sqlite3_column_bytes(st_, column))) : std::string_view();
-    }
-    // Every column from `from` on, with its type, so that any change of the row changes it.
-    size_t hashFrom(int from) const
-    {
-        size_t h = 0x5a1e;
-        const int n = sqlite3_column_count(st_);
-        for (int i = from; i < n; ++i) {
-            const int type = sqlite3_column_type(st_, i);
-            h = qHashBits(&type, sizeof type, h);
-            if (type == SQLITE_INTEGER) {
-                const qint64 v = sqlite3_column_int64(st_, i);
-                h = qHashBits(&v, sizeof v, h);
-            } else if (type == SQLITE_FLOAT) {
-                const double d = sqlite3_column_double(st_, i);
-                h = qHashBits(&d, sizeof d, h);
-            } else if (type != SQLITE_NULL) {
-                const std::string_view b = bytes(i);
-                h = qHashBits(b.data(), b.size(), h);
-            }
+// Every column from `from` on, with its type, so that any change of the row changes the hash.
+size_t hashFrom(const RawRows& rows, int from)
+{
+    sqlite3_stmt* st = rows.handle();
+    size_t h = 0x5a1e;
+    const int n = sqlite3_column_count(st);
+    for (int i = from; i < n; ++i) {
+        const int type = sqlite3_column_type(st, i);
+        h = qHashBits(&type, sizeof type, h);
+        if (type == SQLITE_INTEGER) {
+            const qint64 v = sqlite3_column_int64(st, i);
+            h = qHashBits(&v, sizeof v, h);
+        } else if (type == SQLITE_FLOAT) {
+            const double d = sqlite3_column_double(st, i);
+            h = qHashBits(&d, sizeof d, h);
+        } else if (type != SQLITE_NULL) {
+            const std::string_view b = rows.blob(i);
+            h = qHashBits(b.data(), b.size(), h);
         }
-        return h;
     }
-
-private:
-    [[noreturn]] void fail(int rc) const { throw DatabaseException(QString::fromUtf8(sqlite3_errmsg(db_)), rc); }
-
-    sqlite3* db_;
-    sqlite3_stmt* st_ = nullptr;
-};
+    return h;
+}
 
 struct BytesHash {
     using is_transparent = void;
@@ -127,12 +88,12 @@ public:
             std::string last;
             SaleStamp* stamp = nullptr;
             while (items.next()) {
-                const std::string_view invoice = items.bytes(0);
+                const std::string_view invoice = items.blob(0);
                 if (!stamp || invoice != last) {
                     last.assign(invoice);
                     stamp = &lines[last];
                 }
-                const size_t line = items.hashFrom(1);
+                const size_t line = hashFrom(items, 1);
                 stamp->lines = qHashBits(&line, sizeof line, stamp->lines);
                 ++stamp->lineCount;
             }
@@ -149,10 +110,10 @@ public:
             RawRows rows(c, "SELECT id, created_at, * FROM invoices NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
             rows.bind(1, business);
             while (rows.next()) {
-                const std::string_view id = rows.bytes(0);
+                const std::string_view id = rows.blob(0);
                 const auto found = lines.find(id);
                 SaleStamp stamp = found == lines.end() ? SaleStamp() : found->second;
-                stamp.row = rows.hashFrom(2);
+                stamp.row = hashFrom(rows, 2);
                 Entry* old = take(next.size(), id);
                 if (old && old->stamp == stamp) {
                     next.push_back(*old); // copied: byId_ looks at the ids where they are
