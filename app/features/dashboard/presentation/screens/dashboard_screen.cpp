@@ -134,6 +134,13 @@ void HeroArea::resizeEvent(QResizeEvent* event)
     arrange(false);
 }
 
+bool HeroArea::event(QEvent* event)
+{
+    if (event->type() == QEvent::LayoutRequest && arranged_)
+        arrange(false);
+    return QWidget::event(event);
+}
+
 void HeroArea::arrange(bool force)
 {
     const bool anySide = showRevenue_ || showInsights_;

@@ -141,6 +141,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A card whose contents changed size after they were placed (its rows are shown a turn of
+    // the event loop later) asks for room here: nothing else would place it again when the
+    // area's own height stays that of the taller hero card.
+    bool event(QEvent* event) override;
 
 private:
     void arrange(bool force);
