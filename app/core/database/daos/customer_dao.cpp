@@ -2,12 +2,17 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/dao_support.h"
+#include "core/database/raw_rows.h"
 
 #include <QHash>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace kivora {
 namespace {
@@ -21,6 +26,120 @@ const QString kLiveVisibleTo = QStringLiteral(
     "WHERE rowid IN (SELECT rowid FROM customers WHERE business_id = ? AND created_by = ? UNION "
     "SELECT rowid FROM customers WHERE business_id = ? AND assigned_to_user_id = ?) "
     "AND is_deleted = 0");
+// The same rows among those a write touched (see changelog).
+const QString kChangedVisibleTo = QStringLiteral(
+    "WHERE rowid IN (SELECT row FROM temp.customer_changes WHERE seq > ?) AND business_id = ? "
+    "AND (created_by = ? OR assigned_to_user_id = ?) AND is_deleted = 0");
+
+// The connection's log of the customer rows that writes touched, kept by temporary triggers,
+// which see every write on the connection: pulled rows, deletes without WHERE, and the row a
+// REPLACE removes (its delete fires no trigger, so the row holding the id is logged before).
+// The log keeps its newest entries only; a reader that fell behind them reads everything again,
+// as after a write on another connection or a VACUUM (which may renumber rows).
+namespace changelog {
+
+constexpr const char* kTriggers[] = {
+    "CREATE TEMP TRIGGER customer_log_insert AFTER INSERT ON main.customers BEGIN "
+    "INSERT INTO customer_changes (row) VALUES (new.rowid); END",
+    "CREATE TEMP TRIGGER customer_log_update AFTER UPDATE ON main.customers BEGIN "
+    "INSERT INTO customer_changes (row) VALUES (old.rowid), (new.rowid); END",
+    "CREATE TEMP TRIGGER customer_log_delete AFTER DELETE ON main.customers BEGIN "
+    "INSERT INTO customer_changes (row) VALUES (old.rowid); END",
+    "CREATE TEMP TRIGGER customer_log_replace_insert BEFORE INSERT ON main.customers BEGIN "
+    "INSERT INTO customer_changes (row) SELECT rowid FROM main.customers WHERE id = new.id; END",
+    "CREATE TEMP TRIGGER customer_log_replace_update BEFORE UPDATE OF id ON main.customers "
+    "WHEN new.id IS NOT old.id BEGIN "
+    "INSERT INTO customer_changes (row) SELECT rowid FROM main.customers WHERE id = new.id; END",
+    "CREATE TEMP TRIGGER customer_log_prune AFTER INSERT ON customer_changes "
+    "WHEN new.seq % 1024 = 0 BEGIN DELETE FROM customer_changes WHERE seq <= new.seq - 4096; END",
+};
+constexpr int kTriggerCount = int(std::size(kTriggers));
+
+// More changed rows than this are read with everything else.
+constexpr qint64 kMostChangedRows = 2000;
+
+struct Mark {
+    qint64 generation = -1; // of the triggers, made anew when one was missing
+    qint64 seq = 0; // the newest change read
+    qint64 schema = -1; // VACUUM and table rebuilds change it
+    qint64 dataVersion = -1; // changes with every commit of another connection
+
+    bool follows(const Mark& last) const
+    {
+        return last.generation >= 0 && generation == last.generation && schema == last.schema
+            && dataVersion == last.dataVersion;
+    }
+};
+
+void exec(sqlite3* db, const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw DatabaseException(text, sqlite3_extended_errcode(db));
+    }
+}
+
+qint64 pragma(Connection& c, const char* sql)
+{
+    RawRows q(c, sql);
+    return q.next() ? q.integer(0) : -1;
+}
+
+Mark current(Connection& c)
+{
+    {
+        RawRows present(c, "SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' "
+                            "AND name GLOB 'customer_log_*'");
+        present.next();
+        if (present.integer(0) != kTriggerCount) {
+            sqlite3* db = c.handle();
+            exec(db, "CREATE TEMP TABLE IF NOT EXISTS customer_changes "
+                     "(seq INTEGER PRIMARY KEY, row INTEGER NOT NULL)");
+            exec(db, "CREATE TEMP TABLE IF NOT EXISTS customer_change_marks (generation INTEGER NOT NULL)");
+            exec(db, "INSERT INTO temp.customer_change_marks (generation) SELECT 0 "
+                     "WHERE NOT EXISTS (SELECT 1 FROM temp.customer_change_marks)");
+            exec(db, "UPDATE temp.customer_change_marks SET generation = generation + 1");
+            for (const char* trigger : kTriggers) {
+                const std::string_view sql(trigger);
+                const size_t from = sql.find("customer_log_");
+                const std::string name(sql.substr(from, sql.find(' ', from) - from));
+                exec(db, ("DROP TRIGGER IF EXISTS temp." + name).c_str());
+                exec(db, trigger);
+            }
+        }
+    }
+    Mark m;
+    RawRows marks(c, "SELECT generation, (SELECT max(seq) FROM temp.customer_changes) "
+                     "FROM temp.customer_change_marks");
+    if (marks.next()) {
+        m.generation = marks.integer(0);
+        m.seq = marks.integer(1);
+    }
+    m.schema = pragma(c, "PRAGMA main.schema_version");
+    m.dataVersion = pragma(c, "PRAGMA main.data_version");
+    return m;
+}
+
+// The rows changed since `from`, in rowid order; none when the log no longer holds them all.
+std::optional<std::vector<qint64>> changedSince(Connection& c, qint64 from)
+{
+    RawRows oldest(c, "SELECT min(seq), count(*) FROM temp.customer_changes WHERE seq > ?1");
+    oldest.bind(1, from);
+    oldest.next();
+    // Entries after `from` were pruned: the first one left is not the next.
+    if (oldest.integer(1) > kMostChangedRows || (oldest.integer(1) > 0 && oldest.integer(0) != from + 1))
+        return std::nullopt;
+    std::vector<qint64> rows;
+    RawRows changes(c, "SELECT DISTINCT row FROM temp.customer_changes WHERE seq > ?1 ORDER BY row");
+    changes.bind(1, from);
+    while (changes.next())
+        rows.push_back(changes.integer(0));
+    return rows;
+}
+
+} // namespace changelog
 
 // A row's place in name order.
 struct NameKey {
@@ -144,8 +263,110 @@ public:
         return out;
     }
 
+    // In name order, as read(..., true), but after a write only the rows it touched are read
+    // (with `changedTail`, whose first value is the log's mark) and merged into the last list.
+    SharedCustomerRows readLogged(Connection& c, const CustomersTableTable& table,
+        const QString& tail, const SqlValues& binds, const QString& changedTail,
+        const SqlValues& changedBinds)
+    {
+        const changelog::Mark last = mark_;
+        mark_ = {};
+        const changelog::Mark mark = changelog::current(c);
+        // Inside an open transaction the log holds writes that may yet be rolled back.
+        const bool settled = sqlite3_get_autocommit(c.handle()) != 0;
+        std::optional<std::vector<qint64>> changed;
+        if (settled && mark.follows(last))
+            changed = changelog::changedSince(c, last.seq);
+        SharedCustomerRows out;
+        if (!changed) {
+            out = read(c, table, tail, binds, true);
+            // Held in name order from now on, as the merge keeps it.
+            std::vector<qint64> named;
+            named.reserve(order_.size());
+            for (size_t i : order_)
+                named.push_back(rowids_[i]);
+            rows_ = out;
+            rowids_ = std::move(named);
+        } else if (!changed->empty()) {
+            SqlValues values { last.seq };
+            values.insert(values.end(), changedBinds.begin(), changedBinds.end());
+            out = merge(c, table, *changed, changedTail, values);
+        } else {
+            out = rows_;
+        }
+        order_.resize(rows_.size());
+        for (size_t i = 0; i < order_.size(); ++i)
+            order_[i] = i;
+        if (settled)
+            mark_ = mark;
+        return out;
+    }
+
 private:
     static constexpr size_t kNone = size_t(-1);
+
+    // The last list (in name order) less the changed rows, merged with those of them the
+    // query still gives; a row that reads as before keeps its object.
+    SharedCustomerRows merge(Connection& c, const CustomersTableTable& table,
+        const std::vector<qint64>& changed, const QString& changedTail, const SqlValues& binds)
+    {
+        const auto isChanged = [&changed](qint64 rowid) {
+            return std::binary_search(changed.begin(), changed.end(), rowid);
+        };
+        std::vector<size_t> kept;
+        kept.reserve(rows_.size());
+        std::vector<std::pair<qint64, size_t>> held; // changed rows of the last list
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (isChanged(rowids_[i]))
+                held.emplace_back(rowids_[i], i);
+            else
+                kept.push_back(i);
+        }
+        std::sort(held.begin(), held.end());
+        SharedCustomerRows fresh;
+        std::vector<qint64> freshRowids;
+        const std::vector<int>* positions = nullptr;
+        c.query(QStringLiteral("SELECT rowid, * FROM \"customers\" ") + changedTail, binds,
+            [&](const Row& row) {
+                const Statement& st = row.statement();
+                if (positions == nullptr)
+                    positions = &st.columnsFor(table.schema(), {});
+                const qint64 rowid = st.integer(0);
+                const auto at = std::lower_bound(held.begin(), held.end(), std::pair(rowid, size_t(0)));
+                if (at != held.end() && at->first == rowid && readsAs(st, *positions, *rows_[at->second]))
+                    fresh.push_back(rows_[at->second]);
+                else
+                    fresh.push_back(std::make_shared<const CustomersTableData>(table.map(row)));
+                freshRowids.push_back(rowid);
+            });
+        std::vector<size_t> placed(fresh.size());
+        for (size_t i = 0; i < placed.size(); ++i)
+            placed[i] = i;
+        std::sort(placed.begin(), placed.end(), [&](size_t a, size_t b) {
+            return keyBefore({ fresh[a]->name, freshRowids[a] }, { fresh[b]->name, freshRowids[b] });
+        });
+        SharedCustomerRows rows;
+        std::vector<qint64> rowids;
+        rows.reserve(kept.size() + fresh.size());
+        rowids.reserve(kept.size() + fresh.size());
+        auto next = placed.begin();
+        for (size_t i : kept) {
+            const NameKey key { rows_[i]->name, rowids_[i] };
+            for (; next != placed.end() && keyBefore({ fresh[*next]->name, freshRowids[*next] }, key); ++next) {
+                rows.push_back(std::move(fresh[*next]));
+                rowids.push_back(freshRowids[*next]);
+            }
+            rows.push_back(std::move(rows_[i]));
+            rowids.push_back(rowids_[i]);
+        }
+        for (; next != placed.end(); ++next) {
+            rows.push_back(std::move(fresh[*next]));
+            rowids.push_back(freshRowids[*next]);
+        }
+        rows_ = std::move(rows);
+        rowids_ = std::move(rowids);
+        return rows_;
+    }
 
     // The new rows' positions in name order: the last order, less the rows gone or renamed,
     // merged with the rows new or renamed, so one changed row costs no sort of them all.
@@ -196,6 +417,8 @@ private:
     std::vector<size_t> order_;
     QHash<qint64, size_t> index_;
     bool indexed_ = false;
+    // The change log's mark at the last read (readLogged only); none after a failed read.
+    changelog::Mark mark_;
 };
 
 } // namespace
@@ -307,7 +530,8 @@ WatchStream<SharedCustomerRows> CustomerDao::watchVisibleToShared(
     const CustomersTableTable* table = &customers_;
     auto reader = std::make_shared<SharedRowReader>();
     return db_.watch([table, reader, businessId, uid](Connection& c) {
-        return reader->read(c, *table, kLiveVisibleTo, { businessId, uid, businessId, uid }, true);
+        return reader->readLogged(c, *table, kLiveVisibleTo, { businessId, uid, businessId, uid },
+            kChangedVisibleTo, { businessId, uid, uid });
     });
 }
 
