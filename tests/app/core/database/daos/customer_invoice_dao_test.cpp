@@ -265,6 +265,99 @@ TEST_F(CustomerDaoTest, SharedListsAreAFreshReadInNameOrderAfterEveryChange)
     }
 }
 
+// After a write the member's list reads only the rows the write touched; writes that such a
+// log could miss (a REPLACE, another connection, a VACUUM, a rollback, more changes than it
+// keeps) must still leave the list a fresh read.
+TEST_F(CustomerDaoTest, AMembersSharedListFollowsWritesTheChangeLogCouldMiss)
+{
+    CustomerDao* d = &dao();
+    const QString shop = QString::fromLatin1(kShop);
+    const QString member = QStringLiteral("m");
+    const auto customer = [](const QString& id, const char* name, const char* creator,
+                              const char* assignee = "") {
+        auto row = rows::customer("", kShop, name, "07");
+        row.id = id;
+        row.createdBy = rows::s(creator);
+        row.assignedToUserId = rows::s(assignee);
+        return row;
+    };
+    run([d, customer](Connection& c) {
+        const char* names[] = { "Neema", "Amani", "Juma", "Amani", "Zawadi", "Baraka" };
+        for (int i = 0; i < 30; ++i)
+            d->upsert(c, customer(QStringLiteral("c%1").arg(i), names[i % 6], i % 3 ? "m" : "o",
+                             i % 5 ? "" : "m"));
+    });
+    auto mine = record(d->watchVisibleToShared(shop, member));
+    const CustomersTableTable* table = &d->customersTable();
+    const QString path = db().filePath();
+
+    struct Step {
+        const char* name;
+        std::function<void()> write;
+    };
+    const Step steps[] = {
+        { "a pulled new customer", [&] { run([d, customer](Connection& c) { d->upsert(c, customer(QStringLiteral("p1"), "Amani", "o", "m")); }); } },
+        { "a pulled profile that takes the assignment away",
+            [&] { run([d, customer](Connection& c) { d->upsertProfile(c, customer(QStringLiteral("c5"), "Amani", "o")); }); } },
+        { "a REPLACE of a row by its id", [&] {
+             exec(QStringLiteral("REPLACE INTO customers (id, business_id, name, phone, created_by, "
+                                 "created_at, updated_at) VALUES ('c1', 'biz-shop', 'Zuhura', '07', 'm', 1, 1)"));
+         } },
+        { "a REPLACE that hands the row to another", [&] {
+             exec(QStringLiteral("REPLACE INTO customers (id, business_id, name, phone, created_by, "
+                                 "created_at, updated_at) VALUES ('c2', 'biz-shop', 'Juma', '07', 'o', 1, 1)"));
+         } },
+        { "an id changed onto another's", [&] { exec(QStringLiteral("UPDATE OR REPLACE customers SET id = 'c4' WHERE id = 'c7'")); } },
+        { "a write on another connection, then one here", [&] {
+             RawFile::exec(path, QStringLiteral("UPDATE customers SET name = 'Aaron' WHERE id = 'c8'"));
+             exec(QStringLiteral("UPDATE customers SET balance = 5 WHERE id = 'c10'"));
+         } },
+        { "a VACUUM after deletes, then a write", [&] {
+             exec(QStringLiteral("DELETE FROM customers WHERE id IN ('c0', 'c11')"));
+             exec(QStringLiteral("VACUUM"));
+             exec(QStringLiteral("UPDATE customers SET name = 'Baraka' WHERE id = 'c13'"));
+         } },
+        { "a rename rolled back, then a write", [&] {
+             exec(QStringLiteral("BEGIN"));
+             exec(QStringLiteral("UPDATE customers SET name = 'Aaa' WHERE id = 'c14'"));
+             settle(); // re-read inside the transaction
+             exec(QStringLiteral("ROLLBACK"));
+             exec(QStringLiteral("UPDATE customers SET balance = 7 WHERE id = 'c16'"));
+         } },
+        { "more changes than the log keeps", [&] {
+             run([](Connection& c) {
+                 c.transaction([](Connection& t) {
+                     // The first change is the one the log no longer holds.
+                     t.execute(QStringLiteral("UPDATE customers SET name = 'Aziza' WHERE id = 'c19'"));
+                     for (int i = 0; i < 3000; ++i)
+                         t.execute(QStringLiteral("UPDATE customers SET balance = balance + 1 WHERE id = 'c17'"));
+                     return true;
+                 });
+             });
+         } },
+        { "after the overrun", [&] { exec(QStringLiteral("UPDATE customers SET name = 'Neema' WHERE id = 'c20'")); } },
+        { "every row deleted and one saved", [&] {
+             exec(QStringLiteral("DELETE FROM customers"));
+             run([d, customer](Connection& c) { d->upsert(c, customer(QStringLiteral("n1"), "Rehema", "m")); });
+         } },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.write();
+        settle();
+        const auto want = run([table, shop, member](Connection& c) {
+            return c.select(*table,
+                QStringLiteral("WHERE business_id = ?1 AND (created_by = ?2 OR assigned_to_user_id = ?2) "
+                               "AND is_deleted = 0 ORDER BY name, rowid"),
+                { shop, member });
+        });
+        const SharedCustomerRows& got = mine.last();
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_EQ(*got[i], want[i]) << i << " " << want[i].id.toStdString();
+    }
+}
+
 class InvoiceDaoTest : public DaoTest {
 protected:
     InvoiceDao& dao() { return db().invoiceDao(); }
