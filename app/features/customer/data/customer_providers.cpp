@@ -38,18 +38,34 @@ public:
         QHash<const CustomersTableData*, size_t> index;
         bool indexed = false;
         size_t next = 0;
-        for (const auto& row : rows) {
-            if (next >= rows_.size() || rows_[next] != row) {
-                if (!indexed) {
-                    index.reserve(qsizetype(rows_.size()));
-                    for (size_t i = 0; i < rows_.size(); ++i)
-                        index.insert(rows_[i].get(), i);
-                    indexed = true;
+        const size_t n = rows.size();
+        for (size_t k = 0; k < n; ++k) {
+            const auto& row = rows[k];
+            size_t at = next;
+            if (at >= rows_.size() || rows_[at] != row) {
+                // A row changed in place is new here, and the rows after it are still in step.
+                const bool inPlace = at < rows_.size()
+                    && (k + 1 == n ? at + 1 == rows_.size()
+                                   : at + 1 < rows_.size() && rows_[at + 1] == rows[k + 1]);
+                if (inPlace) {
+                    at = rows_.size();
+                } else {
+                    if (!indexed) {
+                        index.reserve(qsizetype(rows_.size()));
+                        for (size_t i = 0; i < rows_.size(); ++i)
+                            index.insert(rows_[i].get(), i);
+                        indexed = true;
+                    }
+                    at = index.value(row.get(), rows_.size());
                 }
-                next = index.value(row.get(), rows_.size());
             }
-            out.push_back(next < rows_.size() ? customers_[next] : CustomerMapper::fromRow(*row));
-            ++next;
+            if (at < rows_.size()) {
+                out.push_back(customers_[at]);
+                next = at + 1;
+            } else {
+                out.push_back(CustomerMapper::fromRow(*row));
+                ++next;
+            }
         }
         // Holding the rows keeps their addresses from being taken by other rows.
         rows_ = rows;
