@@ -26,15 +26,18 @@ const QString kLiveVisibleTo = QStringLiteral(
     "WHERE rowid IN (SELECT rowid FROM customers WHERE business_id = ? AND created_by = ? UNION "
     "SELECT rowid FROM customers WHERE business_id = ? AND assigned_to_user_id = ?) "
     "AND is_deleted = 0");
-// The same rows among those a write touched (see changelog).
+// The rows a write touched since the mark (see changelog), each with whether the member's
+// list holds it now.
 const QString kChangedVisibleTo = QStringLiteral(
-    "WHERE rowid IN (SELECT row FROM temp.customer_changes WHERE seq > ?) AND business_id = ? "
-    "AND (created_by = ? OR assigned_to_user_id = ?) AND is_deleted = 0");
+    "SELECT rowid, (business_id = ?1 AND (created_by = ?2 OR assigned_to_user_id = ?2) "
+    "AND is_deleted = 0), * FROM \"customers\" "
+    "WHERE rowid IN (SELECT row FROM temp.customer_changes WHERE seq > ?3)");
 
 // The connection's log of the customer rows that writes touched, kept by temporary triggers,
-// which see every write on the connection: pulled rows, deletes without WHERE, and the row a
-// REPLACE removes (its delete fires no trigger, so the row holding the id is logged before).
-// The log keeps its newest entries only; a reader that fell behind them reads everything again,
+// which see every write on the connection: pulled rows and deletes without WHERE included. A
+// row a REPLACE removes fires no trigger: the reader drops the row of its list that held a
+// changed row's id at another rowid. The
+// log keeps its newest entries only; a reader that fell behind them reads everything again,
 // as after a write on another connection or a VACUUM (which may renumber rows).
 namespace changelog {
 
@@ -42,14 +45,11 @@ constexpr const char* kTriggers[] = {
     "CREATE TEMP TRIGGER customer_log_insert AFTER INSERT ON main.customers BEGIN "
     "INSERT INTO customer_changes (row) VALUES (new.rowid); END",
     "CREATE TEMP TRIGGER customer_log_update AFTER UPDATE ON main.customers BEGIN "
-    "INSERT INTO customer_changes (row) VALUES (old.rowid), (new.rowid); END",
+    "INSERT INTO customer_changes (row) VALUES (new.rowid); END",
+    "CREATE TEMP TRIGGER customer_log_move AFTER UPDATE ON main.customers "
+    "WHEN old.rowid IS NOT new.rowid BEGIN INSERT INTO customer_changes (row) VALUES (old.rowid); END",
     "CREATE TEMP TRIGGER customer_log_delete AFTER DELETE ON main.customers BEGIN "
     "INSERT INTO customer_changes (row) VALUES (old.rowid); END",
-    "CREATE TEMP TRIGGER customer_log_replace_insert BEFORE INSERT ON main.customers BEGIN "
-    "INSERT INTO customer_changes (row) SELECT rowid FROM main.customers WHERE id = new.id; END",
-    "CREATE TEMP TRIGGER customer_log_replace_update BEFORE UPDATE OF id ON main.customers "
-    "WHEN new.id IS NOT old.id BEGIN "
-    "INSERT INTO customer_changes (row) SELECT rowid FROM main.customers WHERE id = new.id; END",
     "CREATE TEMP TRIGGER customer_log_prune AFTER INSERT ON customer_changes "
     "WHEN new.seq % 1024 = 0 BEGIN DELETE FROM customer_changes WHERE seq <= new.seq - 4096; END",
 };
@@ -264,9 +264,10 @@ public:
     }
 
     // In name order, as read(..., true), but after a write only the rows it touched are read
-    // (with `changedTail`, whose first value is the log's mark) and merged into the last list.
+    // (with `changedSql`: rowid, whether the list holds the row, its columns; the log's mark is
+    // the value after `changedBinds`) and merged into the last list.
     SharedCustomerRows readLogged(Connection& c, const CustomersTableTable& table,
-        const QString& tail, const SqlValues& binds, const QString& changedTail,
+        const QString& tail, const SqlValues& binds, const QString& changedSql,
         const SqlValues& changedBinds)
     {
         const changelog::Mark last = mark_;
@@ -288,9 +289,9 @@ public:
             rows_ = out;
             rowids_ = std::move(named);
         } else if (!changed->empty()) {
-            SqlValues values { last.seq };
-            values.insert(values.end(), changedBinds.begin(), changedBinds.end());
-            out = merge(c, table, *changed, changedTail, values);
+            SqlValues values = changedBinds;
+            values.emplace_back(last.seq);
+            out = merge(c, table, *changed, changedSql, values);
         } else {
             out = rows_;
         }
@@ -306,39 +307,56 @@ private:
     static constexpr size_t kNone = size_t(-1);
 
     // The last list (in name order) less the changed rows, merged with those of them the
-    // query still gives; a row that reads as before keeps its object.
+    // member's list holds now; a row that reads as before keeps its object. A changed row
+    // that took the id of a row of the list at another rowid took that row's place by REPLACE.
     SharedCustomerRows merge(Connection& c, const CustomersTableTable& table,
-        const std::vector<qint64>& changed, const QString& changedTail, const SqlValues& binds)
+        const std::vector<qint64>& changed, const QString& changedSql, const SqlValues& binds)
     {
-        const auto isChanged = [&changed](qint64 rowid) {
-            return std::binary_search(changed.begin(), changed.end(), rowid);
-        };
-        std::vector<size_t> kept;
-        kept.reserve(rows_.size());
+        std::vector<bool> dropped(rows_.size(), false);
         std::vector<std::pair<qint64, size_t>> held; // changed rows of the last list
         for (size_t i = 0; i < rows_.size(); ++i) {
-            if (isChanged(rowids_[i]))
+            if (std::binary_search(changed.begin(), changed.end(), rowids_[i])) {
                 held.emplace_back(rowids_[i], i);
-            else
-                kept.push_back(i);
+                dropped[i] = true;
+            }
         }
         std::sort(held.begin(), held.end());
+        QHash<QString, size_t> byId;
+        const auto dropHolderOf = [&](QByteArrayView id) {
+            if (byId.isEmpty()) {
+                byId.reserve(qsizetype(rows_.size()));
+                for (size_t i = 0; i < rows_.size(); ++i)
+                    byId.insert(rows_[i]->id, i);
+            }
+            const auto it = byId.constFind(QString::fromUtf8(id));
+            if (it != byId.cend())
+                dropped[*it] = true;
+        };
         SharedCustomerRows fresh;
         std::vector<qint64> freshRowids;
         const std::vector<int>* positions = nullptr;
-        c.query(QStringLiteral("SELECT rowid, * FROM \"customers\" ") + changedTail, binds,
-            [&](const Row& row) {
-                const Statement& st = row.statement();
-                if (positions == nullptr)
-                    positions = &st.columnsFor(table.schema(), {});
-                const qint64 rowid = st.integer(0);
-                const auto at = std::lower_bound(held.begin(), held.end(), std::pair(rowid, size_t(0)));
-                if (at != held.end() && at->first == rowid && readsAs(st, *positions, *rows_[at->second]))
-                    fresh.push_back(rows_[at->second]);
-                else
-                    fresh.push_back(std::make_shared<const CustomersTableData>(table.map(row)));
-                freshRowids.push_back(rowid);
-            });
+        int idAt = -1;
+        c.query(changedSql, binds, [&](const Row& row) {
+            const Statement& st = row.statement();
+            if (positions == nullptr) {
+                positions = &st.columnsFor(table.schema(), {});
+                idAt = (*positions)[0]; // the schema's first column
+            }
+            const qint64 rowid = st.integer(0);
+            const auto at = std::lower_bound(held.begin(), held.end(), std::pair(rowid, size_t(0)));
+            const bool wasHeld = at != held.end() && at->first == rowid;
+            // An unchanged id at a rowid of the list is that row's own: no other row of the
+            // list can hold it.
+            if (!wasHeld || !cellReadsAs(st, idAt, rows_[at->second]->id))
+                dropHolderOf(st.textBytes(idAt));
+            if (st.integer(1) == 0)
+                return;
+            if (wasHeld && readsAs(st, *positions, *rows_[at->second]))
+                fresh.push_back(rows_[at->second]);
+            else
+                fresh.push_back(std::make_shared<const CustomersTableData>(table.map(row)));
+            freshRowids.push_back(rowid);
+        });
         std::vector<size_t> placed(fresh.size());
         for (size_t i = 0; i < placed.size(); ++i)
             placed[i] = i;
@@ -347,10 +365,12 @@ private:
         });
         SharedCustomerRows rows;
         std::vector<qint64> rowids;
-        rows.reserve(kept.size() + fresh.size());
-        rowids.reserve(kept.size() + fresh.size());
+        rows.reserve(rows_.size() + fresh.size());
+        rowids.reserve(rows_.size() + fresh.size());
         auto next = placed.begin();
-        for (size_t i : kept) {
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (dropped[i])
+                continue;
             const NameKey key { rows_[i]->name, rowids_[i] };
             for (; next != placed.end() && keyBefore({ fresh[*next]->name, freshRowids[*next] }, key); ++next) {
                 rows.push_back(std::move(fresh[*next]));
@@ -531,7 +551,7 @@ WatchStream<SharedCustomerRows> CustomerDao::watchVisibleToShared(
     auto reader = std::make_shared<SharedRowReader>();
     return db_.watch([table, reader, businessId, uid](Connection& c) {
         return reader->readLogged(c, *table, kLiveVisibleTo, { businessId, uid, businessId, uid },
-            kChangedVisibleTo, { businessId, uid, uid });
+            kChangedVisibleTo, { businessId, uid });
     });
 }
 

@@ -308,6 +308,7 @@ TEST_F(CustomerDaoTest, AMembersSharedListFollowsWritesTheChangeLogCouldMiss)
                                  "created_at, updated_at) VALUES ('c2', 'biz-shop', 'Juma', '07', 'o', 1, 1)"));
          } },
         { "an id changed onto another's", [&] { exec(QStringLiteral("UPDATE OR REPLACE customers SET id = 'c4' WHERE id = 'c7'")); } },
+        { "a row moved to another rowid", [&] { exec(QStringLiteral("UPDATE customers SET rowid = 1000 WHERE id = 'c10'")); } },
         { "a write on another connection, then one here", [&] {
              RawFile::exec(path, QStringLiteral("UPDATE customers SET name = 'Aaron' WHERE id = 'c8'"));
              exec(QStringLiteral("UPDATE customers SET balance = 5 WHERE id = 'c10'"));
