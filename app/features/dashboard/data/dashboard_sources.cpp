@@ -201,6 +201,7 @@ struct Mark {
     qint64 generation = -1;
     qint64 seq = 0; // the newest sale change read
     qint64 expenses = 0;
+    qint64 dataVersion = -1; // moves when another connection commits, which the log does not see
 };
 
 void exec(sqlite3* db, const char* sql)
@@ -247,6 +248,9 @@ Mark current(Connection& c)
         m.expenses = counts.integer(1);
         m.seq = counts.integer(2);
     }
+    RawRows version(c, "PRAGMA main.data_version");
+    if (version.next())
+        m.dataVersion = version.integer(0);
     return m;
 }
 
@@ -520,7 +524,7 @@ DashboardSources DashboardSourcesReader::read(Connection& c)
         // Inside an open transaction the log holds writes that may yet be rolled back.
         const bool settled = sqlite3_get_autocommit(c.handle()) != 0;
         std::optional<QSet<QString>> changed;
-        if (settled && mark.generation == st.mark.generation)
+        if (settled && mark.generation == st.mark.generation && mark.dataVersion == st.mark.dataVersion)
             changed = changedSince(c, st.mark.seq);
         st.full = !changed;
         if (st.full) {

@@ -2,6 +2,7 @@
 // and customer lists of the other screens give.
 
 #include "dashboard_fixture.h"
+#include "database_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +208,13 @@ TEST_F(DashboardSourcesTest, AKeptReaderFollowsEveryWriteAsAFullRead)
          },
             true },
         { "after the overrun", [&] { putSale("n2", local(today), "partial", 300, {}, "u1", 100); } },
+        // Another program's commit is outside the connection's log.
+        { "a write on another connection, then one here", [&] {
+             RawFile::exec(db().filePath(), QStringLiteral("UPDATE invoices SET total = 999, is_deleted = 1 WHERE id = 's2'"));
+             putSale("n3", local(today), "paid", 80, {}, "u1", 80);
+         },
+            true },
+        { "after the other connection", [&] { putSale("n4", local(today), "paid", 90, {}, "u1", 90); } },
         { "wipe", [&] { await(db().clearAccountData()); } },
     };
     for (const Step& step : steps) {
