@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -344,92 +345,115 @@ template <class T> struct Part {
     std::vector<qint64> createdAt; // one per row
 };
 
-// The lists' order: newest created first, rows created together in storage order. The parts
-// are sorted side by side and merged; the moves into the list then run side by side too, as
-// each reads a row from anywhere in the parts.
+// The lists' order: newest created first, rows created together in storage order. Each part is
+// sorted by itself, then the list is cut into slices of creation times, each merged from the
+// parts and moved into its place on a thread of its own: rows created together fall in one
+// slice, and the list's fresh memory is first touched side by side.
 template <class P> auto inCreationOrder(std::vector<P>& parts)
 {
     using T = typename decltype(P::rows)::value_type;
-    struct Sorted {
-        std::vector<std::uint32_t> rows;
-        std::vector<qint64> createdAt;
+    struct Key {
+        qint64 createdAt;
+        std::uint32_t row;
     };
-    std::vector<Sorted> sorted(parts.size());
+    // Newest first; among equals the earlier stored row.
+    const auto newer = [](const Key& a, const Key& b) {
+        return a.createdAt > b.createdAt || (a.createdAt == b.createdAt && a.row < b.row);
+    };
+    std::vector<std::vector<Key>> sorted(parts.size());
     std::vector<std::function<void()>> jobs;
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        jobs.push_back([&parts, &sorted, p] {
+        jobs.push_back([&parts, &sorted, &newer, p] {
             const std::vector<qint64>& createdAt = parts[p].createdAt;
-            Sorted& s = sorted[p];
-            s.rows.resize(createdAt.size());
-            std::iota(s.rows.begin(), s.rows.end(), 0U);
-            std::stable_sort(s.rows.begin(), s.rows.end(),
-                [&createdAt](std::uint32_t a, std::uint32_t b) { return createdAt[a] > createdAt[b]; });
-            s.createdAt.reserve(s.rows.size());
-            for (const std::uint32_t row : s.rows) {
-                s.createdAt.push_back(createdAt[row]);
+            std::vector<Key>& keys = sorted[p];
+            keys.resize(createdAt.size());
+            for (std::uint32_t i = 0; i < keys.size(); ++i) {
+                keys[i] = { createdAt[i], i };
             }
+            std::sort(keys.begin(), keys.end(), newer);
         });
     }
     runSideBySide(jobs);
 
     std::size_t count = 0;
-    for (const P& part : parts) {
-        count += part.rows.size();
+    std::size_t largest = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        count += sorted[p].size();
+        if (sorted[p].size() > sorted[largest].size()) {
+            largest = p;
+        }
     }
     if (count == 0) {
         return QList<T>();
     }
-    std::vector<T*> order;
-    order.reserve(count);
-    std::vector<std::size_t> next(parts.size(), 0);
-    while (order.size() < count) {
-        std::size_t newest = parts.size();
-        qint64 newestAt = 0;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (next[p] == sorted[p].rows.size()) {
-                continue;
-            }
-            const qint64 at = sorted[p].createdAt[next[p]];
-            // Among equals the earlier part holds the earlier rows.
-            if (newest == parts.size() || at > newestAt) {
-                newest = p;
-                newestAt = at;
-            }
+
+    // Slice s holds the rows created after bounds[s + 1] and up to bounds[s]; the bounds are
+    // creation times spread over the largest part.
+    const std::size_t slices = parts.size();
+    std::vector<qint64> bounds(slices + 1);
+    bounds.front() = std::numeric_limits<qint64>::max();
+    bounds.back() = std::numeric_limits<qint64>::min();
+    for (std::size_t s = 1; s < slices; ++s) {
+        bounds[s] = sorted[largest][sorted[largest].size() * s / slices].createdAt;
+    }
+    // starts[s][p]: the first row of part p in slice s; the last slice ends at the part's end.
+    std::vector<std::vector<std::size_t>> starts(slices + 1, std::vector<std::size_t>(parts.size()));
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        starts.back()[p] = sorted[p].size();
+        for (std::size_t s = 1; s < slices; ++s) {
+            starts[s][p] = static_cast<std::size_t>(
+                std::partition_point(sorted[p].begin(), sorted[p].end(),
+                    [bound = bounds[s]](const Key& k) { return k.createdAt > bound; })
+                - sorted[p].begin());
         }
-        order.push_back(&parts[newest].rows[sorted[newest].rows[next[newest]++]]);
     }
 
-    // The list's memory is first touched side by side: its pages are fresh.
-    QList<T> list;
-    list.reserve(static_cast<qsizetype>(count));
-    const std::size_t slices = parts.size();
-    const auto eachSlice = [&jobs, slices, count](auto&& job) {
-        jobs.clear();
-        for (std::size_t s = 0; s < slices; ++s) {
-            jobs.push_back([&job, s, slices, count] { job(count * s / slices, count * (s + 1) / slices); });
-        }
-        runSideBySide(jobs);
-    };
-    auto* storage = reinterpret_cast<unsigned char*>(list.data());
-    eachSlice([storage](std::size_t begin, std::size_t end) {
-        std::memset(storage + begin * sizeof(T), 0, (end - begin) * sizeof(T));
-    });
-    list.resize(static_cast<qsizetype>(count));
+    QArrayDataPointer<T> list(QTypedArrayData<T>::allocate(static_cast<qsizetype>(count)));
+    Q_CHECK_PTR(list.data());
     T* out = list.data();
-    eachSlice([&order, out](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            if (i + 8 < end) {
-                __builtin_prefetch(order[i + 8]);
+    jobs.clear();
+    for (std::size_t s = 0; s < slices; ++s) {
+        jobs.push_back([&parts, &sorted, &starts, out, s] {
+            std::vector<std::size_t> next = starts[s];
+            const std::vector<std::size_t>& ends = starts[s + 1];
+            std::size_t at = 0;
+            for (const std::size_t start : next) {
+                at += start;
             }
-            out[i] = std::move(*order[i]);
-        }
-    });
+            while (true) {
+                std::size_t newest = parts.size();
+                qint64 newestAt = 0;
+                for (std::size_t p = 0; p < parts.size(); ++p) {
+                    if (next[p] == ends[p]) {
+                        continue;
+                    }
+                    const qint64 createdAt = sorted[p][next[p]].createdAt;
+                    // Among equals the earlier part holds the earlier rows.
+                    if (newest == parts.size() || createdAt > newestAt) {
+                        newest = p;
+                        newestAt = createdAt;
+                    }
+                }
+                if (newest == parts.size()) {
+                    break;
+                }
+                const std::size_t i = next[newest]++;
+                if (i + 8 < ends[newest]) {
+                    __builtin_prefetch(&parts[newest].rows[sorted[newest][i + 8].row]);
+                }
+                new (out + at++) T(std::move(parts[newest].rows[sorted[newest][i].row]));
+            }
+        });
+    }
+    runSideBySide(jobs);
+    list.size = static_cast<qsizetype>(count);
+
     jobs.clear();
     for (P& part : parts) {
         jobs.push_back([&part] { part = P {}; });
     }
     runSideBySide(jobs);
-    return list;
+    return QList<T>(std::move(list));
 }
 
 struct SalePart : Part<ReportSale> {
