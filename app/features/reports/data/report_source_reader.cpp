@@ -39,15 +39,14 @@ namespace {
 
 // Statuses, methods, categories and customer names repeat over thousands of rows: one shared
 // copy of each saves an allocation per row. A column holds a handful of codes, looked up by a
-// short scan; past that the texts go to a hash.
+// short scan; past that the texts go to an open-addressed table, as a name is looked up per row.
 class TextPool {
 public:
     QString get(QByteArrayView bytes)
     {
-        if (many_.isEmpty()) {
+        if (slots_.empty()) {
             for (const auto& [key, text] : few_) {
-                if (key.size() == bytes.size()
-                    && std::memcmp(key.constData(), bytes.data(), std::size_t(bytes.size())) == 0) {
+                if (same(key, bytes)) {
                     return text;
                 }
             }
@@ -55,23 +54,84 @@ public:
                 few_.emplace_back(bytes.toByteArray(), QString::fromUtf8(bytes));
                 return few_.back().second;
             }
-            for (auto& [key, text] : few_) {
-                many_.insert(std::move(key), std::move(text));
+            grow();
+        }
+        const std::uint64_t hash = hashOf(bytes);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            Slot& slot = slots_[i];
+            if (!slot.used) {
+                break;
             }
-            few_.clear();
+            if (slot.hash == hash && same(slot.key, bytes)) {
+                return slot.text;
+            }
         }
-        const QByteArray key = QByteArray::fromRawData(bytes.data(), bytes.size());
-        const auto it = many_.constFind(key);
-        if (it != many_.constEnd()) {
-            return *it;
+        if (2 * (used_ + 1) > slots_.size()) {
+            grow();
         }
-        return *many_.insert(bytes.toByteArray(), QString::fromUtf8(bytes));
+        Slot& slot = place(hash);
+        slot = { hash, bytes.toByteArray(), QString::fromUtf8(bytes), true };
+        ++used_;
+        return slot.text;
     }
 
 private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        QByteArray key;
+        QString text;
+        bool used = false;
+    };
+
+    static bool same(const QByteArray& key, QByteArrayView bytes)
+    {
+        return key.size() == bytes.size()
+            && std::memcmp(key.constData(), bytes.data(), std::size_t(bytes.size())) == 0;
+    }
+
+    // FNV-1a, started from the process's hash seed: the texts are short.
+    static std::uint64_t hashOf(QByteArrayView bytes)
+    {
+        std::uint64_t hash = 14695981039346656037ULL ^ QHashSeed::globalSeed();
+        for (const char c : bytes) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+        }
+        return hash ^ (hash >> 32);
+    }
+
+    Slot& place(std::uint64_t hash)
+    {
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            if (!slots_[i].used) {
+                return slots_[i];
+            }
+        }
+    }
+
+    // Doubles the table and moves every text in, the few first.
+    void grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, 2 * old.size()), Slot {});
+        mask_ = slots_.size() - 1;
+        for (Slot& slot : old) {
+            if (slot.used) {
+                place(slot.hash) = std::move(slot);
+            }
+        }
+        for (auto& [key, text] : few_) {
+            const std::uint64_t hash = hashOf(key);
+            place(hash) = { hash, std::move(key), std::move(text), true };
+            ++used_;
+        }
+        few_.clear();
+    }
+
     static constexpr std::size_t kFew = 8;
     std::vector<std::pair<QByteArray, QString>> few_;
-    QHash<QByteArray, QString> many_;
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
 };
 
 // The local midnights the clocks of one read have asked for, shared by the parts read side by
