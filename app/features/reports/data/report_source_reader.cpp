@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <numeric>
@@ -534,6 +535,35 @@ struct SaleQuery {
     const std::optional<qint64>& from;
 };
 
+// The status facts of each status and type pair seen, found by the pooled texts' storage, which
+// the entries hold on to: a read meets a handful of pairs.
+class StatusFactsCache {
+public:
+    const SaleStatusFacts& of(const QString& status, const QString& type)
+    {
+        for (const Entry& e : entries_) {
+            if (e.status.constData() == status.constData() && e.type.constData() == type.constData()) {
+                return e.facts;
+            }
+        }
+        if (entries_.size() == kMost) {
+            entries_.pop_back();
+        }
+        entries_.insert(entries_.begin(),
+            Entry { status, type, SaleStatusFacts::of(status, type) });
+        return entries_.front().facts;
+    }
+
+private:
+    struct Entry {
+        QString status;
+        QString type;
+        SaleStatusFacts facts;
+    };
+    static constexpr std::size_t kMost = 16;
+    std::vector<Entry> entries_;
+};
+
 void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, SalePart& part)
 {
     LocalClock clock(query.midnights);
@@ -542,6 +572,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     TextPool types;
     TextPool methods;
     TextPool names;
+    StatusFactsCache facts;
     // Rowids are dense as SQLite gives them; a sparse span reserves no more than a few parts.
     const qint64 width = span.last - span.first;
     part.rows.reserve(
@@ -588,7 +619,8 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
             part.ids.append(id.data(), static_cast<std::size_t>(id.size()));
         }
         part.createdAt.push_back(q.integer(12));
-        part.rows.push_back(ReportSale::fromValues(std::move(v)));
+        const SaleStatusFacts& f = facts.of(v.status, v.type);
+        part.rows.push_back(ReportSale::fromValues(std::move(v), f));
     }
 }
 
@@ -706,46 +738,69 @@ private:
     Connection connection_;
 };
 
-// Each job gets a connection of its own: the first `c`, the others read-only on the same file.
-using ConnectionJob = std::function<void(sqlite3*)>;
-void runOnConnections(sqlite3* db, const QString& file, std::vector<ConnectionJob> work)
+// Read-only connections beside the caller's, opened side by side while `meanwhile` runs on
+// this thread: opening one parses the schema, which need not wait for the caller's work.
+class SideConnections {
+public:
+    SideConnections(const QString& file, std::size_t count, const std::function<void()>& meanwhile)
+        : connections_(count)
+    {
+        std::vector<std::function<void()>> jobs { meanwhile };
+        for (std::size_t i = 0; i < count; ++i) {
+            jobs.push_back([this, &file, i] { connections_[i] = std::make_unique<ReadingConnection>(file); });
+        }
+        runSideBySide(jobs);
+    }
+    sqlite3* operator[](std::size_t i) const { return connections_[i]->handle(); }
+
+private:
+    std::vector<std::unique_ptr<ReadingConnection>> connections_;
+};
+
+// Each part on a connection of its own, side by side; `connections` holds one for each.
+void runOnConnections(const std::vector<sqlite3*>& connections, std::size_t parts,
+    const std::function<void(sqlite3*, std::size_t)>& job)
 {
     std::vector<std::function<void()>> jobs;
-    for (std::size_t i = 0; i < work.size(); ++i) {
-        if (i == 0) {
-            jobs.push_back([db, job = std::move(work[i])] { job(db); });
-        } else {
-            jobs.push_back([&file, job = std::move(work[i])] {
-                job(ReadingConnection(file).handle());
-            });
-        }
+    for (std::size_t i = 0; i < parts; ++i) {
+        jobs.push_back([&connections, &job, i] { job(connections[i], i); });
     }
     runSideBySide(jobs);
 }
 
-// `file` empty: every part on `db` in turn.
-ReportSaleList readSales(sqlite3* db, const QString& file, const SaleQuery& query, int parts)
-{
-    const std::vector<RowidSpan> spans = splitRowids(db,
-        "SELECT (SELECT min(rowid) FROM invoices), (SELECT max(rowid) FROM invoices)", file.isEmpty() ? 1 : parts);
-    std::vector<SalePart> saleParts(spans.size());
-    std::vector<ConnectionJob> work;
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        work.push_back([&, i](sqlite3* own) { readSalePart(own, query, spans[i], saleParts[i]); });
+// The parts of the sales and of their lines: the tables' rowids split for reading side by side.
+struct SaleSpans {
+    std::vector<RowidSpan> sales;
+    std::vector<RowidSpan> lines; // empty without lines
+
+    SaleSpans(sqlite3* db, bool withLines, int parts)
+        : sales(splitRowids(
+            db, "SELECT (SELECT min(rowid) FROM invoices), (SELECT max(rowid) FROM invoices)", parts))
+    {
+        if (withLines) {
+            lines = splitRowids(db,
+                "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)",
+                parts);
+        }
     }
-    runOnConnections(db, file, std::move(work));
+    std::size_t most() const { return std::max(sales.size(), lines.size()); }
+};
+
+// Reads the sales' parts each on its own connection of `connections`, then their lines.
+ReportSaleList readSales(
+    const std::vector<sqlite3*>& connections, const SaleQuery& query, const SaleSpans& spans)
+{
+    std::vector<SalePart> saleParts(spans.sales.size());
+    runOnConnections(connections, spans.sales.size(), [&](sqlite3* own, std::size_t i) {
+        readSalePart(own, query, spans.sales[i], saleParts[i]);
+    });
 
     if (query.withSaleLines) {
         const SaleSlots sales(saleParts);
-        const std::vector<RowidSpan> lineSpans = splitRowids(db,
-            "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)", file.isEmpty() ? 1 : parts);
-        std::vector<LinePart> lineParts(lineSpans.size());
-        std::vector<ConnectionJob> lineWork;
-        for (std::size_t i = 0; i < lineSpans.size(); ++i) {
-            lineWork.push_back(
-                [&, i](sqlite3* own) { readLinePart(own, sales, lineSpans[i], lineParts[i]); });
-        }
-        runOnConnections(db, file, std::move(lineWork));
+        std::vector<LinePart> lineParts(spans.lines.size());
+        runOnConnections(connections, spans.lines.size(), [&](sqlite3* own, std::size_t i) {
+            readLinePart(own, sales, spans.lines[i], lineParts[i]);
+        });
         for (LinePart& part : lineParts) {
             for (LinePart::Line& l : part.lines) {
                 saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
@@ -875,47 +930,60 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
     const char* file = sqlite3_db_filename(db, "main");
     const bool sideBySide = parts != 1 && file != nullptr && *file != '\0'
         && sqlite3_get_autocommit(db) != 0;
-    const auto read = [&](const QString& path) {
+    // One read transaction, so every list this connection reads sees the same state.
+    const auto readAlone = [&] {
         ReportSources sources;
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
-        if (!path.isEmpty()) {
-            fillMidnights(db, businessId, midnights);
-        }
-        // One read transaction, so every list this connection reads sees the same state.
         c.transaction([&](Connection&) {
-            std::vector<std::function<void()>> jobs;
-            jobs.push_back([&] { sources.sales = readSales(db, path, query, parts); });
-            if (path.isEmpty()) {
-                jobs.front()();
-                sources.expenses = readExpenses(db, midnights, businessId, fromDay);
-            } else {
-                jobs.push_back([&] {
-                    sources.expenses = readExpenses(
-                        ReadingConnection(path).handle(), midnights, businessId, fromDay);
-                });
-                runSideBySide(jobs);
-            }
+            sources.sales = readSales({ db }, query, SaleSpans(db, withSaleLines, 1));
+            sources.expenses = readExpenses(db, midnights, businessId, fromDay);
             sources.items = readItems(db, businessId);
             sources.accounts = readAccounts(db, businessId);
             sources.debts = readDebts(db, businessId);
         });
         return sources;
     };
+    // The sales in parts on this connection and those beside it, the other lists on one more.
+    const auto readBeside = [&](const QString& path) {
+        ReportSources sources;
+        SharedMidnights midnights;
+        const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
+        const SaleSpans spans(db, withSaleLines, parts);
+        const SideConnections side(
+            path, spans.most(), [&] { fillMidnights(db, businessId, midnights); });
+        std::vector<sqlite3*> saleConnections { db };
+        for (std::size_t i = 0; i + 1 < spans.most(); ++i) {
+            saleConnections.push_back(side[i]);
+        }
+        sqlite3* others = side[spans.most() - 1];
+        c.transaction([&](Connection&) {
+            std::vector<std::function<void()>> jobs;
+            jobs.push_back([&] { sources.sales = readSales(saleConnections, query, spans); });
+            jobs.push_back([&] {
+                sources.expenses = readExpenses(others, midnights, businessId, fromDay);
+                sources.items = readItems(others, businessId);
+                sources.accounts = readAccounts(others, businessId);
+                sources.debts = readDebts(others, businessId);
+            });
+            runSideBySide(jobs);
+        });
+        return sources;
+    };
     if (!sideBySide) {
-        return read({});
+        return readAlone();
     }
     const qint64 version = dataVersion(db);
     ReportSources sources;
     try {
-        sources = read(QString::fromUtf8(file));
+        sources = readBeside(QString::fromUtf8(file));
     } catch (const DatabaseException&) {
         // A connection beside this one may fail where this one does not (a file it may not
         // open): this one reads alone, and reports any failure of its own.
-        return read({});
+        return readAlone();
     }
     if (dataVersion(db) != version) {
-        return read({});
+        return readAlone();
     }
     return sources;
 }

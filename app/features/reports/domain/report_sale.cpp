@@ -86,22 +86,39 @@ ReportSale ReportSale::fromMap(const QVariantMap& sale, qsizetype mapIndex)
     return r;
 }
 
+SaleStatusFacts SaleStatusFacts::of(const QString& status, const QString& type)
+{
+    SaleStatusFacts facts;
+    facts.status = status.toLower();
+    facts.revenue = isRevenueStatus(facts.status);
+    facts.settled = isSettledStatus(facts.status);
+    const QString trimmed = trimmedStatus(status);
+    facts.confirmed = type.toLower() != u"quotation" && trimmed != u"draft" && trimmed != u"cancelled";
+    facts.mayOwe = facts.confirmed && !isSettledStatus(trimmed);
+    return facts;
+}
+
 ReportSale ReportSale::fromValues(SaleValues v)
+{
+    const SaleStatusFacts facts = SaleStatusFacts::of(v.status, v.type);
+    return fromValues(std::move(v), facts);
+}
+
+ReportSale ReportSale::fromValues(SaleValues v, const SaleStatusFacts& facts)
 {
     ReportSale r;
     r.id = std::move(v.id);
     r.number = std::move(v.invoiceNumber);
-    r.status = v.status.toLower();
-    r.revenue = isRevenueStatus(r.status);
-    r.settled = isSettledStatus(r.status);
-    const QString status = trimmedStatus(v.status);
-    r.confirmed = v.type.toLower() != u"quotation" && status != u"draft" && status != u"cancelled";
+    r.status = facts.status;
+    r.revenue = facts.revenue;
+    r.settled = facts.settled;
+    r.confirmed = facts.confirmed;
     r.total = v.total;
     r.returned = v.returnedAmount > 0.0 ? v.returnedAmount : 0.0;
     r.netTotal = r.total > r.returned ? r.total - r.returned : 0.0;
     r.vat = v.tax;
     r.vatGross = v.total;
-    if (r.confirmed && !isSettledStatus(status)) {
+    if (facts.mayOwe) {
         r.owed = r.netTotal > v.amountPaid ? r.netTotal - v.amountPaid : 0.0;
     }
     r.dateMs = v.dateMs;

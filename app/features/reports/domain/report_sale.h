@@ -35,6 +35,17 @@ struct SaleValues {
     QList<ReportSaleLine> lines;
 };
 
+// What a sale's status and document type decide; the same for every sale that shares them.
+struct SaleStatusFacts {
+    QString status;         // lower-cased, not trimmed
+    bool confirmed = false; // not a quotation, a draft or a cancelled sale
+    bool revenue = false;   // paid, completed or partial
+    bool settled = false;   // paid or completed
+    bool mayOwe = false;    // confirmed and, trimmed, neither paid nor completed
+
+    static SaleStatusFacts of(const QString& status, const QString& type);
+};
+
 // What the reports read of one sale, taken once from its sale map so that a range change or a
 // second report does not read and parse every map again.
 struct ReportSale {
@@ -64,6 +75,8 @@ struct ReportSale {
 
     static ReportSale fromMap(const QVariantMap& sale, qsizetype mapIndex = -1);
     static ReportSale fromValues(SaleValues values);
+    // `facts` as SaleStatusFacts::of gives them for the values' status and type.
+    static ReportSale fromValues(SaleValues values, const SaleStatusFacts& facts);
 
     bool operator==(const ReportSale&) const = default;
 };
