@@ -146,6 +146,54 @@ TEST_F(ReportSourceReaderTest, SaleMatchesTheRecordConversion)
     EXPECT_DOUBLE_EQ(sources.sales[0].owed, 0.0);
 }
 
+// Names and statuses are shared between rows that repeat them: every sale still gets its own
+// row's texts and what its own status and type decide, past the few a column first holds and
+// through the pools' growth, on one connection and in parts.
+TEST_F(ReportSourceReaderTest, SharedTextsAndStatusFactsAreEachRowsOwn)
+{
+    const char* const statuses[] = { "paid", "Paid", " paid", "PARTIAL", "pending", "draft",
+        "Cancelled", "completed", "" };
+    const char* const types[] = { "invoice", "Quotation", "quotation", "" };
+    const QString longName = QString(300, QLatin1Char('x'));
+    const auto customerOf = [&longName](int i) {
+        return i % 97 == 0 ? longName
+            : i % 89 == 0  ? QStringLiteral("Ñandú Wa Pwani %1").arg(i % 5)
+                           : QStringLiteral("Customer %1").arg(i % 700);
+    };
+    constexpr int kSales = 1500;
+    db_->transaction([&](Connection&) {
+        for (int i = 0; i < kSales; ++i) {
+            db_->execute(QStringLiteral(
+                             "INSERT INTO invoices (id, business_id, customer_id, customer_name, "
+                             "invoice_number, date, due_date, status, doc_type, subtotal, tax, "
+                             "total, amount_paid, payment_method, returned_amount, created_at, "
+                             "updated_at) VALUES (?, 'biz', 'c', ?, ?, '2026-03-05', '', ?, ?, "
+                             "1000, 0, 1000, 250, ?, 0, ?, ?)"),
+                { QStringLiteral("s%1").arg(i), customerOf(i), QStringLiteral("N%1").arg(i),
+                    statuses[i % std::size(statuses)], types[i % std::size(types)],
+                    QStringLiteral("method %1").arg(i % 11), i, i });
+        }
+    });
+    for (const int parts : { 1, 3 }) {
+        const ReportSources sources = read(false, {}, parts);
+        ASSERT_EQ(sources.sales.size(), kSales);
+        for (const ReportSale& sale : sources.sales) {
+            const int i = sale.id.mid(1).toInt();
+            SaleValues v;
+            v.id = sale.id;
+            v.invoiceNumber = QStringLiteral("N%1").arg(i);
+            v.status = QString::fromUtf8(statuses[i % std::size(statuses)]);
+            v.type = QString::fromUtf8(types[i % std::size(types)]);
+            v.total = 1000.0;
+            v.amountPaid = 250.0;
+            v.paymentMethod = QStringLiteral("method %1").arg(i % 11);
+            v.customerName = customerOf(i);
+            v.dateMs = isoMs("2026-03-05");
+            ASSERT_EQ(sale, ReportSale::fromValues(v)) << "sale " << i << ", " << parts << " parts";
+        }
+    }
+}
+
 TEST_F(ReportSourceReaderTest, OneBusinessLiveRowsNewestCreatedFirst)
 {
     addSale({ .id = "old", .createdAt = 10 });
