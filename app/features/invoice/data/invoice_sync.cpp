@@ -25,12 +25,11 @@ QCoro::Task<PushOutcome> InvoiceSync::push(
         co_return PushOutcome::completed();
     }
     const InvoiceDao* dao = &context.db().invoiceDao();
-    auto read = [dao, id](Connection& c) { return dao->getById(c, id); };
-    const auto row = co_await context.db().run(std::move(read));
-    if (entry.operation == outbox::op::create && row && !row->serverUpdatedAt) {
-        // Never synced: most likely not in the cloud either, so it goes as a create with its
-        // marker, unread. "already-exists" (the invoice or this entry's marker is there) sends
-        // it the long way, which reads the cloud copy.
+    if (entry.operation == outbox::op::create) {
+        // Most likely not in the cloud yet, so it goes as a create with its marker, unread: a
+        // create cannot overwrite a copy saved elsewhere, and the long way would write it just
+        // the same when there is none. "already-exists" (the invoice or this entry's marker is
+        // there) sends it the long way, which reads the cloud copy.
         WriteBatch batch = context.cloud().batch();
         remoteRepo.createInto(batch, InvoiceMapper::fromFirestore(payload, id));
         SyncMarkers::addTo(batch, context.cloud(), context.businessId(), entry.operationId,
@@ -49,6 +48,8 @@ QCoro::Task<PushOutcome> InvoiceSync::push(
             co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
         }
     }
+    auto read = [dao, id](Connection& c) { return dao->getById(c, id); };
+    const auto row = co_await context.db().run(std::move(read));
     const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
     if (PushContext::isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
         // This entry's own commit landed before and only its reply was lost.
