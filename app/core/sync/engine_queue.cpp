@@ -241,18 +241,28 @@ bool EngineQueue::markProcessing(Connection& c, qint64 id, qint64 now) const
     return transition(c, id, OutboxEvent::Take, QStringLiteral("updated_at = ?"), { now });
 }
 
-int EngineQueue::takeNext(Connection& c, const std::vector<NextEntry>& next,
-    const QSet<qint64>& completed, qint64 now) const
+std::vector<int> EngineQueue::takeNext(Connection& c, const std::vector<NextEntry>& next,
+    const QSet<qint64>& completed, qint64 now, int count, qint64 unsettled) const
 {
-    for (size_t i = 0; i < next.size(); ++i) {
-        if (next[i].after != 0 && !completed.contains(next[i].after)) {
+    std::vector<int> taken;
+    QSet<qint64> open;
+    if (unsettled != 0) {
+        open.insert(unsettled);
+    }
+    for (size_t i = 0; i < next.size() && static_cast<int>(taken.size()) < count; ++i) {
+        const qint64 after = next[i].after;
+        if (after != 0 && open.contains(after)) {
+            break;
+        }
+        if (after != 0 && !completed.contains(after)) {
             continue;
         }
         if (markProcessing(c, next[i].id, now)) {
-            return static_cast<int>(i);
+            taken.push_back(static_cast<int>(i));
+            open.insert(next[i].id);
         }
     }
-    return -1;
+    return taken;
 }
 
 bool EngineQueue::markCompleted(Connection& c, qint64 id, qint64 now) const

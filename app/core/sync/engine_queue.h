@@ -44,6 +44,14 @@ struct NextEntry {
     qint64 after = 0;
 };
 
+// The entries a transaction of the engine takes with its own change: up to `count` of `next`,
+// none after one waiting for `unsettled` (see EngineQueue::takeNext).
+struct EntryTakes {
+    std::vector<NextEntry> next;
+    int count = 0;
+    qint64 unsettled = 0;
+};
+
 // The outbox statements of the sync engine. Every one takes "now" from the engine's clock, so
 // that tests step through the back-off, and guards its status change on the statuses the
 // change may come from. Every value is bound.
@@ -69,11 +77,13 @@ public:
     std::optional<QString> businessOf(Connection& c, const SyncQueueTableData& entry) const;
 
     bool markProcessing(Connection& c, qint64 id, qint64 now) const;
-    // Marks processing the first of `next` whose earlier entry is in `completed` (or that has
-    // none) and that is still pending; those passed over as taken meanwhile are not retried.
-    // Its index in `next`, or -1.
-    int takeNext(Connection& c, const std::vector<NextEntry>& next,
-        const QSet<qint64>& completed, qint64 now) const;
+    // Marks processing, in order, up to `count` of `next` whose earlier entry is in `completed`
+    // (or that have none) and that are still pending; those passed over (taken meanwhile, or
+    // waiting for an entry that did not complete) are not retried. One waiting for `unsettled`
+    // (an entry whose outcome is not known yet) or for one taken here ends the search, so that
+    // nothing goes before it. Their indexes in `next`.
+    std::vector<int> takeNext(Connection& c, const std::vector<NextEntry>& next,
+        const QSet<qint64>& completed, qint64 now, int count = 1, qint64 unsettled = 0) const;
     bool markCompleted(Connection& c, qint64 id, qint64 now) const;
     // A pending entry whose change was pushed as part of another entry's.
     bool completePending(Connection& c, qint64 id, qint64 now) const;

@@ -41,20 +41,21 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-// The entry that may go next, taken in the transaction of the outcome before it; `justCompleted`
-// is the entry that transaction completed, or 0.
-int takeFollowing(const EngineQueue& queue, Connection& c, const std::vector<NextEntry>& next,
-    const QSet<qint64>& completed, qint64 justCompleted, qint64 now)
+// The entries that may go next, taken in the transaction of the outcome before them;
+// `justCompleted` is the entry that transaction completed, or 0.
+std::vector<int> takeFollowing(const EngineQueue& queue, Connection& c,
+    const EntryTakes& takes, const QSet<qint64>& completed, qint64 justCompleted,
+    qint64 now)
 {
-    if (next.empty()) {
-        return -1;
+    if (takes.next.empty() || takes.count <= 0) {
+        return {};
     }
     if (justCompleted == 0) {
-        return queue.takeNext(c, next, completed, now);
+        return queue.takeNext(c, takes.next, completed, now, takes.count, takes.unsettled);
     }
     QSet<qint64> done = completed;
     done.insert(justCompleted);
-    return queue.takeNext(c, next, done, now);
+    return queue.takeNext(c, takes.next, done, now, takes.count, takes.unsettled);
 }
 
 } // namespace
@@ -254,15 +255,40 @@ QCoro::Task<void> SyncService::syncNow()
 
 QCoro::Task<void> SyncService::pushQueue()
 {
+    // A clean-up still under way is waited for whatever ends the pass.
+    std::optional<QCoro::Task<void>> cleaning;
+    std::exception_ptr failure;
+    try {
+        co_await pushBatches(cleaning);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (cleaning) {
+        co_await std::move(*cleaning);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cleaning)
+{
     const EngineQueue* queue = &queue_;
     const QString businessId = config_.businessId;
     const QString pusherUid = config_.signedInUid.value_or(QString());
     // Entries set aside for this pass: an earlier entry of their record is still open, or their
     // record is not this business's.
     QSet<qint64> skip;
-    bool cleaned = false;
+    // The batch before completed entries whose markers have not been sent for removal yet.
+    bool toClean = false;
+    auto finishCleaning = [&]() -> QCoro::Task<void> {
+        if (cleaning) {
+            QCoro::Task<void> task = std::move(*cleaning);
+            cleaning.reset();
+            co_await std::move(task);
+        }
+    };
     while (!disposed_) {
-        cleaned = false;
         const qint64 now = nowMs();
         auto read = [queue, now, businessId, skip, pusherUid](Connection& c) {
             return queue->readDue(c, now, kBatchSize, businessId, skip, pusherUid);
@@ -277,12 +303,23 @@ QCoro::Task<void> SyncService::pushQueue()
         bool endPass = false;
         QSet<qint64> completed;
         const std::vector<SyncQueueTableData>& ready = batch.ready;
-        auto afterOf = [&](size_t i) { return batch.after.value(ready[i].id, 0); };
+        // The entries of the batch from `from` on, as candidates to be taken.
+        auto candidates = [&](size_t from) {
+            std::vector<NextEntry> next;
+            for (size_t j = from; j < ready.size(); ++j) {
+                next.push_back({ ready[j].id, batch.after.value(ready[j].id, 0) });
+            }
+            return next;
+        };
         size_t i = 0;
         bool taken = false; // ready[i] is marked processing
-        // The outcome of the entry pushed before, recorded while the next one is pushed.
+        // An entry taken to go after ready[i], pushed while ready[i]'s outcome is recorded.
+        std::optional<size_t> ahead;
+        // The outcome of the entry pushed before, recorded while the next one is pushed; its
+        // transaction takes the entry after that one, the first of ready[recordingFrom...].
         std::optional<QCoro::Task<Recorded>> recording;
         qint64 recordingId = 0;
+        size_t recordingFrom = 0;
         // A recording that failed ends the pass; what was taken and not recorded goes back.
         std::exception_ptr recordFailure;
         auto settle = [&]() -> QCoro::Task<void> {
@@ -292,100 +329,123 @@ QCoro::Task<void> SyncService::pushQueue()
             QCoro::Task<Recorded> task = std::move(*recording);
             recording.reset();
             try {
-                if ((co_await std::move(task)).completed) {
+                const Recorded r = co_await std::move(task);
+                if (r.completed) {
                     completed.insert(recordingId);
+                }
+                if (!r.taken.empty()) {
+                    ahead = recordingFrom + size_t(r.taken.front());
                 }
             } catch (...) {
                 recordFailure = std::current_exception();
             }
+        };
+        // Taken, not pushed: back to pending.
+        auto untaken = [&](std::vector<qint64> ids) {
+            if (ahead) {
+                ids.push_back(ready[*ahead].id);
+                ahead.reset();
+            }
+            return putBack(std::move(ids));
         };
         while (i < ready.size()) {
             if (!taken) {
                 if (disposed_) {
                     break;
                 }
-                // A later change of a record waits for its earlier one of this batch.
-                if (afterOf(i) != 0 && !completed.contains(afterOf(i))) {
-                    ++i;
-                    continue;
+                // The first that may go, and the one after it unless it waits for that one.
+                const std::vector<int> t = co_await take(candidates(i), completed);
+                if (t.empty()) {
+                    break; // none of the rest may go now
                 }
-                if (!co_await take(ready[i].id)) {
-                    ++i; // cancelled or pushed with another entry meanwhile
-                    continue;
-                }
+                ahead = t.size() > 1 ? std::optional<size_t>(i + size_t(t[1])) : std::nullopt;
+                i += size_t(t[0]);
+                taken = true;
             }
             const SyncQueueTableData& entry = ready[i];
             if (disposed_) {
                 co_await settle();
-                co_await putBack({ entry.id }); // taken, not pushed
+                std::vector<qint64> back { entry.id };
+                if (recordFailure) {
+                    back.push_back(recordingId);
+                }
+                co_await untaken(std::move(back));
                 break;
             }
             QCoro::Task<Pushed> pushing = pushEntry(entry);
+            if (toClean) {
+                // The markers of what the batch before completed go while this batch is
+                // pushed: a long pass leaves no pile of them, and the cloud's commits stay as
+                // quick as on a small outbox.
+                toClean = false;
+                co_await finishCleaning();
+                cleaning = removeCompleted();
+            }
             co_await settle();
             if (recordFailure) {
                 co_await std::move(pushing);
                 // Pushed or not, its outcome is not recorded: pushed again, it counts once.
-                co_await putBack({ recordingId, entry.id });
+                co_await untaken({ recordingId, entry.id });
                 break;
             }
-            // The entry that goes after this one; unless it waits for this one's outcome it is
-            // taken while this one is pushed, and this one's outcome recorded while it is.
-            size_t c = i + 1;
-            while (c < ready.size() && afterOf(c) != 0 && afterOf(c) != entry.id
-                && !completed.contains(afterOf(c))) {
-                ++c;
-            }
-            const bool early = c < ready.size() && afterOf(c) != entry.id && !disposed_;
-            const bool earlyTaken = early && co_await take(ready[c].id);
             Pushed pushed = co_await std::move(pushing);
             if (pushed.failure == Failure::unavailable) {
                 // No answer is no attempt: the entry waits, and so does the rest of the pass.
-                std::vector<qint64> back { entry.id };
-                if (earlyTaken) {
-                    back.push_back(ready[c].id);
-                }
-                co_await putBack(std::move(back));
+                co_await untaken({ entry.id });
                 endPass = true;
                 break;
             }
-            if (earlyTaken) {
+            if (ahead) {
+                const size_t a = *ahead;
+                ahead.reset();
                 if (disposed_) {
                     co_await record(entry, std::move(pushed), {}, completed);
-                    co_await putBack({ ready[c].id });
+                    co_await putBack({ ready[a].id });
                     break;
                 }
-                recording = record(entry, std::move(pushed), {}, completed);
+                // Its outcome is recorded while ready[a] is pushed, and the entry after that one
+                // taken with it unless it waits for ready[a].
+                recording = record(
+                    entry, std::move(pushed), EntryTakes { candidates(a + 1), 1, ready[a].id }, completed);
                 recordingId = entry.id;
-                i = c;
-                taken = true;
+                recordingFrom = a + 1;
+                i = a;
                 continue;
             }
-            const size_t first = early ? c + 1 : i + 1;
-            std::vector<NextEntry> next;
-            for (size_t j = first; j < ready.size() && !disposed_; ++j) {
-                next.push_back({ ready[j].id, afterOf(j) });
+            // Nothing may go before this outcome is recorded: the next entry is taken with it,
+            // and the one after that unless it waits for the next.
+            Recorded r;
+            try {
+                r = co_await record(entry, std::move(pushed), EntryTakes { candidates(i + 1), 2, 0 }, completed);
+            } catch (...) {
+                recordFailure = std::current_exception();
             }
-            const Recorded r = co_await record(entry, std::move(pushed), std::move(next), completed);
+            if (recordFailure) {
+                co_await putBack({ entry.id });
+                break;
+            }
             if (r.completed) {
                 completed.insert(entry.id);
             }
-            if (r.takenNext < 0) {
+            if (r.taken.empty()) {
                 break; // none of the rest may go now
             }
-            i = first + size_t(r.takenNext);
+            ahead = r.taken.size() > 1 ? std::optional<size_t>(i + 1 + size_t(r.taken[1])) : std::nullopt;
+            i += 1 + size_t(r.taken[0]);
             taken = true;
         }
         co_await settle();
+        if (ahead) {
+            co_await putBack({ ready[*ahead].id });
+            ahead.reset();
+        }
         if (recordFailure) {
             std::rethrow_exception(recordFailure);
         }
+        toClean = true;
         if (endPass || disposed_) {
             break;
         }
-        // The markers of what this batch completed go now: a long pass leaves no pile of them,
-        // and the cloud's commits stay as quick as on a small outbox.
-        co_await removeCompleted();
-        cleaned = true;
         const qint64 later = nowMs();
         auto more = [queue, later, skip](Connection& c) { return queue->hasDue(c, later, skip); };
         const bool hasMore = co_await deps_.database->run(std::move(more));
@@ -393,13 +453,15 @@ QCoro::Task<void> SyncService::pushQueue()
             break;
         }
     }
-    if (!cleaned) {
-        co_await removeCompleted();
-    }
+    // The last batch's markers go before the pass ends, as do those of entries completed
+    // before it.
+    co_await finishCleaning();
+    co_await removeCompleted();
 }
 
 QCoro::Task<void> SyncService::removeCompleted()
 {
+    const std::shared_ptr<SyncService> self = shared_from_this();
     // A marker matters only while its entry may be pushed again; a completed entry never is.
     // Each entry leaves the outbox once its marker is gone, so a clean-up that fails leaves
     // it for a later pass, and never fails the cycle.
@@ -450,12 +512,13 @@ QCoro::Task<void> SyncService::removeCompleted()
     }
 }
 
-QCoro::Task<bool> SyncService::take(qint64 id)
+QCoro::Task<std::vector<int>> SyncService::take(std::vector<NextEntry> next, QSet<qint64> completed)
 {
     const EngineQueue* queue = &queue_;
     const qint64 now = nowMs();
-    auto job = [queue, id, now](Connection& c) {
-        return unflushedTransaction(c, [&](Connection& t) { return queue->markProcessing(t, id, now); });
+    auto job = [queue, next = std::move(next), completed = std::move(completed), now](Connection& c) {
+        return unflushedTransaction(
+            c, [&](Connection& t) { return queue->takeNext(t, next, completed, now, 2); });
     };
     co_return co_await deps_.database->run(std::move(job));
 }
@@ -503,7 +566,7 @@ QCoro::Task<SyncService::Pushed> SyncService::pushEntry(SyncQueueTableData entry
 }
 
 QCoro::Task<SyncService::Recorded> SyncService::record(SyncQueueTableData entry, Pushed pushed,
-    std::vector<NextEntry> next, QSet<qint64> completed)
+    EntryTakes next, QSet<qint64> completed)
 {
     const EngineQueue* queue = &queue_;
     const qint64 id = entry.id;

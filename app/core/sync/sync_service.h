@@ -105,18 +105,23 @@ private:
     };
     struct Recorded {
         bool completed = false;
-        int takenNext = -1; // the index in `next` of the entry taken with it, or -1
+        std::vector<int> taken; // the indexes in `EntryTakes::next` of the entries taken with it
     };
+
     QCoro::Task<void> pushQueue();
+    // The push pass's batches; `cleaning` is a marker clean-up started and not waited for.
+    QCoro::Task<void> pushBatches(std::optional<QCoro::Task<void>>& cleaning);
     // Deletes the markers of the completed entries, then the entries.
     QCoro::Task<void> removeCompleted();
     // Pushes one entry marked processing; the local database is only read.
     QCoro::Task<Pushed> pushEntry(SyncQueueTableData entry);
-    // Records what the push came to and takes the first of `next` that may go after it, in one
-    // local transaction: one local commit per entry.
-    QCoro::Task<Recorded> record(SyncQueueTableData entry, Pushed pushed,
-        std::vector<NextEntry> next, QSet<qint64> completed);
-    QCoro::Task<bool> take(qint64 id);
+    // Records what the push came to and takes the entries of `next` that may go after it, in
+    // one local transaction: one local commit per entry.
+    QCoro::Task<Recorded> record(SyncQueueTableData entry, Pushed pushed, EntryTakes next,
+        QSet<qint64> completed);
+    // Takes the first of `next` that may go and the one after it unless it waits for the first;
+    // their indexes in `next`.
+    QCoro::Task<std::vector<int>> take(std::vector<NextEntry> next, QSet<qint64> completed);
     QCoro::Task<void> putBack(std::vector<qint64> ids);
     QCoro::Task<void> onConnectivity(QStringList kinds);
     void setState(SyncState state);

@@ -3,7 +3,10 @@
 #include "sync_seed.h"
 
 #include "core/database/daos/settings_dao.h"
+#include "core/sync/remote_documents.h"
 #include "core/sync/sync_utils.h"
+
+#include <atomic>
 
 namespace kivora::testing {
 namespace {
@@ -184,6 +187,61 @@ TEST_F(SyncCycleTest, ALaterEntryWaitsWhileAnEarlierOneOfItsRecordIsOpen)
     EXPECT_EQ(rows[1].status, QStringLiteral("pending"));
     EXPECT_FALSE(cloudHas(QStringLiteral("customers/c1")));
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c2")).value("balance").toDouble(), 700.0);
+}
+
+// While one entry is pushed the next is already taken; an entry that waits for its record's
+// earlier one holds back the entries written after it, so the batch still reaches the cloud in
+// write order.
+TEST_F(SyncCycleTest, ABatchReachesTheCloudInWriteOrderAcrossRecords)
+{
+    struct Case {
+        const char* name;
+        const char* records; // one letter per entry: a record's first entry creates it
+    };
+    const Case cases[] = {
+        { "a later change right behind its earlier one", "aab" },
+        { "interleaved", "abacb" },
+        { "three of one record, then two others", "aaabc" },
+        { "each record once", "abc" },
+    };
+    // Every reading of the server's clock is a millisecond on from the one before.
+    auto ticks = std::make_shared<std::atomic<qint64>>(0);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    server().switches().setClock([ticks, start] { return start + ++*ticks * 1'000'000; });
+    Device& d = device();
+    d.startEngine(business());
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString prefix = QStringLiteral("k%1-").arg(++n);
+        std::map<char, int> deltas; // balance changes per record
+        std::map<char, int> last; // each record's last entry
+        const std::string records = k.records;
+        for (size_t i = 0; i < records.size(); ++i) {
+            const char r = records[i];
+            const QString id = prefix + QLatin1Char(r);
+            if (!last.contains(r)) {
+                saveCustomer(d, customer(id, QStringLiteral("Asha")), business());
+                deltas[r] = 0;
+            } else {
+                adjustBalance(d, id, 10);
+                deltas[r] += 10;
+            }
+            last[r] = int(i);
+        }
+        d.sync();
+        EXPECT_TRUE(queueRows(d).empty());
+        std::vector<std::pair<qint64, int>> landed; // (last write's time, last entry)
+        for (const auto& [r, entry] : last) {
+            const QVariantMap doc = cloudDoc(QStringLiteral("customers/") + prefix + QLatin1Char(r));
+            EXPECT_EQ(doc.value("balance").toInt(), deltas[r]) << r;
+            landed.emplace_back(remote::timestampMs(doc.value("updatedAt")), entry);
+        }
+        std::sort(landed.begin(), landed.end());
+        for (size_t i = 1; i < landed.size(); ++i) {
+            EXPECT_LT(landed[i - 1].second, landed[i].second) << "written in another order";
+        }
+    }
 }
 
 TEST_F(SyncCycleTest, ARecordsChangesReachTheCloudInWriteOrderWhateverTheClockSays)
@@ -486,6 +544,79 @@ TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
             return c.scalar(QStringLiteral("PRAGMA synchronous")).toInt();
         }),
             2);
+    }
+}
+
+// The markers of one batch are removed while the next batch is pushed. A till that stops then
+// (its disk image kept), whether the push and the removal in flight landed or not, counts each
+// change once on its next start and leaves no marker.
+TEST_F(SyncCycleTest, ATillStoppedWhileABatchsMarkersGoAndTheNextIsPushedCountsEachEntryOnce)
+{
+    constexpr int kCustomers = SyncService::kBatchSize + 2;
+    const struct Case {
+        const char* name;
+        bool landed; // what was in flight reached the cloud, its replies lost
+    } cases[] = { { "nothing in flight landed", false }, { "both landed, replies lost", true } };
+    cloud::CloudSwitches& sw = server().switches();
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString prefix = QStringLiteral("m%1-").arg(++n);
+        const QString image = dir_.filePath(QStringLiteral("cleanup-%1.sqlite").arg(n));
+        Device& d = addDevice();
+        for (int i = 0; i < kCustomers; ++i) {
+            saveCustomer(d, customer(prefix + QString::number(i), QStringLiteral("Asha")), business());
+        }
+        d.startEngine(business());
+        ASSERT_TRUE(queueRows(d).empty());
+        for (int i = 0; i < kCustomers; ++i) {
+            adjustBalance(d, prefix + QString::number(i), 10);
+        }
+        auto balances = [&] {
+            std::vector<double> out;
+            for (int i = 0; i < kCustomers; ++i) {
+                out.push_back(cloudDoc(QStringLiteral("customers/") + prefix + QString::number(i))
+                                  .value("balance")
+                                  .toDouble());
+            }
+            return out;
+        };
+        auto markers = [&](Device& on) {
+            return test::waitForTask(on.cloud()
+                                         .collection(QStringLiteral("businesses/") + business()
+                                             + QStringLiteral("/sync_ops"))
+                                         .get())
+                .size();
+        };
+
+        sw.setDelayMs(40);
+        auto cycle = d.enginePointer()->syncNow();
+        // The first batch completed, still in the outbox, the next one's first entry taken.
+        ASSERT_TRUE(test::spinUntil([&] {
+            const auto rows = queueRows(d);
+            return rows.size() == size_t(kCustomers)
+                && rows[SyncService::kBatchSize - 1].status == QStringLiteral("completed")
+                && rows[SyncService::kBatchSize].status == QStringLiteral("processing");
+        }));
+        d.run([image](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { image }); });
+        if (k.landed) {
+            sw.dropReplyAfterCommit(2);
+        } else {
+            sw.setOffline(true);
+        }
+        test::waitForTask(std::move(cycle));
+        sw.setOffline(false);
+        sw.dropReplyAfterCommit(0);
+        sw.setDelayMs(0);
+        d.enginePointer()->dispose();
+
+        devices_.push_back(std::make_unique<Device>(
+            server().baseUrl(), image, QStringLiteral("owner@example.com")));
+        Device& restarted = *devices_.back();
+        restarted.startEngine(business());
+        EXPECT_TRUE(queueRows(restarted).empty());
+        EXPECT_EQ(balances(), std::vector<double>(kCustomers, 10.0));
+        EXPECT_EQ(markers(restarted), 0u);
     }
 }
 
