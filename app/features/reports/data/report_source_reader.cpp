@@ -472,10 +472,12 @@ template <class P> auto inCreationOrder(std::vector<P>& parts)
     QArrayDataPointer<T> list(QTypedArrayData<T>::allocate(static_cast<qsizetype>(count)));
     Q_CHECK_PTR(list.data());
     T* out = list.data();
+    // The jobs neither allocate nor throw: every record they place is one the list holds.
+    std::vector<std::vector<std::size_t>> cursors(starts.begin(), starts.end() - 1);
     jobs.clear();
     for (std::size_t s = 0; s < slices; ++s) {
-        jobs.push_back([&parts, &sorted, &starts, out, s] {
-            std::vector<std::size_t> next = starts[s];
+        jobs.push_back([&parts, &sorted, &starts, &cursors, out, s] {
+            std::vector<std::size_t>& next = cursors[s];
             const std::vector<std::size_t>& ends = starts[s + 1];
             std::size_t at = 0;
             for (const std::size_t start : next) {
