@@ -6,17 +6,37 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kivora {
 
 namespace detail {
+
+// A long result is read on the worker, so its memory comes from the worker's heap; freeing it
+// on the UI thread can make the allocator tidy that heap there, tens of ms now and then. Once
+// replaced, it is freed on a pool thread instead (a query's result is plain data, and the
+// application waits for the pool before it ends). A short one is freed faster than handed over.
+inline constexpr std::size_t kFreeAsideFrom = 1000;
+
+template <class T> void release(std::optional<T>&& value)
+{
+    if constexpr (requires(const T& t) { t.size(); }) {
+        if (value && std::size_t(value->size()) >= kFreeAsideFrom) {
+            if (QThreadPool* pool = QThreadPool::globalInstance()) {
+                pool->start([held = std::make_shared<T>(std::move(*value))]() mutable { held.reset(); });
+            }
+        }
+    }
+    value.reset();
+}
 
 // The shared state of one watched query: run on the worker, delivered on the UI thread.
 template <class T>
@@ -72,7 +92,7 @@ public:
             }
             items->pushError(error, true);
         } else {
-            latest_ = std::move(*result);
+            std::optional<T> previous = std::exchange(latest_, std::move(*result));
             latestError_ = nullptr;
             for (size_t i = 0; i < listeners_.size(); ++i) {
                 if (listeners_[i].onData) {
@@ -82,6 +102,9 @@ public:
             if (!cancelled) {
                 items->push(*latest_, true);
             }
+            // Last: the readers have let go of their copies of it by now, so what they shared
+            // with it is freed with it, not here.
+            release(std::move(previous));
         }
     }
 

@@ -4,8 +4,12 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 
 #include <sqlite3.h>
+
+#include <map>
+#include <mutex>
 
 using namespace kivora;
 using namespace kivora::testing;
@@ -56,6 +60,49 @@ void settle()
     }
     QCoreApplication::processEvents();
 }
+
+// An element of a query's result that notes, per run, on which thread the result the query
+// made was freed (copies handed to readers are not counted).
+struct Noted {
+    struct Log {
+        std::mutex mutex;
+        std::map<int, int> onUi;
+        std::map<int, int> elsewhere;
+    };
+    std::shared_ptr<Log> log;
+    int run = 0;
+    bool made = true;
+
+    Noted(std::shared_ptr<Log> l, int r)
+        : log(std::move(l))
+        , run(r)
+    {
+    }
+    Noted(const Noted& other)
+        : log(other.log)
+        , run(other.run)
+        , made(false)
+    {
+    }
+    Noted(Noted&& other) noexcept
+        : log(std::move(other.log))
+        , run(other.run)
+        , made(other.made)
+    {
+        other.made = false;
+    }
+    Noted& operator=(const Noted&) = delete;
+    Noted& operator=(Noted&&) = delete;
+    ~Noted()
+    {
+        if (!made || !log) {
+            return;
+        }
+        const bool ui = QThread::currentThread() == QCoreApplication::instance()->thread();
+        const std::lock_guard<std::mutex> lock(log->mutex);
+        ++(ui ? log->onUi : log->elsewhere)[run];
+    }
+};
 
 } // namespace
 
@@ -230,6 +277,57 @@ TEST_F(WatchTest, AWaitingNextEndsWhenTheStreamIsDestroyedCancelledOrMoved)
             tx([&](Connection& conn) { conn.insert(database.invoicesTable(), invoice(QStringLiteral("m1"))); });
             EXPECT_EQ(wait(other.next()), 1);
         }
+    }
+}
+
+// A long result replaced by a newer one is freed off the UI thread (freeing it there stalls the
+// screen); a short one is freed at once. Every reader still gets the newer one whole.
+TEST_F(WatchTest, AReplacedLongResultIsFreedOffTheUiThread)
+{
+    AppDatabase& database = db();
+    struct Case {
+        const char* name;
+        int length;
+        bool freedOnUi;
+    };
+    const std::vector<Case> cases {
+        { "short", 10, true },
+        { "long", 20000, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tx([&](Connection& conn) { conn.deleteWhere(database.invoicesTable()); });
+        auto log = std::make_shared<Noted::Log>();
+        auto stream = database.watch({ QStringLiteral("invoices") }, [log, length = c.length](Connection& conn) {
+            const int run = int(countOf(conn, "invoices"));
+            std::vector<Noted> items;
+            items.reserve(size_t(length));
+            for (int i = 0; i < length; ++i) {
+                items.emplace_back(log, run);
+            }
+            return items;
+        });
+        std::vector<int> heard;
+        stream.listen([&](const std::vector<Noted>& items) { heard.push_back(items.front().run); });
+        const auto first = wait(stream.next());
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->front().run, 0);
+
+        tx([&](Connection& conn) { conn.insert(database.invoicesTable(), invoice(QStringLiteral("i1"))); });
+        const auto next = wait(stream.next());
+        QThreadPool::globalInstance()->waitForDone();
+
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->size(), size_t(c.length));
+        EXPECT_EQ(next->back().run, 1);
+        ASSERT_TRUE(stream.latest());
+        EXPECT_EQ(stream.latest()->size(), size_t(c.length));
+        EXPECT_EQ(stream.latest()->back().run, 1);
+        EXPECT_EQ(heard, (std::vector<int> { 0, 1 }));
+        const std::lock_guard<std::mutex> lock(log->mutex);
+        EXPECT_EQ(log->onUi[0], c.freedOnUi ? c.length : 0);
+        EXPECT_EQ(log->elsewhere[0], c.freedOnUi ? 0 : c.length);
+        EXPECT_EQ(log->onUi[1] + log->elsewhere[1], 0);
     }
 }
 
