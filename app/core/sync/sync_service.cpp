@@ -341,6 +341,8 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
             }
         };
         // Taken, not pushed: back to pending.
+        // The push of ready[i], when it was started before the outcome before it was queued.
+        std::optional<QCoro::Task<Pushed>> started;
         auto untaken = [&](std::vector<qint64> ids) {
             if (ahead) {
                 ids.push_back(ready[*ahead].id);
@@ -363,7 +365,7 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
                 taken = true;
             }
             const SyncQueueTableData& entry = ready[i];
-            if (disposed_) {
+            if (!started && disposed_) {
                 co_await settle();
                 std::vector<qint64> back { entry.id };
                 if (recordFailure) {
@@ -372,7 +374,8 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
                 co_await untaken(std::move(back));
                 break;
             }
-            QCoro::Task<Pushed> pushing = pushEntry(entry);
+            QCoro::Task<Pushed> pushing = started ? std::move(*started) : pushEntry(entry);
+            started.reset();
             if (toClean) {
                 // The markers of what the batch before completed go while this batch is
                 // pushed: a long pass leaves no pile of them, and the cloud's commits stay as
@@ -403,8 +406,11 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
                     co_await putBack({ ready[a].id });
                     break;
                 }
-                // Its outcome is recorded while ready[a] is pushed, and the entry after that one
-                // taken with it unless it waits for ready[a].
+                // ready[a] goes at once. Its local reads are of its own record, whose earlier
+                // entries are all recorded: it never waits for this one. This one's outcome is
+                // recorded while ready[a] is pushed, and the entry after that one taken with it
+                // unless it waits for ready[a].
+                started = pushEntry(ready[a]);
                 recording = record(
                     entry, std::move(pushed), EntryTakes { candidates(a + 1), 1, ready[a].id }, completed);
                 recordingId = entry.id;
