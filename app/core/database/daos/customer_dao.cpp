@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/dao_support.h"
 #include "core/database/raw_rows.h"
+#include "core/database/temp_triggers.h"
 
 #include <QHash>
 
@@ -36,9 +37,9 @@ const QString kChangedVisibleTo = QStringLiteral(
 // The connection's log of the customer rows that writes touched, kept by temporary triggers,
 // which see every write on the connection: pulled rows and deletes without WHERE included. A
 // row a REPLACE removes fires no trigger: the reader drops the row of its list that held a
-// changed row's id at another rowid. The
-// log keeps its newest entries only; a reader that fell behind them reads everything again,
-// as after a write on another connection or a VACUUM (which may renumber rows).
+// changed row's id at another rowid. The log keeps its newest entries only; a reader that fell
+// behind them reads everything again, as after a write on another connection or a VACUUM
+// (which may renumber rows).
 namespace changelog {
 
 constexpr const char* kTriggers[] = {
@@ -53,7 +54,6 @@ constexpr const char* kTriggers[] = {
     "CREATE TEMP TRIGGER customer_log_prune AFTER INSERT ON customer_changes "
     "WHEN new.seq % 1024 = 0 BEGIN DELETE FROM customer_changes WHERE seq <= new.seq - 4096; END",
 };
-constexpr int kTriggerCount = int(std::size(kTriggers));
 
 // More changed rows than this are read with everything else.
 constexpr qint64 kMostChangedRows = 2000;
@@ -71,45 +71,17 @@ struct Mark {
     }
 };
 
-void exec(sqlite3* db, const char* sql)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
-        sqlite3_free(message);
-        throw DatabaseException(text, sqlite3_extended_errcode(db));
-    }
-}
-
-qint64 pragma(Connection& c, const char* sql)
-{
-    RawRows q(c, sql);
-    return q.next() ? q.integer(0) : -1;
-}
+constexpr const char* kSetup[] = {
+    "CREATE TEMP TABLE IF NOT EXISTS customer_changes (seq INTEGER PRIMARY KEY, row INTEGER NOT NULL)",
+    "CREATE TEMP TABLE IF NOT EXISTS customer_change_marks (generation INTEGER NOT NULL)",
+    ("INSERT INTO temp.customer_change_marks (generation) SELECT 0 "
+     "WHERE NOT EXISTS (SELECT 1 FROM temp.customer_change_marks)"),
+    "UPDATE temp.customer_change_marks SET generation = generation + 1",
+};
 
 Mark current(Connection& c)
 {
-    {
-        RawRows present(c, "SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' "
-                            "AND name GLOB 'customer_log_*'");
-        present.next();
-        if (present.integer(0) != kTriggerCount) {
-            sqlite3* db = c.handle();
-            exec(db, "CREATE TEMP TABLE IF NOT EXISTS customer_changes "
-                     "(seq INTEGER PRIMARY KEY, row INTEGER NOT NULL)");
-            exec(db, "CREATE TEMP TABLE IF NOT EXISTS customer_change_marks (generation INTEGER NOT NULL)");
-            exec(db, "INSERT INTO temp.customer_change_marks (generation) SELECT 0 "
-                     "WHERE NOT EXISTS (SELECT 1 FROM temp.customer_change_marks)");
-            exec(db, "UPDATE temp.customer_change_marks SET generation = generation + 1");
-            for (const char* trigger : kTriggers) {
-                const std::string_view sql(trigger);
-                const size_t from = sql.find("customer_log_");
-                const std::string name(sql.substr(from, sql.find(' ', from) - from));
-                exec(db, ("DROP TRIGGER IF EXISTS temp." + name).c_str());
-                exec(db, trigger);
-            }
-        }
-    }
+    temp_triggers::ensure(c, "customer_log_", kSetup, kTriggers);
     Mark m;
     RawRows marks(c, "SELECT generation, (SELECT max(seq) FROM temp.customer_changes) "
                      "FROM temp.customer_change_marks");
@@ -117,8 +89,8 @@ Mark current(Connection& c)
         m.generation = marks.integer(0);
         m.seq = marks.integer(1);
     }
-    m.schema = pragma(c, "PRAGMA main.schema_version");
-    m.dataVersion = pragma(c, "PRAGMA main.data_version");
+    m.schema = temp_triggers::pragma(c, "PRAGMA main.schema_version");
+    m.dataVersion = temp_triggers::pragma(c, "PRAGMA main.data_version");
     return m;
 }
 

@@ -3,6 +3,7 @@
 #include "core/database/connection.h"
 #include "core/database/database_errors.h"
 #include "core/database/raw_rows.h"
+#include "core/database/temp_triggers.h"
 #include "core/database/tables/inventory_table.h"
 #include "core/platform/cloud_timestamp.h"
 #include "core/utils/money.h"
@@ -195,51 +196,33 @@ constexpr const char* kTriggers[] = {
     "CREATE TEMP TRIGGER dashboard_log_prune AFTER INSERT ON dashboard_sale_changes "
     "WHEN new.seq % 1024 = 0 BEGIN DELETE FROM dashboard_sale_changes WHERE seq <= new.seq - 4096; END",
 };
-constexpr int kTriggerCount = int(std::size(kTriggers));
 
 struct Mark {
     qint64 generation = -1;
     qint64 seq = 0; // the newest sale change read
     qint64 expenses = 0;
+    qint64 schema = -1; // a VACUUM may renumber the rows whose order breaks ties
     qint64 dataVersion = -1; // moves when another connection commits, which the log does not see
+
+    bool follows(const Mark& last) const
+    {
+        return generation == last.generation && schema == last.schema && dataVersion == last.dataVersion;
+    }
 };
 
-void exec(sqlite3* db, const char* sql)
-{
-    char* message = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
-        sqlite3_free(message);
-        throw DatabaseException(text, sqlite3_extended_errcode(db));
-    }
-}
+constexpr const char* kSetup[] = {
+    "CREATE TEMP TABLE IF NOT EXISTS dashboard_sale_changes (seq INTEGER PRIMARY KEY, invoice_id TEXT NOT NULL)",
+    "CREATE TEMP TABLE IF NOT EXISTS dashboard_change_counts (generation INTEGER NOT NULL, expenses INTEGER NOT NULL)",
+    ("INSERT INTO temp.dashboard_change_counts (generation, expenses) SELECT 0, 0 "
+     "WHERE NOT EXISTS (SELECT 1 FROM temp.dashboard_change_counts)"),
+    "UPDATE temp.dashboard_change_counts SET generation = generation + 1",
+};
 
 // The log's present mark; its triggers made anew (under a new generation) when any is missing,
 // as after a table was rebuilt.
 Mark current(Connection& c)
 {
-    {
-        RawRows present(c, "SELECT count(*) FROM temp.sqlite_master WHERE type = 'trigger' "
-                            "AND name GLOB 'dashboard_log_*'");
-        present.next();
-        if (present.integer(0) != kTriggerCount) {
-            sqlite3* db = c.handle();
-            exec(db, "CREATE TEMP TABLE IF NOT EXISTS dashboard_sale_changes "
-                     "(seq INTEGER PRIMARY KEY, invoice_id TEXT NOT NULL)");
-            exec(db, "CREATE TEMP TABLE IF NOT EXISTS dashboard_change_counts "
-                     "(generation INTEGER NOT NULL, expenses INTEGER NOT NULL)");
-            exec(db, "INSERT INTO temp.dashboard_change_counts (generation, expenses) SELECT 0, 0 "
-                     "WHERE NOT EXISTS (SELECT 1 FROM temp.dashboard_change_counts)");
-            exec(db, "UPDATE temp.dashboard_change_counts SET generation = generation + 1");
-            for (const char* trigger : kTriggers) {
-                const std::string_view sql(trigger);
-                const size_t from = sql.find("dashboard_log_");
-                const std::string name(sql.substr(from, sql.find(' ', from) - from));
-                exec(db, ("DROP TRIGGER IF EXISTS temp." + name).c_str());
-                exec(db, trigger);
-            }
-        }
-    }
+    temp_triggers::ensure(c, "dashboard_log_", kSetup, kTriggers);
     Mark m;
     RawRows counts(c, "SELECT generation, expenses, (SELECT max(seq) FROM temp.dashboard_sale_changes) "
                        "FROM temp.dashboard_change_counts");
@@ -248,9 +231,8 @@ Mark current(Connection& c)
         m.expenses = counts.integer(1);
         m.seq = counts.integer(2);
     }
-    RawRows version(c, "PRAGMA main.data_version");
-    if (version.next())
-        m.dataVersion = version.integer(0);
+    m.schema = temp_triggers::pragma(c, "PRAGMA main.schema_version");
+    m.dataVersion = temp_triggers::pragma(c, "PRAGMA main.data_version");
     return m;
 }
 
@@ -524,7 +506,7 @@ DashboardSources DashboardSourcesReader::read(Connection& c)
         // Inside an open transaction the log holds writes that may yet be rolled back.
         const bool settled = sqlite3_get_autocommit(c.handle()) != 0;
         std::optional<QSet<QString>> changed;
-        if (settled && mark.generation == st.mark.generation && mark.dataVersion == st.mark.dataVersion)
+        if (settled && mark.follows(st.mark))
             changed = changedSince(c, st.mark.seq);
         st.full = !changed;
         if (st.full) {

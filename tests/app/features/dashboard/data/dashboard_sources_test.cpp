@@ -215,6 +215,13 @@ TEST_F(DashboardSourcesTest, AKeptReaderFollowsEveryWriteAsAFullRead)
          },
             true },
         { "after the other connection", [&] { putSale("n4", local(today), "paid", 90, {}, "u1", 90); } },
+        // A VACUUM may renumber the rows whose order breaks equal creation times.
+        { "a VACUUM after a delete, then a write", [&] {
+             exec(QStringLiteral("DELETE FROM invoices WHERE id = 't2'"));
+             exec(QStringLiteral("VACUUM"));
+             putSale("n5", local(today), "paid", 70, {}, "u1", 70);
+         },
+            true },
         { "wipe", [&] { await(db().clearAccountData()); } },
     };
     for (const Step& step : steps) {
