@@ -32,6 +32,20 @@ inline qint64 pragma(Connection& c, const char* sql)
     return q.next() ? q.integer(0) : -1;
 }
 
+// What a connection's own log cannot see: another connection's commits (`data_version`) and a
+// VACUUM or table rebuild, which may renumber rows (`schema_version`). A reader whose mark was
+// taken under another one reads everything again.
+struct FileMark {
+    qint64 schema = -1;
+    qint64 dataVersion = -1;
+
+    bool operator==(const FileMark&) const = default;
+    static FileMark of(Connection& c)
+    {
+        return { pragma(c, "PRAGMA main.schema_version"), pragma(c, "PRAGMA main.data_version") };
+    }
+};
+
 // Keeps the temporary triggers that log a connection's writes for a reader. They live with the
 // connection and go with a rebuilt table, so they are looked for before each read: when any of
 // `triggers` (each named `prefix`...) is missing, `setup` is run (it makes the log's tables and

@@ -61,13 +61,11 @@ constexpr qint64 kMostChangedRows = 2000;
 struct Mark {
     qint64 generation = -1; // of the triggers, made anew when one was missing
     qint64 seq = 0; // the newest change read
-    qint64 schema = -1; // VACUUM and table rebuilds change it
-    qint64 dataVersion = -1; // changes with every commit of another connection
+    temp_triggers::FileMark file;
 
     bool follows(const Mark& last) const
     {
-        return last.generation >= 0 && generation == last.generation && schema == last.schema
-            && dataVersion == last.dataVersion;
+        return last.generation >= 0 && generation == last.generation && file == last.file;
     }
 };
 
@@ -89,8 +87,7 @@ Mark current(Connection& c)
         m.generation = marks.integer(0);
         m.seq = marks.integer(1);
     }
-    m.schema = temp_triggers::pragma(c, "PRAGMA main.schema_version");
-    m.dataVersion = temp_triggers::pragma(c, "PRAGMA main.data_version");
+    m.file = temp_triggers::FileMark::of(c);
     return m;
 }
 

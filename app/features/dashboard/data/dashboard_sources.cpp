@@ -201,13 +201,9 @@ struct Mark {
     qint64 generation = -1;
     qint64 seq = 0; // the newest sale change read
     qint64 expenses = 0;
-    qint64 schema = -1; // a VACUUM may renumber the rows whose order breaks ties
-    qint64 dataVersion = -1; // moves when another connection commits, which the log does not see
+    temp_triggers::FileMark file; // rows renumbered by a VACUUM would break ties in another order
 
-    bool follows(const Mark& last) const
-    {
-        return generation == last.generation && schema == last.schema && dataVersion == last.dataVersion;
-    }
+    bool follows(const Mark& last) const { return generation == last.generation && file == last.file; }
 };
 
 constexpr const char* kSetup[] = {
@@ -231,8 +227,7 @@ Mark current(Connection& c)
         m.expenses = counts.integer(1);
         m.seq = counts.integer(2);
     }
-    m.schema = temp_triggers::pragma(c, "PRAGMA main.schema_version");
-    m.dataVersion = temp_triggers::pragma(c, "PRAGMA main.data_version");
+    m.file = temp_triggers::FileMark::of(c);
     return m;
 }
 
