@@ -254,12 +254,7 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
         }
     }
     // Every pushed entry is done with: its commit-once marker is gone from the cloud.
-    EXPECT_EQ(test::waitForTask(first.cloud()
-                                    .collection(QStringLiteral("businesses/") + business()
-                                        + QStringLiteral("/sync_ops"))
-                                    .get())
-                  .size(),
-        0u);
+    EXPECT_EQ(cloudMarkers(first), 0u);
 
     for (auto& dp : devices_) {
         Device& d = *dp;

@@ -499,12 +499,7 @@ TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
             sw.failNthRequest(3); // the two pushes, then the markers' removal
             d.sync();
             sw.failNthRequest(0);
-            EXPECT_EQ(test::waitForTask(d.cloud()
-                                            .collection(QStringLiteral("businesses/") + business()
-                                                + QStringLiteral("/sync_ops"))
-                                            .get())
-                          .size(),
-                2u);
+            EXPECT_EQ(cloudMarkers(d), 2u);
         } else {
             sw.setDelayMs(300);
             auto cycle = d.enginePointer()->syncNow();
@@ -527,18 +522,11 @@ TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
         d.enginePointer()->dispose();
         EXPECT_EQ(cloudTotal(), k.stop == Stop::nextTakenNotLanded ? 100.0 : 150.0);
 
-        devices_.push_back(std::make_unique<Device>(
-            server().baseUrl(), image, QStringLiteral("owner@example.com")));
-        Device& restarted = *devices_.back();
+        Device& restarted = addDeviceOn(image);
         restarted.startEngine(business());
         EXPECT_TRUE(queueRows(restarted).empty());
         EXPECT_EQ(cloudTotal(), 150.0);
-        EXPECT_EQ(test::waitForTask(restarted.cloud()
-                                        .collection(QStringLiteral("businesses/") + business()
-                                            + QStringLiteral("/sync_ops"))
-                                        .get())
-                      .size(),
-            0u);
+        EXPECT_EQ(cloudMarkers(restarted), 0u);
         // The engine's commits that skip the disk flush leave every other write flushing.
         EXPECT_EQ(restarted.run([](Connection& c) {
             return c.scalar(QStringLiteral("PRAGMA synchronous")).toInt();
@@ -581,13 +569,6 @@ TEST_F(SyncCycleTest, ATillStoppedWhileABatchsMarkersGoAndTheNextIsPushedCountsE
             }
             return out;
         };
-        auto markers = [&](Device& on) {
-            return test::waitForTask(on.cloud()
-                                         .collection(QStringLiteral("businesses/") + business()
-                                             + QStringLiteral("/sync_ops"))
-                                         .get())
-                .size();
-        };
 
         sw.setDelayMs(40);
         auto cycle = d.enginePointer()->syncNow();
@@ -610,13 +591,11 @@ TEST_F(SyncCycleTest, ATillStoppedWhileABatchsMarkersGoAndTheNextIsPushedCountsE
         sw.setDelayMs(0);
         d.enginePointer()->dispose();
 
-        devices_.push_back(std::make_unique<Device>(
-            server().baseUrl(), image, QStringLiteral("owner@example.com")));
-        Device& restarted = *devices_.back();
+        Device& restarted = addDeviceOn(image);
         restarted.startEngine(business());
         EXPECT_TRUE(queueRows(restarted).empty());
         EXPECT_EQ(balances(), std::vector<double>(kCustomers, 10.0));
-        EXPECT_EQ(markers(restarted), 0u);
+        EXPECT_EQ(cloudMarkers(restarted), 0u);
     }
 }
 

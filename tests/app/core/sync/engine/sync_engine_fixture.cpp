@@ -127,11 +127,21 @@ void SyncEngineTest::TearDown()
 
 Device& SyncEngineTest::addDevice()
 {
-    const QString path
-        = dir_.filePath(QStringLiteral("device-%1.sqlite").arg(devices_.size() + 1));
+    return addDeviceOn(dir_.filePath(QStringLiteral("device-%1.sqlite").arg(devices_.size() + 1)));
+}
+
+Device& SyncEngineTest::addDeviceOn(const QString& path)
+{
     devices_.push_back(
         std::make_unique<Device>(server_->baseUrl(), path, QStringLiteral("owner@example.com")));
     return *devices_.back();
+}
+
+size_t SyncEngineTest::cloudMarkers(Device& on)
+{
+    return test::waitForTask(
+        on.cloud().collection(QStringLiteral("businesses/") + business() + QStringLiteral("/sync_ops")).get())
+        .size();
 }
 
 QVariantMap SyncEngineTest::cloudDoc(const QString& relativePath)

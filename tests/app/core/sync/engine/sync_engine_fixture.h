@@ -104,11 +104,15 @@ protected:
     void TearDown() override;
 
     Device& addDevice();
+    // A device on the database file at `path`, as a till started again on a kept disk image.
+    Device& addDeviceOn(const QString& path);
     Device& device() { return *devices_.front(); }
     cloud::CloudServer& server() { return *server_; }
     // The cloud document's data as the server holds it now (empty when missing).
     QVariantMap cloudDoc(const QString& relativePath);
     bool cloudHas(const QString& relativePath);
+    // The commit-once markers of pushed entries that the cloud holds, read through `on`.
+    size_t cloudMarkers(Device& on);
     void putCloudDoc(const QString& relativePath, const QVariantMap& data);
     QString business() const { return QStringLiteral("biz-1"); }
 

@@ -100,15 +100,8 @@ TEST_F(SyncHandlersTest, MarkersGoWithTheirEntriesAndAFailedCleanUpIsFinishedLat
     saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
     saveItem(d, item(QStringLiteral("i1"), QStringLiteral("Soap"), 10), business());
     SyncService& engine = d.startEngine(business());
-    const auto markers = [&] {
-        return test::waitForTask(d.cloud()
-                                     .collection(QStringLiteral("businesses/") + business()
-                                         + QStringLiteral("/sync_ops"))
-                                     .get())
-            .size();
-    };
     EXPECT_TRUE(queueRows(d).empty());
-    EXPECT_EQ(markers(), 0u);
+    EXPECT_EQ(cloudMarkers(d), 0u);
 
     const auto allCompleted = [&] {
         const auto left = queueRows(d);
@@ -126,16 +119,16 @@ TEST_F(SyncHandlersTest, MarkersGoWithTheirEntriesAndAFailedCleanUpIsFinishedLat
     server().switches().failNthRequest(0);
     EXPECT_EQ(engine.state(), SyncState::idle) << "a failed clean-up fails no cycle";
     EXPECT_TRUE(allCompleted());
-    EXPECT_EQ(markers(), 2u);
+    EXPECT_EQ(cloudMarkers(d), 2u);
     // The clean-up carried out but its reply lost: the entries wait for a pass that knows.
     server().switches().dropReplyAfterCommit(1);
     d.sync();
     server().switches().dropReplyAfterCommit(0);
     EXPECT_TRUE(allCompleted());
-    EXPECT_EQ(markers(), 0u);
+    EXPECT_EQ(cloudMarkers(d), 0u);
     d.sync();
     EXPECT_TRUE(queueRows(d).empty());
-    EXPECT_EQ(markers(), 0u);
+    EXPECT_EQ(cloudMarkers(d), 0u);
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 100.0);
     EXPECT_EQ(cloudDoc(QStringLiteral("inventory_items/i1")).value("currentStock").toDouble(), 9.0);
 }
