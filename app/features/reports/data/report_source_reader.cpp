@@ -1,4 +1,5 @@
 #include "features/reports/data/report_source_reader.h"
+#include "features/reports/data/side_by_side.h"
 
 #include "core/database/connection.h"
 #include "core/database/database_errors.h"
@@ -18,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -375,97 +377,78 @@ std::vector<RowidSpan> splitRowids(sqlite3* db, const char* sql, int parts)
     return spans;
 }
 
-// Runs every job at once, the first on this thread; rethrows the first failure after all ended.
-void runSideBySide(std::vector<std::function<void()>>& jobs)
-{
-    std::vector<std::exception_ptr> errors(jobs.size());
-    const auto guarded = [&jobs, &errors](std::size_t i) {
-        try {
-            jobs[i]();
-        } catch (...) {
-            errors[i] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t i = 1; i < jobs.size(); ++i) {
-        threads.emplace_back(guarded, i);
-    }
-    guarded(0);
-    for (std::thread& t : threads) {
-        t.join();
-    }
-    for (const std::exception_ptr& error : errors) {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    }
-}
+// A row's creation time and its place in its part.
+struct CreationKey {
+    qint64 createdAt;
+    std::uint32_t row;
+};
 
 template <class T> struct Part {
     std::vector<T> rows;
-    std::vector<qint64> createdAt; // one per row
+    std::vector<qint64> createdAt; // one per row, until sorted
+    std::vector<CreationKey> sorted; // newest first
+
+    // Done by the thread that read the part, while others still read theirs.
+    void sort()
+    {
+        sorted.resize(createdAt.size());
+        for (std::uint32_t i = 0; i < sorted.size(); ++i) {
+            sorted[i] = { createdAt[i], i };
+        }
+        // Newest first; among equals the earlier stored row.
+        std::sort(sorted.begin(), sorted.end(), [](const CreationKey& a, const CreationKey& b) {
+            return a.createdAt > b.createdAt || (a.createdAt == b.createdAt && a.row < b.row);
+        });
+        createdAt = {};
+    }
 };
 
 // The lists' order: newest created first, rows created together in storage order. Each part is
-// sorted by itself, then the list is cut into slices of creation times, each merged from the
-// parts and moved into its place on a thread of its own: rows created together fall in one
-// slice, and the list's fresh memory is first touched side by side.
-template <class P> auto inCreationOrder(std::vector<P>& parts)
+// sorted by itself, then the list is cut into `slices` slices of creation times, each merged
+// from the parts and moved into its place on a thread of its own: rows created together fall
+// in one slice, and the list's fresh memory is first touched side by side.
+template <class P> auto inCreationOrder(std::vector<P>& parts, std::size_t slices)
 {
     using T = typename decltype(P::rows)::value_type;
-    struct Key {
-        qint64 createdAt;
-        std::uint32_t row;
-    };
-    // Newest first; among equals the earlier stored row.
-    const auto newer = [](const Key& a, const Key& b) {
-        return a.createdAt > b.createdAt || (a.createdAt == b.createdAt && a.row < b.row);
-    };
-    std::vector<std::vector<Key>> sorted(parts.size());
+    using Key = CreationKey;
     std::vector<std::function<void()>> jobs;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-        jobs.push_back([&parts, &sorted, &newer, p] {
-            const std::vector<qint64>& createdAt = parts[p].createdAt;
-            std::vector<Key>& keys = sorted[p];
-            keys.resize(createdAt.size());
-            for (std::uint32_t i = 0; i < keys.size(); ++i) {
-                keys[i] = { createdAt[i], i };
-            }
-            std::sort(keys.begin(), keys.end(), newer);
-        });
-    }
-    runSideBySide(jobs);
-
     std::size_t count = 0;
-    std::size_t largest = 0;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-        count += sorted[p].size();
-        if (sorted[p].size() > sorted[largest].size()) {
-            largest = p;
-        }
+    for (const P& part : parts) {
+        count += part.sorted.size();
     }
     if (count == 0) {
         return QList<T>();
     }
 
     // Slice s holds the rows created after bounds[s + 1] and up to bounds[s]; the bounds are
-    // creation times spread over the largest part.
-    const std::size_t slices = parts.size();
+    // creation times spread over samples of every part, so that parts of different times
+    // (rows stored as they were created) still give slices of like size.
+    slices = std::max<std::size_t>(1, slices);
+    std::vector<qint64> samples;
+    for (const P& part : parts) {
+        const std::size_t n = part.sorted.size();
+        const std::size_t taken = n == 0 ? 0 : std::min(n, std::max<std::size_t>(1, 1024 * n / count));
+        for (std::size_t j = 0; j < taken; ++j) {
+            samples.push_back(part.sorted[n * j / taken].createdAt);
+        }
+    }
+    std::sort(samples.begin(), samples.end(), std::greater<>());
     std::vector<qint64> bounds(slices + 1);
     bounds.front() = std::numeric_limits<qint64>::max();
     bounds.back() = std::numeric_limits<qint64>::min();
     for (std::size_t s = 1; s < slices; ++s) {
-        bounds[s] = sorted[largest][sorted[largest].size() * s / slices].createdAt;
+        bounds[s] = samples[samples.size() * s / slices];
     }
     // starts[s][p]: the first row of part p in slice s; the last slice ends at the part's end.
     std::vector<std::vector<std::size_t>> starts(slices + 1, std::vector<std::size_t>(parts.size()));
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        starts.back()[p] = sorted[p].size();
+        const std::vector<Key>& sorted = parts[p].sorted;
+        starts.back()[p] = sorted.size();
         for (std::size_t s = 1; s < slices; ++s) {
             starts[s][p] = static_cast<std::size_t>(
-                std::partition_point(sorted[p].begin(), sorted[p].end(),
+                std::partition_point(sorted.begin(), sorted.end(),
                     [bound = bounds[s]](const Key& k) { return k.createdAt > bound; })
-                - sorted[p].begin());
+                - sorted.begin());
         }
     }
 
@@ -474,9 +457,8 @@ template <class P> auto inCreationOrder(std::vector<P>& parts)
     T* out = list.data();
     // The jobs neither allocate nor throw: every record they place is one the list holds.
     std::vector<std::vector<std::size_t>> cursors(starts.begin(), starts.end() - 1);
-    jobs.clear();
     for (std::size_t s = 0; s < slices; ++s) {
-        jobs.push_back([&parts, &sorted, &starts, &cursors, out, s] {
+        jobs.push_back([&parts, &starts, &cursors, out, s] {
             std::vector<std::size_t>& next = cursors[s];
             const std::vector<std::size_t>& ends = starts[s + 1];
             std::size_t at = 0;
@@ -490,7 +472,7 @@ template <class P> auto inCreationOrder(std::vector<P>& parts)
                     if (next[p] == ends[p]) {
                         continue;
                     }
-                    const qint64 createdAt = sorted[p][next[p]].createdAt;
+                    const qint64 createdAt = parts[p].sorted[next[p]].createdAt;
                     // Among equals the earlier part holds the earlier rows.
                     if (newest == parts.size() || createdAt > newestAt) {
                         newest = p;
@@ -500,20 +482,26 @@ template <class P> auto inCreationOrder(std::vector<P>& parts)
                 if (newest == parts.size()) {
                     break;
                 }
+                P& part = parts[newest];
                 const std::size_t i = next[newest]++;
                 if (i + 8 < ends[newest]) {
-                    __builtin_prefetch(&parts[newest].rows[sorted[newest][i + 8].row]);
+                    __builtin_prefetch(&part.rows[part.sorted[i + 8].row]);
                 }
-                new (out + at++) T(std::move(parts[newest].rows[sorted[newest][i].row]));
+                new (out + at++) T(std::move(part.rows[part.sorted[i].row]));
             }
         });
     }
     runSideBySide(jobs);
     list.size = static_cast<qsizetype>(count);
 
+    // The parts' records are freed side by side, a share of the parts on each thread.
     jobs.clear();
-    for (P& part : parts) {
-        jobs.push_back([&part] { part = P {}; });
+    for (std::size_t s = 0; s < std::min(slices, parts.size()); ++s) {
+        jobs.push_back([&parts, s, slices] {
+            for (std::size_t p = s; p < parts.size(); p += slices) {
+                parts[p] = P {};
+            }
+        });
     }
     runSideBySide(jobs);
     return QList<T>(std::move(list));
@@ -573,7 +561,6 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     TextPool statuses;
     TextPool types;
     TextPool methods;
-    TextPool names;
     StatusFactsCache facts;
     // Rowids are dense as SQLite gives them; a sparse span reserves no more than a few parts.
     const qint64 width = span.last - span.first;
@@ -609,7 +596,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
         v.tax = q.real(7);
         v.returnedAmount = q.real(8);
         v.paymentMethod = methods.get(q.bytes(9));
-        v.customerName = names.get(q.bytes(10));
+        v.customerName = keys.get(q.bytes(10));
         // The due date stands in only for a sale without a readable date.
         if (!v.dateMs) {
             v.dueDateMs = clock.epochMs(q.bytes(11));
@@ -759,48 +746,72 @@ private:
     std::vector<std::unique_ptr<ReadingConnection>> connections_;
 };
 
-// Each part on a connection of its own, side by side; `connections` holds one for each.
-void runOnConnections(const std::vector<sqlite3*>& connections, std::size_t parts,
+// Parts 0 to count - 1 on the connections side by side, one thread on each: a thread that is
+// done with a part takes the next one nobody has taken yet, so a thread held up by the machine
+// leaves its share to the others.
+void runTakingTurns(const std::vector<sqlite3*>& connections, std::size_t count,
     const std::function<void(sqlite3*, std::size_t)>& job)
 {
+    std::atomic<std::size_t> next { 0 };
     std::vector<std::function<void()>> jobs;
-    for (std::size_t i = 0; i < parts; ++i) {
-        jobs.push_back([&connections, &job, i] { job(connections[i], i); });
+    for (std::size_t c = 0; c < std::min(connections.size(), count); ++c) {
+        jobs.push_back([&connections, &job, &next, count, c] {
+            for (std::size_t i = next++; i < count; i = next++) {
+                job(connections[c], i);
+            }
+        });
     }
     runSideBySide(jobs);
 }
 
 // The parts of the sales and of their lines: the tables' rowids split for reading side by side.
+// Read on several connections, the sales come in a few parts more than connections.
 struct SaleSpans {
+    static constexpr qint64 kPartsPerConnection = 3;
+
     std::vector<RowidSpan> sales;
     std::vector<RowidSpan> lines; // empty without lines
+    std::size_t connections = 1;
 
     SaleSpans(sqlite3* db, bool withLines, int parts)
         : sales(splitRowids(
             db, "SELECT (SELECT min(rowid) FROM invoices), (SELECT max(rowid) FROM invoices)", parts))
     {
+        connections = sales.size();
+        if (connections > 1) {
+            std::vector<RowidSpan> finer;
+            for (const RowidSpan& span : sales) {
+                const qint64 width = (span.last - span.first) / kPartsPerConnection + 1;
+                for (qint64 first = span.first; first <= span.last; first += width) {
+                    finer.push_back({ first, std::min(span.last, first + width - 1) });
+                }
+            }
+            sales = std::move(finer);
+        }
         if (withLines) {
             lines = splitRowids(db,
                 "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)",
                 parts);
+            connections = std::max(connections, lines.size());
         }
     }
-    std::size_t most() const { return std::max(sales.size(), lines.size()); }
+    std::size_t most() const { return connections; }
 };
 
-// Reads the sales' parts each on its own connection of `connections`, then their lines.
+// Reads the sales' parts on the connections of `connections`, then their lines.
 ReportSaleList readSales(
     const std::vector<sqlite3*>& connections, const SaleQuery& query, const SaleSpans& spans)
 {
     std::vector<SalePart> saleParts(spans.sales.size());
-    runOnConnections(connections, spans.sales.size(), [&](sqlite3* own, std::size_t i) {
+    runTakingTurns(connections, spans.sales.size(), [&](sqlite3* own, std::size_t i) {
         readSalePart(own, query, spans.sales[i], saleParts[i]);
+        saleParts[i].sort();
     });
 
     if (query.withSaleLines) {
         const SaleSlots sales(saleParts);
         std::vector<LinePart> lineParts(spans.lines.size());
-        runOnConnections(connections, spans.lines.size(), [&](sqlite3* own, std::size_t i) {
+        runTakingTurns(connections, spans.lines.size(), [&](sqlite3* own, std::size_t i) {
             readLinePart(own, sales, spans.lines[i], lineParts[i]);
         });
         for (LinePart& part : lineParts) {
@@ -809,7 +820,7 @@ ReportSaleList readSales(
             }
         }
     }
-    return inCreationOrder(saleParts);
+    return inCreationOrder(saleParts, connections.size());
 }
 
 ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
@@ -838,7 +849,8 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
             categories.get(q.bytes(2)), q.real(3), dateMs, notes.get(q.bytes(4)),
             recipients.get(q.bytes(5)), methods.get(q.bytes(6)), statuses.get(q.bytes(7))));
     }
-    return inCreationOrder(parts);
+    part.sort();
+    return inCreationOrder(parts, 1);
 }
 
 ItemMapList readItems(sqlite3* db, const QString& businessId)
@@ -953,7 +965,7 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
         const SaleSpans spans(db, withSaleLines, parts);
         const SideConnections side(
-            path, spans.most(), [&] { fillMidnights(db, businessId, midnights); });
+            path, spans.most(), [&] { fillMidnights(db, businessId, midnights);});
         std::vector<sqlite3*> saleConnections { db };
         for (std::size_t i = 0; i + 1 < spans.most(); ++i) {
             saleConnections.push_back(side[i]);

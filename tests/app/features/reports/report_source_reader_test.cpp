@@ -1,4 +1,5 @@
 #include "features/reports/data/report_source_reader.h"
+#include "features/reports/data/side_by_side.h"
 
 #include "core/database/connection.h"
 #include "core/database/database_errors.h"
@@ -20,7 +21,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace kivora {
 namespace {
@@ -510,6 +515,56 @@ TEST_F(ReportSourceReaderTest, InsideATransactionReadsWhatItWrote)
         addSale({ .id = "uncommitted", .createdAt = 2 });
         EXPECT_EQ(saleIds(read(false, {}, 3).sales), QStringList({ "uncommitted", "kept" }));
     });
+}
+
+// A thread that cannot be started leaves its job to the caller: every job still runs once, none
+// is left running, and a job's failure still reaches the caller after all have ended.
+TEST(RunSideBySide, JobsWithoutAThreadRunOnTheCaller)
+{
+    struct Case {
+        int threadsThatStart;
+        bool secondJobThrows;
+    };
+    for (const Case c : { Case { 0, false }, Case { 1, false }, Case { 2, true }, Case { 9, false },
+             Case { 0, true } }) {
+        SCOPED_TRACE(::testing::Message() << c.threadsThatStart << " threads start");
+        constexpr int kJobs = 5;
+        std::atomic<int> runs[kJobs] {};
+        std::atomic<int> running { 0 };
+        std::thread::id ranOn[kJobs];
+        std::vector<std::function<void()>> jobs;
+        for (int i = 0; i < kJobs; ++i) {
+            jobs.push_back([&, i] {
+                ++running;
+                ranOn[i] = std::this_thread::get_id();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ++runs[i];
+                --running;
+                if (i == 1 && c.secondJobThrows) {
+                    throw std::runtime_error("job failed");
+                }
+            });
+        }
+        int started = 0;
+        const ThreadStarter start = [&](std::function<void()> work) {
+            if (started == c.threadsThatStart) {
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            }
+            ++started;
+            return std::thread(std::move(work));
+        };
+        if (c.secondJobThrows) {
+            EXPECT_THROW(runSideBySide(jobs, start), std::runtime_error);
+        } else {
+            EXPECT_NO_THROW(runSideBySide(jobs, start));
+        }
+        EXPECT_EQ(running.load(), 0);
+        for (int i = 0; i < kJobs; ++i) {
+            EXPECT_EQ(runs[i].load(), 1) << "job " << i;
+            const bool ownThread = i >= 1 && i <= c.threadsThatStart;
+            EXPECT_EQ(ranOn[i] == std::this_thread::get_id(), !ownThread) << "job " << i;
+        }
+    }
 }
 
 } // namespace
