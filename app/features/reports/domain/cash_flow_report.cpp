@@ -22,6 +22,12 @@ CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
         std::count_if(rangeSales.begin(), rangeSales.end(), [](const ReportSale& s) { return s.isSettled(); })
         + std::count_if(rangeExpenses.begin(), rangeExpenses.end(),
             [](const ReportExpense& e) { return e.counted; }));
+    // Today's balances hold every flow up to now; take back those after the range to reach
+    // the balance at its end, then the range's own flows to reach its start. A range over
+    // every sale holds the list itself: the pass over its lines takes those back too.
+    const bool rangeIsAll = rangeSales.constData() == allSales.constData()
+        && rangeSales.size() == allSales.size();
+    double laterNet = 0.0;
     for (qsizetype i = 0; i < rangeSales.size(); ++i) {
         const ReportSale& sale = rangeSales[i];
         // The numbers lie in the order the rows were stored, not in this one.
@@ -30,6 +36,9 @@ CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
         }
         if (!sale.isSettled()) {
             continue;
+        }
+        if (rangeIsAll && sale.dateMs && range.endsBeforeMs(*sale.dateMs)) {
+            laterNet += sale.total;
         }
         report.totalInflows += sale.total;
         report.lines.append(
@@ -46,14 +55,12 @@ CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
     }
     report.netCashFlow = report.totalInflows - report.totalOutflows;
 
-    // Today's balances hold every flow up to now; take back those after the range to reach
-    // the balance at its end, then the range's own flows to reach its start.
     double balanceToday = 0.0;
     for (const CashAccount& account : accounts) {
         balanceToday += account.balance();
     }
-    double laterNet = 0.0;
-    for (const ReportSale& sale : allSales) {
+    for (qsizetype i = 0; !rangeIsAll && i < allSales.size(); ++i) {
+        const ReportSale& sale = allSales[i];
         if (sale.isSettled() && sale.dateMs && range.endsBeforeMs(*sale.dateMs)) {
             laterNet += sale.total;
         }

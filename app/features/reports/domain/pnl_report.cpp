@@ -9,7 +9,23 @@ PnlReport computePnlReport(const ReportSaleList& rangeSales,
     const ReportExpenseList& allExpenses, const QDateTime& now)
 {
     PnlReport report;
+    // A range over every sale holds the list itself: one pass sums both, each sum in list order.
+    const bool rangeIsAll = rangeSales.constData() == allSales.constData()
+        && rangeSales.size() == allSales.size();
+    const SixMonthTrend trend(now);
+    for (const TrendMonth& month : trend.months()) {
+        report.monthlyTrend.append({ 0.0, month.month, 0.0, month.year });
+    }
+    const auto addToTrend = [&report, &trend](const ReportSale& sale) {
+        const int index = sale.dateMs && sale.isRevenue() ? trend.indexOfMs(*sale.dateMs) : -1;
+        if (index >= 0) {
+            report.monthlyTrend[index].revenue += sale.netTotal;
+        }
+    };
     for (const ReportSale& sale : rangeSales) {
+        if (rangeIsAll) {
+            addToTrend(sale);
+        }
         if (!sale.isRevenue()) {
             continue;
         }
@@ -30,14 +46,9 @@ PnlReport computePnlReport(const ReportSaleList& rangeSales,
     report.profitMargin
         = report.totalRevenue > 0.0 ? report.netProfit / report.totalRevenue * 100.0 : 0.0;
 
-    const SixMonthTrend trend(now);
-    for (const TrendMonth& month : trend.months()) {
-        report.monthlyTrend.append({ 0.0, month.month, 0.0, month.year });
-    }
-    for (const ReportSale& sale : allSales) {
-        const int index = sale.dateMs && sale.isRevenue() ? trend.indexOfMs(*sale.dateMs) : -1;
-        if (index >= 0) {
-            report.monthlyTrend[index].revenue += sale.netTotal;
+    if (!rangeIsAll) {
+        for (const ReportSale& sale : allSales) {
+            addToTrend(sale);
         }
     }
     for (const ReportExpense& expense : allExpenses) {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace kivora {
 namespace {
 
@@ -356,6 +358,43 @@ TEST(CashFlowReport, PastRangeShowsTheBalancesItHad)
     EXPECT_DOUBLE_EQ(report.closingBalance, 11000);
     EXPECT_DOUBLE_EQ(report.openingBalance, 8000);
     EXPECT_DOUBLE_EQ(report.closingBalance - report.openingBalance, report.netCashFlow);
+}
+
+// A range holding every sale is the list itself; its sums must be those of the range and the
+// whole list kept apart, in the same order to the last bit.
+TEST(CashFlowReport, ARangeThatIsTheWholeListSumsAsTwoLists)
+{
+    SaleMapList sales;
+    const char* const statuses[] = { "paid", "partial", "completed", "unpaid", "cancelled" };
+    for (int i = 0; i < 40; ++i) {
+        // Amounts whose sum depends on the order they are added in.
+        const double total = i % 7 == 0 ? 1e15 + i : 0.1 * (i + 1);
+        sales.append(sale(statuses[i % 5], total, localAt(2026, 1 + i % 12, 1 + i % 28)));
+    }
+    const ReportSaleList all = read(sales);
+    const ReportExpenseList expenses = read(ExpenseList { expense("rent", "1000", "2026-12-01") });
+    for (const QDateTime& now : { testNow(), localAt(2027, 3, 1) }) {
+        const ReportDateRange range(localAt(2026, 1, 1, 0), localAt(2027, 1, 31), ReportPeriod::custom);
+        const ReportSaleList inRange = filterSalesInRange(all, range);
+        ASSERT_EQ(inRange.constData(), all.constData());
+        const ReportSaleList apart(all.begin(), all.end());
+        const PnlReport one = computePnlReport(inRange, expenses, all, expenses, now);
+        const PnlReport two = computePnlReport(apart, expenses, all, expenses, now);
+        EXPECT_EQ(one.totalRevenue, two.totalRevenue);
+        EXPECT_EQ(one.vatCollected, two.vatCollected);
+        EXPECT_EQ(one.invoiceCount, two.invoiceCount);
+        EXPECT_EQ(one.monthlyTrend, two.monthlyTrend);
+        EXPECT_TRUE(std::any_of(one.monthlyTrend.begin(), one.monthlyTrend.end(),
+            [](const PnlTrendMonth& m) { return m.revenue > 0.0; }));
+        const CashFlowReport flowOne
+            = computeCashFlowReport(inRange, expenses, all, expenses, { account(10000) }, range);
+        const CashFlowReport flowTwo
+            = computeCashFlowReport(apart, expenses, all, expenses, { account(10000) }, range);
+        EXPECT_EQ(flowOne.totalInflows, flowTwo.totalInflows);
+        EXPECT_EQ(flowOne.closingBalance, flowTwo.closingBalance);
+        EXPECT_EQ(flowOne.openingBalance, flowTwo.openingBalance);
+        EXPECT_EQ(flowOne.lines, flowTwo.lines);
+    }
 }
 
 TEST(VatSummary, OutputVatFromConfirmedSalesNetOfReturns)
