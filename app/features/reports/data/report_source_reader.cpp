@@ -387,6 +387,7 @@ template <class T> struct Part {
     std::vector<T> rows;
     std::vector<qint64> createdAt; // one per row, until sorted
     std::vector<CreationKey> sorted; // newest first
+    ReportDateSpan dates;
 
     // Done by the thread that read the part, while others still read theirs.
     void sort()
@@ -608,6 +609,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
             part.ids.append(id.data(), static_cast<std::size_t>(id.size()));
         }
         part.createdAt.push_back(q.integer(12));
+        part.dates.add(v.dateMs);
         const SaleStatusFacts& f = facts.of(v.status, v.type);
         part.rows.push_back(ReportSale::fromValues(std::move(v), f));
     }
@@ -736,7 +738,7 @@ public:
     {
         std::vector<std::function<void()>> jobs { meanwhile };
         for (std::size_t i = 0; i < count; ++i) {
-            jobs.push_back([this, &file, i] { connections_[i] = std::make_unique<ReadingConnection>(file); });
+            jobs.push_back([this, &file, i] { connections_[i] = std::make_unique<ReadingConnection>(file);});
         }
         runSideBySide(jobs);
     }
@@ -799,8 +801,8 @@ struct SaleSpans {
 };
 
 // Reads the sales' parts on the connections of `connections`, then their lines.
-ReportSaleList readSales(
-    const std::vector<sqlite3*>& connections, const SaleQuery& query, const SaleSpans& spans)
+ReportSaleList readSales(const std::vector<sqlite3*>& connections, const SaleQuery& query,
+    const SaleSpans& spans, std::optional<ReportDateSpan>& dates)
 {
     std::vector<SalePart> saleParts(spans.sales.size());
     runTakingTurns(connections, spans.sales.size(), [&](sqlite3* own, std::size_t i) {
@@ -820,11 +822,15 @@ ReportSaleList readSales(
             }
         }
     }
+    dates.emplace();
+    for (const SalePart& part : saleParts) {
+        dates->add(part.dates);
+    }
     return inCreationOrder(saleParts, connections.size());
 }
 
 ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
-    const QString& businessId, const std::optional<qint64>& from)
+    const QString& businessId, const std::optional<qint64>& from, std::optional<ReportDateSpan>& dates)
 {
     LocalClock clock(midnights);
     TextBlocks keys;
@@ -845,11 +851,13 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
             continue;
         }
         part.createdAt.push_back(q.integer(8));
+        part.dates.add(dateMs);
         part.rows.push_back(ReportExpense::fromValues(keys.get(q.bytes(1)),
             categories.get(q.bytes(2)), q.real(3), dateMs, notes.get(q.bytes(4)),
             recipients.get(q.bytes(5)), methods.get(q.bytes(6)), statuses.get(q.bytes(7))));
     }
     part.sort();
+    dates = part.dates;
     return inCreationOrder(parts, 1);
 }
 
@@ -950,8 +958,8 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
         c.transaction([&](Connection&) {
-            sources.sales = readSales({ db }, query, SaleSpans(db, withSaleLines, 1));
-            sources.expenses = readExpenses(db, midnights, businessId, fromDay);
+            sources.sales = readSales({ db }, query, SaleSpans(db, withSaleLines, 1), sources.saleDates);
+            sources.expenses = readExpenses(db, midnights, businessId, fromDay, sources.expenseDates);
             sources.items = readItems(db, businessId);
             sources.accounts = readAccounts(db, businessId);
             sources.debts = readDebts(db, businessId);
@@ -973,9 +981,11 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         sqlite3* others = side[spans.most() - 1];
         c.transaction([&](Connection&) {
             std::vector<std::function<void()>> jobs;
-            jobs.push_back([&] { sources.sales = readSales(saleConnections, query, spans); });
+            jobs.push_back(
+                [&] { sources.sales = readSales(saleConnections, query, spans, sources.saleDates); });
             jobs.push_back([&] {
-                sources.expenses = readExpenses(others, midnights, businessId, fromDay);
+                sources.expenses
+                    = readExpenses(others, midnights, businessId, fromDay, sources.expenseDates);
                 sources.items = readItems(others, businessId);
                 sources.accounts = readAccounts(others, businessId);
                 sources.debts = readDebts(others, businessId);

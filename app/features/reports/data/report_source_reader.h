@@ -11,19 +11,54 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <limits>
+#include <optional>
+
 namespace kivora {
 
 class Connection;
 
+// Whether every record of a list has a date, and the earliest and the latest of them.
+struct ReportDateSpan {
+    bool allDated = true;
+    qint64 firstMs = std::numeric_limits<qint64>::max();
+    qint64 lastMs = std::numeric_limits<qint64>::min();
+
+    void add(const std::optional<qint64>& dateMs)
+    {
+        if (!dateMs) {
+            allDated = false;
+            return;
+        }
+        firstMs = std::min(firstMs, *dateMs);
+        lastMs = std::max(lastMs, *dateMs);
+    }
+    void add(const ReportDateSpan& other)
+    {
+        allDated = allDated && other.allDated;
+        firstMs = std::min(firstMs, other.firstMs);
+        lastMs = std::max(lastMs, other.lastMs);
+    }
+    // Whether `range` holds every record of a list that is not empty.
+    bool within(const ReportDateRange& range) const
+    {
+        return allDated && firstMs <= lastMs && range.containsMs(firstMs) && range.containsMs(lastMs);
+    }
+};
+
 // The lists every report starts from, read straight from one business's rows: sales and
 // expenses as report records, newest created first; active stock items as maps, by name;
-// cash accounts by name; debts.
+// cash accounts by name; debts. The dates of the sales and of the expenses, where known, save
+// a range that holds them all a pass over the list.
 struct ReportSources {
     ReportSaleList sales;
     ReportExpenseList expenses;
     ItemMapList items;
     CashAccountList accounts;
     DebtList debts;
+    std::optional<ReportDateSpan> saleDates;
+    std::optional<ReportDateSpan> expenseDates;
 };
 
 // Reads the rows without building the full records and maps the screens use: the reports need

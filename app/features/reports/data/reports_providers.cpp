@@ -116,9 +116,22 @@ const Family<bool, StreamProvider<ReportSourcesPtr>> reportSourcesProvider(
     },
     Lifetime::autoDispose);
 
+namespace {
+
+// A range that holds every date of a list whose records all have one holds the list itself,
+// shared without a pass over it, as the filter would give it.
+ReportSaleList salesInRange(const ReportSources& s, const ReportDateRange& range)
+{
+    return s.saleDates && s.saleDates->within(range) ? s.sales : filterSalesInRange(s.sales, range);
+}
+
+} // namespace
+
 ReportRangeLists reportRangeListsOf(const ReportSources& s, const ReportDateRange& range)
 {
-    return { filterSalesInRange(s.sales, range), filterExpensesInRange(s.expenses, range) };
+    return { salesInRange(s, range),
+        s.expenseDates && s.expenseDates->within(range) ? s.expenses
+                                                         : filterExpensesInRange(s.expenses, range) };
 }
 
 PnlReport pnlFromSources(const ReportSources& s, const ReportRangeLists& lists, const QDateTime& now)
@@ -144,7 +157,7 @@ VatSummary vatFromSources(const ReportRangeLists& lists)
 
 SalesReport salesFromSources(const ReportSources& s, const ReportDateRange& range, const QDateTime& now)
 {
-    return computeSalesReport(filterSalesInRange(s.sales, range), s.sales, now);
+    return computeSalesReport(salesInRange(s, range), s.sales, now);
 }
 
 ExpenseReport expensesFromSources(const ReportSources& s, const ReportRangeLists& lists, const QDateTime& now)

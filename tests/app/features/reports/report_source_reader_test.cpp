@@ -1,4 +1,5 @@
 #include "features/reports/data/report_source_reader.h"
+#include "features/reports/data/reports_providers.h"
 #include "features/reports/data/side_by_side.h"
 
 #include "core/database/connection.h"
@@ -26,6 +27,8 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 namespace kivora {
 namespace {
@@ -478,8 +481,61 @@ TEST_F(ReportSourceReaderTest, PartsSideBySideReadWhatOneConnectionReads)
             const ReportSources many = read(true, from, parts);
             EXPECT_EQ(many.sales, one.sales) << parts << " parts from " << from.toString().toStdString();
             EXPECT_EQ(many.expenses, one.expenses) << parts;
+            for (const auto& [a, b] : { std::pair { many.saleDates, one.saleDates },
+                     std::pair { many.expenseDates, one.expenseDates } }) {
+                ASSERT_TRUE(a && b);
+                EXPECT_EQ(std::tie(a->allDated, a->firstMs, a->lastMs),
+                    std::tie(b->allDated, b->firstMs, b->lastMs)) << parts;
+            }
         }
     }
+}
+
+// The dates read with the lists let a range that holds them all share the lists; any other
+// range, a list with an undated record and lists read elsewhere are filtered as before.
+TEST_F(ReportSourceReaderTest, ARangeHoldingEveryDateSharesTheListsOthersAreFiltered)
+{
+    addSale({ .id = "march", .date = "2026-03-05T14:30:00", .createdAt = 1 });
+    addSale({ .id = "january", .date = "2025-01-10", .createdAt = 2 });
+    addExpense("e1", "2025-06-01", 1);
+    addExpense("e2", "2026-02-01", 2);
+    const auto range = [](const QDate& first, const QDate& last) {
+        return ReportDateRange(QDateTime(first, QTime(0, 0)), QDateTime(last, QTime(12, 0)),
+            ReportPeriod::custom);
+    };
+    const ReportDateRange all = range(QDate(2020, 1, 1), QDate(2026, 12, 31));
+    const ReportDateRange onlyThisYear = range(QDate(2026, 1, 1), QDate(2026, 12, 31));
+    // A range's first and last days are whole: they hold the sales made on them, whatever the
+    // hour.
+    const ReportDateRange endsOnTheLastSale = range(QDate(2025, 1, 10), QDate(2026, 3, 5));
+    const auto expectFiltered = [](const ReportSources& s, const ReportDateRange& r, bool shared) {
+        const ReportRangeLists lists = reportRangeListsOf(s, r);
+        EXPECT_EQ(lists.sales, filterSalesInRange(s.sales, r));
+        EXPECT_EQ(lists.expenses, filterExpensesInRange(s.expenses, r));
+        EXPECT_EQ(lists.sales.constData() == s.sales.constData(), shared);
+        EXPECT_EQ(lists.expenses.constData() == s.expenses.constData(), shared);
+    };
+    for (const int parts : { 1, 3 }) {
+        SCOPED_TRACE(parts);
+        ReportSources sources = read(false, {}, parts);
+        ASSERT_EQ(sources.sales.size(), 2);
+        ASSERT_TRUE(sources.saleDates && sources.expenseDates);
+        // Newest created first: January's sale comes first.
+        EXPECT_EQ(sources.saleDates->firstMs, *sources.sales[0].dateMs);
+        EXPECT_EQ(sources.saleDates->lastMs, *sources.sales[1].dateMs);
+        expectFiltered(sources, all, true);
+        expectFiltered(sources, endsOnTheLastSale, true);
+        expectFiltered(sources, onlyThisYear, false);
+        sources.saleDates.reset();
+        sources.expenseDates.reset();
+        const ReportRangeLists unknown = reportRangeListsOf(sources, all);
+        EXPECT_EQ(unknown.sales, sources.sales);
+    }
+    addSale({ .id = "undated", .date = "", .createdAt = 3 });
+    const ReportSources withUndated = read(false, {}, 1);
+    ASSERT_EQ(withUndated.sales.size(), 3);
+    EXPECT_FALSE(withUndated.saleDates->allDated);
+    EXPECT_EQ(reportRangeListsOf(withUndated, all).sales.size(), 2);
 }
 
 // Lines count only within a range, and no range starts before the first day read: a sale kept
