@@ -340,8 +340,8 @@ bool before(const std::optional<qint64>& dateMs, const std::optional<qint64>& fr
 
 // Sales and their lines are read in parts by rowid once there are enough rows, side by side on
 // read-only connections of their own; each part keeps its records in storage order.
-constexpr qint64 kRowsPerPart = 20'000;
-constexpr int kMostParts = 4;
+constexpr qint64 kRowsPerPart = 16'000;
+constexpr int kMostParts = 6;
 
 // Inclusive rowid bounds of one part.
 struct RowidSpan {
@@ -550,6 +550,34 @@ private:
         QString status;
         QString type;
         SaleStatusFacts facts;
+    };
+    static constexpr std::size_t kMost = 16;
+    std::vector<Entry> entries_;
+};
+
+// What each pooled text seen decides, found by the text's storage, which the entries hold on
+// to: a column of codes meets a handful of texts; one that differs on every row is worked out
+// on every row, as without the cache.
+template <class Facts> class TextFacts {
+public:
+    template <class Of> Facts of(const QString& text, Of&& decide)
+    {
+        for (const Entry& e : entries_) {
+            if (e.text.constData() == text.constData() && e.text.size() == text.size()) {
+                return e.facts;
+            }
+        }
+        if (entries_.size() == kMost) {
+            entries_.pop_back();
+        }
+        entries_.insert(entries_.begin(), Entry { text, decide(text) });
+        return entries_.front().facts;
+    }
+
+private:
+    struct Entry {
+        QString text;
+        Facts facts;
     };
     static constexpr std::size_t kMost = 16;
     std::vector<Entry> entries_;
@@ -839,8 +867,18 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
     TextPool recipients;
     TextPool methods;
     TextPool statuses;
+    TextFacts<ExpenseTextFacts> noteFacts;
+    TextFacts<bool> taxCategories;
     std::vector<Part<ReportExpense>> parts(1);
     Part<ReportExpense>& part = parts.front();
+    // Rowids are dense as SQLite gives them: room for every one, within a few parts' worth.
+    const RowidSpan rows = splitRowids(
+        db, "SELECT (SELECT min(rowid) FROM expenses), (SELECT max(rowid) FROM expenses)", 1)
+                               .front();
+    const qint64 width = rows.last - rows.first;
+    part.rows.reserve(
+        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
+    part.createdAt.reserve(part.rows.capacity());
     RawRows q(db,
         "SELECT date, id, category, amount, note, recipient, payment_method, status, created_at "
         "FROM expenses NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
@@ -852,9 +890,13 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
         }
         part.createdAt.push_back(q.integer(8));
         part.dates.add(dateMs);
-        part.rows.push_back(ReportExpense::fromValues(keys.get(q.bytes(1)),
-            categories.get(q.bytes(2)), q.real(3), dateMs, notes.get(q.bytes(4)),
-            recipients.get(q.bytes(5)), methods.get(q.bytes(6)), statuses.get(q.bytes(7))));
+        QString category = categories.get(q.bytes(2));
+        QString note = notes.get(q.bytes(4));
+        ExpenseTextFacts facts = noteFacts.of(note, &ExpenseTextFacts::ofNote);
+        facts.taxCategory = taxCategories.of(category, &ExpenseTextFacts::isTaxCategory);
+        part.rows.push_back(ReportExpense::fromValues(keys.get(q.bytes(1)), std::move(category),
+            q.real(3), dateMs, std::move(note), recipients.get(q.bytes(5)), methods.get(q.bytes(6)),
+            statuses.get(q.bytes(7)), facts));
     }
     part.sort();
     dates = part.dates;

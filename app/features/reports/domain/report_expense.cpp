@@ -19,9 +19,33 @@ bool mentionsPayment(const QString& lowerNote)
 
 } // namespace
 
+bool ExpenseTextFacts::isTaxCategory(const QString& category)
+{
+    return category.toLower().contains(u"tax");
+}
+
+ExpenseTextFacts ExpenseTextFacts::ofNote(const QString& note)
+{
+    ExpenseTextFacts facts;
+    const QString lowerNote = note.toLower();
+    facts.vatNote = lowerNote.contains(u"vat");
+    facts.paymentNote = facts.vatNote && mentionsPayment(lowerNote);
+    return facts;
+}
+
 ReportExpense ReportExpense::fromValues(QString id, QString category, double amount,
     std::optional<qint64> dateMs, QString note, QString recipient, QString paymentMethod,
     QString status)
+{
+    ExpenseTextFacts facts = ExpenseTextFacts::ofNote(note);
+    facts.taxCategory = ExpenseTextFacts::isTaxCategory(category);
+    return fromValues(std::move(id), std::move(category), amount, dateMs, std::move(note),
+        std::move(recipient), std::move(paymentMethod), std::move(status), facts);
+}
+
+ReportExpense ReportExpense::fromValues(QString id, QString category, double amount,
+    std::optional<qint64> dateMs, QString note, QString recipient, QString paymentMethod,
+    QString status, const ExpenseTextFacts& facts)
 {
     ReportExpense e;
     e.id = std::move(id);
@@ -33,11 +57,8 @@ ReportExpense ReportExpense::fromValues(QString id, QString category, double amo
     e.amount = amount;
     e.counted = e.status != u"rejected";
     e.dateMs = dateMs;
-    const QString lowerNote = e.note.toLower();
-    const bool taxCategory = e.category.toLower().contains(u"tax");
-    const bool vatNote = lowerNote.contains(u"vat");
-    e.taxLike = vatNote || taxCategory;
-    e.vatPayment = taxCategory || (vatNote && mentionsPayment(lowerNote));
+    e.taxLike = facts.vatNote || facts.taxCategory;
+    e.vatPayment = facts.taxCategory || (facts.vatNote && facts.paymentNote);
     return e;
 }
 

@@ -10,6 +10,17 @@
 
 namespace kivora {
 
+// What an expense's category and note decide; the same for every expense that shares them.
+struct ExpenseTextFacts {
+    bool taxCategory = false; // the category mentions a tax
+    bool vatNote = false;     // the note mentions VAT
+    bool paymentNote = false; // the note speaks of paying
+
+    static bool isTaxCategory(const QString& category);
+    // vatNote and paymentNote of a note.
+    static ExpenseTextFacts ofNote(const QString& note);
+};
+
 // What the reports read of one expense, taken once from its record.
 struct ReportExpense {
     QString id;
@@ -28,6 +39,10 @@ struct ReportExpense {
     static ReportExpense fromValues(QString id, QString category, double amount,
         std::optional<qint64> dateMs, QString note, QString recipient, QString paymentMethod,
         QString status);
+    // `facts` as ExpenseTextFacts gives them for the category and the note.
+    static ReportExpense fromValues(QString id, QString category, double amount,
+        std::optional<qint64> dateMs, QString note, QString recipient, QString paymentMethod,
+        QString status, const ExpenseTextFacts& facts);
 
     bool operator==(const ReportExpense&) const = default;
 };

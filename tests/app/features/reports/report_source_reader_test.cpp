@@ -202,6 +202,47 @@ TEST_F(ReportSourceReaderTest, SharedTextsAndStatusFactsAreEachRowsOwn)
     }
 }
 
+// Notes and categories repeat, so what they decide is taken once per text; more texts than the
+// reader keeps at once, in mixed case and languages, must each still decide for their own rows.
+TEST_F(ReportSourceReaderTest, WhatNotesAndCategoriesDecideIsEachExpensesOwn)
+{
+    const char* const notes[] = { "VAT paid", "vat PAID to TRA", "Stock incl. VAT", "", "lipa VAT",
+        "Malipo ya vat", "rent", "VAT remitted", "Vatican trip", "pay day" };
+    const char* const categories[] = { "Taxes", "tax", "TAX office", "rent", "Syntax books",
+        "transport", "" };
+    const auto noteOf = [&notes](int i) {
+        return i % 13 == 0 ? QStringLiteral("VAT note %1 paid").arg(i % 40)
+                           : QString::fromUtf8(notes[i % std::size(notes)]);
+    };
+    const auto categoryOf = [&categories](int i) {
+        return i % 17 == 0 ? QStringLiteral("Tax kind %1").arg(i % 30)
+                           : QString::fromUtf8(categories[i % std::size(categories)]);
+    };
+    constexpr int kExpenses = 900;
+    db_->transaction([&](Connection&) {
+        for (int i = 0; i < kExpenses; ++i) {
+            db_->execute(QStringLiteral("INSERT INTO expenses (id, business_id, category, amount, "
+                                        "date, note, recipient, payment_method, status, "
+                                        "created_at, updated_at) VALUES (?, 'biz', ?, 118, "
+                                        "'2026-03-05', ?, 'TRA', 'cash', 'approved', ?, ?)"),
+                { QStringLiteral("e%1").arg(i), categoryOf(i), noteOf(i), i, i });
+        }
+    });
+    const ReportSources sources = read();
+    ASSERT_EQ(sources.expenses.size(), kExpenses);
+    int vatPayments = 0;
+    for (const ReportExpense& expense : sources.expenses) {
+        const int i = expense.id.mid(1).toInt();
+        const ReportExpense expected = ReportExpense::fromValues(expense.id, categoryOf(i), 118.0,
+            isoMs("2026-03-05"), noteOf(i), QStringLiteral("TRA"), QStringLiteral("cash"),
+            QStringLiteral("approved"));
+        ASSERT_EQ(expense, expected) << "expense " << i;
+        vatPayments += expense.vatPayment ? 1 : 0;
+    }
+    EXPECT_GT(vatPayments, 0);
+    EXPECT_LT(vatPayments, kExpenses);
+}
+
 TEST_F(ReportSourceReaderTest, OneBusinessLiveRowsNewestCreatedFirst)
 {
     addSale({ .id = "old", .createdAt = 10 });
