@@ -224,11 +224,21 @@ HttpResponse IdentityService::handle(const HttpRequest& request)
 
 std::optional<IdentityService::Account> IdentityService::accountByUid(const QString& uid) const
 {
-    SQLite::Statement st(db_,
-        "SELECT uid, email, password_hash, display_name, created_ms, last_login_ms, "
-        "password_updated_ms, valid_since_s, disabled, session_generation FROM accounts WHERE uid "
-        "= ?");
+    // Every authorised request looks its caller up: prepared once, not per request.
+    if (!byUid_) {
+        byUid_ = std::make_unique<SQLite::Statement>(db_,
+            "SELECT uid, email, password_hash, display_name, created_ms, last_login_ms, "
+            "password_updated_ms, valid_since_s, disabled, session_generation FROM accounts "
+            "WHERE uid = ?");
+    }
+    SQLite::Statement& st = *byUid_;
+    st.clearBindings();
     st.bind(1, uid.toStdString());
+    // Reset before returning: a statement left on its row would hold a read open.
+    struct Done {
+        SQLite::Statement& st;
+        ~Done() { st.tryReset(); }
+    } done { st };
     if (!st.executeStep()) {
         return std::nullopt;
     }

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <functional>
 #include <memory>
@@ -108,6 +109,7 @@ private:
     void giveBack(const QString& key);
 
     SQLite::Database& db_;
+    mutable std::unique_ptr<SQLite::Statement> byUid_;
     TokenSigner signer_;
     const CloudSwitches& switches_;
     QString projectId_;
