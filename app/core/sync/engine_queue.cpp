@@ -200,14 +200,6 @@ qint64 EngineQueue::previousOpen(Connection& c, const SyncQueueTableData& entry)
     return id.isNull() ? 0 : id.toInt();
 }
 
-bool EngineQueue::hasDue(Connection& c, qint64 now, const QSet<qint64>& skip) const
-{
-    return !c.scalar(QStringLiteral("SELECT 1 FROM sync_queue WHERE status = ? AND next_retry_at "
-                                    "<= ? AND id NOT IN (SELECT value FROM json_each(?)) LIMIT 1"),
-                 { outboxStatusText(OutboxStatus::Pending), now, jsonList(skip) })
-                .isNull();
-}
-
 std::optional<QString> EngineQueue::businessOf(
     Connection& c, const SyncQueueTableData& entry) const
 {

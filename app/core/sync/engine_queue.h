@@ -68,7 +68,6 @@ public:
         const QSet<qint64>& skip, const QString& pusherUid = {}) const;
     // Whether a create entry names another user than `uid` in its stamp.
     static bool stampedForAnother(const SyncQueueTableData& entry, const QString& uid);
-    bool hasDue(Connection& c, qint64 now, const QSet<qint64>& skip) const;
     // The record's open entry just before this one; 0 when there is none.
     qint64 previousOpen(Connection& c, const SyncQueueTableData& entry) const;
     // The business an entry's record belongs to: its stored row's business id; for cash

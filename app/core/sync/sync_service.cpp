@@ -41,6 +41,22 @@ QString errorText(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+// The ready entries of a batch from `from` on, as candidates to be taken.
+std::vector<NextEntry> candidatesOf(const DueBatch& batch, size_t from)
+{
+    std::vector<NextEntry> next;
+    for (size_t j = from; j < batch.ready.size(); ++j) {
+        next.push_back({ batch.ready[j].id, batch.after.value(batch.ready[j].id, 0) });
+    }
+    return next;
+}
+
+// A batch and the indexes in it of its first entries, taken with its read.
+struct TakenBatch {
+    DueBatch batch;
+    std::vector<int> taken;
+};
+
 // The entries that may go next, taken in the transaction of the outcome before them;
 // `justCompleted` is the entry that transaction completed, or 0.
 std::vector<int> takeFollowing(const EngineQueue& queue, Connection& c,
@@ -290,10 +306,21 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
     };
     while (!disposed_) {
         const qint64 now = nowMs();
+        // The first that may go, and the one after it unless it waits for that one, are taken
+        // in the same call as the read: a new batch waits for one local call, not two.
         auto read = [queue, now, businessId, skip, pusherUid](Connection& c) {
-            return queue->readDue(c, now, kBatchSize, businessId, skip, pusherUid);
+            TakenBatch out { queue->readDue(c, now, kBatchSize, businessId, skip, pusherUid), {} };
+            if (!out.batch.ready.empty()) {
+                const std::vector<NextEntry> next = candidatesOf(out.batch, 0);
+                out.taken = unflushedTransaction(
+                    c, [&](Connection& t) { return queue->takeNext(t, next, {}, now, 2); });
+            }
+            return out;
         };
-        const DueBatch batch = co_await deps_.database->run(std::move(read));
+        TakenBatch due = co_await deps_.database->run(std::move(read));
+        const DueBatch& batch = due.batch;
+        // Taken with the read: the entries the loop below starts with.
+        std::vector<int> firstTaken = std::move(due.taken);
         for (qint64 id : batch.setAside) {
             skip.insert(id);
         }
@@ -303,14 +330,7 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
         bool endPass = false;
         QSet<qint64> completed;
         const std::vector<SyncQueueTableData>& ready = batch.ready;
-        // The entries of the batch from `from` on, as candidates to be taken.
-        auto candidates = [&](size_t from) {
-            std::vector<NextEntry> next;
-            for (size_t j = from; j < ready.size(); ++j) {
-                next.push_back({ ready[j].id, batch.after.value(ready[j].id, 0) });
-            }
-            return next;
-        };
+        auto candidates = [&](size_t from) { return candidatesOf(batch, from); };
         size_t i = 0;
         bool taken = false; // ready[i] is marked processing
         // An entry taken to go after ready[i], pushed while ready[i]'s outcome is recorded.
@@ -353,10 +373,17 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
         while (i < ready.size()) {
             if (!taken) {
                 if (disposed_) {
+                    std::vector<qint64> back;
+                    for (int k : firstTaken) {
+                        back.push_back(ready[size_t(k)].id);
+                    }
+                    if (!back.empty()) {
+                        co_await putBack(std::move(back));
+                    }
                     break;
                 }
-                // The first that may go, and the one after it unless it waits for that one.
-                const std::vector<int> t = co_await take(candidates(i), completed);
+                const std::vector<int> t = std::move(firstTaken);
+                firstTaken.clear();
                 if (t.empty()) {
                     break; // none of the rest may go now
                 }
@@ -452,12 +479,6 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
         if (endPass || disposed_) {
             break;
         }
-        const qint64 later = nowMs();
-        auto more = [queue, later, skip](Connection& c) { return queue->hasDue(c, later, skip); };
-        const bool hasMore = co_await deps_.database->run(std::move(more));
-        if (!hasMore) {
-            break;
-        }
     }
     // The last batch's markers go before the pass ends, as do those of entries completed
     // before it.
@@ -516,17 +537,6 @@ QCoro::Task<void> SyncService::removeCompleted()
     } catch (const std::exception& e) {
         qCWarning(lcSync, "Markers of completed entries not removed yet: %s", e.what());
     }
-}
-
-QCoro::Task<std::vector<int>> SyncService::take(std::vector<NextEntry> next, QSet<qint64> completed)
-{
-    const EngineQueue* queue = &queue_;
-    const qint64 now = nowMs();
-    auto job = [queue, next = std::move(next), completed = std::move(completed), now](Connection& c) {
-        return unflushedTransaction(
-            c, [&](Connection& t) { return queue->takeNext(t, next, completed, now, 2); });
-    };
-    co_return co_await deps_.database->run(std::move(job));
 }
 
 QCoro::Task<void> SyncService::putBack(std::vector<qint64> ids)

@@ -119,9 +119,6 @@ private:
     // one local transaction: one local commit per entry.
     QCoro::Task<Recorded> record(SyncQueueTableData entry, Pushed pushed, EntryTakes next,
         QSet<qint64> completed);
-    // Takes the first of `next` that may go and the one after it unless it waits for the first;
-    // their indexes in `next`.
-    QCoro::Task<std::vector<int>> take(std::vector<NextEntry> next, QSet<qint64> completed);
     QCoro::Task<void> putBack(std::vector<qint64> ids);
     QCoro::Task<void> onConnectivity(QStringList kinds);
     void setState(SyncState state);

@@ -7,6 +7,8 @@
 #include "core/sync/sync_utils.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace kivora::testing {
 namespace {
@@ -597,6 +599,47 @@ TEST_F(SyncCycleTest, ATillStoppedWhileABatchsMarkersGoAndTheNextIsPushedCountsE
         EXPECT_EQ(balances(), std::vector<double>(kCustomers, 10.0));
         EXPECT_EQ(cloudMarkers(restarted), 0u);
     }
+}
+
+// The engine goes while its cycle waits for the database to read the next batch (whose first
+// entries are taken in the same call): what it took goes back, and the next engine pushes each
+// change once.
+TEST_F(SyncCycleTest, AnEngineDisposedWhileItReadsABatchLeavesItsEntriesPending)
+{
+    Device& d = device();
+    saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
+    saveCustomer(d, customer(QStringLiteral("c2"), QStringLiteral("Baraka")), business());
+    d.startEngine(business());
+    ASSERT_TRUE(queueRows(d).empty());
+    adjustBalance(d, QStringLiteral("c1"), 100);
+    adjustBalance(d, QStringLiteral("c2"), 50);
+
+    std::atomic<bool> release = false;
+    auto busy = [&d, &release]() -> QCoro::Task<void> {
+        co_await d.db().run([&release](Connection&) {
+            while (!release.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }();
+    std::shared_ptr<SyncService> engine = d.enginePointer();
+    auto cycle = engine->syncNow();
+    engine->dispose();
+    release = true;
+    test::waitForTask(std::move(busy));
+    test::waitForTask(std::move(cycle));
+
+    const auto rows = queueRows(d);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.status, QStringLiteral("pending")) << row.entityId.toStdString();
+    }
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 0.0);
+
+    d.startEngine(business());
+    EXPECT_TRUE(queueRows(d).empty());
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 100.0);
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c2")).value("balance").toDouble(), 50.0);
 }
 
 TEST_F(SyncCycleTest, BackoffDoublesWithinItsBounds)
