@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/customer_dao.h"
+#include "features/customer/data/local_customer_repository.h"
 #include "core/sync/engine_queue.h"
 #include "core/sync/outbox_contract.h"
 #include "features/customer/data/remote_customer_repository.h"
@@ -118,15 +119,14 @@ QCoro::Task<std::vector<RemoteDocument>> CustomerSync::fetchSince(
 void CustomerSync::writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,
     const std::vector<RemoteDocument>& documents) const
 {
-    const CustomerDao& dao = rows.db.customerDao();
+    const LocalCustomerRepository local(rows.db.customerDao(), rows.businessId);
     pulled::forEach(rows, kind, documents, [&](const RemoteDocument& d, qint64 remoteMs) {
-        const auto row = dao.getById(c, d.id);
+        const auto row = local.getRawById(c, d.id);
         if (row && !pulled::mayReplace(row->syncStatus))
             return;
-        dao.upsert(c,
-            CustomerMapper::toCompanion(CustomerMapper::fromFirestore(d.data, d.id),
-                rows.businessId, row ? row->createdAt : rows.now, row ? row->localVersion : 1,
-                remoteMs, outbox::rowStatus::synced, rows.now));
+        local.upsert(c, CustomerMapper::fromFirestore(d.data, d.id),
+            row ? row->createdAt : rows.now, row ? row->localVersion : 1,
+            outbox::rowStatus::synced, remoteMs, rows.now);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_markers.h"
 #include "features/finance/data/cash_mappers.h"
+#include "features/finance/data/local_cash_repository.h"
 #include "features/finance/data/remote_cash_repository.h"
 
 namespace kivora {
@@ -162,6 +163,7 @@ void CashSync::writePulled(Connection& c, const PulledRows& rows, const PullKind
     const std::vector<RemoteDocument>& documents) const
 {
     const CashFlowDao& dao = rows.db.cashFlowDao();
+    const LocalCashRepository local(dao, rows.businessId);
     const QString& businessId = rows.businessId;
     const qint64 now = rows.now;
     if (kind.name == kAccounts) {
@@ -170,7 +172,7 @@ void CashSync::writePulled(Connection& c, const PulledRows& rows, const PullKind
         pulled::forEach(rows, kind, documents, [&](const RemoteDocument& d, qint64 remoteMs) {
             if (movedAccounts.contains(d.id))
                 return;
-            const auto row = dao.getAccountById(c, businessId, d.id);
+            const auto row = local.getRawAccountById(c, d.id);
             if (row && !pulled::mayReplace(row->syncStatus))
                 return;
             if (d.data.value(QStringLiteral("isDeleted")).toBool()) {
@@ -178,10 +180,9 @@ void CashSync::writePulled(Connection& c, const PulledRows& rows, const PullKind
                     dao.applyRemoteAccountDeletion(c, businessId, d.id, remoteMs);
                 return;
             }
-            dao.upsertAccount(c,
-                CashAccountMapper::toCompanion(CashAccountMapper::fromFirestore(d.data, d.id),
-                    businessId, row ? row->createdAt : now, row ? row->localVersion : 1,
-                    remoteMs, outbox::rowStatus::synced, now));
+            local.upsertAccount(c, CashAccountMapper::fromFirestore(d.data, d.id),
+                row ? row->createdAt : now, row ? row->localVersion : 1, outbox::rowStatus::synced,
+                now, remoteMs);
         });
         return;
     }
@@ -190,21 +191,17 @@ void CashSync::writePulled(Connection& c, const PulledRows& rows, const PullKind
             const auto row = dao.getTransactionById(c, d.id);
             if (row && !pulled::mayReplace(row->syncStatus))
                 return;
-            dao.upsertTransaction(c,
-                CashTransactionMapper::toCompanion(
-                    CashTransactionMapper::fromFirestore(d.data, d.id), businessId,
-                    row ? row->createdAt : now, remoteMs, outbox::rowStatus::synced, now));
+            local.upsertTransaction(c, CashTransactionMapper::fromFirestore(d.data, d.id),
+                row ? row->createdAt : now, outbox::rowStatus::synced, now, remoteMs);
         });
         return;
     }
     pulled::forEach(rows, kind, documents, [&](const RemoteDocument& d, qint64 remoteMs) {
-        const auto row = dao.getReconciliationById(c, businessId, d.id);
+        const auto row = local.getRawReconciliationById(c, d.id);
         if (row && !pulled::mayReplace(row->syncStatus))
             return;
-        dao.upsertReconciliation(c,
-            ReconciliationMapper::toCompanion(ReconciliationMapper::fromFirestore(d.data, d.id),
-                businessId, row ? row->createdAt : now, remoteMs, outbox::rowStatus::synced,
-                now));
+        local.upsertReconciliation(c, ReconciliationMapper::fromFirestore(d.data, d.id),
+            row ? row->createdAt : now, outbox::rowStatus::synced, now, remoteMs);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/expense_dao.h"
+#include "features/finance/data/local_expense_repository.h"
 #include "core/sync/outbox_contract.h"
 #include "features/finance/data/expense_mapper.h"
 #include "features/finance/data/remote_expense_repository.h"
@@ -47,15 +48,14 @@ QCoro::Task<std::vector<RemoteDocument>> ExpenseSync::fetchSince(
 void ExpenseSync::writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,
     const std::vector<RemoteDocument>& documents) const
 {
-    const ExpenseDao& dao = rows.db.expenseDao();
+    const LocalExpenseRepository local(rows.db.expenseDao(), rows.businessId);
     pulled::forEach(rows, kind, documents, [&](const RemoteDocument& d, qint64 remoteMs) {
-        const auto row = dao.getById(c, d.id);
+        const auto row = local.getRawById(c, d.id);
         if (row && !pulled::mayReplace(row->syncStatus))
             return;
-        dao.upsert(c,
-            ExpenseMapper::toCompanion(ExpenseMapper::fromFirestore(d.data, d.id),
-                rows.businessId, row ? row->createdAt : rows.now, row ? row->localVersion : 1,
-                remoteMs, outbox::rowStatus::synced, rows.now));
+        local.upsert(c, ExpenseMapper::fromFirestore(d.data, d.id),
+            row ? row->createdAt : rows.now, row ? row->localVersion : 1,
+            outbox::rowStatus::synced, rows.now, remoteMs);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/inventory_dao.h"
+#include "features/inventory/data/local_inventory_repository.h"
 #include "core/sync/engine_queue.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_markers.h"
@@ -213,15 +214,14 @@ QCoro::Task<std::vector<RemoteDocument>> InventorySync::fetchSince(
 void InventorySync::writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,
     const std::vector<RemoteDocument>& documents) const
 {
-    const InventoryDao& dao = rows.db.inventoryDao();
+    const LocalInventoryRepository local(rows.db.inventoryDao(), rows.businessId);
     pulled::forEach(rows, kind, documents, [&](const RemoteDocument& d, qint64 remoteMs) {
-        const auto row = dao.getById(c, d.id);
+        const auto row = local.getRawById(c, d.id);
         if (row && (!pulled::mayReplace(row->syncStatus) || row->quantityDelta != 0))
             return;
-        dao.upsert(c,
-            InventoryMapper::toCompanion(InventoryMapper::fromFirestore(d.data, d.id),
-                rows.businessId, row ? row->createdAt : rows.now, row ? row->localVersion : 1,
-                remoteMs, outbox::rowStatus::synced));
+        local.upsert(c, InventoryMapper::fromFirestore(d.data, d.id),
+            row ? row->createdAt : rows.now, row ? row->localVersion : 1,
+            outbox::rowStatus::synced, remoteMs);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/invoice_dao.h"
+#include "features/invoice/data/local_invoice_repository.h"
 #include "core/platform/cloud_timestamp.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_markers.h"
@@ -83,16 +84,14 @@ QCoro::Task<std::vector<RemoteDocument>> InvoiceSync::fetchSince(
 void InvoiceSync::writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,
     const std::vector<RemoteDocument>& documents) const
 {
-    const InvoiceDao& dao = rows.db.invoiceDao();
+    const LocalInvoiceRepository local(rows.db, rows.businessId);
     pulled::forEach(rows, kind, documents, [&](const RemoteDocument& d, qint64 remoteMs) {
-        const auto row = dao.getById(c, d.id);
+        const auto row = local.getRawById(c, d.id);
         if (row && !pulled::mayReplace(row->syncStatus))
             return;
-        const Invoice invoice = InvoiceMapper::fromFirestore(d.data, d.id);
-        dao.upsert(c,
-            InvoiceMapper::toCompanion(invoice, rows.businessId, row ? row->createdAt : rows.now,
-                row ? row->localVersion : 1, remoteMs, outbox::rowStatus::synced, rows.now));
-        dao.replaceItems(c, d.id, InvoiceMapper::itemCompanions(invoice));
+        local.upsert(c, InvoiceMapper::fromFirestore(d.data, d.id),
+            row ? row->createdAt : rows.now, row ? row->localVersion : 1,
+            outbox::rowStatus::synced, remoteMs, rows.now);
     });
 }
 
