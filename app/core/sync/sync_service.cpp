@@ -330,7 +330,6 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
         bool endPass = false;
         QSet<qint64> completed;
         const std::vector<SyncQueueTableData>& ready = batch.ready;
-        auto candidates = [&](size_t from) { return candidatesOf(batch, from); };
         size_t i = 0;
         bool taken = false; // ready[i] is marked processing
         // An entry taken to go after ready[i], pushed while ready[i]'s outcome is recorded.
@@ -360,9 +359,9 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
                 recordFailure = std::current_exception();
             }
         };
-        // Taken, not pushed: back to pending.
         // The push of ready[i], when it was started before the outcome before it was queued.
         std::optional<QCoro::Task<Pushed>> started;
+        // Taken, not pushed: back to pending, with the entry taken ahead.
         auto untaken = [&](std::vector<qint64> ids) {
             if (ahead) {
                 ids.push_back(ready[*ahead].id);
@@ -439,7 +438,7 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
                 // unless it waits for ready[a].
                 started = pushEntry(ready[a]);
                 recording = record(
-                    entry, std::move(pushed), EntryTakes { candidates(a + 1), 1, ready[a].id }, completed);
+                    entry, std::move(pushed), EntryTakes { candidatesOf(batch, a + 1), 1, ready[a].id }, completed);
                 recordingId = entry.id;
                 recordingFrom = a + 1;
                 i = a;
@@ -449,7 +448,7 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
             // and the one after that unless it waits for the next.
             Recorded r;
             try {
-                r = co_await record(entry, std::move(pushed), EntryTakes { candidates(i + 1), 2, 0 }, completed);
+                r = co_await record(entry, std::move(pushed), EntryTakes { candidatesOf(batch, i + 1), 2, 0 }, completed);
             } catch (...) {
                 recordFailure = std::current_exception();
             }

@@ -327,9 +327,7 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
                     .arg(GetParam().clockJumpsBack ? QStringLiteral("-clock-back") : QString())
                     .arg(i + 1));
             QFile::remove(target);
-            devices_[i]->run([target](Connection& c) {
-                c.execute(QStringLiteral("VACUUM INTO ?"), { target });
-            });
+            keepImage(*devices_[i], target);
         }
     }
 }

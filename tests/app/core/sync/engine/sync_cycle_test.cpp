@@ -493,11 +493,9 @@ TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
             return k.sameRecord ? first
                                 : first + cloudDoc(QStringLiteral("customers/") + other).value("balance").toDouble();
         };
-        auto keepImage
-            = [&] { d.run([image](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { image }); }); };
 
         if (k.stop == Stop::outcomesLost) {
-            keepImage();
+            keepImage(d, image);
             sw.failNthRequest(3); // the two pushes, then the markers' removal
             d.sync();
             sw.failNthRequest(0);
@@ -510,16 +508,8 @@ TEST_F(SyncCycleTest, ATillStoppedMidPushCountsEachEntryOnceWhenItStartsAgain)
                 return rows.size() == 2 && rows[0].status == QStringLiteral("completed")
                     && rows[1].status == QStringLiteral("processing");
             }));
-            keepImage();
-            if (k.stop == Stop::nextTakenLanded) {
-                sw.dropReplyAfterCommit(1);
-            } else {
-                sw.setOffline(true);
-            }
-            test::waitForTask(std::move(cycle));
-            sw.setOffline(false);
-            sw.dropReplyAfterCommit(0);
-            sw.setDelayMs(0);
+            keepImage(d, image);
+            endCycleInFlight(std::move(cycle), k.stop == Stop::nextTakenLanded, 1);
         }
         d.enginePointer()->dispose();
         EXPECT_EQ(cloudTotal(), k.stop == Stop::nextTakenNotLanded ? 100.0 : 150.0);
@@ -581,16 +571,8 @@ TEST_F(SyncCycleTest, ATillStoppedWhileABatchsMarkersGoAndTheNextIsPushedCountsE
                 && rows[SyncService::kBatchSize - 1].status == QStringLiteral("completed")
                 && rows[SyncService::kBatchSize].status == QStringLiteral("processing");
         }));
-        d.run([image](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { image }); });
-        if (k.landed) {
-            sw.dropReplyAfterCommit(2);
-        } else {
-            sw.setOffline(true);
-        }
-        test::waitForTask(std::move(cycle));
-        sw.setOffline(false);
-        sw.dropReplyAfterCommit(0);
-        sw.setDelayMs(0);
+        keepImage(d, image);
+        endCycleInFlight(std::move(cycle), k.landed, 2);
         d.enginePointer()->dispose();
 
         Device& restarted = addDeviceOn(image);

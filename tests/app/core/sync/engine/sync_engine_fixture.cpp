@@ -137,6 +137,25 @@ Device& SyncEngineTest::addDeviceOn(const QString& path)
     return *devices_.back();
 }
 
+void SyncEngineTest::keepImage(Device& d, const QString& path)
+{
+    d.run([path](Connection& c) { c.execute(QStringLiteral("VACUUM INTO ?"), { path }); });
+}
+
+void SyncEngineTest::endCycleInFlight(QCoro::Task<void> cycle, bool landed, int landedCommits)
+{
+    cloud::CloudSwitches& sw = server().switches();
+    if (landed) {
+        sw.dropReplyAfterCommit(landedCommits);
+    } else {
+        sw.setOffline(true);
+    }
+    test::waitForTask(std::move(cycle));
+    sw.setOffline(false);
+    sw.dropReplyAfterCommit(0);
+    sw.setDelayMs(0);
+}
+
 size_t SyncEngineTest::cloudMarkers(Device& on)
 {
     return test::waitForTask(

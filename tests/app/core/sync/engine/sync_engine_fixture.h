@@ -113,6 +113,12 @@ protected:
     bool cloudHas(const QString& relativePath);
     // The commit-once markers of pushed entries that the cloud holds, read through `on`.
     size_t cloudMarkers(Device& on);
+    // The device's database as it stands, written to `path`: a disk image kept at that moment.
+    static void keepImage(Device& d, const QString& path);
+    // Waits out `cycle` while what it sends next either lands with the replies to the next
+    // `landedCommits` commits lost, or never leaves (the server offline); then the server's
+    // switches are back to normal, delay included.
+    void endCycleInFlight(QCoro::Task<void> cycle, bool landed, int landedCommits);
     void putCloudDoc(const QString& relativePath, const QVariantMap& data);
     QString business() const { return QStringLiteral("biz-1"); }
 
