@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -526,57 +527,35 @@ struct SaleQuery {
     const std::optional<qint64>& from;
 };
 
-// The status facts of each status and type pair seen, found by the pooled texts' storage, which
-// the entries hold on to: a read meets a handful of pairs.
-class StatusFactsCache {
+// What each pair (or single text) of pooled texts seen decides, found by the texts' storage,
+// which the entries hold on to: a column of codes meets a handful of texts; one that differs on
+// every row is worked out on every row, as without the cache.
+template <class Facts, std::size_t N> class RecentFacts {
 public:
-    const SaleStatusFacts& of(const QString& status, const QString& type)
+    template <class Decide, class... Texts>
+        requires(sizeof...(Texts) == N)
+    const Facts& of(Decide&& decide, const Texts&... texts)
     {
         for (const Entry& e : entries_) {
-            if (e.status.constData() == status.constData() && e.type.constData() == type.constData()) {
+            std::size_t k = 0;
+            if ((sameStorage(e.texts[k++], texts) && ...)) {
                 return e.facts;
             }
         }
         if (entries_.size() == kMost) {
             entries_.pop_back();
         }
-        entries_.insert(entries_.begin(),
-            Entry { status, type, SaleStatusFacts::of(status, type) });
+        entries_.insert(entries_.begin(), Entry { { texts... }, decide(texts...) });
         return entries_.front().facts;
     }
 
 private:
-    struct Entry {
-        QString status;
-        QString type;
-        SaleStatusFacts facts;
-    };
-    static constexpr std::size_t kMost = 16;
-    std::vector<Entry> entries_;
-};
-
-// What each pooled text seen decides, found by the text's storage, which the entries hold on
-// to: a column of codes meets a handful of texts; one that differs on every row is worked out
-// on every row, as without the cache.
-template <class Facts> class TextFacts {
-public:
-    template <class Of> Facts of(const QString& text, Of&& decide)
+    static bool sameStorage(const QString& a, const QString& b)
     {
-        for (const Entry& e : entries_) {
-            if (e.text.constData() == text.constData() && e.text.size() == text.size()) {
-                return e.facts;
-            }
-        }
-        if (entries_.size() == kMost) {
-            entries_.pop_back();
-        }
-        entries_.insert(entries_.begin(), Entry { text, decide(text) });
-        return entries_.front().facts;
+        return a.constData() == b.constData() && a.size() == b.size();
     }
-
-private:
     struct Entry {
-        QString text;
+        std::array<QString, N> texts;
         Facts facts;
     };
     static constexpr std::size_t kMost = 16;
@@ -590,7 +569,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     TextPool statuses;
     TextPool types;
     TextPool methods;
-    StatusFactsCache facts;
+    RecentFacts<SaleStatusFacts, 2> facts;
     // Rowids are dense as SQLite gives them; a sparse span reserves no more than a few parts.
     const qint64 width = span.last - span.first;
     part.rows.reserve(
@@ -638,7 +617,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
         }
         part.createdAt.push_back(q.integer(12));
         part.dates.add(v.dateMs);
-        const SaleStatusFacts& f = facts.of(v.status, v.type);
+        const SaleStatusFacts& f = facts.of(&SaleStatusFacts::of, v.status, v.type);
         part.rows.push_back(ReportSale::fromValues(std::move(v), f));
     }
 }
@@ -867,8 +846,8 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
     TextPool recipients;
     TextPool methods;
     TextPool statuses;
-    TextFacts<ExpenseTextFacts> noteFacts;
-    TextFacts<bool> taxCategories;
+    RecentFacts<ExpenseTextFacts, 1> noteFacts;
+    RecentFacts<bool, 1> taxCategories;
     std::vector<Part<ReportExpense>> parts(1);
     Part<ReportExpense>& part = parts.front();
     // Rowids are dense as SQLite gives them: room for every one, within a few parts' worth.
@@ -892,8 +871,8 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
         part.dates.add(dateMs);
         QString category = categories.get(q.bytes(2));
         QString note = notes.get(q.bytes(4));
-        ExpenseTextFacts facts = noteFacts.of(note, &ExpenseTextFacts::ofNote);
-        facts.taxCategory = taxCategories.of(category, &ExpenseTextFacts::isTaxCategory);
+        ExpenseTextFacts facts = noteFacts.of(&ExpenseTextFacts::ofNote, note);
+        facts.taxCategory = taxCategories.of(&ExpenseTextFacts::isTaxCategory, category);
         part.rows.push_back(ReportExpense::fromValues(keys.get(q.bytes(1)), std::move(category),
             q.real(3), dateMs, std::move(note), recipients.get(q.bytes(5)), methods.get(q.bytes(6)),
             statuses.get(q.bytes(7)), facts));

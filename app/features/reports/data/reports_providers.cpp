@@ -120,9 +120,16 @@ namespace {
 
 // A range that holds every date of a list whose records all have one holds the list itself,
 // shared without a pass over it, as the filter would give it.
+template <class List, class Filter>
+List inRange(const List& list, const std::optional<ReportDateSpan>& dates,
+    const ReportDateRange& range, Filter filter)
+{
+    return dates && dates->within(range) ? list : filter(list, range);
+}
+
 ReportSaleList salesInRange(const ReportSources& s, const ReportDateRange& range)
 {
-    return s.saleDates && s.saleDates->within(range) ? s.sales : filterSalesInRange(s.sales, range);
+    return inRange(s.sales, s.saleDates, range, filterSalesInRange);
 }
 
 } // namespace
@@ -130,8 +137,7 @@ ReportSaleList salesInRange(const ReportSources& s, const ReportDateRange& range
 ReportRangeLists reportRangeListsOf(const ReportSources& s, const ReportDateRange& range)
 {
     return { salesInRange(s, range),
-        s.expenseDates && s.expenseDates->within(range) ? s.expenses
-                                                         : filterExpensesInRange(s.expenses, range) };
+        inRange(s.expenses, s.expenseDates, range, filterExpensesInRange) };
 }
 
 PnlReport pnlFromSources(const ReportSources& s, const ReportRangeLists& lists, const QDateTime& now)

@@ -25,8 +25,7 @@ CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
     // Today's balances hold every flow up to now; take back those after the range to reach
     // the balance at its end, then the range's own flows to reach its start. A range over
     // every sale holds the list itself: the pass over its lines takes those back too.
-    const bool rangeIsAll = rangeSales.constData() == allSales.constData()
-        && rangeSales.size() == allSales.size();
+    const bool rangeIsAll = isWholeList(rangeSales, allSales);
     double laterNet = 0.0;
     for (qsizetype i = 0; i < rangeSales.size(); ++i) {
         const ReportSale& sale = rangeSales[i];

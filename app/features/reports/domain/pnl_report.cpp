@@ -10,8 +10,7 @@ PnlReport computePnlReport(const ReportSaleList& rangeSales,
 {
     PnlReport report;
     // A range over every sale holds the list itself: one pass sums both, each sum in list order.
-    const bool rangeIsAll = rangeSales.constData() == allSales.constData()
-        && rangeSales.size() == allSales.size();
+    const bool rangeIsAll = isWholeList(rangeSales, allSales);
     const SixMonthTrend trend(now);
     for (const TrendMonth& month : trend.months()) {
         report.monthlyTrend.append({ 0.0, month.month, 0.0, month.year });

@@ -89,4 +89,10 @@ ReportSaleList reportSalesFromMaps(const SaleMapList& sales);
 // The sales whose date the range contains, in list order.
 ReportSaleList filterSalesInRange(const ReportSaleList& sales, const ReportDateRange& range);
 
+// Whether a range's list is the whole list itself, shared rather than filtered.
+inline bool isWholeList(const ReportSaleList& rangeSales, const ReportSaleList& allSales)
+{
+    return rangeSales.constData() == allSales.constData() && rangeSales.size() == allSales.size();
+}
+
 } // namespace kivora
