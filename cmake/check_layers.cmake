@@ -1,4 +1,5 @@
-# Checks that every quoted include in the app points only at layers its folder may use:
+# Checks that every quoted include in the app points only at layers its folder may use, and
+# that the features keep the order of features/feature_order.txt:
 #   cmake [-DROOT=<app folder>] -P cmake/check_layers.cmake
 # Prints each wrong include as `file:line: includes "x" (folder may include only ...)` and fails
 # if there is any. Includes outside the app's top folders (other targets' headers, generated
@@ -15,9 +16,27 @@ endif()
 # Files are named from ROOT's parent, as in app/core/..., so they read the same in any build.
 get_filename_component(shown_base "${ROOT}" DIRECTORY)
 
-set(top_folders core i18n features shared shell config library)
-set(logic "features/[^/]+/(data|domain|providers)/")
-set(presentation "features/[^/]+/presentation/")
+set(top_folders core i18n ledger features shared shell config library)
+
+# The features, from the base up, one name a line in features/feature_order.txt (# starts a
+# comment). A feature's data, domain and providers may include those of the features below it;
+# its presentation may include any feature's data, domain and providers, and the presentation
+# only of the features below it. A feature folder missing from the list is in no layer.
+set(order_file "${ROOT}/features/feature_order.txt")
+set(feature_order "")
+if(EXISTS "${order_file}")
+    file(STRINGS "${order_file}" order_lines)
+    foreach(entry IN LISTS order_lines)
+        string(REGEX REPLACE "#.*" "" entry "${entry}")
+        string(STRIP "${entry}" entry)
+        if(NOT entry STREQUAL "")
+            list(APPEND feature_order "${entry}")
+        endif()
+    endforeach()
+endif()
+
+set(logic "(data|domain|providers)/")
+set(any_logic "features/[^/]+/${logic}")
 
 # What a file may include, by where it lives: the first row whose place matches decides.
 # Each row: a regex for the including file, a regex for the includes it may have, and the
@@ -25,13 +44,31 @@ set(presentation "features/[^/]+/presentation/")
 set(rows
     "^(main\\.(h|cpp)|config/.*|library/.*)$" ".*" "anything"
     "^(core|i18n)/" "^(core|i18n)/" "core/, i18n/"
-    "^${logic}" "^((core|i18n)/|${logic})"
-    "core/, i18n/, features/*/{data,domain,providers}/"
-    "^${presentation}" "^((core|i18n|shared)/|${logic}|${presentation})"
-    "core/, i18n/, shared/, features/*/{data,domain,providers,presentation}/"
+    "^ledger/" "^(core|i18n|ledger)/" "core/, i18n/, ledger/"
+)
+set(below "")
+foreach(feature IN LISTS feature_order)
+    set(own_and_below "${feature}")
+    set(shown_below "")
+    if(below)
+        string(REPLACE ";" "|" below_alternatives "${below}")
+        string(APPEND own_and_below "|${below_alternatives}")
+        string(REPLACE ";" ", " shown_below "${below}")
+        set(shown_below " (${shown_below})")
+    endif()
+    list(APPEND rows
+        "^features/${feature}/${logic}"
+        "^((core|i18n|ledger)/|features/(${own_and_below})/${logic})"
+        "core/, i18n/, ledger/, the data, domain and providers of ${feature} and the features below it${shown_below}"
+        "^features/${feature}/presentation/"
+        "^((core|i18n|ledger|shared)/|${any_logic}|features/(${own_and_below})/presentation/)"
+        "core/, i18n/, ledger/, shared/, any feature's data, domain and providers, the presentation of ${feature} and the features below it${shown_below}")
+    list(APPEND below "${feature}")
+endforeach()
+list(APPEND rows
     "^shared/" "^(core|i18n|shared)/" "core/, i18n/, shared/"
-    "^shell/" "^((core|i18n|features|shared|shell|library)/|main\\.h$)"
-    "core/, i18n/, features/, shared/, shell/, library/, main.h"
+    "^shell/" "^((core|i18n|ledger|features|shared|shell|library)/|main\\.h$)"
+    "core/, i18n/, ledger/, features/, shared/, shell/, library/, main.h"
 )
 
 # Sets `out` to the row index (0, 3, 6, ...) that governs `file`, or -1 if none does.
@@ -81,7 +118,11 @@ foreach(file IN LISTS sources)
     file(RELATIVE_PATH shown "${shown_base}" "${ROOT}/${file}")
     layer_row("${file}" row)
     if(row EQUAL -1)
-        message("${shown}: is in no layer the include check knows")
+        if(file MATCHES "^features/([^/]+)/")
+            message("${shown}: feature ${CMAKE_MATCH_1} is not in features/feature_order.txt")
+        else()
+            message("${shown}: is in no layer the include check knows")
+        endif()
         math(EXPR failures "${failures} + 1")
         continue()
     endif()

@@ -1,5 +1,6 @@
 #include "config/kivora_app.h"
 
+#include "config/screen_links.h"
 #include "core/routing/router.h"
 #include "core/services/localization_service.h"
 #include "core/services/version_gate_service.h"
@@ -36,6 +37,7 @@ KivoraApp::KivoraApp(Services services, QWidget* parent)
     , services_(std::move(services))
 {
     setObjectName(QStringLiteral("kivoraApp"));
+    installScreenLinks();
     if (services_.locked == nullptr) {
         services_.locked = &notLocked_;
     }

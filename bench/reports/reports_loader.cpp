@@ -1,11 +1,11 @@
 #include "reports_loader.h"
 
-#include "features/debt/domain/models/debt.h"
-#include "features/finance/domain/models/cash_account.h"
 #include "features/inventory/domain/models/inventory_item.h"
-#include "features/invoice/domain/models/invoice.h"
-#include "features/invoice/domain/models/invoice_item.h"
-#include "features/sales/domain/sale_map.h"
+#include "ledger/documents/sale_map.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/debt.h"
+#include "ledger/models/invoice.h"
+#include "ledger/models/invoice_item.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "features/debt/domain/models/debt.h"
-#include "features/finance/domain/models/cash_account.h"
 #include "features/reports/domain/report_expense.h"
 #include "features/reports/domain/report_inputs.h"
 #include "features/reports/domain/report_sale.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/debt.h"
 
 #include <QString>
 

@@ -5,11 +5,19 @@ set(expected
     [=[layers_fixture/core/a.h:4: includes "features/x/data/y.h"]=]
     [=[layers_fixture/core/a.h:7: includes "shell/s.h"]=]
     [=[layers_fixture/core/b.h:4: includes "../shared/w.h" [shared/w.h]]=]
+    [=[layers_fixture/features/base/data/r.h:5: includes "features/x/data/y.h"]=]
+    [=[layers_fixture/features/base/presentation/p.h:5: includes "features/x/presentation/v.h"]=]
     [=[layers_fixture/features/x/data/y.h:5: includes "config/z.h"]=]
     [=[layers_fixture/features/x/presentation/v.h:5: includes "shell/s.h"]=]
     [=[layers_fixture/i18n/t.h:1: includes "shared/w.h"]=]
+    [=[layers_fixture/ledger/l.h:4: includes "features/base/data/r.h"]=]
     [=[layers_fixture/shared/w.h:4: includes "features/x/presentation/v.h"]=]
     [=[layers_fixture/shell/s.h:4: includes "config/z.h"]=]
+)
+
+# Files the check places in no layer, by the line it prints for each.
+set(unplaced
+    [=[layers_fixture/features/stray/data/q.h: feature stray is not in features/feature_order.txt]=]
 )
 
 execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${FIXTURE}" -P "${CHECK}"
@@ -22,6 +30,12 @@ endif()
 set(missing "")
 foreach(line IN LISTS expected)
     string(FIND "${out}" "${line} (folder may include only " at)
+    if(at EQUAL -1)
+        string(APPEND missing "  ${line}\n")
+    endif()
+endforeach()
+foreach(line IN LISTS unplaced)
+    string(FIND "${out}" "${line}" at)
     if(at EQUAL -1)
         string(APPEND missing "  ${line}\n")
     endif()

@@ -8,11 +8,9 @@
 #include "core/providers/client_providers.h"
 #include "core/session/session_providers.h"
 #include "core/state/stream_adapters.h"
-#include "core/utils/path_segment.h"
 #include "core/sync/sync_providers.h"
+#include "core/utils/path_segment.h"
 #include "features/customer/domain/customer_mapper.h"
-#include "features/debt/data/debt_providers.h"
-#include "features/invoice/data/invoice_providers.h"
 
 #include <QDebug>
 
@@ -244,53 +242,6 @@ const Family<QString, StreamProvider<QList<QVariantMap>>> customerPaymentsProvid
                     sink.addError(std::current_exception());
                 }
             });
-    });
-
-const Family<QString, Provider<AsyncValue<QList<QVariantMap>>>> customerInvoicesProvider(
-    QStringLiteral("customerInvoicesProvider"), [](const QString& customerId) {
-        return [customerId](Ref ref) -> AsyncValue<QList<QVariantMap>> {
-            if (customerId.isEmpty())
-                return AsyncValue<QList<QVariantMap>>::data({});
-            // In place: a copy of every invoice of the business costs more than the maps.
-            const AsyncValue<std::vector<Invoice>>& all = ref.watchInPlace(invoicesProvider);
-            if (all.isLoading())
-                return AsyncValue<QList<QVariantMap>>::loading();
-            if (all.hasError() && !all.isData())
-                return AsyncValue<QList<QVariantMap>>::error(all.error());
-            static const std::vector<Invoice> none;
-            return AsyncValue<QList<QVariantMap>>::data(
-                customerInvoiceMaps(all.hasValue() ? *all.value() : none, customerId));
-        };
-    });
-
-const Provider<LedgerContext> ledgerContextProvider(
-    QStringLiteral("ledgerContextProvider"), [](Ref ref) {
-        LedgerContext c;
-        c.customers = ref.watch(customerRepositoryProvider);
-        c.debts = ref.watch(debtRepositoryProvider);
-        const PermissionService rights = ref.watch(permissionServiceProvider);
-        c.can = [rights](AppPermission p) { return rights.can(p); };
-        c.uid = ref.watch(currentUserIdProvider).value_or(QString());
-        c.audit = ref.watch(customerAuditLoggerProvider);
-        const auto repo = ref.watch(contextFirestoreRepositoryProvider);
-        const QString businessId = businessIdOf(ref);
-        c.addPaymentDocument = [repo, businessId](const QString& customerId, const QVariantMap& doc) {
-            if (businessId.isEmpty())
-                return;
-            auto write = [](std::shared_ptr<const ContextFirestoreRepository> r, QString business,
-                             QString id, QVariantMap data) -> QCoro::Task<> {
-                try {
-                    co_await r->scopeCollection(QStringLiteral("customers"), { business })
-                        .doc(PathSegment::require(id, "customer id"))
-                        .collection(QStringLiteral("payments"))
-                        .add(data);
-                } catch (const std::exception& e) {
-                    qDebug().noquote() << "[Customer] payment document failed:" << e.what();
-                }
-            };
-            write(repo, businessId, customerId, doc); // not awaited; its failure is ignored
-        };
-        return c;
     });
 
 } // namespace kivora

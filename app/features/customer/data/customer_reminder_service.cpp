@@ -3,10 +3,10 @@
 #include "core/platform/cloud_field_value.h"
 #include "core/services/localization_service.h"
 #include "features/customer/data/customer_audit_logger.h"
-#include "features/customer/data/customer_payment.h"
-#include "features/sales/domain/debt_reminder_text.h"
-#include "features/sales/domain/sale_map_readers.h"
-#include "features/sales/domain/sales_formats.h"
+#include "features/customer/data/customer_formats.h"
+#include "ledger/documents/debt_reminder_text.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/documents/sales_formats.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/customer/domain/models/customer.h"
-#include "features/debt/domain/models/debt.h"
+#include "ledger/models/debt.h"
 
 #include <QDateTime>
 #include <QList>

@@ -7,9 +7,9 @@
 #include "core/sync/outbox_contract.h"
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/ordered_json.h"
-#include "features/customer/data/write_refusal.h"
 #include "features/customer/domain/customer_mapper.h"
-#include "features/debt/data/debt_mapper.h"
+#include "ledger/debt_mapper.h"
+#include "ledger/write_refusal.h"
 
 #include <QDateTime>
 

@@ -3,15 +3,15 @@
 #include "core/database/connection.h"
 #include "core/database/database_errors.h"
 #include "core/database/raw_rows.h"
-#include "core/database/temp_triggers.h"
 #include "core/database/tables/inventory_table.h"
+#include "core/database/temp_triggers.h"
 #include "core/platform/cloud_timestamp.h"
 #include "core/utils/money.h"
 #include "features/customer/domain/models/customer.h"
 #include "features/finance/domain/models/expense.h"
 #include "features/inventory/data/inventory_mapper.h"
 #include "features/inventory/data/product_map.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <QDateTime>
 #include <QHash>

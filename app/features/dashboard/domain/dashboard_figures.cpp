@@ -3,7 +3,7 @@
 #include "core/platform/cloud_timestamp.h"
 #include "core/utils/money.h"
 #include "features/inventory/data/product_map.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <QHash>
 

@@ -4,8 +4,8 @@
 #include "core/database/daos/debt_dao.h"
 #include "core/sync/outbox_write_scope.h"
 #include "features/customer/data/sync_customer_repository.h"
-#include "features/debt/data/debt_mapper.h"
 #include "features/debt/data/sync_debt_repository.h"
+#include "ledger/debt_mapper.h"
 
 #include <QUuid>
 

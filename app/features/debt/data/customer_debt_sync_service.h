@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/debt/data/debt_step.h"
+#include "ledger/debt_step.h"
 
 #include <QString>
 

@@ -6,10 +6,10 @@
 #include "core/services/localization_service.h"
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/money.h"
-#include "features/customer/data/write_refusal.h"
 #include "features/debt/data/customer_debt_sync_service.h"
-#include "features/finance/data/cash_transaction_step.h"
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/cash_transaction_step.h"
+#include "ledger/payment_method_accounts.h"
+#include "ledger/write_refusal.h"
 
 #include <cmath>
 

@@ -1,9 +1,16 @@
 #include "features/debt/data/debt_providers.h"
 
+#include "core/data/context_firestore_repository.h"
 #include "core/database/app_database.h"
 #include "core/providers/business_context_providers.h"
+#include "core/providers/client_providers.h"
+#include "core/session/session_providers.h"
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
+#include "core/utils/path_segment.h"
+#include "features/customer/data/customer_providers.h"
+
+#include <QDebug>
 
 #include <algorithm>
 
@@ -93,6 +100,36 @@ const Family<QString, StreamProvider<std::vector<DebtPayment>>> debtPaymentsProv
                 }
                 pipeWatch(ref.watch(debtRepositoryProvider)->watchPayments(debtId), sink);
             });
+    });
+
+const Provider<LedgerContext> ledgerContextProvider(
+    QStringLiteral("ledgerContextProvider"), [](Ref ref) {
+        LedgerContext c;
+        c.customers = ref.watch(customerRepositoryProvider);
+        c.debts = ref.watch(debtRepositoryProvider);
+        const PermissionService rights = ref.watch(permissionServiceProvider);
+        c.can = [rights](AppPermission p) { return rights.can(p); };
+        c.uid = ref.watch(currentUserIdProvider).value_or(QString());
+        c.audit = ref.watch(customerAuditLoggerProvider);
+        const auto repo = ref.watch(contextFirestoreRepositoryProvider);
+        const QString businessId = ref.watch(currentBusinessIdProvider).valueOr(QString());
+        c.addPaymentDocument = [repo, businessId](const QString& customerId, const QVariantMap& doc) {
+            if (businessId.isEmpty())
+                return;
+            auto write = [](std::shared_ptr<const ContextFirestoreRepository> r, QString business,
+                             QString id, QVariantMap data) -> QCoro::Task<> {
+                try {
+                    co_await r->scopeCollection(QStringLiteral("customers"), { business })
+                        .doc(PathSegment::require(id, "customer id"))
+                        .collection(QStringLiteral("payments"))
+                        .add(data);
+                } catch (const std::exception& e) {
+                    qDebug().noquote() << "[Customer] payment document failed:" << e.what();
+                }
+            };
+            write(repo, businessId, customerId, doc); // not awaited; its failure is ignored
+        };
+        return c;
     });
 
 } // namespace kivora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/state/providers.h"
+#include "features/debt/data/ledger_context.h"
 #include "features/debt/data/sync_debt_repository.h"
 
 #include <memory>
@@ -21,6 +22,9 @@ extern const Provider<double> totalReceivablesProvider;
 extern const Provider<double> totalPayablesProvider;
 // A debt's live payments, newest first.
 extern const Family<QString, StreamProvider<std::vector<DebtPayment>>> debtPaymentsProvider;
+// What the customer and debt operations are given: the two repositories, the rights, the
+// signed-in uid, the audit logger and the payment-document writer.
+extern const Provider<LedgerContext> ledgerContextProvider;
 
 // The open debts of one type in the order of their list.
 std::vector<Debt> openDebtsOfType(

@@ -6,9 +6,9 @@
 #include "core/sync/outbox_write_scope.h"
 #include "features/customer/data/customer_reminder_service.h"
 #include "features/debt/data/sync_debt_repository.h"
-#include "features/invoice/data/invoice_mapper.h"
-#include "features/sales/domain/debt_reminder_text.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/debt_reminder_text.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/invoice_mapper.h"
 
 #include <QDebug>
 

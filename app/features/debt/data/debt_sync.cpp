@@ -4,8 +4,8 @@
 #include "core/database/daos/debt_dao.h"
 #include "core/sync/engine_queue.h"
 #include "core/sync/outbox_contract.h"
-#include "features/debt/data/debt_mapper.h"
 #include "features/debt/data/remote_debt_repository.h"
+#include "ledger/debt_mapper.h"
 
 namespace kivora {
 

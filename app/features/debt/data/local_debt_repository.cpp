@@ -2,7 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/debt_dao.h"
-#include "features/debt/data/debt_mapper.h"
+#include "ledger/debt_mapper.h"
 
 #include <QHash>
 #include <QStringList>

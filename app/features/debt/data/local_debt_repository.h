@@ -4,8 +4,8 @@
 #include "core/database/tables/debt_payments_table.h"
 #include "core/database/tables/debts_table.h"
 #include "core/database/watch_stream.h"
-#include "features/debt/domain/models/debt.h"
-#include "features/debt/domain/models/debt_payment.h"
+#include "ledger/models/debt.h"
+#include "ledger/models/debt_payment.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/sync/business_collection.h"
-#include "features/debt/domain/models/debt.h"
-#include "features/debt/domain/models/debt_payment.h"
+#include "ledger/models/debt.h"
+#include "ledger/models/debt_payment.h"
 
 namespace kivora {
 

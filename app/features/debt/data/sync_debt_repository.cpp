@@ -3,7 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/debt_dao.h"
 #include "core/sync/outbox_write_scope.h"
-#include "features/customer/data/write_refusal.h"
+#include "ledger/write_refusal.h"
 
 namespace kivora {
 

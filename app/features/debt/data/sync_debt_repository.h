@@ -2,8 +2,8 @@
 
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/sync_clock.h"
-#include "features/debt/data/debt_step.h"
 #include "features/debt/data/local_debt_repository.h"
+#include "ledger/debt_step.h"
 
 #include <QString>
 

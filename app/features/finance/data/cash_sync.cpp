@@ -5,9 +5,9 @@
 #include "core/sync/engine_queue.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_markers.h"
-#include "features/finance/data/cash_mappers.h"
 #include "features/finance/data/local_cash_repository.h"
 #include "features/finance/data/remote_cash_repository.h"
+#include "ledger/cash_mappers.h"
 
 namespace kivora {
 

@@ -4,15 +4,15 @@
 #include "core/database/app_database.h"
 #include "core/platform/cloud_field_value.h"
 #include "core/providers/business_context_providers.h"
-#include "core/session/session_providers.h"
 #include "core/services/localization_service.h"
+#include "core/session/session_providers.h"
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_write_scope.h"
-#include "features/debt/data/debt_step.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/data/payment_account_service.h"
 #include "features/finance/data/sync_expense_repository.h"
 #include "features/finance/domain/models/recurring_expense_template.h"
+#include "ledger/debt_step.h"
 
 #include <QDebug>
 

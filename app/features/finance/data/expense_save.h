@@ -1,9 +1,9 @@
 #pragma once
 
-#include "features/debt/domain/models/debt.h"
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/models/expense.h"
 #include "core/session/app_permission.h"
+#include "features/finance/domain/models/expense.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/debt.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -6,7 +6,7 @@
 #include "core/sync/sync_providers.h"
 #include "core/utils/money.h"
 #include "features/finance/data/payment_account_service.h"
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <QDebug>
 

@@ -2,7 +2,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/cash_flow_dao.h"
-#include "features/finance/data/cash_mappers.h"
+#include "ledger/cash_mappers.h"
 
 namespace kivora {
 

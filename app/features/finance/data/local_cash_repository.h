@@ -4,9 +4,9 @@
 #include "core/database/tables/cash_accounts_table.h"
 #include "core/database/tables/daily_reconciliations_table.h"
 #include "core/database/watch_stream.h"
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/models/cash_transaction.h"
-#include "features/finance/domain/models/daily_reconciliation.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/cash_transaction.h"
+#include "ledger/models/daily_reconciliation.h"
 
 #include <QDate>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "features/finance/data/payment_account_service.h"
 
 #include "core/services/localization_service.h"
-#include "features/finance/data/cash_transaction_step.h"
 #include "features/finance/data/sync_cash_repository.h"
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/cash_transaction_step.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <QDebug>
 

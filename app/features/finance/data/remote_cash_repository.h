@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/sync/business_collection.h"
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/models/cash_transaction.h"
-#include "features/finance/domain/models/daily_reconciliation.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/cash_transaction.h"
+#include "ledger/models/daily_reconciliation.h"
 
 namespace kivora {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/sync/sync_clock.h"
-#include "features/finance/data/cash_transaction_step.h"
 #include "features/finance/data/local_cash_repository.h"
+#include "ledger/cash_transaction_step.h"
 
 #include <QString>
 

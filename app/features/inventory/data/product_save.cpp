@@ -9,9 +9,9 @@
 #include "core/utils/cloud_value.h"
 #include "core/utils/money.h"
 #include "features/catalog/data/master_catalog_repository.h"
-#include "features/debt/data/debt_step.h"
-#include "features/finance/data/cash_transaction_step.h"
 #include "features/product/domain/business_product_config.h"
+#include "ledger/cash_transaction_step.h"
+#include "ledger/debt_step.h"
 
 #include <QDebug>
 

@@ -6,8 +6,8 @@
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/cloud_value.h"
 #include "core/utils/money.h"
-#include "features/finance/data/cash_transaction_step.h"
 #include "features/finance/data/expense_step.h"
+#include "ledger/cash_transaction_step.h"
 
 #include <QDebug>
 

@@ -13,13 +13,13 @@
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/cloud_value.h"
-#include "features/debt/data/debt_mapper.h"
-#include "features/debt/data/debt_step.h"
-#include "features/finance/data/cash_transaction_step.h"
-#include "features/finance/domain/payment_method_accounts.h"
 #include "features/inventory/data/sync_inventory_repository.h"
 #include "features/invoice/data/invoice_mirror.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/cash_transaction_step.h"
+#include "ledger/debt_mapper.h"
+#include "ledger/debt_step.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <QDebug>
 #include <QHash>

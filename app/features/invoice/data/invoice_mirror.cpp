@@ -3,7 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/invoice_dao.h"
 #include "core/sync/outbox_contract.h"
-#include "features/invoice/data/invoice_mapper.h"
+#include "ledger/invoice_mapper.h"
 
 #include <QDateTime>
 #include <QDebug>

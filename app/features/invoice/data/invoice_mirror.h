@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/database/connection.h"
-#include "features/invoice/domain/models/invoice.h"
+#include "ledger/models/invoice.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -4,6 +4,7 @@
 #include "core/providers/business_context_providers.h"
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
+#include "features/customer/data/customer_providers.h"
 
 namespace kivora {
 
@@ -34,6 +35,23 @@ const StreamProvider<std::vector<Invoice>> overdueInvoicesProvider(
             return;
         }
         pipeWatch(repo->watchOverdue(), sink);
+    });
+
+const Family<QString, Provider<AsyncValue<QList<QVariantMap>>>> customerInvoicesProvider(
+    QStringLiteral("customerInvoicesProvider"), [](const QString& customerId) {
+        return [customerId](Ref ref) -> AsyncValue<QList<QVariantMap>> {
+            if (customerId.isEmpty())
+                return AsyncValue<QList<QVariantMap>>::data({});
+            // In place: a copy of every invoice of the business costs more than the maps.
+            const AsyncValue<std::vector<Invoice>>& all = ref.watchInPlace(invoicesProvider);
+            if (all.isLoading())
+                return AsyncValue<QList<QVariantMap>>::loading();
+            if (all.hasError() && !all.isData())
+                return AsyncValue<QList<QVariantMap>>::error(all.error());
+            static const std::vector<Invoice> none;
+            return AsyncValue<QList<QVariantMap>>::data(
+                customerInvoiceMaps(all.hasValue() ? *all.value() : none, customerId));
+        };
     });
 
 } // namespace kivora

@@ -3,6 +3,9 @@
 #include "core/state/providers.h"
 #include "features/invoice/data/sync_invoice_repository.h"
 
+#include <QList>
+#include <QVariantMap>
+
 #include <memory>
 #include <vector>
 
@@ -16,5 +19,8 @@ extern const Provider<std::shared_ptr<SyncInvoiceRepository>> invoiceRepositoryP
 extern const StreamProvider<std::vector<Invoice>> invoicesProvider;
 // Its open invoices due before the list was built, by due date.
 extern const StreamProvider<std::vector<Invoice>> overdueInvoicesProvider;
+// A customer's invoices as maps, newest first, with the loading and error states of the
+// invoice list; an empty list at once for an empty id.
+extern const Family<QString, Provider<AsyncValue<QList<QVariantMap>>>> customerInvoicesProvider;
 
 } // namespace kivora

@@ -11,11 +11,11 @@
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/cloud_value.h"
 #include "features/customer/data/sync_customer_repository.h"
-#include "features/debt/data/debt_step.h"
 #include "features/inventory/data/sync_inventory_repository.h"
 #include "features/invoice/data/invoice_mirror.h"
-#include "features/sales/data/sale_deleter.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "features/invoice/data/sale_deleter.h"
+#include "ledger/debt_step.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <QDebug>
 

@@ -2,12 +2,12 @@
 
 #include "core/database/app_database.h"
 #include "core/database/daos/invoice_dao.h"
-#include "features/invoice/data/local_invoice_repository.h"
 #include "core/platform/cloud_timestamp.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_markers.h"
-#include "features/invoice/data/invoice_mapper.h"
+#include "features/invoice/data/local_invoice_repository.h"
 #include "features/invoice/data/remote_invoice_repository.h"
+#include "ledger/invoice_mapper.h"
 
 namespace kivora {
 

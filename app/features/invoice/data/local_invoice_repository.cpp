@@ -3,7 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/invoice_dao.h"
 #include "core/platform/cloud_timestamp.h"
-#include "features/invoice/data/invoice_mapper.h"
+#include "ledger/invoice_mapper.h"
 
 #include <QHash>
 

@@ -3,7 +3,7 @@
 #include "core/database/connection.h"
 #include "core/database/tables/invoices_table.h"
 #include "core/database/watch_stream.h"
-#include "features/invoice/domain/models/invoice.h"
+#include "ledger/models/invoice.h"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sync/business_collection.h"
-#include "features/invoice/domain/models/invoice.h"
+#include "ledger/models/invoice.h"
 
 namespace kivora {
 

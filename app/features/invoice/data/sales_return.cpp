@@ -15,11 +15,11 @@
 #include "core/utils/cloud_value.h"
 #include "core/utils/money.h"
 #include "features/customer/data/sync_customer_repository.h"
-#include "features/debt/data/debt_mapper.h"
-#include "features/debt/data/debt_step.h"
-#include "features/finance/data/cash_transaction_step.h"
-#include "features/invoice/domain/models/invoice.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/cash_transaction_step.h"
+#include "ledger/debt_mapper.h"
+#include "ledger/debt_step.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/models/invoice.h"
 
 #include <QDebug>
 #include <QHash>

@@ -5,7 +5,7 @@
 #include "core/services/localization_service.h"
 #include "core/services/notification_service.h"
 #include "core/utils/money.h"
-#include "features/customer/data/customer_payment.h"
+#include "features/customer/data/customer_formats.h"
 
 #include <QDebug>
 #include <QSet>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/services/notification_prefs.h"
-#include "features/debt/domain/models/debt.h"
 #include "features/inventory/domain/models/inventory_item.h"
-#include "features/invoice/domain/models/invoice.h"
+#include "ledger/models/debt.h"
+#include "ledger/models/invoice.h"
 
 #include <QDateTime>
 #include <QHash>

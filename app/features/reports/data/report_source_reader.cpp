@@ -5,11 +5,11 @@
 #include "core/database/database_errors.h"
 #include "core/database/raw_rows.h"
 #include "core/platform/cloud_timestamp.h"
-#include "features/debt/domain/models/debt.h"
-#include "features/finance/domain/models/cash_account.h"
 #include "features/inventory/domain/models/inventory_item.h"
 #include "features/reports/domain/report_trend.h"
 #include "features/reports/domain/text_blocks.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/debt.h"
 
 #include <QByteArrayView>
 #include <QDate>

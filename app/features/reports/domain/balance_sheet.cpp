@@ -1,9 +1,9 @@
 #include "features/reports/domain/balance_sheet.h"
 
-#include "features/debt/domain/models/debt.h"
-#include "features/finance/domain/models/cash_account.h"
 #include "features/reports/domain/report_readers.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/debt.h"
 
 #include "core/utils/cloud_value.h"
 

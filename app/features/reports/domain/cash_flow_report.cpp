@@ -1,7 +1,7 @@
 #include "features/reports/domain/cash_flow_report.h"
 
-#include "features/finance/domain/models/cash_account.h"
 #include "features/reports/domain/text_blocks.h"
+#include "ledger/models/cash_account.h"
 
 #include <QStringView>
 

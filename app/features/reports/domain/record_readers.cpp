@@ -1,9 +1,9 @@
 #include "features/reports/domain/report_expense.h"
 #include "features/reports/domain/report_readers.h"
 
-#include "features/debt/domain/models/debt.h"
 #include "features/finance/domain/models/expense.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/models/debt.h"
 
 namespace kivora {
 

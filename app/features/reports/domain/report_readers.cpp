@@ -1,7 +1,7 @@
 #include "features/reports/domain/report_readers.h"
 
 #include "core/utils/cloud_value.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 namespace kivora {
 

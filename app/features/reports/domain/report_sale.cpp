@@ -2,7 +2,7 @@
 
 #include "core/utils/cloud_value.h"
 #include "features/reports/domain/report_readers.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <algorithm>
 #include <utility>

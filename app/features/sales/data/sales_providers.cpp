@@ -5,7 +5,6 @@
 #include "core/database/daos/invoice_dao.h"
 #include "core/database/database_errors.h"
 #include "core/database/raw_rows.h"
-#include "features/invoice/data/recurring_billing_calculator.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/services/audit_log_service.h"
@@ -13,11 +12,12 @@
 #include "core/state/stream_adapters.h"
 #include "core/sync/sync_providers.h"
 #include "core/utils/cloud_value.h"
-#include "features/invoice/data/invoice_providers.h"
 #include "features/inventory/data/inventory_providers.h"
-#include "features/invoice/data/invoice_mapper.h"
+#include "features/invoice/data/invoice_providers.h"
 #include "features/invoice/data/local_invoice_repository.h"
-#include "features/sales/domain/sale_map.h"
+#include "features/invoice/data/recurring_billing_calculator.h"
+#include "ledger/documents/sale_map.h"
+#include "ledger/invoice_mapper.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>

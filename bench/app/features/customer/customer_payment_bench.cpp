@@ -6,9 +6,9 @@
 #include "core/database/daos/debt_dao.h"
 #include "core/sync/offline_policy_notifier.h"
 #include "core/sync/outbox_write_scope.h"
-#include "features/customer/data/customer_payment.h"
 #include "features/customer/domain/customer_mapper.h"
-#include "features/debt/data/debt_mapper.h"
+#include "features/debt/data/customer_payment.h"
+#include "ledger/debt_mapper.h"
 
 #include <QTemporaryDir>
 

@@ -12,9 +12,9 @@
 #include "core/sync/sync_providers.h"
 #include "core/sync/sync_utils.h"
 #include "features/finance/data/cash_flow_providers.h"
-#include "features/finance/data/cash_mappers.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/data/sync_cash_repository.h"
+#include "ledger/cash_mappers.h"
 
 #include "bench_tasks.h"
 

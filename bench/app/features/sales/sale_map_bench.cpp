@@ -1,7 +1,7 @@
 #include "core/utils/ordered_json.h"
-#include "features/invoice/domain/models/invoice.h"
-#include "features/sales/domain/sale_map.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/models/invoice.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // The sales history over 100,000 sale maps: status filter, search, the list's newest-first
 // order (the maps arrive newest first and the filter keeps it) and the header figures, as the
 // screen works them out again on each keystroke or list change.
-#include "features/sales/domain/sale_map.h"
 #include "features/sales/domain/sales_history.h"
+#include "ledger/documents/sale_map.h"
 
 #include <QDateTime>
 

@@ -1,5 +1,3 @@
-#include "features/debt/domain/models/debt.h"
-#include "features/finance/domain/models/cash_account.h"
 #include "features/finance/domain/models/expense.h"
 #include "features/reports/domain/aging_report.h"
 #include "features/reports/domain/balance_sheet.h"
@@ -9,6 +7,8 @@
 #include "features/reports/domain/report_expense.h"
 #include "features/reports/domain/report_sale.h"
 #include "features/reports/domain/vat_summary.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/debt.h"
 
 #include "report_fixtures.h"
 

@@ -6,8 +6,6 @@
 #include "core/database/database_errors.h"
 #include "core/database/schema_migrator.h"
 #include "core/platform/cloud_timestamp.h"
-#include "features/debt/domain/models/debt.h"
-#include "features/finance/domain/models/cash_account.h"
 #include "features/reports/domain/aging_report.h"
 #include "features/reports/domain/balance_sheet.h"
 #include "features/reports/domain/cash_flow_report.h"
@@ -15,6 +13,8 @@
 #include "features/reports/domain/pnl_report.h"
 #include "features/reports/domain/sales_report.h"
 #include "features/reports/domain/vat_summary.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/debt.h"
 #include "report_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "features/customer/presentation/screens/customer_list_logic.h"
 
 #include "core/utils/money.h"
-#include "features/customer/data/customer_payment.h"
+#include "features/customer/data/customer_formats.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "features/customer/presentation/widgets/customer_activity_logic.h"
 
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <algorithm>
 

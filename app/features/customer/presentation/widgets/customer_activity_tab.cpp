@@ -4,6 +4,7 @@
 #include "core/state/provider_container.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/widgets/customer_detail_logic.h"
+#include "features/invoice/data/invoice_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"

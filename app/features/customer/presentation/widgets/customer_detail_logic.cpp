@@ -2,7 +2,7 @@
 
 #include "core/session/permission_service.h"
 #include "core/utils/money.h"
-#include "features/customer/data/customer_payment.h"
+#include "features/customer/data/customer_formats.h"
 
 #include <algorithm>
 

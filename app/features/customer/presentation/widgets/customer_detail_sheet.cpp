@@ -4,18 +4,18 @@
 #include "core/services/localization_service.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
-#include "features/customer/data/customer_payment.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/widgets/customer_activity_tab.h"
 #include "features/customer/presentation/widgets/customer_balance_card.h"
+#include "features/customer/presentation/widgets/customer_debt_links.h"
 #include "features/customer/presentation/widgets/customer_insights_card.h"
-#include "features/customer/presentation/widgets/customer_pay_debt_sheet.h"
 #include "features/customer/presentation/widgets/customer_reminders.h"
 #include "features/customer/presentation/widgets/customer_tags_card.h"
 #include "features/customer/presentation/widgets/customer_tags_logic.h"
 #include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "features/customer/presentation/widgets/supplier_payables_card.h"
-#include "features/debt/presentation/screens/debt_detail_screen.h"
+#include "features/debt/data/customer_payment.h"
+#include "features/debt/data/debt_providers.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
@@ -693,7 +693,8 @@ QCoro::Task<void> CustomerDetailSheet::openDebt(Debt debt)
         co_return;
     debtOpen_ = true;
     QPointer<CustomerDetailSheet> self(this);
-    co_await DebtDetailScreen::open(this, container_, debt, links_);
+    if (const auto& open = CustomerDebtLinks::installed().openDebt)
+        co_await open(this, container_, debt, links_);
     if (self)
         self->debtOpen_ = false;
 }
@@ -704,7 +705,8 @@ QCoro::Task<void> CustomerDetailSheet::showPayDebtSheet()
     if (!(owed > 0))
         co_return;
     QPointer<CustomerDetailSheet> self(this);
-    const bool recorded = co_await CustomerPayDebtSheet::open(this, container_, current_, owed, links_);
+    const auto& pay = CustomerDebtLinks::installed().payDebt;
+    const bool recorded = pay && co_await pay(this, container_, current_, owed, links_);
     // A failure stays in the pay sheet; only a recorded payment is told here.
     if (self && recorded)
         self->showSnack(tr2("Payment recorded successfully", "Malipo yamerekodiwa kikamilifu"), int(AppNotificationType::success));

@@ -2,7 +2,7 @@
 
 #include "features/customer/domain/models/customer.h"
 #include "features/customer/presentation/widgets/customer_detail_logic.h"
-#include "features/debt/domain/models/debt.h"
+#include "ledger/models/debt.h"
 
 #include <QPointer>
 #include <QStringList>

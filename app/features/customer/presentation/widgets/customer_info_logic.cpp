@@ -1,6 +1,6 @@
 #include "features/customer/presentation/widgets/customer_info_logic.h"
 
-#include "features/customer/data/customer_payment.h"
+#include "features/customer/data/customer_formats.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -6,9 +6,9 @@
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/screens/customer_list_logic.h"
-#include "features/customer/presentation/widgets/customer_info_logic.h"
+#include "features/customer/presentation/widgets/customer_debt_links.h"
 #include "features/customer/presentation/widgets/customer_detail_sheet.h"
-#include "features/customer/presentation/widgets/customer_pay_debt_sheet.h"
+#include "features/customer/presentation/widgets/customer_info_logic.h"
 #include "features/customer/presentation/widgets/customer_reminders.h"
 #include "features/customer/presentation/widgets/edit_customer_sheets.h"
 #include "features/debt/data/debt_providers.h"
@@ -195,7 +195,8 @@ void CustomerInfoSheet::rebuild()
             pay->setCursor(Qt::PointingHandCursor);
             connect(pay, &QPushButton::clicked, this, [this, b] {
                 // From the list no toast follows; a failure stays in the pay sheet.
-                CustomerPayDebtSheet::open(this, container_, current_, b, links_);
+                if (const auto& pay = CustomerDebtLinks::installed().payDebt)
+                    pay(this, container_, current_, b, links_);
             });
             column_->addWidget(pay);
         }

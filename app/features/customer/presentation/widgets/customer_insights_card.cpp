@@ -5,6 +5,7 @@
 #include "core/sync/sync_clock.h"
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
+#include "features/invoice/data/invoice_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"

@@ -1,8 +1,8 @@
 #include "features/customer/presentation/widgets/customer_insights_logic.h"
 
 #include "core/utils/money.h"
-#include "features/customer/data/customer_payment.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "features/customer/data/customer_formats.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <algorithm>
 #include <utility>

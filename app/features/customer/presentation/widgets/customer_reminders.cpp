@@ -13,6 +13,7 @@
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/data/customer_reminder_service.h"
 #include "features/debt/data/debt_providers.h"
+#include "features/invoice/data/invoice_providers.h"
 #include "features/sales/data/receipt_meta.h"
 #include "shared/widgets/toast/app_notification.h"
 
@@ -113,12 +114,8 @@ bool allowed(QWidget* context, const Customer& customer, double amount)
 
 CustomerReminders::PdfActions& CustomerReminders::pdfActions()
 {
-    static PdfActions actions {
-        [](ReceiptPdfInputs in, QString subject) -> QCoro::Task<bool> {
-            co_return co_await ReceiptPdfService::share(std::move(in), std::move(subject));
-        },
-        [](ReceiptPdfInputs in) -> QCoro::Task<void> { co_await ReceiptPdfService::open(std::move(in)); },
-    };
+    // Empty until start-up puts the receipt printer's in; a missing one fails like any other.
+    static PdfActions actions;
     return actions;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/customer/domain/models/customer.h"
-#include "features/sales/presentation/receipt/receipt_pdf_service.h"
+#include "ledger/documents/receipt_pdf_inputs.h"
 
 #include <QString>
 
@@ -22,7 +22,8 @@ class ProviderContainer;
 // under the customer and an audit entry; a failure shows its toast while `context` lives.
 class CustomerReminders {
 public:
-    // How a statement PDF leaves the program; tests put their own in.
+    // How a statement PDF leaves the program: the receipt printer's, put in at start-up
+    // (config/screen_links.cpp); tests put their own in.
     struct PdfActions {
         std::function<QCoro::Task<bool>(ReceiptPdfInputs, QString subject)> share;
         std::function<QCoro::Task<void>(ReceiptPdfInputs)> open;

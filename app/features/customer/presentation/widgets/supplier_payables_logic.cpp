@@ -1,6 +1,6 @@
 #include "features/customer/presentation/widgets/supplier_payables_logic.h"
 
-#include "features/customer/data/customer_payment.h"
+#include "features/customer/data/customer_formats.h"
 
 #include <algorithm>
 

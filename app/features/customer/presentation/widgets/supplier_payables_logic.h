@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/debt/domain/models/debt.h"
+#include "ledger/models/debt.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,6 +6,7 @@
 #include "core/utils/money.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "features/debt/data/debt_providers.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/customer_picker_field.h"
 #include "shared/widgets/kit/date_picker_dialog.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/debt/domain/models/debt.h"
-#include "features/debt/domain/models/debt_payment.h"
+#include "ledger/models/debt.h"
+#include "ledger/models/debt_payment.h"
 
 #include <QPointer>
 #include <QVariant>

@@ -1,7 +1,7 @@
 #include "features/debt/presentation/screens/debt_tracking_logic.h"
 
 #include "core/utils/money.h"
-#include "features/sales/domain/sales_formats.h"
+#include "ledger/documents/sales_formats.h"
 
 #include <algorithm>
 #include <cmath>

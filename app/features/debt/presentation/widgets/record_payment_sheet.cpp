@@ -5,6 +5,7 @@
 #include "core/sync/sync_providers.h"
 #include "core/utils/money.h"
 #include "features/customer/data/customer_providers.h"
+#include "features/debt/data/debt_providers.h"
 #include "features/debt/presentation/screens/debt_detail_logic.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"

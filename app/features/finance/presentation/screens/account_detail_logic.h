@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/state/async_value.h"
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/models/cash_transaction.h"
-#include "features/finance/domain/models/daily_reconciliation.h"
 #include "features/finance/presentation/screens/cash_flow_logic.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/cash_transaction.h"
+#include "ledger/models/daily_reconciliation.h"
 
 #include <QString>
 

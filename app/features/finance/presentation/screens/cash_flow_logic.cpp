@@ -1,7 +1,7 @@
 #include "features/finance/presentation/screens/cash_flow_logic.h"
 
 #include "core/utils/money.h"
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <QLocale>
 

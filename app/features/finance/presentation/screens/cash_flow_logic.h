@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/state/async_value.h"
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/models/cash_transaction.h"
-#include "features/finance/domain/payment_method_spec.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/cash_transaction.h"
+#include "ledger/payment_method_spec.h"
 
 #include <QDate>
 #include <QHash>

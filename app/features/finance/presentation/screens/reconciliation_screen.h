@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/finance/domain/models/cash_account.h"
+#include "ledger/models/cash_account.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/finance/domain/payment_method_spec.h"
+#include "ledger/payment_method_spec.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/finance/domain/models/cash_account.h"
 #include "features/finance/presentation/widgets/cash_dialogs_logic.h"
+#include "ledger/models/cash_account.h"
 
 #include <QList>
 #include <QWidget>

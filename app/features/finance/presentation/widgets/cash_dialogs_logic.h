@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/models/cash_transaction.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/cash_transaction.h"
 
 #include <QDate>
 #include <QList>

@@ -1,8 +1,8 @@
 #include "features/finance/presentation/widgets/payment_account_chips_logic.h"
 
 #include "features/finance/data/payment_account_service.h"
-#include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/presentation/screens/cash_flow_logic.h"
+#include "ledger/payment_method_accounts.h"
 
 namespace kivora {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/payment_method_spec.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/payment_method_spec.h"
 
 #include <QString>
 

@@ -7,12 +7,11 @@
 #include "core/sync/sync_providers.h"
 #include "features/catalog/presentation/add_product_choice_sheet.h"
 #include "features/inventory/data/inventory_providers.h"
+#include "features/inventory/presentation/screens/inventory_links.h"
 #include "features/inventory/presentation/screens/product_form/product_form_sheet.h"
 #include "features/inventory/presentation/widgets/filter_sort_sheet.h"
 #include "features/inventory/presentation/widgets/product_detail_sheet.h"
 #include "features/inventory/presentation/widgets/product_views.h"
-#include "features/inventory/presentation/widgets/select_sale_for_return_sheet.h"
-#include "features/invoice/presentation/invoice_links.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/list_swipe_card.h"
@@ -393,12 +392,9 @@ void InventoryScreen::openNewProduct()
 
 QCoro::Task<void> InventoryScreen::openReturnPicker()
 {
-    QPointer<InventoryScreen> self(this);
-    const std::optional<QVariantMap> sale = co_await SelectSaleForReturnSheet::pick(this, container_);
-    if (!self || !sale)
-        co_return;
     // The stock page needs nothing back from the return.
-    co_await openSalesReturn(self, container_, *sale);
+    if (const auto& returnSale = InventoryLinks::installed().returnSale)
+        co_await returnSale(this, container_);
 }
 
 void InventoryScreen::openDetail(const QString& key)

@@ -4,7 +4,7 @@
 #include "core/services/localization_service.h"
 #include "core/utils/money.h"
 #include "features/inventory/data/product_map.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "features/inventory/presentation/widgets/product_detail_logic.h"
 
 #include "core/services/localization_service.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <algorithm>
 

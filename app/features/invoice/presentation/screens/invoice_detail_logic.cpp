@@ -4,8 +4,8 @@
 #include "core/utils/cloud_value.h"
 #include "core/utils/money.h"
 #include "features/customer/data/customer_reminder_service.h"
-#include "features/sales/domain/sale_map_readers.h"
-#include "features/sales/domain/sales_formats.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/documents/sales_formats.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "core/services/localization_service.h"
 #include "core/utils/cloud_value.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "features/invoice/presentation/widgets/invoice_line_card.h"
 
 #include "core/services/localization_service.h"
-#include "features/sales/domain/sales_formats.h"
+#include "ledger/documents/sales_formats.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"

@@ -2,11 +2,11 @@
 
 #include "core/services/localization_service.h"
 #include "core/utils/money.h"
-#include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/presentation/widgets/activate_account_sheet.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
 #include "features/invoice/data/invoice_payment_settlement.h"
-#include "features/sales/domain/sales_formats.h"
+#include "ledger/documents/sales_formats.h"
+#include "ledger/payment_method_accounts.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/kit/kit_elements.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <QCoroTask>
 #include <QVariantMap>

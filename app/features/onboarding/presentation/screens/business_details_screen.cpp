@@ -8,11 +8,11 @@
 #include "features/onboarding/presentation/screens/business_type_picker_sheet.h"
 #include "features/onboarding/presentation/screens/tick_row.h"
 #include "features/onboarding/presentation/widgets/country_picker_sheet.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

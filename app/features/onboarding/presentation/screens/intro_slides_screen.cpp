@@ -2,10 +2,10 @@
 
 #include "core/services/localization_service.h"
 #include "features/onboarding/presentation/onboarding_images.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 
 #include <QEasingCurve>
 #include <QKeyEvent>

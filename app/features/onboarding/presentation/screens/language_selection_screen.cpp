@@ -2,13 +2,13 @@
 
 #include "core/services/localization_service.h"
 #include "features/onboarding/presentation/onboarding_images.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/pin_and_flag.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -3,11 +3,11 @@
 #include "features/onboarding/domain/validators/onboarding_validator.h"
 #include "features/onboarding/presentation/screens/bilingual.h"
 #include "features/onboarding/presentation/screens/new_user_info_logic.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,14 +1,14 @@
 #include "features/onboarding/presentation/screens/onboarding_success_screen.h"
 
-#include "features/onboarding/domain/onboarding_strings.h"
 #include "core/session/session_providers.h"
+#include "features/onboarding/domain/onboarding_strings.h"
 #include "features/onboarding/presentation/onboarding_images.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,13 +5,13 @@
 #include "features/onboarding/presentation/onboarding_images.h"
 #include "features/onboarding/presentation/screens/phone_entry_logic.h"
 #include "features/onboarding/presentation/widgets/country_picker_sheet.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/pin_and_flag.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

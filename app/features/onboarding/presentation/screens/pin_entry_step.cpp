@@ -1,9 +1,9 @@
 #include "features/onboarding/presentation/screens/pin_entry_step.h"
 
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -6,9 +6,7 @@
 #include "features/onboarding/presentation/screens/business_type_table.h"
 #include "features/onboarding/presentation/screens/pin_login_logic.h"
 #include "features/onboarding/presentation/screens/pin_reset_code_screen.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/theme/app_theme.h"
@@ -17,6 +15,8 @@
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QHBoxLayout>

@@ -3,11 +3,11 @@
 #include "core/services/localization_service.h"
 #include "core/services/sms_code_autofill.h"
 #include "features/onboarding/domain/validators/onboarding_validator.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QLabel>

@@ -5,12 +5,12 @@
 #include "core/sync/sync_providers.h"
 #include "features/onboarding/presentation/onboarding_images.h"
 #include "features/onboarding/presentation/screens/bilingual.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "shared/theme/app_motion.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

@@ -3,10 +3,10 @@
 #include "features/onboarding/domain/validators/onboarding_validator.h"
 #include "features/onboarding/presentation/screens/bilingual.h"
 #include "features/onboarding/presentation/screens/pin_entry_step.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 
 #include <QVBoxLayout>
 

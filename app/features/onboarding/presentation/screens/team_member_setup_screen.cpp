@@ -4,11 +4,11 @@
 #include "features/onboarding/presentation/screens/bilingual.h"
 #include "features/onboarding/presentation/screens/pin_entry_step.h"
 #include "features/onboarding/presentation/screens/team_member_views.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/providers/onboarding_notifier.h"
 #include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 
 #include <QVBoxLayout>
 

@@ -3,12 +3,12 @@
 #include "features/onboarding/presentation/screens/bilingual.h"
 #include "features/onboarding/presentation/screens/pin_setup_logic.h"
 #include "features/onboarding/presentation/screens/tick_row.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,12 +1,12 @@
 #include "features/onboarding/presentation/widgets/country_picker_sheet.h"
 
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/pin_and_flag.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 
 #include <QHash>
 #include <QKeyEvent>

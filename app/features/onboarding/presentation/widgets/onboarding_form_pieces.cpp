@@ -1,9 +1,9 @@
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 
 #include "core/services/sms_code_autofill.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 
 #include <QLabel>
 #include <QPointer>

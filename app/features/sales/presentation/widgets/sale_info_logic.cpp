@@ -3,9 +3,9 @@
 #include "core/services/localization_service.h"
 #include "core/session/permission_service.h"
 #include "core/utils/cloud_value.h"
-#include "features/sales/domain/sale_map_readers.h"
-#include "features/sales/domain/sales_formats.h"
 #include "features/sales/domain/sales_history.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/documents/sales_formats.h"
 
 #include <algorithm>
 

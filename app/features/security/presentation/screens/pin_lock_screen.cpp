@@ -3,11 +3,11 @@
 #include "core/constants/app_info.h"
 #include "core/services/localization_service.h"
 #include "core/services/security_service.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/security/presentation/screens/pin_lock_logic.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>

@@ -24,7 +24,7 @@
 #include "features/customer/presentation/screens/customer_list_logic.h"
 #include "features/customer/presentation/screens/customer_list_screen.h"
 #include "features/customer/presentation/widgets/customer_card_delegate.h"
-#include "features/debt/data/debt_mapper.h"
+#include "ledger/debt_mapper.h"
 #include "shared/routing/page_payload.h"
 #include "shared/routing/router_view.h"
 #include "shared/widgets/kit/customer_picker_field.h"

@@ -13,12 +13,12 @@
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_providers.h"
 #include "features/finance/data/cash_flow_providers.h"
-#include "features/finance/data/cash_mappers.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/presentation/screens/account_detail_screen.h"
 #include "features/finance/presentation/screens/cash_flow_screen.h"
 #include "features/finance/presentation/widgets/account_rows.h"
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
+#include "ledger/cash_mappers.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
 #include "bench_tasks.h"

@@ -3,19 +3,19 @@
 #include "sync_engine_fixture.h"
 
 #include "core/database/daos/cash_flow_dao.h"
-#include "core/platform/cloud_field_value.h"
 #include "core/database/daos/customer_dao.h"
 #include "core/database/daos/debt_dao.h"
 #include "core/database/daos/expense_dao.h"
 #include "core/database/daos/inventory_dao.h"
 #include "core/database/daos/invoice_dao.h"
+#include "core/platform/cloud_field_value.h"
 #include "core/sync/outbox_contract.h"
 #include "features/customer/domain/customer_mapper.h"
-#include "features/debt/data/debt_mapper.h"
-#include "features/finance/data/cash_mappers.h"
 #include "features/finance/data/expense_mapper.h"
 #include "features/inventory/data/inventory_mapper.h"
-#include "features/invoice/data/invoice_mapper.h"
+#include "ledger/cash_mappers.h"
+#include "ledger/debt_mapper.h"
+#include "ledger/invoice_mapper.h"
 
 namespace kivora::testing::seed {
 

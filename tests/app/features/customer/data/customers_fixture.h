@@ -8,7 +8,7 @@
 #include "core/sync/offline_policy_notifier.h"
 #include "features/customer/data/sync_customer_repository.h"
 #include "features/customer/domain/customer_mapper.h"
-#include "features/debt/data/debt_mapper.h"
+#include "ledger/debt_mapper.h"
 
 #include <QDateTime>
 

@@ -1,8 +1,8 @@
 #include "customers_fixture.h"
 
 #include "core/sync/sync_utils.h"
-#include "features/customer/data/write_refusal.h"
-#include "features/debt/data/debt_step.h"
+#include "ledger/debt_step.h"
+#include "ledger/write_refusal.h"
 
 #include <gtest/gtest.h>
 

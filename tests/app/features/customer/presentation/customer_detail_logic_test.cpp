@@ -1,5 +1,5 @@
 #include "core/session/permission_service.h"
-#include "features/customer/data/customer_payment.h"
+#include "features/customer/data/customer_formats.h"
 #include "features/customer/presentation/widgets/customer_activity_logic.h"
 #include "features/customer/presentation/widgets/customer_detail_logic.h"
 #include "features/customer/presentation/widgets/customer_insights_logic.h"

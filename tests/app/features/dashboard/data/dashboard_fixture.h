@@ -13,7 +13,7 @@
 #include "features/inventory/data/inventory_mapper.h"
 #include "features/inventory/data/product_map.h"
 #include "features/invoice/data/local_invoice_repository.h"
-#include "features/sales/domain/sale_map.h"
+#include "ledger/documents/sale_map.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>

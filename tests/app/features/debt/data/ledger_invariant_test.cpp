@@ -1,7 +1,7 @@
 #include "ledger_fixture.h"
 
-#include "features/customer/data/customer_payment.h"
 #include "features/debt/data/customer_debt_sync_service.h"
+#include "features/debt/data/customer_payment.h"
 
 #include <gtest/gtest.h>
 

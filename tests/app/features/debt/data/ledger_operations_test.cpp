@@ -1,10 +1,10 @@
 #include "ledger_fixture.h"
 
 #include "core/platform/cloud_field_value.h"
-#include "features/customer/data/customer_payment.h"
-#include "features/customer/data/write_refusal.h"
 #include "features/debt/data/customer_debt_sync_service.h"
+#include "features/debt/data/customer_payment.h"
 #include "features/debt/data/debt_reminders.h"
+#include "ledger/write_refusal.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "sync_engine_fixture.h"
 
 #include "core/database/daos/debt_dao.h"
-#include "features/debt/data/debt_step.h"
+#include "ledger/debt_step.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/platform/cloud_timestamp.h"
 #include "core/utils/document_format_error.h"
 #include "core/utils/ordered_json.h"
-#include "features/debt/domain/models/debt.h"
-#include "features/debt/domain/models/debt_payment.h"
+#include "ledger/models/debt.h"
+#include "ledger/models/debt_payment.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@
 #include "features/debt/presentation/screens/debt_tracking_screen.h"
 #include "features/debt/presentation/widgets/debt_card_delegate.h"
 #include "features/finance/presentation/widgets/payment_account_chips.h"
-#include "features/sales/presentation/receipt/receipt_pdf_service.h"
+#include "features/invoice/presentation/receipt/receipt_pdf_service.h"
 #include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/kit/customer_picker_field.h"
 #include "shared/widgets/kit/responsive_card_list.h"

@@ -5,8 +5,8 @@
 #include "core/sync/offline_level.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_utils.h"
-#include "features/finance/data/cash_mappers.h"
 #include "features/finance/data/payment_account_service.h"
+#include "ledger/cash_mappers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "core/utils/document_format_error.h"
 #include "core/utils/ordered_json.h"
-#include "features/finance/domain/models/cash_account.h"
-#include "features/finance/domain/models/cash_transaction.h"
-#include "features/finance/domain/models/daily_reconciliation.h"
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/models/cash_account.h"
+#include "ledger/models/cash_transaction.h"
+#include "ledger/models/daily_reconciliation.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "features/finance/presentation/screens/cash_flow_logic.h"
 
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <gtest/gtest.h>
 

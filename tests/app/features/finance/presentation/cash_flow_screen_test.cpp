@@ -4,9 +4,9 @@
 #include "core/services/localization_service.h"
 #include "features/finance/data/cash_flow_providers.h"
 #include "features/finance/data/finance_providers.h"
-#include "features/finance/domain/payment_method_accounts.h"
 #include "features/finance/presentation/screens/cash_flow_screen.h"
 #include "features/finance/presentation/widgets/cash_flow_rows.h"
+#include "ledger/payment_method_accounts.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/overlay/overlay_host.h"
 

@@ -2,7 +2,7 @@
 #include "features/finance/presentation/widgets/payment_account_chips_logic.h"
 
 #include "core/services/localization_service.h"
-#include "features/finance/domain/payment_method_accounts.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "features/inventory/presentation/screens/inventory_screen_logic.h"
 #include "features/inventory/presentation/widgets/assignee_logic.h"
 #include "features/inventory/presentation/widgets/product_detail_logic.h"
-#include "features/inventory/presentation/widgets/return_picker_logic.h"
+#include "features/invoice/presentation/widgets/return_picker_logic.h"
 
 #include <QDateTime>
 

@@ -3,9 +3,9 @@
 #include "core/database/daos/invoice_dao.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/sync_utils.h"
-#include "features/invoice/data/invoice_mapper.h"
 #include "features/invoice/data/invoice_mirror.h"
 #include "features/invoice/data/sync_invoice_repository.h"
+#include "ledger/invoice_mapper.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
 #include "core/platform/cloud_timestamp.h"
 #include "core/utils/document_format_error.h"
 #include "core/utils/ordered_json.h"
-#include "features/invoice/domain/models/invoice.h"
-#include "features/sales/domain/sale_map.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/models/invoice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,13 @@
 // a manual clock, with pictures of each state.
 #include "screen_test_support.h"
 
+#include "core/services/motion_service.h"
 #include "features/onboarding/presentation/screens/intro_slides_screen.h"
 #include "features/onboarding/presentation/screens/language_selection_screen.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/security/presentation/screens/pin_lock_screen.h"
-#include "core/services/motion_service.h"
 #include "shared/widgets/kit/lottie_spot.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QPushButton>

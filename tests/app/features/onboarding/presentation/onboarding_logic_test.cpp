@@ -5,12 +5,12 @@
 #include "features/onboarding/presentation/screens/phone_entry_logic.h"
 #include "features/onboarding/presentation/screens/pin_login_logic.h"
 #include "features/onboarding/presentation/widgets/country_picker_logic.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/security/presentation/screens/pin_lock_logic.h"
 #include "shared/widgets/kit/remote_image_loader.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
 
 #include <QUrlQuery>
 

@@ -1,16 +1,16 @@
 // The shared sign-in pieces driven as a person would: PIN boxes, the SMS code step on a manual
 // clock, the country sheet by keyboard, the frame across the wide threshold and the UI trace.
 #include "core/services/localization_service.h"
-#include "features/onboarding/presentation/widgets/country_picker_sheet.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
-#include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
-#include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/presentation/splash_screen.h"
+#include "features/onboarding/presentation/widgets/country_picker_sheet.h"
+#include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
+#include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "shared/services/ui_trace.h"
 #include "shared/theme/colour_contrast.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "sale_fixture.h"
 
-#include "features/sales/data/sale_deleter.h"
+#include "features/invoice/data/sale_deleter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 #include "sale_fixture.h"
 
 #include "core/data/context_firestore_repository.h"
+#include "core/database/daos/invoice_dao.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "features/invoice/data/invoice_providers.h"
-#include "features/sales/data/sales_providers.h"
-#include "core/database/daos/invoice_dao.h"
 #include "features/invoice/data/local_invoice_repository.h"
-#include "features/sales/domain/sale_map.h"
+#include "features/sales/data/sales_providers.h"
+#include "ledger/documents/sale_map.h"
 
 #include <algorithm>
 #include <functional>

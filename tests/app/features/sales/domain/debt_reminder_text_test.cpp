@@ -1,5 +1,5 @@
-#include "features/sales/domain/debt_reminder_text.h"
-#include "features/sales/domain/sales_formats.h"
+#include "ledger/documents/debt_reminder_text.h"
+#include "ledger/documents/sales_formats.h"
 
 #include <gtest/gtest.h>
 

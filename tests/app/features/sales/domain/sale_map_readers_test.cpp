@@ -1,5 +1,5 @@
 #include "core/platform/cloud_timestamp.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <gtest/gtest.h>
 

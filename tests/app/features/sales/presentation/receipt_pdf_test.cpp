@@ -1,4 +1,4 @@
-#include "features/sales/presentation/receipt/receipt_pdf_service.h"
+#include "features/invoice/presentation/receipt/receipt_pdf_service.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -221,7 +221,7 @@ TEST(ReceiptPdfRules, FileNamesAndLogoAddresses)
 
 } // namespace
 
-#include "features/sales/presentation/receipt/return_proof_photo.h"
+#include "features/invoice/presentation/receipt/return_proof_photo.h"
 
 #include <QBuffer>
 #include <QImage>

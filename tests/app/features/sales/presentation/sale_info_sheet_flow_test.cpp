@@ -16,8 +16,8 @@
 #include "features/invoice/data/sync_invoice_repository.h"
 #include "features/sales/data/sale_recorder.h"
 #include "features/sales/data/sales_providers.h"
-#include "features/sales/domain/sale_map.h"
 #include "features/sales/presentation/widgets/sale_info_sheet.h"
+#include "ledger/documents/sale_map.h"
 #include "shared/widgets/overlay/overlay_host.h"
 
 #include <QPushButton>

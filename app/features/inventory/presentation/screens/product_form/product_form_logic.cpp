@@ -5,7 +5,7 @@
 #include "core/utils/money.h"
 #include "features/inventory/data/product_map.h"
 #include "features/product/domain/business_product_config.h"
-#include "features/sales/domain/sale_map_readers.h"
+#include "ledger/documents/sale_map_readers.h"
 
 #include <algorithm>
 #include <cmath>

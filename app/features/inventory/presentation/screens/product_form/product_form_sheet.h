@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/finance/domain/payment_method_spec.h"
 #include "features/inventory/data/product_save.h"
 #include "features/inventory/presentation/screens/product_form/product_form_logic.h"
+#include "ledger/payment_method_spec.h"
 
 #include <QVariantMap>
 #include <QWidget>

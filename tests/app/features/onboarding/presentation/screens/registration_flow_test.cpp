@@ -17,7 +17,6 @@
 #include "features/onboarding/presentation/screens/business_location_section.h"
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "firestore_value.h"
@@ -27,6 +26,7 @@
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 #include "wait_for_task.h"
 
 #include <QAbstractButton>

@@ -14,13 +14,13 @@
 #include "features/onboarding/presentation/screens/security_setup_screen.h"
 #include "features/onboarding/presentation/screens/team_member_setup_screen.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
-#include "features/onboarding/presentation/widgets/onboarding_timer.h"
 #include "features/onboarding/presentation/widgets/otp_verify_body.h"
 #include "features/onboarding/providers/onboarding_providers.h"
 #include "screen_driver.h"
 #include "shared/theme/app_fonts.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/sign_in/onboarding_timer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

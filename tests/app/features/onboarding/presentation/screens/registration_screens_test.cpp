@@ -5,7 +5,7 @@
 
 #include "core/services/callable_function_exception.h"
 #include "features/onboarding/presentation/screens/business_details_views.h"
-#include "features/onboarding/presentation/widgets/onboarding_controls.h"
+#include "shared/widgets/sign_in/onboarding_controls.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QCheckBox>

@@ -8,7 +8,7 @@
 #include "core/services/geo_lookup_service.h"
 #include "core/services/lookup_service.h"
 #include "features/onboarding/presentation/onboarding_images.h"
-#include "features/onboarding/presentation/widgets/onboarding_layout.h"
+#include "shared/widgets/sign_in/onboarding_layout.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

@@ -3,3 +3,5 @@
 #include "core/b.h"
 
 #include "config/z.h"
+#include "features/base/data/r.h"
+#include "ledger/l.h"
