@@ -14,6 +14,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/list_screen_header.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
@@ -31,7 +32,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -170,26 +170,15 @@ CustomerListScreen::CustomerListScreen(ProviderContainer& container, QWidget* pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* title = makeTextLabel(tr2("Customers", "Wateja"), 30, QFont::ExtraBold,
-        QColor::fromRgba(AppColors::white), nullptr);
-    auto* trailing = new QWidget;
-    auto* actions = new QHBoxLayout(trailing);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
-    searchButton_ = new HeaderIconButton(QStringLiteral("search"), tr2("Search", "Tafuta"), trailing);
-    searchButton_->setObjectName(QStringLiteral("customerSearchButton"));
-    searchButton_->onTap = [this] { setSearchOpen(!searchOpen_); };
-    filterButton_ = new HeaderIconButton(QStringLiteral("tune"), tr2("Sort & Filter", "Panga na Chuja"), trailing);
-    filterButton_->setObjectName(QStringLiteral("customerFilterButton"));
-    filterButton_->onTap = [this] { openFilterSheet(); };
-    actions->addWidget(searchButton_);
-    actions->addWidget(filterButton_);
-    searchField_ = new HeaderSearchField(tr2("Search by name, phone, tag…", "Tafuta kwa jina, simu, lebo…"));
-    searchField_->setObjectName(QStringLiteral("customerSearchLineEdit"));
-    connect(searchField_, &HeaderSearchField::changed, this, [this](const QString& text) { setQuery(text); });
-    pill_ = new HeaderStatsPill({}, HeaderPillLayout::centered);
-    pill_->setObjectName(QStringLiteral("customerStatsPill"));
-    header_ = new DarkHeaderShell(title, trailing, pill_, searchField_);
+    header_ = new ListScreenHeader({
+        .name = QStringLiteral("customer"),
+        .title = tr2("Customers", "Wateja"),
+        .searchHint = tr2("Search by name, phone, tag…", "Tafuta kwa jina, simu, lebo…"),
+        .filterName = tr2("Sort & Filter", "Panga na Chuja"),
+    });
+    connect(header_, &ListScreenHeader::searchTapped, this, [this] { setSearchOpen(!searchOpen_); });
+    connect(header_, &ListScreenHeader::filterTapped, this, [this] { openFilterSheet(); });
+    connect(header_, &ListScreenHeader::queryEdited, this, &CustomerListScreen::setQuery);
     column->addWidget(header_);
     column->addSpacing(DarkHeaderShell::pillHang + 8);
 
@@ -300,17 +289,18 @@ void CustomerListScreen::render()
 {
     const bool sw = LocalizationService::isSwahili();
     const Logic::HeaderFigures figures = logic_.headerFigures(maySeeBalances_);
-    pill_->setStats({
+    header_->statsPill()->setStats({
         HeaderPillStat { QStringLiteral("Wateja"), figures.customers.value, QColor::fromRgba(figures.customers.color) },
         HeaderPillStat { QStringLiteral("Inadaiwa"), figures.owed.value, QColor::fromRgba(figures.owed.color) },
         HeaderPillStat { QStringLiteral("Deni"), figures.owing.value, QColor::fromRgba(figures.owing.color) },
     });
     const int filters = Logic::activeFilterCount(segment_, sort_);
-    filterButton_->setActive(filters > 0);
+    HeaderIconButton* filterButton = header_->filterButton();
+    filterButton->setActive(filters > 0);
     switch (logic_.dot(maySeeBalances_, filters)) {
-    case Logic::Dot::red: filterButton_->setDotColor(QColor::fromRgba(Logic::Colors::red)); break;
-    case Logic::Dot::amber: filterButton_->setDotColor(QColor::fromRgba(AppColors::primary)); break;
-    case Logic::Dot::none: filterButton_->setDotColor(std::nullopt); break;
+    case Logic::Dot::red: filterButton->setDotColor(QColor::fromRgba(Logic::Colors::red)); break;
+    case Logic::Dot::amber: filterButton->setDotColor(QColor::fromRgba(AppColors::primary)); break;
+    case Logic::Dot::none: filterButton->setDotColor(std::nullopt); break;
     }
     segmentStrip_->setVisible(segment_ != Logic::Segment::all);
     segmentLabel_->setText(Logic::segmentLabel(segment_, sw));
@@ -343,7 +333,7 @@ void CustomerListScreen::render()
 void CustomerListScreen::setQuery(const QString& query)
 {
     query_ = query;
-    searchField_->setShowClear(!query.isEmpty());
+    header_->searchField()->setShowClear(!query.isEmpty());
     render();
 }
 
@@ -357,16 +347,10 @@ void CustomerListScreen::setFilter(Logic::Sort sort, Logic::Segment segment)
 void CustomerListScreen::setSearchOpen(bool open)
 {
     searchOpen_ = open;
-    searchButton_->setActive(open);
-    searchButton_->setIcon(open ? QStringLiteral("close") : QStringLiteral("search"));
-    header_->setShowSearch(open);
+    header_->setSearchOpen(open);
     if (open) {
-        searchField_->setFocus();
+        header_->searchField()->setFocus();
         return;
-    }
-    {
-        const QSignalBlocker block(searchField_);
-        searchField_->clear();
     }
     setQuery(QString());
 }

@@ -16,11 +16,8 @@ namespace kivora {
 
 class CustomerCardDelegate;
 class CustomerListModel;
-class DarkHeaderShell;
 class EmptyState;
-class HeaderIconButton;
-class HeaderSearchField;
-class HeaderStatsPill;
+class ListScreenHeader;
 class ListSwipeCard;
 class PosTileDelegate;
 class ProviderContainer;
@@ -71,11 +68,7 @@ private:
     QString query_;
 
     SmartSkeleton* skeleton_;
-    DarkHeaderShell* header_;
-    HeaderIconButton* searchButton_;
-    HeaderIconButton* filterButton_;
-    HeaderSearchField* searchField_;
-    HeaderStatsPill* pill_;
+    ListScreenHeader* header_;
     QWidget* segmentStrip_;
     QLabel* segmentLabel_;
     QStackedWidget* body_;

@@ -14,6 +14,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/list_screen_header.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
@@ -192,26 +193,16 @@ DebtTrackingScreen::DebtTrackingScreen(ProviderContainer& container, QWidget* pa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* title = makeTextLabel(tr2("Debt Tracker", "Madeni"), 30, QFont::ExtraBold,
-        QColor::fromRgba(AppColors::white), nullptr);
-    auto* trailing = new QWidget;
-    auto* actions = new QHBoxLayout(trailing);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
-    searchButton_ = new HeaderIconButton(QStringLiteral("search"), tr2("Search", "Tafuta"), trailing);
-    searchButton_->setObjectName(QStringLiteral("debtSearchButton"));
-    searchButton_->onTap = [this] { setSearchOpen(!searchOpen_); };
-    filterButton_ = new HeaderIconButton(QStringLiteral("tune"), tr2("Sort & Filter", "Panga na Chuja"), trailing);
-    filterButton_->setObjectName(QStringLiteral("debtFilterButton"));
-    filterButton_->onTap = [this] { openFilterSheet(); };
-    actions->addWidget(searchButton_);
-    actions->addWidget(filterButton_);
-    searchField_ = new HeaderSearchField(tr2("Search by name or phone\u2026", "Tafuta kwa jina au simu\u2026"));
-    searchField_->setObjectName(QStringLiteral("debtSearchLineEdit"));
-    connect(searchField_, &HeaderSearchField::changed, this, [this](const QString& text) { setQuery(text); });
-    pill_ = new HeaderStatsPill({}, HeaderPillLayout::stretched);
-    pill_->setObjectName(QStringLiteral("debtStatsPill"));
-    header_ = new DarkHeaderShell(title, trailing, pill_, searchField_, true);
+    header_ = new ListScreenHeader({
+        .name = QStringLiteral("debt"),
+        .title = tr2("Debt Tracker", "Madeni"),
+        .pillLayout = HeaderPillLayout::stretched,
+        .searchHint = tr2("Search by name or phone\u2026", "Tafuta kwa jina au simu\u2026"),
+        .filterName = tr2("Sort & Filter", "Panga na Chuja"),
+    });
+    connect(header_, &ListScreenHeader::searchTapped, this, [this] { setSearchOpen(!searchOpen_); });
+    connect(header_, &ListScreenHeader::filterTapped, this, [this] { openFilterSheet(); });
+    connect(header_, &ListScreenHeader::queryEdited, this, &DebtTrackingScreen::setQuery);
     column->addWidget(header_);
     column->addSpacing(DarkHeaderShell::pillHang + 8);
 
@@ -387,14 +378,14 @@ void DebtTrackingScreen::render(bool reordered)
 {
     const bool sw = LocalizationService::isSwahili();
     const Logic::Figures f = logic_.figures();
-    pill_->setStats({
+    header_->statsPill()->setStats({
         HeaderPillStat { tr2("Owed to You", "Unachodai"), f.owedToYou, QColor::fromRgba(Logic::Colors::green) },
         HeaderPillStat { tr2("You Owe", "Unadaiwa"), f.youOwe, QColor::fromRgba(Logic::Colors::red) },
         HeaderPillStat { QStringLiteral("Net"), f.net, QColor::fromRgba(f.netColor) },
     });
     const bool active = Logic::filterActive(bucket_, sort_);
-    filterButton_->setActive(active);
-    filterButton_->setDotColor(active ? std::optional<QColor>(QColor::fromRgba(AppColors::primary)) : std::nullopt);
+    header_->filterButton()->setActive(active);
+    header_->filterButton()->setDotColor(active ? std::optional<QColor>(QColor::fromRgba(AppColors::primary)) : std::nullopt);
     chipStrip_->setVisible(!bucket_.isEmpty());
     chipLabel_->setText(Logic::bucketLabel(bucket_, sw));
     addButton_->setText(tab_ == Logic::Tab::receivables ? tr2("Add Receivable", "Ongeza Dai") : tr2("Add Payable", "Ongeza Deni"));
@@ -460,7 +451,7 @@ void DebtTrackingScreen::setTab(Logic::Tab tab)
 void DebtTrackingScreen::setQuery(const QString& query)
 {
     query_ = query;
-    searchField_->setShowClear(!query.isEmpty());
+    header_->searchField()->setShowClear(!query.isEmpty());
     render();
 }
 
@@ -475,16 +466,10 @@ void DebtTrackingScreen::setFilter(Logic::Sort sort, const QString& bucket)
 void DebtTrackingScreen::setSearchOpen(bool open)
 {
     searchOpen_ = open;
-    searchButton_->setActive(open);
-    searchButton_->setIcon(open ? QStringLiteral("close") : QStringLiteral("search"));
-    header_->setShowSearch(open);
+    header_->setSearchOpen(open);
     if (open) {
-        searchField_->setFocus();
+        header_->searchField()->setFocus();
         return;
-    }
-    {
-        const QSignalBlocker block(searchField_);
-        searchField_->clear();
     }
     setQuery(QString());
 }

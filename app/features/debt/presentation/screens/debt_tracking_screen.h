@@ -15,12 +15,9 @@ class QTabBar;
 
 namespace kivora {
 
-class DarkHeaderShell;
 class DebtListModel;
 class EmptyState;
-class HeaderIconButton;
-class HeaderSearchField;
-class HeaderStatsPill;
+class ListScreenHeader;
 class ListSwipeCard;
 class PosTileDelegate;
 class ProviderContainer;
@@ -91,11 +88,7 @@ private:
     bool deleting_ = false;
 
     SmartSkeleton* skeleton_;
-    DarkHeaderShell* header_;
-    HeaderIconButton* searchButton_;
-    HeaderIconButton* filterButton_;
-    HeaderSearchField* searchField_;
-    HeaderStatsPill* pill_;
+    ListScreenHeader* header_;
     QTabBar* tabs_;
     QPushButton* tabButtons_[2] {};
     QWidget* chipStrip_;

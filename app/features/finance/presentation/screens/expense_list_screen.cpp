@@ -16,6 +16,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/list_screen_header.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
@@ -81,8 +82,6 @@ ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* title = makeTextLabel(tr2("Expenses", "Matumizi"), 30, QFont::ExtraBold,
-        QColor::fromRgba(AppColors::white));
     auto* monthRow = new QWidget;
     auto* months = new QHBoxLayout(monthRow);
     months->setContentsMargins(0, 0, 0, 0);
@@ -98,9 +97,13 @@ ExpenseListScreen::ExpenseListScreen(ProviderContainer& container, QWidget* pare
     months->addWidget(prev_);
     months->addWidget(monthLabel_);
     months->addWidget(next_);
-    stats_ = new HeaderStatsPill({}, HeaderPillLayout::centered);
-    stats_->setObjectName(QStringLiteral("expenseStatsPill"));
-    column->addWidget(new DarkHeaderShell(title, monthRow, stats_));
+    auto* header = new ListScreenHeader({
+        .name = QStringLiteral("expense"),
+        .title = tr2("Expenses", "Matumizi"),
+        .trailing = monthRow,
+    });
+    stats_ = header->statsPill();
+    column->addWidget(header);
     column->addSpacing(DarkHeaderShell::pillHang + 4);
 
     pills_ = new CategoryPillModel(this);

@@ -14,6 +14,7 @@
 #include "features/inventory/presentation/widgets/product_views.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/list_screen_header.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QApplication>
@@ -86,26 +86,16 @@ InventoryScreen::InventoryScreen(ProviderContainer& container, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* title = makeTextLabel(tr2("Inventory", "Bidhaa"), 30, QFont::ExtraBold, QColor::fromRgba(AppColors::white), nullptr);
-    title->setObjectName(QStringLiteral("inventoryTitleLabel"));
-    auto* trailing = new QWidget;
-    auto* actions = new QHBoxLayout(trailing);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
-    searchButton_ = new HeaderIconButton(QStringLiteral("search"), tr2("Search", "Tafuta"), trailing);
-    searchButton_->setObjectName(QStringLiteral("inventorySearchButton"));
-    searchButton_->onTap = [this] { setSearchOpen(!searchOpen_); };
-    filterButton_ = new HeaderIconButton(QStringLiteral("tune"), tr2("Sort & Filter", "Panga na Chuja"), trailing);
-    filterButton_->setObjectName(QStringLiteral("inventoryFilterButton"));
-    filterButton_->onTap = [this] { openFilterSheet(); };
-    actions->addWidget(searchButton_);
-    actions->addWidget(filterButton_);
-    searchField_ = new HeaderSearchField(tr2("Search products…", "Tafuta bidhaa…"));
-    searchField_->setObjectName(QStringLiteral("inventorySearchLineEdit"));
-    connect(searchField_, &HeaderSearchField::changed, this, [this](const QString& text) { setQuery(text); });
-    pill_ = new HeaderStatsPill({}, HeaderPillLayout::centered);
-    pill_->setObjectName(QStringLiteral("inventoryStatsPill"));
-    header_ = new DarkHeaderShell(title, trailing, pill_, searchField_);
+    header_ = new ListScreenHeader({
+        .name = QStringLiteral("inventory"),
+        .title = tr2("Inventory", "Bidhaa"),
+        .searchHint = tr2("Search products…", "Tafuta bidhaa…"),
+        .filterName = tr2("Sort & Filter", "Panga na Chuja"),
+    });
+    header_->titleLabel()->setObjectName(QStringLiteral("inventoryTitleLabel"));
+    connect(header_, &ListScreenHeader::searchTapped, this, [this] { setSearchOpen(!searchOpen_); });
+    connect(header_, &ListScreenHeader::filterTapped, this, [this] { openFilterSheet(); });
+    connect(header_, &ListScreenHeader::queryEdited, this, &InventoryScreen::setQuery);
     column->addWidget(header_);
     column->addSpacing(DarkHeaderShell::pillHang + 8);
 
@@ -214,7 +204,7 @@ void InventoryScreen::render()
     const Logic::Header h = logic_.header();
     // The pill is built anew on each change: most deliveries leave the short figures as they were.
     if (!shownHeader_ || *shownHeader_ != h)
-        pill_->setStats({
+        header_->statsPill()->setStats({
         HeaderPillStat { QStringLiteral("Bidhaa"), h.products.value, QColor::fromRgba(h.products.color) },
         HeaderPillStat { QStringLiteral("Thamani"), h.value.value, QColor::fromRgba(h.value.color) },
         HeaderPillStat { QStringLiteral("Faida"), h.profit.value, QColor::fromRgba(h.profit.color) },
@@ -222,11 +212,12 @@ void InventoryScreen::render()
     });
     shownHeader_ = h;
     const int active = filter_.activeCount();
-    filterButton_->setActive(active > 0);
+    HeaderIconButton* filterButton = header_->filterButton();
+    filterButton->setActive(active > 0);
     switch (logic_.dot(active)) {
-    case Logic::Dot::red: filterButton_->setDotColor(QColor::fromRgba(S::Colors::red)); break;
-    case Logic::Dot::amber: filterButton_->setDotColor(QColor::fromRgba(S::Colors::amber)); break;
-    case Logic::Dot::none: filterButton_->setDotColor(std::nullopt); break;
+    case Logic::Dot::red: filterButton->setDotColor(QColor::fromRgba(S::Colors::red)); break;
+    case Logic::Dot::amber: filterButton->setDotColor(QColor::fromRgba(S::Colors::amber)); break;
+    case Logic::Dot::none: filterButton->setDotColor(std::nullopt); break;
     }
     renderChips();
 
@@ -302,7 +293,7 @@ void InventoryScreen::renderChips()
 void InventoryScreen::setQuery(const QString& query)
 {
     filter_.query = query;
-    searchField_->setShowClear(!query.isEmpty());
+    header_->searchField()->setShowClear(!query.isEmpty());
     render();
 }
 
@@ -318,17 +309,11 @@ void InventoryScreen::setFilter(SortOption sort, ProductTypes types, int health,
 void InventoryScreen::setSearchOpen(bool open)
 {
     searchOpen_ = open;
-    searchButton_->setActive(open);
-    searchButton_->setIcon(open ? QStringLiteral("close") : QStringLiteral("search"));
-    header_->setShowSearch(open);
+    header_->setSearchOpen(open);
     if (open) {
         // The field slides in: it takes the focus once it is shown.
         focusSearchWhenShown(8);
         return;
-    }
-    {
-        const QSignalBlocker block(searchField_);
-        searchField_->clear();
     }
     setQuery(QString());
 }
@@ -340,8 +325,9 @@ void InventoryScreen::focusSearchWhenShown(int tries)
     if (!searchOpen_)
         return;
     QWidget* focused = QApplication::focusWidget();
-    if (searchField_->isVisible() && (!focused || focused == list_ || focused == searchButton_ || focused == searchField_))
-        searchField_->setFocus();
+    HeaderSearchField* field = header_->searchField();
+    if (field->isVisible() && (!focused || focused == list_ || focused == header_->searchButton() || focused == field))
+        field->setFocus();
     if (tries > 0)
         QTimer::singleShot(40, this, [this, tries] { focusSearchWhenShown(tries - 1); });
 }

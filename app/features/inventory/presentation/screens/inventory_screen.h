@@ -17,12 +17,9 @@ class QStackedWidget;
 
 namespace kivora {
 
-class DarkHeaderShell;
 class EmptyState;
-class HeaderIconButton;
-class HeaderSearchField;
-class HeaderStatsPill;
 class InventoryListModel;
+class ListScreenHeader;
 class ListSwipeCard;
 class PosTileDelegate;
 class ProviderContainer;
@@ -82,11 +79,7 @@ private:
 
     SmartSkeleton* skeleton_;
     QWidget* page_;
-    DarkHeaderShell* header_;
-    HeaderIconButton* searchButton_;
-    HeaderIconButton* filterButton_;
-    HeaderSearchField* searchField_;
-    HeaderStatsPill* pill_;
+    ListScreenHeader* header_;
     QWidget* chipRow_;
     QHBoxLayout* chipLayout_;
     QStackedWidget* body_;

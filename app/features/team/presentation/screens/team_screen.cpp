@@ -13,6 +13,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/list_screen_header.h"
 #include "shared/widgets/kit/list_swipe_card.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
@@ -31,7 +32,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -114,31 +114,21 @@ TeamScreen::TeamScreen(ProviderContainer& container, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    QLabel* title = makeTextLabel(tr2("My Team", "Timu Yangu"), 30, QFont::ExtraBold,
-        QColor::fromRgba(AppColors::white), nullptr);
-    auto* trailing = new QWidget;
-    auto* actions = new QHBoxLayout(trailing);
-    actions->setContentsMargins(0, 0, 0, 0);
-    actions->setSpacing(8);
-    searchButton_ = new HeaderIconButton(QStringLiteral("search"), tr2("Search", "Tafuta"), trailing);
-    searchButton_->setObjectName(QStringLiteral("teamSearchButton"));
-    searchButton_->onTap = [this] { setSearchOpen(!searchOpen_); };
-    filterButton_ = new HeaderIconButton(QStringLiteral("tune"), tr2("Filter", "Chuja"), trailing);
-    filterButton_->setObjectName(QStringLiteral("teamFilterButton"));
-    filterButton_->onTap = [this] { openFilterSheet(); };
-    actions->addWidget(searchButton_);
-    actions->addWidget(filterButton_);
-    searchField_ = new HeaderSearchField(tr2("Search by name, email…", "Tafuta kwa jina, barua pepe…"));
-    searchField_->setObjectName(QStringLiteral("teamSearchLineEdit"));
-    connect(searchField_, &HeaderSearchField::changed, this, [this](const QString& text) { setQuery(text); });
-    // Built with its three figures so the header is measured at its final height.
-    pill_ = new HeaderStatsPill({ { tr2("Members", "Wanachama"), QStringLiteral("0"), Qt::transparent },
-                                    { tr2("Active", "Amilifu"), QStringLiteral("0"), Qt::transparent },
-                                    { tr2("Pending", "Wanaosubiri"), QStringLiteral("0"), Qt::transparent } },
-        HeaderPillLayout::stretched);
-    pill_->setMinimumHeight(pill_->sizeHint().height());
-    pill_->setObjectName(QStringLiteral("teamStatsPill"));
-    header_ = new DarkHeaderShell(title, trailing, pill_, searchField_, true);
+    header_ = new ListScreenHeader({
+        .name = QStringLiteral("team"),
+        .title = tr2("My Team", "Timu Yangu"),
+        .pillLayout = HeaderPillLayout::stretched,
+        // Built with its three figures so the header is measured at its final height.
+        .stats = { { tr2("Members", "Wanachama"), QStringLiteral("0"), Qt::transparent },
+            { tr2("Active", "Amilifu"), QStringLiteral("0"), Qt::transparent },
+            { tr2("Pending", "Wanaosubiri"), QStringLiteral("0"), Qt::transparent } },
+        .searchHint = tr2("Search by name, email…", "Tafuta kwa jina, barua pepe…"),
+        .filterName = tr2("Filter", "Chuja"),
+    });
+    header_->statsPill()->setMinimumHeight(header_->statsPill()->sizeHint().height());
+    connect(header_, &ListScreenHeader::searchTapped, this, [this] { setSearchOpen(!searchOpen_); });
+    connect(header_, &ListScreenHeader::filterTapped, this, [this] { openFilterSheet(); });
+    connect(header_, &ListScreenHeader::queryEdited, this, &TeamScreen::setQuery);
     column->addWidget(header_);
     column->addSpacing(DarkHeaderShell::pillHang + 8);
 
@@ -261,15 +251,15 @@ void TeamScreen::render()
         return;
     }
     const Logic::Counts counts = Logic::counts(members_);
-    pill_->setStats({
+    header_->statsPill()->setStats({
         HeaderPillStat { tr2("Members", "Wanachama"), QString::number(counts.total), QColor::fromRgba(Logic::Colors::teal) },
         HeaderPillStat { tr2("Active", "Amilifu"), QString::number(counts.active), QColor::fromRgba(Logic::Colors::green) },
         HeaderPillStat { tr2("Pending", "Wanaosubiri"), QString::number(counts.pending),
             QColor::fromRgba(Logic::pendingColor(counts.pending)) },
     });
-    filterButton_->setActive(filter_ != Filter::all);
+    header_->filterButton()->setActive(filter_ != Filter::all);
     const std::optional<Logic::Argb> dot = Logic::filterDot(counts, filter_);
-    filterButton_->setDotColor(dot ? std::optional<QColor>(QColor::fromRgba(*dot)) : std::nullopt);
+    header_->filterButton()->setDotColor(dot ? std::optional<QColor>(QColor::fromRgba(*dot)) : std::nullopt);
     filterStrip_->setVisible(filter_ != Filter::all);
     filterLabel_->setText(Logic::filterLabel(filter_, sw));
 
@@ -296,7 +286,7 @@ void TeamScreen::render()
 void TeamScreen::setQuery(const QString& query)
 {
     query_ = query.trimmed();
-    searchField_->setShowClear(!query.isEmpty());
+    header_->searchField()->setShowClear(!query.isEmpty());
     render();
 }
 
@@ -309,18 +299,12 @@ void TeamScreen::setFilter(Filter filter)
 void TeamScreen::setSearchOpen(bool open)
 {
     searchOpen_ = open;
-    searchButton_->setActive(open);
-    searchButton_->setIcon(open ? QStringLiteral("close") : QStringLiteral("search"));
-    header_->setShowSearch(open);
+    header_->setSearchOpen(open);
     if (open) {
-        searchField_->setFocus();
+        header_->searchField()->setFocus();
         return;
     }
-    {
-        const QSignalBlocker block(searchField_);
-        searchField_->clear();
-    }
-    searchField_->clearFocus();
+    header_->searchField()->clearFocus();
     setQuery(QString());
 }
 

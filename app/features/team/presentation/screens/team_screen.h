@@ -15,11 +15,8 @@ class QStackedWidget;
 
 namespace kivora {
 
-class DarkHeaderShell;
 class EmptyState;
-class HeaderIconButton;
-class HeaderSearchField;
-class HeaderStatsPill;
+class ListScreenHeader;
 class ListSwipeCard;
 class PosTileDelegate;
 class ProviderContainer;
@@ -70,11 +67,7 @@ private:
     QString query_;
 
     SmartSkeleton* skeleton_;
-    DarkHeaderShell* header_;
-    HeaderIconButton* searchButton_;
-    HeaderIconButton* filterButton_;
-    HeaderSearchField* searchField_;
-    HeaderStatsPill* pill_;
+    ListScreenHeader* header_;
     QWidget* filterStrip_;
     QLabel* filterLabel_;
     QStackedWidget* body_;
