@@ -35,6 +35,19 @@ if(KIVORA_SANITIZE)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Debug information stays in a .dwo file beside each object instead of being copied into every
+# library and program that links the object; lld's index lets gdb find it without reading it all.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT WIN32)
+    add_compile_options(-gsplit-dwarf -ggnu-pubnames)
+    if(CMAKE_EXE_LINKER_FLAGS MATCHES "-fuse-ld=lld")
+        add_link_options(-Wl,--gdb-index)
+    endif()
+    # The sanitizers' reports need functions, files and lines (inlined calls too), not variables.
+    if(KIVORA_SANITIZE)
+        add_compile_options(-gline-tables-only)
+    endif()
+endif()
+
 # Links the shared warning flags into a target of ours.
 function(kivora_target_defaults target)
     target_link_libraries(${target} PRIVATE kivora_warnings)
