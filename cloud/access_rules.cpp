@@ -2,9 +2,12 @@
 
 #include "firestore_value.h"
 #include "phone/phone_number_utils.h"
+#include "sale_budget.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <vector>
 
@@ -130,6 +133,7 @@ struct FieldRights {
     const char* fields; // space-separated
     Rights rights;
     Rights toBlank = 0; // these also may set the field blank (clear a flag, say)
+    Rights onCreate = 0; // these also may write it in a document they create
 };
 
 struct WriteRights {
@@ -151,17 +155,20 @@ struct WriteRights {
 // payment, expense and cash entry; a payment method's account is activated from the payment
 // pickers of those forms, also over a copy that another device activated or the owner removed.
 // A customer's payment and reminder notes are recorded by those who see the balances.
+// The moves of a new sale and of its own payment are not here: a seller makes them only as
+// their sales bound them (sellerMay).
 const std::vector<WriteRights>& memberWrites()
 {
-    constexpr Rights moveMoney = CreateSale | EditSale | DeleteSale | IssueRefund | ManageDebt
-        | ViewDebt | ManageExpenses | ViewCashFlow;
+    constexpr Rights moveMoney = EditSale | DeleteSale | IssueRefund | ManageDebt | ViewDebt
+        | ManageExpenses | ViewCashFlow;
     constexpr Rights activateAccount
         = CreateSale | EditSale | ManageDebt | ViewDebt | ManageExpenses | ViewCashFlow;
+    constexpr Rights openDebt = EditSale | ManageDebt | ManageExpenses;
+    constexpr Rights payDebt = EditSale | IssueRefund | ManageDebt | ViewDebt;
     static const std::vector<WriteRights> table {
         { "businesses/*/inventory_items", AddStock, EditStock, DeleteStock,
             { { "currentStock stock",
-                  CreateSale | EditSale | DeleteSale | IssueRefund | AddStock | EditStock
-                      | AdjustStock },
+                  EditSale | DeleteSale | IssueRefund | AddStock | EditStock | AdjustStock },
                 { "costPrice buyingPrice unitPrice sellingPrice", AddStock | EditStock },
                 { "updatedAt", kAnyWriter } } },
         { "businesses/*/customers",
@@ -169,12 +176,12 @@ const std::vector<WriteRights>& memberWrites()
                 | EditStock,
             ManageCustomers, ManageCustomers,
             { { "balance",
-                  CreateSale | EditSale | DeleteSale | IssueRefund | ManageDebt | WriteOffDebt
-                      | ViewDebt | GrantCredit | ManageCustomers },
+                  EditSale | DeleteSale | IssueRefund | ManageDebt | WriteOffDebt | ViewDebt
+                      | GrantCredit | ManageCustomers },
                 { "creditLimit", GrantCredit }, { "tags", ViewCustomers | ManageCustomers },
                 { "updatedAt lastTransactionDate", kAnyWriter } } },
         { "businesses/*/sales_invoices", CreateSale, EditSale, DeleteSale,
-            { { "status amountPaid paymentMethod paymentAccountId paidAt", CreateSale | EditSale },
+            { { "status amountPaid paymentMethod paymentAccountId paidAt", EditSale },
                 { "hasReturn creditNoteNumber returnedAmount", IssueRefund },
                 { "discountAmount", ApplyDiscount | EditSale },
                 { "updatedAt", kAnyWriter } } },
@@ -183,12 +190,14 @@ const std::vector<WriteRights>& memberWrites()
         { "businesses/*/credit_notes", IssueRefund, 0, 0, {} },
         { "businesses/*/invoice_finalisations", EditSale, 0, 0, {} },
         { "businesses/*/invoice_cancellations", EditSale, 0, 0, {} },
-        { "businesses/*/debts", CreateSale | EditSale | ManageDebt | ManageExpenses,
-            CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt | WriteOffDebt,
-            DeleteSale | EditSale | ManageDebt, {} },
-        { "businesses/*/debts/*/payments", CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt,
-            CreateSale | EditSale | IssueRefund | ManageDebt | ViewDebt, DeleteSale | EditSale | ManageDebt,
-            {} },
+        { "businesses/*/debts", openDebt, payDebt | WriteOffDebt, DeleteSale | EditSale | ManageDebt,
+            { { "paidAmount", payDebt, 0, openDebt }, { "status", payDebt | WriteOffDebt, 0, openDebt },
+                { "isWrittenOff writeOffReason writtenOffBy writtenOffAt", WriteOffDebt, 0, openDebt },
+                { "originalAmount type partyId partyName partyPhone invoiceRef dueDate note "
+                  "interestRatePercent interestPeriod interestType loanDate",
+                    EditSale | ManageDebt, 0, openDebt },
+                { "updatedAt", kAnyWriter } } },
+        { "businesses/*/debts/*/payments", payDebt, payDebt, DeleteSale | EditSale | ManageDebt, {} },
         { "businesses/*/customers/*/payments", ViewDebt, 0, 0, {} },
         { "businesses/*/customers/*/notes", ViewDebt, 0, 0, {} },
         { "businesses/*/cash_accounts", activateAccount, ViewCashFlow, ViewCashFlow,
@@ -396,21 +405,23 @@ bool isBlank(const QJsonValue& v)
 
 // The rights that may write this value into this field of the collection; `otherwise` for a
 // field no group names.
-Rights rightsOfField(
-    const WriteRights& w, const QString& field, const QJsonValue& value, Rights otherwise)
+Rights rightsOfField(const WriteRights& w, const QString& field, const QJsonValue& value,
+    Rights otherwise, bool creating = false)
 {
     for (const FieldRights& group : w.fields) {
         if (QString::fromLatin1(group.fields).split(QLatin1Char(' ')).contains(field))
-            return group.rights | (isBlank(value) ? group.toBlank : 0);
+            return group.rights | (isBlank(value) ? group.toBlank : 0)
+                | (creating ? group.onCreate : 0);
     }
     return otherwise;
 }
 
 // Whether a member holding `held` may make this write in a collection of the table: a create
 // needs a create right and leaves blank the fields the member may not change; an update changes
-// only fields the member's rights reach; a delete needs a delete right.
+// only fields the member's rights reach; a delete needs a delete right. `refused` gets the
+// fields their rights do not reach; it stays empty when the create or delete itself is refused.
 bool mayWriteWith(Rights held, const WriteRights& w, const std::optional<QJsonObject>& before,
-    const std::optional<QJsonObject>& after)
+    const std::optional<QJsonObject>& after, QStringList& refused)
 {
     if (!after)
         return (held & w.remove) != 0;
@@ -418,22 +429,57 @@ bool mayWriteWith(Rights held, const WriteRights& w, const std::optional<QJsonOb
         if ((held & w.create) == 0)
             return false;
         for (auto it = after->begin(); it != after->end(); ++it) {
-            if ((held & rightsOfField(w, it.key(), it.value(), w.create)) == 0
+            if ((held & rightsOfField(w, it.key(), it.value(), w.create, true)) == 0
                 && !isBlank(it.value()))
-                return false;
+                refused.append(it.key());
         }
-        return true;
+        return refused.isEmpty();
     }
     for (const QString& key : before->keys() + after->keys()) {
         const QJsonValue was = before->value(key);
         const QJsonValue is = after->value(key);
         // A full save brings blank fields an older copy lacked: no change.
         const bool changed = !sameValue(was, is) && !(was.isUndefined() && isBlank(is));
-        if (changed && (held & rightsOfField(w, key, is, w.update)) == 0)
-            return false;
+        if (changed && (held & rightsOfField(w, key, is, w.update)) == 0 && !refused.contains(key))
+            refused.append(key);
     }
-    return true;
+    return refused.isEmpty();
 }
+
+std::optional<double> numberField(const std::optional<QJsonObject>& fields, const QString& key)
+{
+    if (!fields)
+        return std::nullopt;
+    const QJsonObject v = fields->value(key).toObject();
+    if (v.contains(QStringLiteral("doubleValue")))
+        return v.value(QStringLiteral("doubleValue")).toDouble();
+    if (v.contains(QStringLiteral("integerValue"))) {
+        const QJsonValue i = v.value(QStringLiteral("integerValue"));
+        return i.isString() ? i.toString().toDouble() : i.toDouble();
+    }
+    return std::nullopt;
+}
+
+// The first of the fields that holds a number, else 0.
+double firstNumber(const std::optional<QJsonObject>& fields, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (const auto n = numberField(fields, QLatin1String(key)))
+            return *n;
+    }
+    return 0;
+}
+
+QString firstText(const std::optional<QJsonObject>& fields, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (const auto t = stringField(fields, QLatin1String(key)); t && !t->trimmed().isEmpty())
+            return t->trimmed();
+    }
+    return {};
+}
+
+constexpr double kMoneySlack = 0.005;
 
 } // namespace
 
@@ -821,13 +867,28 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
         // An entry is added once, in its author's name, and stays as written.
         return !before && after && stringField(after, QStringLiteral("performedBy")) == uid;
     }
-    if (*rule == Rule::Marker && before && after)
-        return false; // a marker says "applied": it is never changed, only made or cleared
-    if (!owner) {
-        // A member writes only what their role's rights reach.
-        if (const WriteRights* w = writeRightsOf(s.mid(0, s.size() - 1));
-            w && !mayWriteWith(memberRights(uid, root, businessId), *w, before, after)) {
+    if (*rule == Rule::Marker) {
+        // A marker says "applied": it is never changed, only made with the write it guards and
+        // cleared by whoever made it or the owner.
+        if (before && after)
             return false;
+        if (!after)
+            return owner || stringField(before, kCreatedBy) == uid;
+        if (!guardsAWrite(root, businessId))
+            return false;
+    }
+    if (!owner) {
+        addSalesOf(uid, root, businessId);
+        // A member writes only what their role's rights reach, and a seller what their own
+        // sales move.
+        if (const WriteRights* w = writeRightsOf(s.mid(0, s.size() - 1))) {
+            const Rights held = memberRights(uid, root, businessId);
+            QStringList refused;
+            if (!mayWriteWith(held, *w, before, after, refused)
+                && ((held & CreateSale) == 0
+                    || !sellerMay(uid, root, document, before, after, refused.isEmpty(), refused))) {
+                return false;
+            }
         }
     }
     if (*rule == Rule::OwnRecord && !owner && isOwnScoped(uid, root, businessId)) {
@@ -849,6 +910,208 @@ bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,
         }
     }
     return true;
+}
+
+bool AccessRules::guardsAWrite(const ResourcePath& root, const QString& businessId) const
+{
+    if (!commit_)
+        return false;
+    for (auto it = commit_->writes.cbegin(); it != commit_->writes.cend(); ++it) {
+        const auto path = ResourcePath::parseName(it.key());
+        if (path && path->project == root.project && path->segments.size() >= 4
+            && path->segments[0] == kBusinesses && path->segments[1] == businessId
+            && path->segments[2] != QLatin1String("sync_ops")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Adds to the member's pools what their sales in this commit bring: a new sale its stock,
+// what it leaves owing, its receivable and what was paid; a payment of their own sale what it
+// pays, and (for this commit) the customer's balance it lowers; their new deposits (for this
+// commit) the account increments they carry.
+void AccessRules::addSalesOf(
+    const QString& uid, const ResourcePath& root, const QString& businessId) const
+{
+    SaleBudget* budget = commit_ ? commit_->budget : nullptr;
+    const QString business = root.child(kBusinesses).child(businessId).name();
+    if (!budget || budget->scanned(business, uid))
+        return;
+    for (auto it = commit_->writes.cbegin(); it != commit_->writes.cend(); ++it) {
+        const auto path = ResourcePath::parseName(it.key());
+        if (!path || path->project != root.project || path->segments.size() != 4
+            || path->segments[0] != kBusinesses || path->segments[1] != businessId) {
+            continue;
+        }
+        const QString& collection = path->segments[2];
+        const auto was = before_(it.key());
+        const auto is = after_(it.key());
+        if (!is)
+            continue;
+        if (collection == QLatin1String("cash_transactions")) {
+            if (!was && stringField(is, kCreatedBy) == uid
+                && stringField(is, QStringLiteral("type")) == QLatin1String("deposit")) {
+                budget->addForCommit(business, uid,
+                    QStringLiteral("deposits:") + firstText(is, { "toAccountId" }),
+                    firstNumber(is, { "amount" }));
+            }
+            continue;
+        }
+        if (collection != QLatin1String("sales_invoices")
+            || stringField(was ? was : is, kCreatedBy) != uid
+            || stringField(is, QStringLiteral("type")) == QLatin1String("quotation")) {
+            continue;
+        }
+        const QString number = firstText(is, { "invoiceNumber" });
+        const QString customer = firstText(is, { "customerId" });
+        const double paid = firstNumber(is, { "amountPaid" });
+        if (was) {
+            const double rise = paid - firstNumber(was, { "amountPaid" });
+            if (!number.isEmpty())
+                budget->add(business, uid, QStringLiteral("paid:") + number, rise);
+            if (!customer.isEmpty())
+                budget->addForCommit(business, uid, QStringLiteral("settled:") + customer, rise);
+            continue;
+        }
+        const QJsonArray items = is->value(QStringLiteral("items"))
+                                     .toObject()
+                                     .value(QStringLiteral("arrayValue"))
+                                     .toObject()
+                                     .value(QStringLiteral("values"))
+                                     .toArray();
+        for (const QJsonValue& item : items) {
+            const QJsonObject line = item.toObject()
+                                         .value(QStringLiteral("mapValue"))
+                                         .toObject()
+                                         .value(QStringLiteral("fields"))
+                                         .toObject();
+            const QString product = firstText(line, { "inventoryItemId", "productId", "id" });
+            if (!product.isEmpty()) {
+                budget->add(business, uid, QStringLiteral("stock:") + product,
+                    firstNumber(line, { "qty", "quantity" }));
+            }
+        }
+        const double owed = firstNumber(is, { "totalAmount", "total", "amount" }) - paid;
+        if (!customer.isEmpty() && owed > kMoneySlack && !number.isEmpty()) {
+            budget->add(business, uid, QStringLiteral("owed:") + customer, owed);
+            budget->add(business, uid, QStringLiteral("debt:") + number, 1);
+        }
+        if (!number.isEmpty())
+            budget->add(business, uid, QStringLiteral("paid:") + number, paid);
+    }
+}
+
+// What a member holding the right to make sales, but not the rights over these fields or this
+// write, may still do because their own sales do it (see addSalesOf). `wholeRefused`: the
+// create or delete itself is beyond their rights; else `refused` are the fields.
+bool AccessRules::sellerMay(const QString& uid, const ResourcePath& root,
+    const ResourcePath& document, const std::optional<QJsonObject>& before,
+    const std::optional<QJsonObject>& after, bool wholeRefused, const QStringList& refused) const
+{
+    const QStringList& s = document.segments;
+    if (!after || !commit_ || s.size() < 4)
+        return false;
+    const QString business = root.child(kBusinesses).child(s[1]).name();
+    const QString& collection = s[2];
+    const QString& id = s[3];
+    const auto how = commit_->writes.constFind(document.name());
+    const auto only = [&](const QStringList& fields) {
+        return !wholeRefused
+            && std::all_of(refused.begin(), refused.end(),
+                [&](const QString& f) { return fields.contains(f); });
+    };
+    // How far an increment moved the field; none when it was set.
+    const auto moved = [&](const QString& field) -> std::optional<double> {
+        if (how == commit_->writes.constEnd() || !how->onlyIncremented(field))
+            return std::nullopt;
+        return how->increments.value(field);
+    };
+    const auto draw = [&](const QString& pool, double amount) {
+        return commit_->budget && commit_->budget->draw(business, uid, pool, amount);
+    };
+    const bool own = stringField(before, kCreatedBy) == uid;
+
+    if (s.size() == 6 && collection == QLatin1String("debts")
+        && s[4] == QLatin1String("payments")) {
+        // A payment of their own sale's receivable.
+        const QString debt = root.child(kBusinesses).child(s[1]).child(collection).child(id).name();
+        auto parent = before_(debt);
+        if (!parent)
+            parent = after_(debt);
+        return stringField(parent, kCreatedBy) == uid
+            && stringField(parent, QStringLiteral("type")) == QLatin1String("receivable");
+    }
+    if (s.size() != 4)
+        return false;
+    if (collection == QLatin1String("inventory_items")) {
+        // Stock goes down by what their sales sold, and only by increments.
+        if (!before || !only({ QStringLiteral("currentStock"), QStringLiteral("stock") }))
+            return false;
+        std::optional<double> by;
+        for (const QString& field : refused) {
+            const auto d = moved(field);
+            if (!d || *d >= 0 || (by && std::abs(*by - *d) > kMoneySlack))
+                return false;
+            by = d;
+        }
+        return by && draw(QStringLiteral("stock:") + id, -*by);
+    }
+    if (collection == QLatin1String("customers")) {
+        // Up by what their sales left owing; down by what the commit's payments of their own
+        // sales paid.
+        const auto by = moved(QStringLiteral("balance"));
+        if (!only({ QStringLiteral("balance") }) || !by)
+            return false;
+        return *by > 0 ? draw(QStringLiteral("owed:") + id, *by)
+                       : draw(QStringLiteral("settled:") + id, -*by);
+    }
+    if (collection == QLatin1String("cash_accounts")) {
+        if (!only({ QStringLiteral("balance") }))
+            return false;
+        // A payment method's account activated with the money counted in it: where no live
+        // copy holds a balance yet.
+        if (!before || trueField(before, QStringLiteral("isDeleted")))
+            return true;
+        const auto by = moved(QStringLiteral("balance"));
+        return by && *by > 0 && draw(QStringLiteral("deposits:") + id, *by);
+    }
+    if (collection == QLatin1String("sales_invoices")) {
+        // Their own sale's payment, never paid back down.
+        const QStringList payment { QStringLiteral("status"), QStringLiteral("amountPaid"),
+            QStringLiteral("paymentMethod"), QStringLiteral("paymentAccountId"),
+            QStringLiteral("paidAt") };
+        if (!only(payment))
+            return false;
+        if (!before)
+            return stringField(after, kCreatedBy) == uid;
+        return own
+            && firstNumber(after, { "amountPaid" }) + kMoneySlack >= firstNumber(before, { "amountPaid" });
+    }
+    if (collection == QLatin1String("debts")) {
+        const bool receivable = stringField(after, QStringLiteral("type")) == QLatin1String("receivable");
+        if (!before) {
+            // Their sale's one receivable.
+            const QString number = firstText(after, { "invoiceRef" });
+            return receivable && stringField(after, kCreatedBy) == uid && !number.isEmpty()
+                && draw(QStringLiteral("debt:") + number, 1);
+        }
+        // Their own receivable paid down by its sale's payment.
+        return own && receivable
+            && only({ QStringLiteral("paidAmount"), QStringLiteral("status") })
+            && firstNumber(after, { "paidAmount" }) + kMoneySlack >= firstNumber(before, { "paidAmount" });
+    }
+    if (collection == QLatin1String("cash_transactions")) {
+        // The deposit of what their own sale took.
+        const QString number = firstText(after, { "reference" });
+        const double amount = firstNumber(after, { "amount" });
+        return !before && wholeRefused && stringField(after, kCreatedBy) == uid
+            && stringField(after, QStringLiteral("type")) == QLatin1String("deposit")
+            && !firstText(after, { "toAccountId" }).isEmpty()
+            && firstText(after, { "fromAccountId" }).isEmpty() && amount > 0 && !number.isEmpty()
+            && draw(QStringLiteral("paid:") + number, amount);
+    }
+    return false;
 }
 
 bool AccessRules::canWriteSubmission(const QString& uid, const ResourcePath& root,

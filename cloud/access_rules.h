@@ -2,13 +2,37 @@
 
 #include "resource_path.h"
 
+#include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <optional>
 
 namespace kivora::cloud {
+
+class SaleBudget;
+
+// How one commit wrote a document's top-level fields: set (by value, mask or a whole
+// replacement), or moved only by increments, whose sum is kept.
+struct FieldWrites {
+    bool whole = false; // replaced or deleted: every field that changed was set
+    QSet<QString> set;
+    QHash<QString, double> increments;
+
+    bool onlyIncremented(const QString& field) const
+    {
+        return !whole && !set.contains(field) && increments.contains(field);
+    }
+};
+
+// The commit being checked: what each document's writes were, and the pools of what the
+// members' own sales may move.
+struct CommitView {
+    QHash<QString, FieldWrites> writes; // by document name
+    SaleBudget* budget = nullptr;
+};
 
 // Who is asking: a verified uid and its account's e-mail, or nobody.
 struct Caller {
@@ -53,12 +77,22 @@ struct Caller {
 // - a member whose record's "dataScope" is not "all" reads, updates and deletes expenses and
 //   sales_invoices only where "createdBy" is the caller, creates them only as the caller and
 //   never changes "createdBy": a query of them must filter on that;
-// - sync_ops markers are created and deleted by members, never updated;
+// - a sync_ops marker is created only in a commit that also writes below its business (the
+//   write it guards), deleted only by the account that created it (the server stamps it as
+//   "createdBy") or the owner, never updated;
 // - in the collections of the member write table of access_rules.cpp (stock; customers, their
 //   payments and notes; sales and their payments, returns and receivables; debts and their
 //   payments; expenses, their types and templates; cash accounts, cash entries and daily
 //   reconciliations) a member creates, changes each field and deletes only with a right of their
 //   role that the program checks for such a write;
+// - a member whose only right over a sale's moves is to make sales moves what their own sales
+//   move: stock down, a customer's balance up and an account's balance up by increments, never
+//   by setting them, within what their sales (in the commit or pushed before it) sold, left
+//   owing and took; one receivable and deposits that name their own sale; the payment of their
+//   own sale and its receivable (a customer's balance down by what the commit's own payments
+//   bring); a payment method's account activated with its opening count. Setting a balance,
+//   paying or changing another's debt or sale and any other cash entry need the right that the
+//   program checks for it;
 // - an empty identity stamp names nobody and is accepted (save in own-scoped records).
 class AccessRules {
 public:
@@ -89,6 +123,9 @@ public:
         const Caller& caller, const ResourcePath& parent, const QString& collectionId) const;
     bool canWrite(const Caller& caller, const ResourcePath& document,
         const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after) const;
+    // The commit that canWrite checks; without one, writes are judged by their states alone
+    // and no member's sale moves anything beyond their rights.
+    void setCommit(const CommitView* commit) { commit_ = commit; }
 
     // The sign-in e-mail of a phone-and-PIN account: the number's digits, "@", the domain.
     static QString phoneHolderEmail(const QString& phone);
@@ -116,10 +153,16 @@ private:
     bool canWriteSubmission(const QString& uid, const ResourcePath& root,
         const QStringList& segments, const std::optional<QJsonObject>& before,
         const std::optional<QJsonObject>& after) const;
+    bool guardsAWrite(const ResourcePath& root, const QString& businessId) const;
+    void addSalesOf(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    bool sellerMay(const QString& uid, const ResourcePath& root, const ResourcePath& document,
+        const std::optional<QJsonObject>& before, const std::optional<QJsonObject>& after,
+        bool wholeRefused, const QStringList& refused) const;
 
     Reader before_;
     Reader after_;
     BelowCheck hasBelow_;
+    const CommitView* commit_ = nullptr;
 };
 
 } // namespace kivora::cloud

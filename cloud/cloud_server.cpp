@@ -16,7 +16,6 @@
 #include "upload_service.h"
 
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QThread>
 
 // The place list is a resource of this static library; it must be registered by hand.
@@ -202,16 +201,22 @@ struct CloudServer::Core {
         return HttpResponse::notFound();
     }
 
-    // Upload URLs name the host the client reached, so that they work across a network too.
+    // Upload URLs name the server's own address that the connection reached, never what the
+    // client wrote in its Host header.
     QByteArray baseUrlFor(const HttpRequest& r) const
     {
-        static const QRegularExpression hostRe(
-            QStringLiteral(R"(^[A-Za-z0-9.\-]+(:\d{1,5})?$|^\[[0-9A-Fa-f:.]+\](:\d{1,5})?$)"));
-        const QByteArray host = r.header("Host");
-        if (!host.isEmpty() && hostRe.match(QString::fromLatin1(host)).hasMatch()) {
-            return "http://" + host;
-        }
-        return "http://127.0.0.1:" + QByteArray::number(front->port());
+        QHostAddress local(r.local);
+        bool isV4 = false;
+        const quint32 v4 = local.toIPv4Address(&isV4);
+        if (isV4)
+            local = QHostAddress(v4);
+        const quint16 port = r.localPort != 0 ? r.localPort : front->port();
+        if (local.isNull())
+            return "http://127.0.0.1:" + QByteArray::number(port);
+        const QByteArray host = local.protocol() == QAbstractSocket::IPv6Protocol
+            ? '[' + local.toString().toLatin1() + ']'
+            : local.toString().toLatin1();
+        return "http://" + host + ':' + QByteArray::number(port);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "event_stream.h"
 #include "identity_service.h"
 #include "query_engine.h"
+#include "sale_budget.h"
 #include "snapshot_hub.h"
 
 #include <QJsonDocument>
@@ -205,6 +206,7 @@ DocumentService::DocumentService(DocumentStore& store, const IdentityService& id
     , switches_(switches)
     , hub_(hub)
 {
+    SaleBudget::prepare(store_.db());
 }
 
 bool DocumentService::handles(const HttpRequest& request)
@@ -266,8 +268,11 @@ HttpResponse DocumentService::handle(const HttpRequest& request)
         if (!body.isObject()) {
             return HttpResponse::badRequest(QStringLiteral("Invalid JSON payload received."));
         }
-        return commitReply(
-            caller, path->project, body.object().value(QStringLiteral("writes")).toArray());
+        const QJsonValue writes = body.object().value(QStringLiteral("writes"));
+        if (!writes.isUndefined() && !writes.isArray()) {
+            return HttpResponse::badRequest(QStringLiteral("writes must be a list of writes."));
+        }
+        return commitReply(caller, path->project, writes.toArray());
     }
     if (verb == QLatin1String("runQuery") && m == "POST" && (rel.isEmpty() || path->isDocument())) {
         return runQuery(caller, *path, request);
@@ -352,9 +357,23 @@ DocumentService::CommitOutcome DocumentService::commit(
     std::optional<HttpResponse> preconditionFailure;
     QString preconditionFailedOn;
     QJsonArray results;
+    CommitView view;
     for (const Write& w : writes) {
         const QString name = w.path.name();
         std::optional<StoredDocument>& doc = load(name);
+        FieldWrites& how = view.writes[name];
+        if (w.kind != Write::Kind::Transform && (w.kind == Write::Kind::Delete || !w.mask)) {
+            how.whole = true;
+        } else if (w.mask) {
+            for (const QStringList& p : *w.mask)
+                how.set.insert(p.front());
+        }
+        for (const FieldTransform& t : w.transforms) {
+            if (t.serverTime || t.path.size() != 1)
+                how.set.insert(t.path.front());
+            else
+                how.increments[t.path.front()] += value::toDouble(t.incrementBy);
+        }
         if (!preconditionFailure) {
             preconditionFailedOn = name;
             if (w.precondition.exists == true && !doc) {
@@ -422,6 +441,20 @@ DocumentService::CommitOutcome DocumentService::commit(
             return outcome;
         }
     }
+    if (caller && caller->uid) {
+        // A marker is stamped with whoever made it: only they or the owner clear it.
+        for (auto it = after.begin(); it != after.end(); ++it) {
+            const auto path = ResourcePath::parseName(it.key());
+            if (*it && !before[it.key()] && path && path->segments.size() == 4
+                && path->segments[0] == QLatin1String("businesses")
+                && path->segments[2] == QLatin1String("sync_ops")
+                && !(*it)->fields.contains(QStringLiteral("createdBy"))) {
+                (*it)->fields.insert(QStringLiteral("createdBy"), value::string(*caller->uid));
+            }
+        }
+    }
+    SaleBudget budget(store_.db());
+    view.budget = &budget;
     if (caller) {
         auto reader
             = [](const QMap<QString, std::optional<StoredDocument>>& state, DocumentStore& store) {
@@ -432,8 +465,9 @@ DocumentService::CommitOutcome DocumentService::commit(
                       return d ? std::optional<QJsonObject>(d->fields) : std::nullopt;
                   };
               };
-        const AccessRules rules(reader(before, store_), reader(after, store_),
+        AccessRules rules(reader(before, store_), reader(after, store_),
             [this](const QString& name) { return store_.hasDescendants(name); });
+        rules.setCommit(&view);
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
             const auto path = ResourcePath::parseName(it.key());
             const auto& old = before[it.key()];
@@ -464,6 +498,7 @@ DocumentService::CommitOutcome DocumentService::commit(
     QSet<QString> changed;
     try {
         SQLite::Transaction tx(store_.db());
+        budget.save();
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
             if (*it) {
                 store_.put(**it);

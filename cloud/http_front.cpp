@@ -3,6 +3,7 @@
 #include "cloud_switches.h"
 #include "event_stream.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include <QUrlQuery>
 
 #ifdef Q_OS_UNIX
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -189,9 +191,10 @@ constexpr int kLingerMs = 2000;
 // replies in order.
 class HttpConnection : public QObject {
 public:
-    HttpConnection(HttpFront& front, QTcpSocket* socket)
+    HttpConnection(HttpFront& front, QTcpSocket* socket, QString address)
         : front_(front)
         , socket_(socket)
+        , address_(std::move(address))
     {
         socket_->setParent(this);
         // Qt stops reading from the network when this much waits unread, so a client that
@@ -214,6 +217,14 @@ public:
 
     QTcpSocket* socket() const { return socket_; }
     bool isOpen() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+    const QString& address() const { return address_; }
+    // Between requests with nothing of the next one read: the first to go when the cap is near.
+    bool isIdle() const
+    {
+        return phase_ == Phase::Head && !started_ && buffer_.isEmpty()
+            && socket_->bytesAvailable() == 0;
+    }
+    qint64 idleMs() const { return lastRead_.elapsed(); }
 
     // The reply to the request being handled; the next one is read after it.
     void respond(const HttpResponse& response)
@@ -266,6 +277,7 @@ private:
                     break;
                 buffer_ += socket_->read(kReadChunk);
                 read = true;
+                lastRead_.start();
             }
         } while (again_);
         pumping_ = false;
@@ -273,20 +285,39 @@ private:
             armTimer();
     }
 
+    // Idle between requests: the idle time-out. Within one: the time left of its deadline,
+    // counted from its first byte (the head's time, and the body's credit for what it brought),
+    // and never more than the time-out of silence.
     void armTimer()
     {
         const HttpLimits& limits = front_.limits_;
         switch (phase_) {
         case Phase::Head:
-            timer_.start(buffer_.isEmpty() ? limits.idleTimeoutMs : limits.requestTimeoutMs);
-            break;
+            if (buffer_.isEmpty() && !started_) {
+                timer_.start(limits.idleTimeoutMs);
+                break;
+            }
+            [[fallthrough]];
         case Phase::Body:
         case Phase::ChunkSize:
         case Phase::ChunkData:
         case Phase::ChunkEnd:
-        case Phase::Trailers:
-            timer_.start(limits.requestTimeoutMs);
+        case Phase::Trailers: {
+            if (!started_) {
+                started_ = true;
+                requestClock_.start();
+            }
+            qint64 deadline = limits.requestTimeoutMs;
+            if (phase_ != Phase::Head && limits.minBytesPerSecond > 0)
+                deadline += request_.body.size() * 1000 / limits.minBytesPerSecond;
+            const qint64 left = deadline - requestClock_.elapsed();
+            if (left <= 0) {
+                socket_->abort();
+                break;
+            }
+            timer_.start(int(std::min<qint64>(left, limits.requestTimeoutMs)));
             break;
+        }
         case Phase::Busy:
         case Phase::Streaming:
         case Phase::Done:
@@ -366,6 +397,7 @@ private:
     {
         const QList<QByteArray> lines = head.split('\n');
         QList<QByteArray> requestLine;
+        int hosts = 0;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (!lines[i].endsWith('\r') && i + 1 < lines.size())
                 return refuse(400, "Malformed request."); // a bare LF
@@ -413,11 +445,16 @@ private:
                 hasCodings = true;
                 for (const QByteArray& v : value.split(','))
                     codings.append(v.trimmed().toLower());
+            } else if (name.compare("Host", Qt::CaseInsensitive) == 0 && ++hosts > 1) {
+                // Two hosts: a front and a proxy may each take another one.
+                return refuse(400, "More than one Host header.");
             }
             r.headers.append(qMakePair(name, value));
         }
         r.peer = socket_->peerAddress().toString();
         r.fromLoopback = socket_->peerAddress().isLoopback();
+        r.local = socket_->localAddress().toString();
+        r.localPort = socket_->localPort();
         const QByteArray connection = r.header("Connection").toLower();
         closeAfter_ = connection.contains("close") || (http10 && !connection.contains("keep-alive"));
 
@@ -508,6 +545,7 @@ private:
     void dispatch()
     {
         phase_ = Phase::Busy;
+        started_ = false;
         timer_.stop();
         front_.dispatch(this, request_);
     }
@@ -560,7 +598,15 @@ private:
 
     HttpFront& front_;
     QTcpSocket* socket_;
+    QString address_;
     QTimer timer_;
+    QElapsedTimer requestClock_; // from the first byte of the request being read
+    QElapsedTimer lastRead_ = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    bool started_ = false;
     Phase phase_ = Phase::Head;
     QByteArray buffer_;
     HttpRequest request_;
@@ -656,30 +702,85 @@ bool HttpFront::listenOn(const QHostAddress& host, quint16 port, QString* error)
     return true;
 }
 
+namespace {
+
+// The peer of an accepted descriptor, an IPv4 peer of a dual-stack socket as IPv4.
+QString peerOf(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    sockaddr_storage peer {};
+    socklen_t size = sizeof(peer);
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&peer), &size) != 0)
+        return {};
+    QHostAddress address(reinterpret_cast<const sockaddr*>(&peer));
+#else
+    QTcpSocket s;
+    s.setSocketDescriptor(descriptor);
+    QHostAddress address = s.peerAddress();
+    s.setSocketDescriptor(-1);
+#endif
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4).toString() : address.toString();
+}
+
+void closeDescriptor(qintptr descriptor)
+{
+#ifdef Q_OS_UNIX
+    ::close(int(descriptor));
+#else
+    QTcpSocket s;
+    s.setSocketDescriptor(descriptor);
+    s.abort();
+#endif
+}
+
+} // namespace
+
 void HttpFront::accept(qintptr descriptor)
 {
-    if (int(connections_.size()) >= cap_ || switches_.offline()) {
-        // Closed at once, never queued: a crowd of idle connections cannot starve the rest.
-#ifdef Q_OS_UNIX
-        ::close(int(descriptor));
-#else
-        QTcpSocket s;
-        s.setSocketDescriptor(descriptor);
-        s.abort();
-#endif
+    // Closed at once, never queued: a crowd of connections cannot starve the rest, and one
+    // address holds no more than its share.
+    if (switches_.offline()) {
+        closeDescriptor(descriptor);
         return;
+    }
+    const QString address = peerOf(descriptor);
+    if (perAddress_.value(address) >= std::max(1, limits_.maxConnectionsPerAddress)) {
+        closeDescriptor(descriptor);
+        return;
+    }
+    if (int(connections_.size()) >= cap_) {
+        // The connection idle the longest makes room; with none idle the new one waits outside.
+        HttpConnection* idlest = nullptr;
+        for (HttpConnection* c : std::as_const(connections_)) {
+            if (c->isIdle() && (!idlest || c->idleMs() > idlest->idleMs()))
+                idlest = c;
+        }
+        if (!idlest) {
+            closeDescriptor(descriptor);
+            return;
+        }
+        forget(idlest);
+        idlest->abort();
+        idlest->deleteLater();
     }
     auto* socket = new QTcpSocket;
     if (!socket->setSocketDescriptor(descriptor)) {
         delete socket;
         return;
     }
-    connections_.append(new HttpConnection(*this, socket));
+    ++perAddress_[address];
+    connections_.append(new HttpConnection(*this, socket, address));
 }
 
 void HttpFront::forget(HttpConnection* connection)
 {
-    connections_.removeAll(connection);
+    if (!connections_.removeOne(connection))
+        return;
+    const auto it = perAddress_.find(connection->address());
+    if (it != perAddress_.end() && --*it <= 0)
+        perAddress_.erase(it);
 }
 
 void HttpFront::applyOffline(bool offline)

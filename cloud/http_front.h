@@ -2,6 +2,7 @@
 
 #include "http_types.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -63,6 +64,7 @@ private:
     quint16 port_ = 0;
     int streamHeartbeatMs_ = 15000;
     QList<HttpConnection*> connections_;
+    QHash<QString, int> perAddress_; // open connections by peer address
 };
 
 } // namespace kivora::cloud

@@ -29,6 +29,9 @@ struct HttpRequest {
     // The peer's address, and whether it is this machine.
     QString peer;
     bool fromLoopback = false;
+    // The server's own address and port that the connection reached.
+    QString local;
+    quint16 localPort = 0;
 
     QByteArray header(const QByteArray& name) const
     {
@@ -54,9 +57,15 @@ struct HttpRequest {
 struct HttpLimits {
     qint64 maxBodyBytes = 10 * 1024 * 1024; // 413 from Content-Length, or once chunks pass it
     qint64 maxHeaderBytes = 64 * 1024; // request line and headers together; 431
-    int requestTimeoutMs = 30000; // silence while a request is incomplete
+    // A request's head must be whole this long after its first byte, and its body this long
+    // plus one second for every minBytesPerSecond received: a trickle is cut like silence.
+    int requestTimeoutMs = 30000;
+    int minBytesPerSecond = 1024;
     int idleTimeoutMs = 120000; // a kept-alive connection with no request
-    int maxConnections = 1024; // beyond it a new connection is closed at once
+    // Beyond it a kept-alive connection with no request is closed for a new one, or else the
+    // new one is closed at once.
+    int maxConnections = 1024;
+    int maxConnectionsPerAddress = 64; // one address's share of the cap
 };
 
 struct HttpResponse {

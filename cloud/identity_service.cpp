@@ -468,6 +468,8 @@ CREATE TABLE IF NOT EXISTS sign_in_failures(email TEXT PRIMARY KEY, failures INT
 CREATE TABLE IF NOT EXISTS sign_in_client_failures(email TEXT NOT NULL, client TEXT NOT NULL,
     failures INTEGER NOT NULL, locked_until_ms INTEGER NOT NULL,
     PRIMARY KEY(email, client)) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS sign_in_known_clients(email TEXT NOT NULL, client TEXT NOT NULL,
+    signed_in_ms INTEGER NOT NULL, PRIMARY KEY(email, client)) WITHOUT ROWID;
 )");
 }
 
@@ -487,9 +489,12 @@ IdentityService::Failures IdentityService::failuresOf(
     return Failures { st.getColumn(0).getInt64(), st.getColumn(1).getInt64() };
 }
 
-void IdentityService::recordFailure(const QString& email, const QString& client)
+void IdentityService::recordFailure(
+    const QString& email, const QString& client, bool countsForAccount)
 {
     for (const QString& who : { client, QString() }) {
+        if (who.isEmpty() && !countsForAccount)
+            continue;
         const qint64 failures = failuresOf(email, who).count + 1;
         const qint64 wait = lockoutSecondsAfter(failures,
             who.isEmpty() ? limits_.failuresPerAccount : limits_.failuresPerClientAccount);
@@ -506,6 +511,26 @@ void IdentityService::recordFailure(const QString& email, const QString& client)
             write.bind(4, who.toStdString());
         write.exec();
     }
+}
+
+bool IdentityService::isKnownClient(const QString& email, const QString& client) const
+{
+    SQLite::Statement st(
+        db_, "SELECT signed_in_ms FROM sign_in_known_clients WHERE email = ? AND client = ?");
+    st.bind(1, email.toStdString());
+    st.bind(2, client.toStdString());
+    const qint64 window = qint64(std::max(0, limits_.knownClientDays)) * 24 * 3600 * 1000;
+    return st.executeStep() && nowMs() - st.getColumn(0).getInt64() < window;
+}
+
+void IdentityService::rememberClient(const QString& email, const QString& client)
+{
+    SQLite::Statement st(db_,
+        "INSERT OR REPLACE INTO sign_in_known_clients(email, client, signed_in_ms) VALUES(?, ?, ?)");
+    st.bind(1, email.toStdString());
+    st.bind(2, client.toStdString());
+    st.bind(3, static_cast<int64_t>(nowMs()));
+    st.exec();
 }
 
 void IdentityService::clearFailures(const QString& email, const QString& client)
@@ -572,10 +597,13 @@ HttpResponse IdentityService::signUp(const QJsonObject& body, const QString& cli
         return identityError(QStringLiteral("EMAIL_EXISTS"));
     if (const QString problem = accountProblem(email, password); !problem.isEmpty())
         return identityError(problem);
+    // Taken before the address is looked up: "exists" answers are limited like new accounts,
+    // so registered addresses cannot be told apart without end.
+    const QString budget = QStringLiteral("sign-up:") + client;
+    if (const auto wait = take(budget, limits_.signUpsPerClient))
+        return tooManyAttempts(*wait);
     if (uidForEmail(email))
         return identityError(QStringLiteral("EMAIL_EXISTS"));
-    if (const auto wait = take(QStringLiteral("sign-up:") + client, limits_.signUpsPerClient))
-        return tooManyAttempts(*wait);
     return offThread([password] { return QVariant(hashPassword(password).value_or(QString())); },
         [this, email](const QVariant& hash) {
             if (hash.toString().isEmpty())
@@ -604,10 +632,13 @@ HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& cli
     if (password.isEmpty())
         return identityError(QStringLiteral("MISSING_PASSWORD"));
     const qint64 now = nowMs();
-    // This address's tries for the account, then everybody's: a wait running, or tries in
-    // flight that already reach the count where waits begin.
-    const std::pair<QString, int> scopes[] = { { client, limits_.failuresPerClientAccount },
-        { QString(), limits_.failuresPerAccount } };
+    // This address's tries for the account, then those of the addresses it never signed in
+    // from: a wait running, or tries in flight that already reach the count where waits begin.
+    // An address it signed in from lately is not held back by strangers.
+    const bool known = isKnownClient(email, client);
+    std::vector<std::pair<QString, int>> scopes { { client, limits_.failuresPerClientAccount } };
+    if (!known)
+        scopes.emplace_back(QString(), limits_.failuresPerAccount);
     for (const auto& [who, limit] : scopes) {
         const Failures f = failuresOf(email, who);
         if (f.lockedUntilMs > now)
@@ -631,8 +662,8 @@ HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& cli
             const bool right = checkPassword(hash.isEmpty() ? dummyHash() : hash, password);
             return QVariant(right && !hash.isEmpty());
         },
-        [this, email, client, hash, uid, budget](const QVariant& right) {
-            for (const QString& who : { client, QString() }) {
+        [this, email, client, hash, uid, budget, scopes](const QVariant& right) {
+            for (const auto& [who, limit] : scopes) {
                 const QString key = pendingKey(email, who);
                 if (--pending_[key] <= 0)
                     pending_.remove(key);
@@ -642,7 +673,7 @@ HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& cli
             // One commit for the writes of an answer: the server thread waits for each.
             SQLite::Transaction tx(db_);
             if (!right.toBool() || !account || account->passwordHash != hash) {
-                recordFailure(email, client);
+                recordFailure(email, client, scopes.size() > 1);
                 tx.commit();
                 return identityError(QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
             }
@@ -650,6 +681,7 @@ HttpResponse IdentityService::signIn(const QJsonObject& body, const QString& cli
             if (account->disabled)
                 return identityError(QStringLiteral("USER_DISABLED"));
             clearFailures(email, client);
+            rememberClient(email, client);
             SQLite::Statement st(db_, "UPDATE accounts SET last_login_ms = ? WHERE uid = ?");
             st.bind(1, static_cast<int64_t>(nowMs()));
             st.bind(2, account->uid.toStdString());

@@ -32,8 +32,9 @@ struct VerifiedUser {
 // (INVALID_LOGIN_CREDENTIALS), in the same time. Failures in a row are counted per account and
 // client address: from the limit's count on (5) that address waits 30, 60, 300, 900 and then
 // 1800 s before its next try for the account (TOO_MANY_ATTEMPTS_TRY_LATER, with Retry-After),
-// so a stranger elsewhere cannot lock the owner's device out; the whole account waits alike
-// only from a much higher count over all addresses. Each address also has a budget of wrong
+// so a stranger elsewhere cannot lock the owner's device out; the addresses that have not
+// signed in to the account within 30 days wait alike from a much higher count over them all,
+// and an address that has keeps only its own count. Each address also has a budget of wrong
 // passwords over all accounts, and one of sign-ups. A success or a password reset clears the
 // counts. Clients cannot sign up in the phone sign-in domain: those accounts come from the
 // server's verification step only, and the refusal is the same whether the account exists.
@@ -101,7 +102,10 @@ private:
     };
     void ensureThrottleTables();
     Failures failuresOf(const QString& email, const QString& client) const;
-    void recordFailure(const QString& email, const QString& client);
+    // `countsForAccount`: from an address the account has not signed in from lately.
+    void recordFailure(const QString& email, const QString& client, bool countsForAccount);
+    bool isKnownClient(const QString& email, const QString& client) const;
+    void rememberClient(const QString& email, const QString& client);
     void clearFailures(const QString& email, const QString& client);
     // A client's budget in the window: the milliseconds to wait once it is spent. Kept in
     // memory: a restart gives every address a fresh window.

@@ -214,15 +214,22 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
         fail("resource-exhausted", message,
             QJsonObject { { QStringLiteral("retryAfterSeconds"), (retryMs + 999) / 1000 } });
     }
-    // One budget per address, and one that all callers without a token share.
-    void limitClient(const CallContext& call)
+    // One budget per address and one per signed-in account, so that no party spends another's;
+    // and the breaker of all calls together, which a message to a phone does not pass through:
+    // that is bounded by the phone's own limit and the caller's.
+    void limitClient(const CallContext& call, bool sendsToPhone = false)
     {
         if (const auto wait
             = take(QStringLiteral("client:") + call.client, settings.limits.callsPerClient))
             exhausted("Too many requests. Try again later.", *wait);
-        if (call.uid)
+        if (call.uid) {
+            if (const auto wait
+                = take(QStringLiteral("account:") + *call.uid, settings.limits.callsPerAccount))
+                exhausted("Too many requests. Try again later.", *wait);
+        }
+        if (sendsToPhone)
             return;
-        if (const auto wait = take(QStringLiteral("anonymous"), settings.limits.anonymousCalls))
+        if (const auto wait = take(QStringLiteral("all"), settings.limits.callsInAll))
             exhausted("Too many requests. Try again later.", *wait);
     }
     void limitMessages(const QString& phone)
@@ -370,7 +377,7 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
     QJsonValue sendOtp(CallContext& call)
     {
         const QString phone = phoneArgument(argumentsOf(call));
-        limitClient(call);
+        limitClient(call, true);
         outbox();
         limitMessages(phone);
         const QString pinId = base64Url(randomBytes(16));
@@ -483,7 +490,7 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
     {
         const QJsonObject data = argumentsOf(call);
         const QString phone = phoneArgument(data);
-        limitClient(call);
+        limitClient(call, true);
         const auto uid = accountOf(call.admin, phone);
         if (!uid)
             return QJsonObject { { QStringLiteral("status"), QStringLiteral("not_found") } };
@@ -544,7 +551,7 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
     {
         const QJsonObject data = argumentsOf(call);
         const QString phone = phoneArgument(data);
-        limitClient(call);
+        limitClient(call, true);
         const auto uid = accountOf(call.admin, phone);
         const auto email = uid ? recoveryEmailOf(call.admin, *uid) : std::nullopt;
         if (!email)

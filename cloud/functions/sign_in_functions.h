@@ -48,7 +48,8 @@ struct SignInSettings {
 // Codes are compared in constant time; tokens are 32 random bytes kept only as SHA-256. No
 // code, token or password is in a reply, a log or an error. A malformed phone or token is
 // invalid-argument; a limit passed is resource-exhausted with details {retryAfterSeconds}.
-// Callers without a token also share one budget over all addresses.
+// Each address and each signed-in account has its own budget; everybody together one far
+// larger, which a message sent to a phone does not pass through.
 class SignInFunctions {
 public:
     SignInFunctions(SQLite::Database& db, SignInSettings settings, const CloudSwitches& switches);

@@ -15,8 +15,10 @@ namespace {
 // A client that speaks raw bytes, so that a test can send what no HTTP library would.
 class RawClient {
 public:
-    explicit RawClient(quint16 port)
+    explicit RawClient(quint16 port, const QString& from = {})
     {
+        if (!from.isEmpty())
+            socket_.bind(QHostAddress(from));
         socket_.connectToHost(QHostAddress::LocalHost, port);
         socket_.waitForConnected(5000);
     }
@@ -106,6 +108,7 @@ protected:
         o.http.requestTimeoutMs = 400;
         o.http.idleTimeoutMs = 800;
         o.http.maxConnections = 16;
+        o.http.maxConnectionsPerAddress = 8;
         o.streamHeartbeatMs = 0;
         o.uploadQuotaBytes = 2500;
     }
@@ -240,7 +243,8 @@ TEST_F(Front, slowAndIdleConnectionsAreClosed)
         EXPECT_TRUE(stalledBody.closedWithin(5000));
     }
     {
-        // A byte now and then keeps an incomplete request alive: the limit is on silence.
+        // A byte now and then does not keep an incomplete request alive: it has its deadline
+        // from its first byte.
         RawClient trickle(server_->port());
         const QByteArray bytes = request("GET", "/v1/none", {});
         QElapsedTimer timer;
@@ -248,11 +252,11 @@ TEST_F(Front, slowAndIdleConnectionsAreClosed)
         for (char c : bytes) {
             trickle.send(QByteArray(1, c));
             trickle.read(40);
-            if (timer.elapsed() > 1500)
+            if (!trickle.connected() || timer.elapsed() > 3000)
                 break;
         }
-        EXPECT_GT(timer.elapsed(), 400);
-        EXPECT_TRUE(trickle.connected());
+        EXPECT_FALSE(trickle.connected());
+        EXPECT_LT(timer.elapsed(), 1500);
     }
     {
         // Kept alive after a reply, then idle.
@@ -277,13 +281,29 @@ TEST_F(Front, slowAndIdleConnectionsAreClosed)
 TEST_F(Front, connectionsBeyondTheCapAreClosedAtOnce)
 {
     std::vector<std::unique_ptr<RawClient>> open;
+    // Eight from each of two addresses, the share of each.
+    const QString third = QStringLiteral("127.0.0.3");
     for (int i = 0; i < 16; ++i) {
-        open.push_back(std::make_unique<RawClient>(server_->port()));
+        open.push_back(std::make_unique<RawClient>(server_->port(), QStringLiteral("127.0.0.%1").arg(1 + i / 8)));
         open.back()->send(request("GET", "/v1/none", {}));
         ASSERT_EQ(statusOf(open.back()->reply()), 404) << i;
     }
-    RawClient extra(server_->port());
+    {
+        // Kept alive with nothing asked: the one idle longest makes room.
+        auto extra = std::make_unique<RawClient>(server_->port(), third);
+        extra->send(request("GET", "/v1/none", {}));
+        EXPECT_EQ(statusOf(extra->reply()), 404);
+        EXPECT_TRUE(open.front()->closedWithin(1000));
+        open.erase(open.begin());
+        open.push_back(std::move(extra));
+    }
+    // Each one inside a request: a newcomer waits outside.
+    for (auto& c : open)
+        c->send("GET /v1/none HTTP/1.1\r\n");
+    RawClient extra(server_->port(), third);
     EXPECT_TRUE(extra.closedWithin(2000));
+    for (auto& c : open)
+        c->send("Host: x\r\n\r\n");
     // The held ones still work, and a place freed is taken again.
     open.front()->send(request("GET", "/v1/none", {}));
     EXPECT_EQ(statusOf(open.front()->reply()), 404);
@@ -292,13 +312,61 @@ TEST_F(Front, connectionsBeyondTheCapAreClosedAtOnce)
     timer.start();
     QByteArray reply;
     while (timer.elapsed() < 3000) {
-        RawClient attempt(server_->port());
+        RawClient attempt(server_->port(), third);
         attempt.send(request("GET", "/v1/none", {}));
         reply = attempt.reply(1000);
         if (statusOf(reply) == 404)
             break;
     }
     EXPECT_EQ(statusOf(reply), 404);
+}
+
+// One address's flood, of trickles or of idle connections, holds its share of the cap and no
+// more: another address is answered within a second all along.
+TEST_F(Front, oneAddressesFloodLeavesOthersServed)
+{
+    for (const bool trickling : { true, false }) {
+        SCOPED_TRACE(trickling ? "trickle" : "idle");
+        std::vector<std::unique_ptr<RawClient>> flood;
+        for (int i = 0; i < 40; ++i) {
+            flood.push_back(std::make_unique<RawClient>(server_->port(), QStringLiteral("127.0.0.7")));
+            if (trickling)
+                flood.back()->send("G");
+        }
+        QElapsedTimer timer;
+        timer.start();
+        int served = 0;
+        while (timer.elapsed() < 2000) {
+            for (auto& f : flood) {
+                if (trickling && f->connected())
+                    f->send("E");
+            }
+            QElapsedTimer one;
+            one.start();
+            RawClient other(server_->port(), QStringLiteral("127.0.0.8"));
+            other.send(request("GET", "/v1/none", {}));
+            EXPECT_EQ(statusOf(other.reply(1000)), 404) << timer.elapsed();
+            EXPECT_LT(one.elapsed(), 1000);
+            ++served;
+        }
+        EXPECT_GT(served, 3);
+    }
+}
+
+TEST_F(Front, aSecondHostHeaderIsRefusedAndAnUploadNamesTheServersOwnAddress)
+{
+    RawClient twice(server_->port());
+    twice.send("GET /v1/none HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: evil.example\r\n\r\n");
+    EXPECT_EQ(statusOf(twice.reply()), 400);
+
+    const Session user = signUp(QStringLiteral("logo@example.com"));
+    RawClient upload(server_->port());
+    upload.send("POST /v1/files?kind=logo HTTP/1.1\r\nHost: evil.example:80\r\nAuthorization: Bearer "
+        + user.idToken + "\r\nContent-Type: image/png\r\nContent-Length: 16\r\n\r\n" + QByteArray(16, 'i'));
+    const QByteArray reply = upload.reply();
+    ASSERT_EQ(statusOf(reply), 201) << reply.toStdString();
+    EXPECT_TRUE(reply.contains("\"http://127.0.0.1:" + QByteArray::number(server_->port()) + "/v1/files/"))
+        << reply.toStdString();
 }
 
 TEST_F(Front, uploadsAreBoundedPerFileAndPerAccount)
@@ -409,14 +477,19 @@ TEST_F(FrontDefaults, theThousandAndTwentyFifthConnectionIsClosed)
     ::getrlimit(RLIMIT_NOFILE, &limit);
     if (limit.rlim_cur < 2 * 1025 + 200)
         GTEST_SKIP() << "the file limit does not hold both ends of 1,025 connections";
+    // 64 from each of 16 addresses, the share of each, each inside a request.
     std::vector<std::unique_ptr<RawClient>> open;
-    for (int i = 0; i < 1024; ++i)
-        open.push_back(std::make_unique<RawClient>(server_->port()));
+    for (int i = 0; i < 1024; ++i) {
+        open.push_back(std::make_unique<RawClient>(server_->port(), QStringLiteral("127.0.0.%1").arg(1 + i / 64)));
+        open.back()->send("GET /v1/none HTTP/1.1\r\n");
+    }
     // The server has taken them all once the last one is answered.
-    open.back()->send(request("GET", "/v1/none", {}));
+    open.back()->send("Host: x\r\n\r\n");
     ASSERT_EQ(statusOf(open.back()->reply(10000)), 404);
-    RawClient extra(server_->port());
+    open.back()->send("GET /v1/none HTTP/1.1\r\n");
+    RawClient extra(server_->port(), QStringLiteral("127.0.0.20"));
     EXPECT_TRUE(extra.closedWithin(3000));
+    open.front()->send("Host: x\r\n\r\n");
     open.front()->send(request("GET", "/v1/none", {}));
     EXPECT_EQ(statusOf(open.front()->reply()), 404);
 }

@@ -437,26 +437,67 @@ TEST_F(AccessRules, whatNoRuleNamesIsRefused)
         403);
 }
 
-TEST_F(AccessRules, syncMarkersAreMadeAndClearedNeverChanged)
+// A marker goes with the write it guards, and only its maker or the owner clears it: a
+// member without that write's right can neither make one alone nor clear another's, so a
+// retried increment still counts once.
+TEST_F(AccessRules, syncMarkersGoWithTheirWriteAndOnlyTheirMakerClearsThem)
 {
     const QString marker = QStringLiteral("businesses/b1/sync_ops/op1");
-    const QJsonObject fields { { QStringLiteral("entityType"), str(QStringLiteral("sale")) } };
-    EXPECT_EQ(setDocument(marker, fields, member_.idToken).status, 200);
-    EXPECT_EQ(setDocument(marker, { { QStringLiteral("entityType"), str(QStringLiteral("x")) } },
-                  member_.idToken)
-                  .status,
-        403);
+    const QString customer = QStringLiteral("businesses/b1/customers/c1");
+    const QJsonObject fields { { QStringLiteral("entityType"), str(QStringLiteral("customer")) } };
+    const auto made = [&](const QString& name, bool mustBeNew) {
+        QJsonObject w { { QStringLiteral("update"),
+            QJsonObject { { QStringLiteral("name"), docName(name) }, { QStringLiteral("fields"), fields } } } };
+        if (mustBeNew)
+            w.insert(QStringLiteral("currentDocument"), QJsonObject { { QStringLiteral("exists"), false } });
+        return w;
+    };
+    const QJsonObject raise { { QStringLiteral("transform"),
+        QJsonObject { { QStringLiteral("document"), docName(customer) },
+            { QStringLiteral("fieldTransforms"),
+                QJsonArray { QJsonObject { { QStringLiteral("fieldPath"), QStringLiteral("balance") },
+                    { QStringLiteral("increment"), num(100) } } } } } } };
+    const auto remove = [&](const QString& name) {
+        return QJsonArray { QJsonObject { { QStringLiteral("delete"), docName(name) } } };
+    };
+    EXPECT_EQ(setDocument(marker, fields, member_.idToken).status, 403); // nothing guarded
+    EXPECT_EQ(commit(QJsonArray { raise, made(marker, true) }, member_.idToken).status, 200);
+    EXPECT_EQ(getDocument(marker, owner_.idToken).object().value(QStringLiteral("fields")).toObject()
+                  .value(QStringLiteral("createdBy")).toObject().value(QStringLiteral("stringValue")).toString(),
+        member_.uid);
+    EXPECT_EQ(commit(QJsonArray { raise, made(marker, false) }, member_.idToken).status, 403); // changed
     // Made again with "must not exist": the caller hears that it does, as the sync engine needs.
-    const Reply again = commit(QJsonArray { QJsonObject {
-                                   { QStringLiteral("update"),
-                                       QJsonObject { { QStringLiteral("name"), docName(marker) },
-                                           { QStringLiteral("fields"), fields } } },
-                                   { QStringLiteral("currentDocument"),
-                                       QJsonObject { { QStringLiteral("exists"), false } } } } },
-        member_.idToken);
-    EXPECT_EQ(again.errorStatus(), QStringLiteral("ALREADY_EXISTS"));
-    EXPECT_EQ(send("DELETE", docsPath(QLatin1Char('/') + marker), {}, member_.idToken).status, 200);
-    EXPECT_EQ(setDocument(marker, fields, outsider_.idToken).status, 403);
+    EXPECT_EQ(commit(QJsonArray { raise, made(marker, true) }, member_.idToken).errorStatus(),
+        QStringLiteral("ALREADY_EXISTS"));
+    EXPECT_EQ(commit(QJsonArray { raise, made(QStringLiteral("businesses/b1/sync_ops/op2"), true) },
+                  outsider_.idToken).status,
+        403);
+
+    // A member who may only look: no write to guard, and no clearing of another's marker.
+    ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/m1"),
+                  { { QStringLiteral("workerUid"), str(member_.uid) }, { QStringLiteral("status"), str(QStringLiteral("active")) },
+                      { QStringLiteral("role"), str(QStringLiteral("custom")) },
+                      { QStringLiteral("customPermissions"),
+                          QJsonObject { { QStringLiteral("arrayValue"),
+                              QJsonObject { { QStringLiteral("values"), QJsonArray { str(QStringLiteral("viewSales")) } } } } } } },
+                  owner_.idToken)
+                  .status,
+        200);
+    const QString ownersMarker = QStringLiteral("businesses/b1/sync_ops/op3");
+    ASSERT_EQ(commit(QJsonArray { raise, made(ownersMarker, true) }, owner_.idToken).status, 200);
+    EXPECT_EQ(commit(QJsonArray { raise, made(QStringLiteral("businesses/b1/sync_ops/op4"), true) },
+                  member_.idToken).status,
+        403);
+    EXPECT_EQ(commit(remove(ownersMarker), member_.idToken).status, 403);
+    // The retried push still meets its marker: +100 counts once.
+    EXPECT_EQ(commit(QJsonArray { raise, made(ownersMarker, true) }, owner_.idToken).errorStatus(),
+        QStringLiteral("ALREADY_EXISTS"));
+    EXPECT_EQ(getDocument(customer, owner_.idToken).object().value(QStringLiteral("fields")).toObject()
+                  .value(QStringLiteral("balance")).toObject().value(QStringLiteral("integerValue")).toString(),
+        QStringLiteral("200"));
+    // Its maker clears their own; the owner any.
+    EXPECT_EQ(commit(remove(marker), member_.idToken).status, 200);
+    EXPECT_EQ(commit(remove(ownersMarker), owner_.idToken).status, 200);
 }
 
 // Rights below a business need a live member record and the business document itself.
@@ -629,6 +670,27 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         { QStringLiteral("discountAmount"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("paid")) } };
     QJsonObject discounted = newSale;
     discounted.insert(QStringLiteral("discountAmount"), num(10));
+    // A sale as the till writes it: its lines bound the stock it moves, what it leaves owed the
+    // customer's balance and its receivable, what was paid its deposit.
+    QJsonObject ownSale = newSale;
+    ownSale.insert(QStringLiteral("invoiceNumber"), str(QStringLiteral("INV-2")));
+    ownSale.insert(QStringLiteral("customerId"), str(QStringLiteral("c1")));
+    ownSale.insert(QStringLiteral("amountPaid"), num(0));
+    ownSale.insert(QStringLiteral("status"), str(QStringLiteral("unpaid")));
+    ownSale.insert(QStringLiteral("items"),
+        QJsonObject { { QStringLiteral("arrayValue"),
+            QJsonObject { { QStringLiteral("values"),
+                QJsonArray { QJsonObject { { QStringLiteral("mapValue"),
+                    QJsonObject { { QStringLiteral("fields"),
+                        QJsonObject { { QStringLiteral("inventoryItemId"), str(QStringLiteral("p1")) },
+                            { QStringLiteral("qty"), num(1) } } } } } } } } } } });
+    QJsonObject ownDiscounted = ownSale;
+    ownDiscounted.insert(QStringLiteral("discountAmount"), num(10));
+    QJsonObject ownPaidSale = ownSale;
+    ownPaidSale.insert(QStringLiteral("amount"), num(500));
+    ownPaidSale.insert(QStringLiteral("amountPaid"), num(500));
+    ownPaidSale.insert(QStringLiteral("status"), str(QStringLiteral("paid")));
+    ownPaidSale.insert(QStringLiteral("paymentAccountId"), str(QStringLiteral("a1")));
     const QJsonObject newProduct { { QStringLiteral("name"), str(QStringLiteral("Sugar")) }, { QStringLiteral("unitPrice"), num(2500) },
         { QStringLiteral("currentStock"), num(5) }, { QStringLiteral("stock"), num(5) } };
     const QJsonObject newCustomer { { QStringLiteral("name"), str(QStringLiteral("Juma")) }, { QStringLiteral("phone"), str(QStringLiteral("+255700000001")) },
@@ -636,7 +698,10 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
     QJsonObject creditedCustomer = newCustomer;
     creditedCustomer.insert(QStringLiteral("creditLimit"), num(50000));
     const QJsonObject newDebt { { QStringLiteral("partyId"), str(QStringLiteral("c1")) }, { QStringLiteral("originalAmount"), num(1000) },
-        { QStringLiteral("type"), str(QStringLiteral("receivable")) }, { QStringLiteral("createdBy"), str(member_.uid) } };
+        { QStringLiteral("type"), str(QStringLiteral("receivable")) }, { QStringLiteral("createdBy"), str(member_.uid) },
+        { QStringLiteral("invoiceRef"), str(QStringLiteral("INV-2")) } };
+    QJsonObject debtOfNoSale = newDebt;
+    debtOfNoSale.insert(QStringLiteral("invoiceRef"), str(QStringLiteral("INV-9")));
     const QJsonObject sold { { QStringLiteral("currentStock"), num(-1) }, { QStringLiteral("stock"), num(-1) } };
     const QJsonObject owes { { QStringLiteral("balance"), dbl(100) } };
     const QJsonObject pays { { QStringLiteral("balance"), dbl(-50) } };
@@ -647,7 +712,8 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
     const QJsonObject yes { { QStringLiteral("booleanValue"), true } };
     const QJsonObject no { { QStringLiteral("booleanValue"), false } };
     const QJsonObject deposit { { QStringLiteral("type"), str(QStringLiteral("deposit")) }, { QStringLiteral("amount"), num(500) },
-        { QStringLiteral("toAccountId"), str(QStringLiteral("a1")) }, { QStringLiteral("createdBy"), str(member_.uid) } };
+        { QStringLiteral("toAccountId"), str(QStringLiteral("a1")) }, { QStringLiteral("createdBy"), str(member_.uid) },
+        { QStringLiteral("reference"), str(QStringLiteral("INV-2")) } };
     const QJsonObject paidIn { { QStringLiteral("balance"), dbl(500) } };
     // A payment method's account as its activation writes it: an opening balance, not removed.
     const QJsonObject activated { { QStringLiteral("name"), str(QStringLiteral("M-Pesa")) }, { QStringLiteral("type"), str(QStringLiteral("mobile")) },
@@ -672,20 +738,20 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         int status;
     } cases[] = {
         { "a sale: the sale, its stock, the customer's balance", "custom", { "createSale" },
-            { create(b + QStringLiteral("sales_invoices/s2"), newSale), merge(product, {}, sold),
+            { create(b + QStringLiteral("sales_invoices/s2"), ownSale), merge(product, {}, sold),
                 merge(customer, { { QStringLiteral("lastTransactionDate"), ts(QStringLiteral("2026-01-01T00:00:00Z")) } }, owes) },
             200 },
         { "a seller adds a customer from the sale", "custom", { "createSale" }, { create(b + QStringLiteral("customers/c2"), newCustomer) }, 200 },
-        { "a seller takes a payment on a sale", "custom", { "createSale" },
+        { "a seller marks another's sale paid", "custom", { "createSale" },
             { merge(sale, { { QStringLiteral("status"), str(QStringLiteral("paid")) } }, { { QStringLiteral("amountPaid"), dbl(100) } }),
                 create(b + QStringLiteral("invoice_payments/ip1"), { { QStringLiteral("recordedBy"), str(member_.uid) } }) },
-            200 },
+            403 },
         { "a seller sets a product's price", "custom", { "createSale" }, { merge(product, priced) }, 403 },
         { "a seller deletes a customer", "custom", { "createSale" }, { remove(customer) }, 403 },
         { "a seller gives a discount", "custom", { "createSale" }, { create(b + QStringLiteral("sales_invoices/s2"), discounted) }, 403 },
         { "a seller adds a customer with credit", "custom", { "createSale" }, { create(b + QStringLiteral("customers/c2"), creditedCustomer) }, 403 },
         { "a seller adds a product", "custom", { "createSale" }, { create(b + QStringLiteral("inventory_items/p2"), newProduct) }, 403 },
-        { "a cashier's role sells", "cashier", {}, { create(b + QStringLiteral("sales_invoices/s2"), discounted), merge(product, {}, sold) }, 200 },
+        { "a cashier's role sells", "cashier", {}, { create(b + QStringLiteral("sales_invoices/s2"), ownDiscounted), merge(product, {}, sold) }, 200 },
         { "a cashier's role reprices", "cashier", {}, { merge(product, priced) }, 403 },
         { "a discount holder gives a discount", "custom", { "createSale", "applyDiscount" }, { create(b + QStringLiteral("sales_invoices/s2"), discounted) }, 200 },
         { "a discount alone records no sale", "custom", { "applyDiscount" }, { create(b + QStringLiteral("sales_invoices/s2"), newSale) }, 403 },
@@ -723,7 +789,9 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         { "a write-off holder renames a customer", "custom", { "writeOffDebt" }, { merge(customer, renamed) }, 403 },
         { "a customer viewer tags a customer", "custom", { "viewCustomers" }, { merge(customer, { { QStringLiteral("tags"), list({ QStringLiteral("vip") }) } }) }, 200 },
         { "a customer viewer moves a balance", "custom", { "viewCustomers" }, { merge(customer, {}, owes) }, 403 },
-        { "a seller's sale on credit opens a debt", "custom", { "createSale" }, { create(b + QStringLiteral("debts/d2"), newDebt) }, 200 },
+        { "a seller's sale on credit opens a debt", "custom", { "createSale" },
+            { create(b + QStringLiteral("sales_invoices/s2"), ownSale), create(b + QStringLiteral("debts/d2"), newDebt) }, 200 },
+        { "a seller opens a debt of no sale", "custom", { "createSale" }, { create(b + QStringLiteral("debts/d2"), debtOfNoSale) }, 403 },
         { "a seller deletes a debt", "custom", { "createSale" }, { remove(debt) }, 403 },
         { "a debt viewer takes a payment on a debt", "custom", { "viewDebt" },
             { merge(debt, { { QStringLiteral("status"), str(QStringLiteral("partial")) } }, { { QStringLiteral("paidAmount"), dbl(400) } }),
@@ -736,7 +804,10 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
         { "a stock clerk's role deletes a debt's payment", "stockClerk", {}, { remove(debt + QStringLiteral("/payments/dp0")) }, 403 },
         { "a cash viewer reconciles a day", "custom", { "viewCashFlow" }, { create(b + QStringLiteral("daily_reconciliations/r1"), { { QStringLiteral("closingBalance"), num(5000) } }) }, 200 },
         { "a seller reconciles a day", "custom", { "createSale" }, { create(b + QStringLiteral("daily_reconciliations/r1"), { { QStringLiteral("closingBalance"), num(5000) } }) }, 403 },
-        { "a sale paid into an account", "cashier", {}, { create(b + QStringLiteral("cash_transactions/t1"), deposit), merge(till, {}, paidIn) }, 200 },
+        { "a sale paid into an account", "cashier", {},
+            { create(b + QStringLiteral("sales_invoices/s2"), ownPaidSale), create(b + QStringLiteral("cash_transactions/t1"), deposit),
+                merge(till, {}, paidIn) },
+            200 },
         { "a seller activates a payment method's account", "custom", { "createSale" }, { create(b + QStringLiteral("cash_accounts/a2"), activated) }, 200 },
         { "a seller activates an account the owner removed", "custom", { "createSale" }, { merge(removedTill, reactivated) }, 200 },
         { "a seller renames an account", "custom", { "createSale" }, { merge(till, renamed) }, 403 },
@@ -802,6 +873,155 @@ TEST_F(AccessRules, aMemberWritesWhatTheirRightsReach)
             EXPECT_EQ(o.status, 200) << o.body.toStdString();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a cashier's token moves, write by write: a set of a balance, a stock or a debt is
+// refused, an increment passes only as far as the cashier's own sale in the same push (or one
+// pushed before) bounds it. The owner and a manager make every one of these writes.
+TEST_F(AccessRules, aCashierMovesMoneyAndStockOnlyAsTheirOwnSalesDo)
+{
+    // Each run in a business of its own: what one run's sales leave in the seller's pools
+    // stays there.
+    QString b;
+    QString product, customer, till, debt, ownersSale;
+    int runs = 0;
+    const auto newBusiness = [&] {
+        const QString id = QStringLiteral("run%1").arg(++runs);
+        b = QStringLiteral("businesses/") + id + QLatin1Char('/');
+        product = b + QStringLiteral("inventory_items/p1");
+        customer = b + QStringLiteral("customers/c1");
+        till = b + QStringLiteral("cash_accounts/a1");
+        debt = b + QStringLiteral("debts/d1");
+        ownersSale = b + QStringLiteral("sales_invoices/s1");
+        ASSERT_EQ(setDocument(QStringLiteral("businesses/") + id, { { QStringLiteral("ownerUid"), str(owner_.uid) } }, owner_.idToken).status, 200);
+        addMember(id, owner_, member_, QStringLiteral("m1"), QStringLiteral("active"));
+    };
+    const auto merge = [&](const QString& path, const QJsonObject& fields, const QJsonObject& by = {}) {
+        QJsonArray transforms;
+        for (auto it = by.begin(); it != by.end(); ++it)
+            transforms.append(QJsonObject { { QStringLiteral("fieldPath"), it.key() }, { QStringLiteral("increment"), it.value() } });
+        return QJsonObject { { QStringLiteral("update"), QJsonObject { { QStringLiteral("name"), docName(path) }, { QStringLiteral("fields"), fields } } },
+            { QStringLiteral("updateMask"), QJsonObject { { QStringLiteral("fieldPaths"), QJsonArray::fromStringList(fields.keys()) } } },
+            { QStringLiteral("updateTransforms"), transforms } };
+    };
+    const auto create = [&](const QString& path, const QJsonObject& fields) {
+        return QJsonObject { { QStringLiteral("update"), QJsonObject { { QStringLiteral("name"), docName(path) }, { QStringLiteral("fields"), fields } } },
+            { QStringLiteral("currentDocument"), QJsonObject { { QStringLiteral("exists"), false } } } };
+    };
+    // A sale of `quantity` of p1 to c1 for 100 each, `paid` of it into a1.
+    const auto sale = [&](const char* id, qint64 quantity, qint64 paid) {
+        const QJsonObject line { { QStringLiteral("mapValue"), QJsonObject { { QStringLiteral("fields"),
+            QJsonObject { { QStringLiteral("inventoryItemId"), str(QStringLiteral("p1")) }, { QStringLiteral("qty"), num(quantity) } } } } } };
+        return create(b + QStringLiteral("sales_invoices/") + QLatin1String(id),
+            { { QStringLiteral("createdBy"), str(member_.uid) }, { QStringLiteral("invoiceNumber"), str(QLatin1String(id)) },
+                { QStringLiteral("customerId"), str(QStringLiteral("c1")) }, { QStringLiteral("totalAmount"), num(100 * quantity) },
+                { QStringLiteral("amountPaid"), num(paid) }, { QStringLiteral("status"), str(paid > 0 ? QStringLiteral("paid") : QStringLiteral("unpaid")) },
+                { QStringLiteral("paymentAccountId"), str(QStringLiteral("a1")) },
+                { QStringLiteral("items"), QJsonObject { { QStringLiteral("arrayValue"), QJsonObject { { QStringLiteral("values"), QJsonArray { line } } } } } } });
+    };
+    const auto entry = [&](const char* type, qint64 amount, const char* reference) {
+        QJsonObject f { { QStringLiteral("type"), str(QLatin1String(type)) }, { QStringLiteral("amount"), num(amount) },
+            { QStringLiteral("reference"), str(QLatin1String(reference)) }, { QStringLiteral("createdBy"), str(member_.uid) } };
+        f.insert(QLatin1String(QByteArray(type) == "deposit" ? "toAccountId" : "fromAccountId"), str(QStringLiteral("a1")));
+        return create(b + QStringLiteral("cash_transactions/t1"), f);
+    };
+    const auto receivable = [&](const char* reference) {
+        return create(b + QStringLiteral("debts/d2"), { { QStringLiteral("type"), str(QStringLiteral("receivable")) },
+            { QStringLiteral("partyId"), str(QStringLiteral("c1")) }, { QStringLiteral("originalAmount"), num(300) },
+            { QStringLiteral("invoiceRef"), str(QLatin1String(reference)) }, { QStringLiteral("createdBy"), str(member_.uid) } });
+    };
+    const auto stock = [](qint64 by) { return QJsonObject { { QStringLiteral("currentStock"), num(by) }, { QStringLiteral("stock"), num(by) } }; };
+    const auto balance = [](qint64 v) { return QJsonObject { { QStringLiteral("balance"), num(v) } }; };
+
+    struct Case {
+        const char* what;
+        QJsonArray writes;
+        int cashier;
+    };
+    const auto casesNow = [&]() -> std::vector<Case> { return {
+        { "a debt set to nothing and paid", { merge(debt, { { QStringLiteral("paidAmount"), num(734521) }, { QStringLiteral("status"), str(QStringLiteral("paid")) } }) }, 403 },
+        { "a debt written off", { merge(debt, { { QStringLiteral("isWrittenOff"), QJsonObject { { QStringLiteral("booleanValue"), true } } } }) }, 403 },
+        { "a debt's amount edited", { merge(debt, { { QStringLiteral("originalAmount"), num(1) } }) }, 403 },
+        { "a customer's balance set", { merge(customer, balance(0)) }, 403 },
+        { "a customer's balance set beside a sale", { sale("s2", 3, 0), merge(customer, balance(5300)) }, 403 },
+        { "a customer's balance raised with no sale", { merge(customer, {}, balance(100)) }, 403 },
+        { "a customer's balance raised by what the sale leaves owed", { sale("s2", 3, 0), merge(customer, {}, balance(300)) }, 200 },
+        { "a customer's balance raised past it", { sale("s2", 3, 0), merge(customer, {}, balance(301)) }, 403 },
+        { "a customer's balance lowered by a sale", { sale("s2", 3, 0), merge(customer, {}, balance(-300)) }, 403 },
+        { "an account's balance set", { merge(till, balance(999999999)) }, 403 },
+        { "an account's balance raised with no deposit", { merge(till, {}, balance(500)) }, 403 },
+        { "a sale's deposit and its account", { sale("s2", 5, 500), entry("deposit", 500, "s2"), merge(till, {}, balance(500)) }, 200 },
+        { "a deposit of more than the sale took", { sale("s2", 5, 400), entry("deposit", 500, "s2"), merge(till, {}, balance(500)) }, 403 },
+        { "an account raised past its deposit", { sale("s2", 5, 500), entry("deposit", 500, "s2"), merge(till, {}, balance(900)) }, 403 },
+        { "a deposit naming the owner's sale", { entry("deposit", 500, "s1"), merge(till, {}, balance(500)) }, 403 },
+        { "an invented cash entry", { entry("withdrawal", 250000, "s2"), merge(till, {}, balance(-250000)) }, 403 },
+        { "the owner's sale marked paid", { merge(ownersSale, { { QStringLiteral("status"), str(QStringLiteral("paid")) } }, { { QStringLiteral("amountPaid"), num(100) } }) }, 403 },
+        { "a product's stock set", { merge(product, stock(0)) }, 403 },
+        { "stock lowered with no sale", { merge(product, {}, stock(-3)) }, 403 },
+        { "stock lowered by what the sale sold", { sale("s2", 3, 0), merge(product, {}, stock(-3)) }, 200 },
+        { "stock lowered past it", { sale("s2", 3, 0), merge(product, {}, stock(-5)) }, 403 },
+        { "stock raised beside a sale", { sale("s2", 3, 0), merge(product, {}, stock(3)) }, 403 },
+        { "the sale's receivable", { sale("s2", 3, 0), receivable("s2") }, 200 },
+        { "a receivable of no sale", { receivable("s9") }, 403 },
+    }; };
+    const auto seedAll = [&] {
+        newBusiness();
+        for (const auto& [path, fields] : { std::pair<QString, QJsonObject> { product, stock(10) },
+                 { customer, balance(5000) }, { till, balance(1000) },
+                 { debt, { { QStringLiteral("type"), str(QStringLiteral("receivable")) }, { QStringLiteral("originalAmount"), num(734521) },
+                     { QStringLiteral("paidAmount"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("current")) },
+                     { QStringLiteral("createdBy"), str(owner_.uid) } } },
+                 { ownersSale, { { QStringLiteral("createdBy"), str(owner_.uid) }, { QStringLiteral("invoiceNumber"), str(QStringLiteral("s1")) },
+                     { QStringLiteral("totalAmount"), num(100) }, { QStringLiteral("amountPaid"), num(0) }, { QStringLiteral("status"), str(QStringLiteral("unpaid")) } } } }) {
+            ASSERT_EQ(setDocument(path, fields, owner_.idToken).status, 200);
+        }
+    };
+    const auto asRole = [&](const char* role) {
+        ASSERT_EQ(setDocument(b + QStringLiteral("staff/m1"),
+                      { { QStringLiteral("workerUid"), str(member_.uid) }, { QStringLiteral("status"), str(QStringLiteral("active")) },
+                          { QStringLiteral("role"), str(QLatin1String(role)) } },
+                      owner_.idToken)
+                      .status,
+            200);
+    };
+    const size_t count = casesNow().size();
+    for (size_t i = 0; i < count; ++i) {
+        seedAll();
+        asRole("cashier");
+        const Case c = casesNow()[i];
+        SCOPED_TRACE(c.what);
+        const Reply r = commit(c.writes, member_.idToken);
+        EXPECT_EQ(r.status, c.cashier) << r.body.toStdString();
+        seedAll();
+        asRole("manager");
+        EXPECT_EQ(commit(casesNow()[i].writes, member_.idToken).status, 200);
+        seedAll();
+        const QByteArray asOwner = QJsonDocument(casesNow()[i].writes).toJson().replace(member_.uid.toUtf8(), owner_.uid.toUtf8());
+        EXPECT_EQ(commit(QJsonDocument::fromJson(asOwner).array(), owner_.idToken).status, 200);
+    }
+
+    // A till that pushes its sale's entries one by one: the sale first, its moves after it,
+    // each taken once.
+    seedAll();
+    asRole("cashier");
+    ASSERT_EQ(commit(QJsonArray { sale("s2", 2, 200) }, member_.idToken).status, 200);
+    EXPECT_EQ(commit(QJsonArray { merge(product, {}, stock(-2)) }, member_.idToken).status, 200);
+    EXPECT_EQ(commit(QJsonArray { merge(product, {}, stock(-1)) }, member_.idToken).status, 403);
+    EXPECT_EQ(commit(QJsonArray { entry("deposit", 200, "s2"), merge(till, {}, balance(200)) }, member_.idToken).status, 200);
+    ASSERT_EQ(commit(QJsonArray { QJsonObject { { QStringLiteral("delete"), docName(b + QStringLiteral("cash_transactions/t1")) } } }, owner_.idToken).status, 200);
+    EXPECT_EQ(commit(QJsonArray { entry("deposit", 200, "s2"), merge(till, {}, balance(200)) }, member_.idToken).status, 403);
+    // Their own sale's payment later, and what it takes off the customer's balance.
+    EXPECT_EQ(commit(QJsonArray { merge(b + QStringLiteral("sales_invoices/s2"), { { QStringLiteral("status"), str(QStringLiteral("paid")) } },
+                                      { { QStringLiteral("amountPaid"), num(50) } }),
+                         merge(customer, {}, balance(-50)) },
+                  member_.idToken)
+                  .status,
+        200);
+    EXPECT_EQ(commit(QJsonArray { merge(customer, {}, balance(-50)) }, member_.idToken).status, 403);
 }
 
 } // namespace

@@ -215,7 +215,7 @@ protected:
 
     SignInLimits limits_ { .messagesPerPhone = 100,
         .callsPerClient = 1000,
-        .anonymousCalls = 100000,
+        .callsInAll = 100000,
         .wrongPasswordsPerClient = 1000,
         .signUpsPerClient = 1000,
         .failuresPerClientAccount = 1000,
@@ -436,7 +436,8 @@ protected:
     {
         limits_ = { .messagesPerPhone = 100,
             .callsPerClient = 3,
-            .anonymousCalls = 5,
+            .callsPerAccount = 3,
+            .callsInAll = 5,
             .wrongPasswordsPerClient = 4,
             .signUpsPerClient = 2,
             .failuresPerClientAccount = 3,
@@ -485,19 +486,19 @@ TEST_F(StrangerLimited, theOwnersDeviceSignsInWhileAStrangerIsLockedOut)
     EXPECT_EQ(signIn(kStranger, phoneEmail(), kOwnerPassword).errorMessage(),
         QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
 
-    // Guessing from many addresses at once still meets the account-wide wait, at its count.
+    // Guessing from many addresses at once meets the account-wide wait at its count, for
+    // every address that never signed in to the account: not for the owner's till.
     for (const int n : { 3, 4 }) {
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(signIn(address(n), phoneEmail(), QStringLiteral("guess-1234")).errorMessage(),
                 QStringLiteral("INVALID_LOGIN_CREDENTIALS"));
     }
-    EXPECT_EQ(signIn(kOwner, phoneEmail(), kOwnerPassword).errorMessage(),
+    EXPECT_EQ(signIn(address(5), phoneEmail(), kOwnerPassword).errorMessage(),
         QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
-    advance(30 * 1000);
     EXPECT_EQ(signIn(kOwner, phoneEmail(), kOwnerPassword).status, 200);
 }
 
-TEST_F(StrangerLimited, callablesWithoutATokenShareALimitPerAddressAndOneForAll)
+TEST_F(StrangerLimited, callablesHaveALimitPerAddressAndPerAccountAndABreakerForAll)
 {
     auto lookup = [&](const QString& from, const QByteArray& token = {}) {
         return call(
@@ -519,22 +520,36 @@ TEST_F(StrangerLimited, callablesWithoutATokenShareALimitPerAddressAndOneForAll)
                   .errorStatus(),
         QStringLiteral("RESOURCE_EXHAUSTED"));
 
-    // Two more calls from anywhere fill the budget of all callers without a token.
+    // Two more calls from anywhere reach the breaker of all calls together; a signed-in
+    // caller meets it too, and a code sent to a phone does not.
     EXPECT_EQ(lookup(address(3)).status, 200);
     EXPECT_EQ(lookup(address(4)).status, 200);
     EXPECT_EQ(lookup(address(5)).errorStatus(), QStringLiteral("RESOURCE_EXHAUSTED"));
-    // A signed-in caller is not a stranger.
     makeAccount(QStringLiteral("owner@example.com"), kOwnerPassword);
     const RawReply in = signIn(address(6), QStringLiteral("owner@example.com"), kOwnerPassword);
     ASSERT_EQ(in.status, 200);
-    EXPECT_EQ(lookup(address(6), idToken(in)).status, 200);
+    EXPECT_EQ(lookup(address(6), idToken(in)).errorStatus(), QStringLiteral("RESOURCE_EXHAUSTED"));
+    EXPECT_EQ(call(address(7), QStringLiteral("sendBeemOtp"), { { QStringLiteral("phone"), kPhone } }).status, 200);
 
+    // An account has its budget over all the addresses it calls from.
     advance(10 * kMinute);
+    const RawReply again = signIn(address(6), QStringLiteral("owner@example.com"), kOwnerPassword);
+    for (const int n : { 8, 9, 10 })
+        EXPECT_EQ(lookup(address(n), idToken(again)).status, 200);
+    EXPECT_EQ(lookup(address(11), idToken(again)).errorStatus(), QStringLiteral("RESOURCE_EXHAUSTED"));
     EXPECT_EQ(lookup(kStranger).status, 200);
 }
 
-TEST_F(StrangerLimited, signUpsAreLimitedPerAddress)
+TEST_F(StrangerLimited, signUpsAreLimitedPerAddressAndTellNoAccountBeyondIt)
 {
+    // The limit is taken before the address is looked up: "exists" answers are limited too.
+    makeAccount(QStringLiteral("taken@example.com"), kOwnerPassword);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(signUp(address(9), QStringLiteral("taken@example.com"), QStringLiteral("secret123")).errorMessage(),
+            QStringLiteral("EMAIL_EXISTS"));
+    EXPECT_EQ(signUp(address(9), QStringLiteral("taken@example.com"), QStringLiteral("secret123")).errorMessage(),
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+
     EXPECT_EQ(
         signUp(kStranger, QStringLiteral("a@example.com"), QStringLiteral("secret123")).status,
         200);
@@ -658,6 +673,78 @@ TEST_F(Stranger, theDevOutboxAnswersOnlyToALoopbackHostName)
             start(kOwner, "GET", QStringLiteral("/__dev/outbox"), {}, {}, c.host)->wait().status,
             c.status);
     }
+}
+
+// The shipped limits against a dozen addresses and two dozen guessers.
+class StrangerShipped : public Stranger {
+protected:
+    void configure(CloudServerOptions& o) override
+    {
+        limits_ = SignInLimits {};
+        Stranger::configure(o);
+    }
+    static QString address(int n) { return QStringLiteral("127.0.1.%1").arg(n); }
+};
+
+TEST_F(StrangerShipped, aDozenAddressesSpendingTheirBudgetsLeaveANewUserTheirCode)
+{
+    const SignInLimits shipped;
+    QElapsedTimer timer;
+    timer.start();
+    for (int n = 1; n <= 12; ++n) {
+        for (int i = 0; i < shipped.callsPerClient && timer.elapsed() < 120000; ++i) {
+            ASSERT_EQ(call(address(n), QStringLiteral("lookupPhone"),
+                          { { QStringLiteral("phone"), QStringLiteral("2557%1").arg(10000000 + n * 1000 + i) } })
+                          .status,
+                200);
+        }
+        EXPECT_EQ(call(address(n), QStringLiteral("lookupPhone"), { { QStringLiteral("phone"), kPhone } }).errorStatus(),
+            QStringLiteral("RESOURCE_EXHAUSTED"));
+    }
+    // A new user from a thirteenth address: the look-up, the code sent and typed, the PIN reset.
+    const QString newcomer = address(13);
+    EXPECT_EQ(call(newcomer, QStringLiteral("lookupPhone"), { { QStringLiteral("phone"), kPhone } })
+                  .result().value(QStringLiteral("kind")).toString(),
+        QStringLiteral("newUser"));
+    EXPECT_FALSE(verify(newcomer).isEmpty());
+    EXPECT_EQ(call(newcomer, QStringLiteral("requestPinResetOtp"), { { QStringLiteral("phone"), kPhone } }).status, 200);
+}
+
+TEST_F(StrangerShipped, theOwnersTillSignsInWhileTwentyFiveAddressesGuess)
+{
+    const SignInLimits shipped;
+    makeAccount(phoneEmail(), kOwnerPassword);
+    ASSERT_EQ(signIn(kOwner, phoneEmail(), kOwnerPassword).status, 200);
+    // Four wrong PINs from each of 25 addresses: the count where everybody else waits.
+    for (int n = 1; n <= 25; ++n) {
+        for (int i = 0; i < shipped.failuresPerAccount / 25; ++i)
+            signIn(address(n), phoneEmail(), QStringLiteral("guess-1234"));
+    }
+    EXPECT_EQ(signIn(address(26), phoneEmail(), kOwnerPassword).errorMessage(),
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+    EXPECT_EQ(signIn(kOwner, phoneEmail(), kOwnerPassword).status, 200);
+    // More guesses after the wait: the owner's till still signs in.
+    advance(31 * 1000);
+    for (int n = 1; n <= 25; ++n)
+        signIn(address(n), phoneEmail(), QStringLiteral("guess-1234"));
+    EXPECT_EQ(signIn(kOwner, phoneEmail(), kOwnerPassword).status, 200);
+    // An address the owner last used beyond the window is a stranger's again.
+    advance(qint64(shipped.knownClientDays) * 24 * 3600 * 1000 + 1000);
+    for (int n = 1; n <= 25; ++n) {
+        for (int i = 0; i < shipped.failuresPerAccount / 25; ++i)
+            signIn(address(40 + n), phoneEmail(), QStringLiteral("guess-1234"));
+    }
+    EXPECT_EQ(signIn(kOwner, phoneEmail(), kOwnerPassword).errorMessage(),
+        QStringLiteral("TOO_MANY_ATTEMPTS_TRY_LATER"));
+}
+
+TEST_F(Stranger, smallLeaksAreRefused)
+{
+    // A commit whose writes are not a list.
+    const RawReply notAList = start(kStranger, "POST",
+        QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit").arg(QLatin1String(kProject)),
+        R"({"writes":"x"})")->wait();
+    EXPECT_EQ(notAList.status, 400) << notAList.body.toStdString();
 }
 
 } // namespace

@@ -124,7 +124,7 @@ protected:
     }
 
     bool outbox_ = true;
-    SignInLimits limits_ { .messagesPerPhone = 100, .callsPerClient = 1000, .anonymousCalls = 100000 };
+    SignInLimits limits_ { .messagesPerPhone = 100, .callsPerClient = 1000, .callsInAll = 100000 };
     QtMessageHandler previous_ = nullptr;
 };
 
