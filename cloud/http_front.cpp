@@ -12,6 +12,7 @@
 
 #ifdef Q_OS_UNIX
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -222,9 +223,20 @@ public:
     bool isIdle() const
     {
         return phase_ == Phase::Head && !started_ && buffer_.isEmpty()
-            && socket_->bytesAvailable() == 0;
+            && socket_->bytesAvailable() == 0 && unreadBytes() == 0;
     }
     qint64 idleMs() const { return lastRead_.elapsed(); }
+    // Bytes the client sent that the event loop has not read yet: a busy server must not take a
+    // connection that has begun a request for an idle one.
+    qint64 unreadBytes() const
+    {
+#ifdef Q_OS_UNIX
+        int pending = 0;
+        if (::ioctl(int(socket_->socketDescriptor()), FIONREAD, &pending) == 0)
+            return pending;
+#endif
+        return 0;
+    }
 
     // The reply to the request being handled; the next one is read after it.
     void respond(const HttpResponse& response)
