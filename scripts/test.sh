@@ -33,6 +33,17 @@ if [ "${1:-}" = "--sanitize" ]; then
     bash "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Debug -DKIVORA_SANITIZE=ON
     export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/scripts/ubsan.supp"
+    # The runtime looks for a symbolizer named after its own compiler version, which Debian's
+    # clang-16 does not install: name the one there is, so reports show files and lines.
+    if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
+        for symbolizer in llvm-symbolizer-16 llvm-symbolizer; do
+            if command -v "$symbolizer" >/dev/null; then
+                ASAN_SYMBOLIZER_PATH="$(command -v "$symbolizer")"
+                export ASAN_SYMBOLIZER_PATH
+                break
+            fi
+        done
+    fi
     ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" -LE 'sanitize-skip|windows'
 else
     build="$root/build"
