@@ -40,24 +40,16 @@ QString statusList(std::span<const OutboxStatus> statuses, SqlValues& binds)
     return sql + QLatin1Char(')');
 }
 
+// Entries still to reach the cloud, failed ones included: the pull keeps their records' rows.
 constexpr std::array kOpen { OutboxStatus::Pending, OutboxStatus::Processing,
     OutboxStatus::Failed };
+// Entries a later one of their record waits for. A failed entry is not among them: it waits on
+// the sync page for Retry or Discard and holds nothing back.
+constexpr std::array kAhead { OutboxStatus::Pending, OutboxStatus::Processing };
 
-const QHash<QString, QString>& rowTables()
+bool hasRowTable(const QString& entityType)
 {
-    static const QHash<QString, QString> tables {
-        { outbox::entity::invoice, QStringLiteral("invoices") },
-        { outbox::entity::customer, QStringLiteral("customers") },
-        { outbox::entity::inventoryItem, QStringLiteral("inventory_items") },
-        { outbox::entity::debt, QStringLiteral("debts") },
-        { outbox::entity::debtPayment, QStringLiteral("debt_payments") },
-        { outbox::entity::expense, QStringLiteral("expenses") },
-        { outbox::entity::teamMember, QStringLiteral("team_members") },
-        { outbox::entity::cashTransaction, QStringLiteral("cash_transactions") },
-        { outbox::entity::cashAccount, QStringLiteral("cash_accounts") },
-        { outbox::entity::reconciliation, QStringLiteral("daily_reconciliations") },
-    };
-    return tables;
+    return !outbox::rowTable(entityType).isEmpty();
 }
 
 bool transition(Connection& c, qint64 id, OutboxEvent event, const QString& setSql,
@@ -140,7 +132,7 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
     }
     QHash<QString, qint64> first;
     SqlValues binds;
-    const QString open = statusList(kOpen, binds);
+    const QString open = statusList(kAhead, binds);
     binds.emplace_back(QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact)));
     // The first of each pair's open entries straight off the index, in id order.
     const QString sql = QStringLiteral("SELECT json_extract(k.value, '$[0]'), "
@@ -166,7 +158,7 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
             const auto previous = lastReady.constFind(key);
             // Ids that repeat across businesses share a record key: the business is asked again.
             if (previous != lastReady.constEnd() && previousOpen(c, e) == *previous
-                && (!rowTables().contains(e.entityType) || businessOf(c, e) == businessId)) {
+                && (!hasRowTable(e.entityType) || businessOf(c, e) == businessId)) {
                 batch.ready.push_back(e);
                 batch.after.insert(e.id, *previous);
                 lastReady.insert(key, e.id);
@@ -177,7 +169,7 @@ DueBatch EngineQueue::readDue(Connection& c, qint64 now, int limit, const QStrin
             continue;
         }
         const bool ours
-            = (!rowTables().contains(e.entityType) || businessOf(c, e) == businessId)
+            = (!hasRowTable(e.entityType) || businessOf(c, e) == businessId)
             && !stampedForAnother(e, pusherUid);
         if (ours) {
             batch.ready.push_back(e);
@@ -195,7 +187,7 @@ qint64 EngineQueue::previousOpen(Connection& c, const SyncQueueTableData& entry)
     SqlValues binds { entry.entityType, entry.entityId, entry.id };
     const QString sql = QStringLiteral("SELECT id FROM sync_queue WHERE entity_type = ? AND "
                                        "entity_id = ? AND id < ? AND status IN ")
-        + statusList(kOpen, binds) + QStringLiteral(" ORDER BY id DESC LIMIT 1");
+        + statusList(kAhead, binds) + QStringLiteral(" ORDER BY id DESC LIMIT 1");
     const SqlValue id = c.scalar(sql, binds);
     return id.isNull() ? 0 : id.toInt();
 }
@@ -203,7 +195,7 @@ qint64 EngineQueue::previousOpen(Connection& c, const SyncQueueTableData& entry)
 std::optional<QString> EngineQueue::businessOf(
     Connection& c, const SyncQueueTableData& entry) const
 {
-    const QString table = rowTables().value(entry.entityType);
+    const QString table = outbox::rowTable(entry.entityType);
     if (table.isEmpty()) {
         return std::nullopt;
     }
@@ -262,6 +254,23 @@ bool EngineQueue::markCompleted(Connection& c, qint64 id, qint64 now) const
     return transition(c, id, OutboxEvent::Complete, QStringLiteral("updated_at = ?"), { now });
 }
 
+void EngineQueue::supersedeFailedSaves(
+    Connection& c, const SyncQueueTableData& save, qint64 now) const
+{
+    if (save.operation != outbox::op::create && save.operation != outbox::op::update) {
+        return;
+    }
+    // Where ids repeat across businesses, only the same business's saves.
+    c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE entity_type = ? "
+                             "AND entity_id = ? AND id < ? AND status = ? AND operation IN (?, ?) "
+                             "AND (CASE WHEN json_valid(payload) THEN json_extract(payload, "
+                             "'$.businessId') END) IS (SELECT CASE WHEN json_valid(payload) THEN "
+                             "json_extract(payload, '$.businessId') END FROM sync_queue WHERE id = ?)"),
+        { outboxStatusText(OutboxStatus::Completed), now, save.entityType, save.entityId, save.id,
+            outboxStatusText(OutboxStatus::Failed), outbox::op::create, outbox::op::update,
+            save.id });
+}
+
 bool EngineQueue::completePending(Connection& c, qint64 id, qint64 now) const
 {
     return c.execute(QStringLiteral("UPDATE sync_queue SET status = ?, updated_at = ? WHERE id = ? "
@@ -271,10 +280,24 @@ bool EngineQueue::completePending(Connection& c, qint64 id, qint64 now) const
         > 0;
 }
 
-bool EngineQueue::markFailed(Connection& c, qint64 id, const QString& message, qint64 now) const
+bool EngineQueue::markFailed(Connection& c, const SyncQueueTableData& entry,
+    const QString& message, qint64 now) const
 {
-    return transition(c, id, OutboxEvent::Fail, QStringLiteral("error_message = ?, updated_at = ?"),
-        { message, now });
+    if (!transition(c, entry.id, OutboxEvent::Fail,
+            QStringLiteral("error_message = ?, updated_at = ?"), { message, now })) {
+        return false;
+    }
+    const QString table = outbox::rowTable(entry.entityType);
+    if (!table.isEmpty()) {
+        // Where ids repeat across businesses the payload names the row's business.
+        c.execute(QStringLiteral("UPDATE \"") + table
+                + QStringLiteral("\" SET sync_status = ? WHERE id = ? AND business_id = "
+                                 "COALESCE((SELECT CASE WHEN json_valid(payload) THEN "
+                                 "json_extract(payload, '$.businessId') END FROM sync_queue "
+                                 "WHERE id = ?), business_id)"),
+            { outbox::rowStatus::failed, entry.entityId, entry.id });
+    }
+    return true;
 }
 
 bool EngineQueue::markConflict(Connection& c, qint64 id, qint64 now) const
@@ -283,12 +306,23 @@ bool EngineQueue::markConflict(Connection& c, qint64 id, qint64 now) const
         QStringLiteral("error_message = ?, updated_at = ?"), { kConflictMessage, now });
 }
 
-bool EngineQueue::scheduleRetry(
-    Connection& c, qint64 id, qint64 attempts, qint64 nextRetryAt, qint64 now) const
+bool EngineQueue::scheduleRetry(Connection& c, qint64 id, qint64 attempts, qint64 nextRetryAt,
+    const QString& message, qint64 now) const
 {
     return transition(c, id, OutboxEvent::Retry,
-        QStringLiteral("attempts = ?, next_retry_at = ?, updated_at = ?"),
-        { attempts, nextRetryAt, now });
+        QStringLiteral("attempts = ?, next_retry_at = ?, error_message = ?, updated_at = ?"),
+        { attempts, nextRetryAt, message, now });
+}
+
+std::optional<qint64> EngineQueue::nextRetryAfter(Connection& c, qint64 now) const
+{
+    const SqlValue at = c.scalar(QStringLiteral("SELECT MIN(next_retry_at) FROM sync_queue WHERE "
+                                                "status = ? AND next_retry_at > ?"),
+        { outboxStatusText(OutboxStatus::Pending), now });
+    if (at.isNull()) {
+        return std::nullopt;
+    }
+    return at.toInt();
 }
 
 bool EngineQueue::putBack(Connection& c, qint64 id, qint64 now) const

@@ -68,7 +68,7 @@ public:
         const QSet<qint64>& skip, const QString& pusherUid = {}) const;
     // Whether a create entry names another user than `uid` in its stamp.
     static bool stampedForAnother(const SyncQueueTableData& entry, const QString& uid);
-    // The record's open entry just before this one; 0 when there is none.
+    // The record's pending or processing entry just before this one; 0 when there is none.
     qint64 previousOpen(Connection& c, const SyncQueueTableData& entry) const;
     // The business an entry's record belongs to: its stored row's business id; for cash
     // accounts and reconciliations (whose ids repeat across businesses) the payload's
@@ -84,12 +84,21 @@ public:
     std::vector<int> takeNext(Connection& c, const std::vector<NextEntry>& next,
         const QSet<qint64>& completed, qint64 now, int count = 1, qint64 unsettled = 0) const;
     bool markCompleted(Connection& c, qint64 id, qint64 now) const;
+    // A full save (create or update) that reached the cloud carries the whole document: the
+    // record's earlier saves that failed are done with, and are completed with it.
+    void supersedeFailedSaves(Connection& c, const SyncQueueTableData& save, qint64 now) const;
     // A pending entry whose change was pushed as part of another entry's.
     bool completePending(Connection& c, qint64 id, qint64 now) const;
-    bool markFailed(Connection& c, qint64 id, const QString& message, qint64 now) const;
+    // Also marks the record's row "failed" (its business's row where ids repeat across
+    // businesses) until a later entry of it completes.
+    bool markFailed(Connection& c, const SyncQueueTableData& entry, const QString& message,
+        qint64 now) const;
     bool markConflict(Connection& c, qint64 id, qint64 now) const;
-    bool scheduleRetry(
-        Connection& c, qint64 id, qint64 attempts, qint64 nextRetryAt, qint64 now) const;
+    // Keeps the failure's text, which the sync page shows beside the waiting entry.
+    bool scheduleRetry(Connection& c, qint64 id, qint64 attempts, qint64 nextRetryAt,
+        const QString& message, qint64 now) const;
+    // The earliest retry time after `now` of a pending entry; none when no entry waits.
+    std::optional<qint64> nextRetryAfter(Connection& c, qint64 now) const;
     // Back to pending as it was: the server gave no answer, so no attempt is counted.
     bool putBack(Connection& c, qint64 id, qint64 now) const;
     // Pending and conflicting entries of one record with one of `operations`.

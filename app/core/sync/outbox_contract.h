@@ -34,7 +34,13 @@ inline const QString pendingUpdate = QStringLiteral("pending_update");
 inline const QString pendingDelete = QStringLiteral("pending_delete");
 inline const QString synced = QStringLiteral("synced");
 inline const QString conflict = QStringLiteral("conflict");
+// Its latest change was refused by the cloud and waits on the sync page for Retry or Discard.
+inline const QString failed = QStringLiteral("failed");
 } // namespace rowStatus
+
+// The local table holding an entity type's rows (every one has id, business_id and
+// sync_status); empty for a type without one.
+QString rowTable(const QString& entityType);
 
 // The payload of every delete entry.
 inline const QString emptyPayload = QStringLiteral("{}");

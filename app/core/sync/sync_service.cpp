@@ -7,6 +7,7 @@
 #include "core/platform/cloud_exception.h"
 #include "core/services/sentry_metrics_service.h"
 #include "core/sync/offline_policy_notifier.h"
+#include "core/sync/outbox_status.h"
 #include "core/sync/remote_documents.h"
 #include "core/sync/sync_coordinator.h"
 #include "core/sync/sync_markers.h"
@@ -16,6 +17,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kivora {
@@ -27,11 +29,13 @@ Q_LOGGING_CATEGORY(lcSync, "kivora.sync")
 const QString kChecksumMismatch = QStringLiteral("Checksum mismatch — payload corrupted");
 const QString kInvalidId = QStringLiteral("Invalid document id");
 
-QVariantMap decodePayload(const QString& payload)
+const QString kNotAnObject = QStringLiteral("Payload is not a JSON object");
+
+std::optional<QVariantMap> decodedPayload(const QString& payload)
 {
     const QVariant parsed = OrderedJson::parse(payload.toUtf8());
     if (!parsed.canConvert<OrderedMap>() || parsed.metaType() != QMetaType::fromType<OrderedMap>()) {
-        throw std::runtime_error("Payload is not a JSON object");
+        return std::nullopt;
     }
     return parsed.value<OrderedMap>().toVariantMap();
 }
@@ -95,6 +99,14 @@ SyncService::SyncService(SyncServiceDeps deps, SyncServiceConfig config)
     if (!deps_.coordinator) {
         deps_.coordinator = &SyncCoordinator::instance();
     }
+    askTimer_ = new QTimer(this);
+    askTimer_->setSingleShot(true);
+    // Writes of one business operation, and a few made together, share one cycle.
+    askTimer_->setInterval(750);
+    connect(askTimer_, &QTimer::timeout, this, [this] { syncNow(); });
+    wakeTimer_ = new QTimer(this);
+    wakeTimer_->setSingleShot(true);
+    connect(wakeTimer_, &QTimer::timeout, this, [this] { syncNow(); });
 }
 
 SyncService::~SyncService() = default;
@@ -107,13 +119,86 @@ WatchStream<qint64> SyncService::pendingCountStream() const
 qint64 SyncService::backoffMillis(int failedAttempts)
 {
     constexpr qint64 base = 30'000;
-    const int power = failedAttempts - 1;
-    qint64 delay = 0;
-    if (power >= 0 && power <= 63) {
-        // Past 2^7 the clamp takes over; this keeps the product from overflowing.
-        delay = power >= 8 ? 3'600'000 : base * (qint64(1) << power);
+    // Attempts are not limited: past 2^5 the cap holds, and the shift never overflows.
+    const int power = std::clamp(failedAttempts - 1, 0, 5);
+    return std::min<qint64>(base * (qint64(1) << power), kMaxBackoffMs);
+}
+
+CloudAnswer SyncService::classify(const QString& code)
+{
+    // Refusals the cloud gives again for the same write: its rules, a malformed value, an
+    // update of a document that is not there, a condition the conflict rule could not meet.
+    static const QSet<QString> refusals { QStringLiteral("permission-denied"),
+        QStringLiteral("invalid-argument"), QStringLiteral("not-found"),
+        QStringLiteral("failed-precondition"), QStringLiteral("already-exists"),
+        QStringLiteral("out-of-range"), QStringLiteral("unimplemented") };
+    if (code == QLatin1String("unavailable")) {
+        return CloudAnswer::noAnswer;
     }
-    return std::clamp<qint64>(delay, base, 3'600'000);
+    // Timeouts, rate limits, server errors, aborted transactions, an expired sign-in and
+    // anything unknown go through later.
+    return refusals.contains(code) ? CloudAnswer::final : CloudAnswer::transient;
+}
+
+void SyncService::requestCycle()
+{
+    if (disposed_ || !deps_.selfScheduling) {
+        return;
+    }
+    if (running_) {
+        cycleAsked_ = true;
+        return;
+    }
+    if (!askTimer_->isActive()) {
+        askTimer_->start();
+    }
+}
+
+void SyncService::armWake(qint64 delayMs)
+{
+    nextWakeMs_ = nowMs() + delayMs;
+    wakeTimer_->start(int(std::clamp<qint64>(delayMs, 1'000, kMaxBackoffMs)));
+}
+
+QCoro::Task<void> SyncService::scheduleWake(bool failed)
+{
+    const std::shared_ptr<SyncService> self = shared_from_this();
+    wakeTimer_->stop();
+    nextWakeMs_.reset();
+    failedCycles_ = failed ? failedCycles_ + 1 : 0;
+    if (disposed_ || !deps_.selfScheduling) {
+        co_return;
+    }
+    const EngineQueue* queue = &queue_;
+    const qint64 now = nowMs();
+    struct Waiting {
+        bool any = false;
+        std::optional<qint64> retryAt;
+    };
+    Waiting waiting;
+    try {
+        auto read = [queue, now](Connection& c) {
+            Waiting w;
+            w.any = !c.scalar(QStringLiteral("SELECT 1 FROM sync_queue WHERE status = ? LIMIT 1"),
+                          { outboxStatusText(OutboxStatus::Pending) })
+                         .isNull();
+            w.retryAt = queue->nextRetryAfter(c, now);
+            return w;
+        };
+        waiting = co_await deps_.database->run(std::move(read));
+    } catch (const std::exception& e) {
+        qCWarning(lcSync, "Outbox not read for the next cycle: %s", e.what());
+        co_return;
+    }
+    if (disposed_ || !waiting.any) {
+        co_return;
+    }
+    if (failed) {
+        // The cloud did not answer, or the cycle failed: tried again after a back-off of its own.
+        armWake(backoffMillis(failedCycles_));
+    } else if (waiting.retryAt) {
+        armWake(*waiting.retryAt - now);
+    }
 }
 
 void SyncService::setState(SyncState state)
@@ -169,6 +254,21 @@ QCoro::Task<void> SyncService::start()
         setState(SyncState::offline);
         co_await deps_.offlinePolicy->markOffline();
     }
+    if (!disposed_ && deps_.selfScheduling && !outboxWatch_) {
+        // The outbox asks for a cycle after each commit that gave it work, so no writer has to.
+        const SyncQueueDao* dao = &deps_.database->syncQueueDao();
+        outboxWrites_ = dao->writes();
+        outboxWatch_ = connect(deps_.database, &AppDatabase::tablesChanged, this,
+            [this, dao](const TableUpdates& updates) {
+                const bool queue = std::any_of(updates.begin(), updates.end(),
+                    [](const TableUpdate& u) { return u.table == QLatin1String("sync_queue"); });
+                if (!queue || dao->writes() == outboxWrites_) {
+                    return;
+                }
+                outboxWrites_ = dao->writes();
+                requestCycle();
+            });
+    }
     if (!disposed_) {
         const std::weak_ptr<SyncService> weak = self;
         subscription_ = deps_.connectivity->subscribe([weak](const QStringList& kinds) {
@@ -217,6 +317,8 @@ QCoro::Task<void> SyncService::syncNow()
         co_return;
     }
     running_ = true;
+    noAnswer_ = false;
+    askTimer_->stop();
     setState(SyncState::syncing);
     std::optional<QString> failure;
     try {
@@ -267,6 +369,11 @@ QCoro::Task<void> SyncService::syncNow()
     }
     running_ = false;
     coordinator->release();
+    if (cycleAsked_) {
+        cycleAsked_ = false;
+        requestCycle();
+    }
+    co_await scheduleWake(failure.has_value() || noAnswer_);
 }
 
 QCoro::Task<void> SyncService::pushQueue()
@@ -420,6 +527,7 @@ QCoro::Task<void> SyncService::pushBatches(std::optional<QCoro::Task<void>>& cle
             Pushed pushed = co_await std::move(pushing);
             if (pushed.failure == Failure::unavailable) {
                 // No answer is no attempt: the entry waits, and so does the rest of the pass.
+                noAnswer_ = true;
                 co_await untaken({ entry.id });
                 endPass = true;
                 break;
@@ -561,20 +669,31 @@ QCoro::Task<SyncService::Pushed> SyncService::pushEntry(SyncQueueTableData entry
         } else if (const auto pusher = pushers_.value(entry.entityType); !pusher) {
             result.outcome
                 = PushOutcome::failed(QStringLiteral("Unknown entityType: ") + entry.entityType);
+        } else if (std::optional<QVariantMap> payload = decodedPayload(entry.payload); !payload) {
+            // Its checksum holds: the same text would fail the same way every time.
+            result.outcome = PushOutcome::failed(kNotAnObject);
         } else {
-            QVariantMap payload = decodePayload(entry.payload);
             remote::checkedId(config_.businessId);
             remote::checkedId(entry.entityId);
-            result.outcome = co_await pusher->push(pushContext_, entry, std::move(payload));
+            result.outcome = co_await pusher->push(pushContext_, entry, std::move(*payload));
         }
     } catch (const InvalidDocumentIdError&) {
         result.failure = Failure::invalidId;
     } catch (const CloudException& e) {
-        result.failure
-            = e.code() == QLatin1String("unavailable") ? Failure::unavailable : Failure::retry;
+        switch (classify(e.code())) {
+        case CloudAnswer::noAnswer:
+            result.failure = Failure::unavailable;
+            break;
+        case CloudAnswer::transient:
+            result.failure = Failure::transient;
+            break;
+        case CloudAnswer::final:
+            result.failure = Failure::refused;
+            break;
+        }
         result.message = errorText(e);
     } catch (const std::exception& e) {
-        result.failure = Failure::retry;
+        result.failure = Failure::local;
         result.message = errorText(e);
     }
     co_return result;
@@ -584,15 +703,16 @@ QCoro::Task<SyncService::Recorded> SyncService::record(SyncQueueTableData entry,
     EntryTakes next, QSet<qint64> completed)
 {
     const EngineQueue* queue = &queue_;
-    const qint64 id = entry.id;
     const int attempts = static_cast<int>(entry.attempts) + 1;
-    auto job = [queue, id, attempts, next, completed](
+    auto job = [queue, entry, attempts, next, completed](
                    Pushed pushed, qint64 now) {
-        return [queue, id, attempts, next, completed, pushed = std::move(pushed), now](
+        return [queue, entry, attempts, next, completed, pushed = std::move(pushed), now](
                    Connection& c) {
+            const qint64 id = entry.id;
             return unflushedTransaction(c, [&](Connection& t) {
                 bool done = false;
-                if (pushed.failure == Failure::none) {
+                switch (pushed.failure) {
+                case Failure::none: {
                     const PushOutcome& outcome = *pushed.outcome;
                     if (outcome.localWrite) {
                         outcome.localWrite(t);
@@ -600,9 +720,12 @@ QCoro::Task<SyncService::Recorded> SyncService::record(SyncQueueTableData entry,
                     switch (outcome.kind) {
                     case PushOutcome::Kind::completed:
                         done = queue->markCompleted(t, id, now);
+                        if (done) {
+                            queue->supersedeFailedSaves(t, entry, now);
+                        }
                         break;
                     case PushOutcome::Kind::failed:
-                        queue->markFailed(t, id, outcome.message, now);
+                        queue->markFailed(t, entry, outcome.message, now);
                         break;
                     case PushOutcome::Kind::conflict:
                         queue->markConflict(t, id, now);
@@ -611,12 +734,26 @@ QCoro::Task<SyncService::Recorded> SyncService::record(SyncQueueTableData entry,
                     for (qint64 other : outcome.alsoCompleted) {
                         queue->completePending(t, other, now);
                     }
-                } else if (pushed.failure == Failure::invalidId) {
-                    queue->markFailed(t, id, kInvalidId, now);
-                } else if (attempts < kMaxAttempts) {
-                    queue->scheduleRetry(t, id, attempts, now + backoffMillis(attempts), now);
-                } else {
-                    queue->markFailed(t, id, pushed.message, now);
+                    break;
+                }
+                case Failure::invalidId:
+                    queue->markFailed(t, entry, kInvalidId, now);
+                    break;
+                case Failure::refused:
+                    queue->markFailed(t, entry, pushed.message, now);
+                    break;
+                case Failure::local:
+                    // Not the cloud's answer: tried a few times, then left on the sync page.
+                    if (attempts >= kMaxAttempts) {
+                        queue->markFailed(t, entry, pushed.message, now);
+                        break;
+                    }
+                    [[fallthrough]];
+                case Failure::transient:
+                case Failure::unavailable:
+                    queue->scheduleRetry(
+                        t, id, attempts, now + backoffMillis(attempts), pushed.message, now);
+                    break;
                 }
                 return Recorded { done, takeFollowing(*queue, t, next, completed, done ? id : 0, now) };
             });
@@ -629,7 +766,7 @@ QCoro::Task<SyncService::Recorded> SyncService::record(SyncQueueTableData entry,
         writeFailure = errorText(e);
     }
     // The outcome's local writes failed: the entry is tried again like a failed push.
-    co_return co_await deps_.database->run(job(Pushed { std::nullopt, Failure::retry, *writeFailure }, nowMs()));
+    co_return co_await deps_.database->run(job(Pushed { std::nullopt, Failure::local, *writeFailure }, nowMs()));
 }
 
 void SyncService::stop()
@@ -640,6 +777,9 @@ void SyncService::stop()
 void SyncService::dispose()
 {
     disposed_ = true;
+    askTimer_->stop();
+    wakeTimer_->stop();
+    disconnect(outboxWatch_);
     stop();
     disconnect(this, nullptr, nullptr, nullptr);
 }

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -52,6 +53,16 @@ struct SyncServiceDeps {
     SyncCoordinator* coordinator = nullptr; // the process's one when none is given
     // The entity kinds the engine pushes and pulls, in pull order.
     EntitySyncList kinds;
+    // The engine runs a cycle on its own: shortly after each entry the outbox takes, and when
+    // an entry's back-off ends. Off, it runs only when asked.
+    bool selfScheduling = true;
+};
+
+// What a cloud answer to a push means for its entry.
+enum class CloudAnswer {
+    noAnswer, // the cloud was not reached: no attempt is counted, the pass ends
+    transient, // may go through later: back-off and try again, never final
+    final, // the cloud will answer the same again: the entry fails, with its reason
 };
 
 // The sync engine of one user in one business: pushes the outbox to the cloud one entry at a
@@ -87,8 +98,18 @@ public:
     void dispose();
     bool isDisposed() const { return disposed_; }
 
-    // 30 s doubled per failed attempt, within 30 s .. 1 h.
+    // 30 s doubled per failed attempt, within 30 s .. 15 min.
     static qint64 backoffMillis(int failedAttempts);
+    static constexpr qint64 kMaxBackoffMs = 15 * 60'000;
+    // The class of a cloud error code ("permission-denied", "unavailable", ...); a code not
+    // known to repeat is transient.
+    static CloudAnswer classify(const QString& code);
+    // After a cycle, in ms of the engine's clock: when it runs again by itself (none when
+    // nothing waits, or self-scheduling is off).
+    std::optional<qint64> nextWakeMs() const { return nextWakeMs_; }
+    // Asks for a cycle soon (coalescing requests that come close together); one asked for
+    // while a cycle runs follows it.
+    void requestCycle();
 
 signals:
     void changed();
@@ -96,7 +117,8 @@ signals:
 private:
     SyncService(SyncServiceDeps deps, SyncServiceConfig config);
 
-    enum class Failure { none, invalidId, unavailable, retry };
+    // `local`: not a cloud answer (a local read or write, a value that does not decode).
+    enum class Failure { none, invalidId, unavailable, transient, refused, local };
     // What pushing one entry came to, before it is recorded.
     struct Pushed {
         std::optional<PushOutcome> outcome;
@@ -122,6 +144,9 @@ private:
     QCoro::Task<void> putBack(std::vector<qint64> ids);
     QCoro::Task<void> onConnectivity(QStringList kinds);
     void setState(SyncState state);
+    // Arms the wake timer after a cycle that ended as `failed` says.
+    QCoro::Task<void> scheduleWake(bool failed);
+    void armWake(qint64 delayMs);
     qint64 nowMs() const { return microsToMillis(deps_.clock()); }
 
     SyncServiceDeps deps_;
@@ -136,6 +161,14 @@ private:
     bool running_ = false;
     bool disposed_ = false;
     bool reportedOffline_ = false;
+    bool cycleAsked_ = false; // while a cycle ran
+    bool noAnswer_ = false; // this cycle's push found the cloud unreachable
+    int failedCycles_ = 0; // in a row
+    std::optional<qint64> nextWakeMs_;
+    quint64 outboxWrites_ = 0; // the outbox's count of writes last seen
+    QTimer* askTimer_ = nullptr;
+    QTimer* wakeTimer_ = nullptr;
+    QMetaObject::Connection outboxWatch_;
     std::unique_ptr<ConnectivitySubscription> subscription_;
 };
 

@@ -5,6 +5,7 @@
 #include "core/database/watch_stream.h"
 #include "core/sync/outbox_status.h"
 
+#include <atomic>
 #include <vector>
 
 namespace kivora {
@@ -25,8 +26,12 @@ public:
 
     // Inserts the entry; an entry with the same operation id is overwritten in place.
     void enqueue(Connection& c, const SyncQueueTableCompanion& entry) const;
+    // How many times the outbox was given work to push (an entry enqueued or retried); the
+    // engine reads it after commits to ask for a cycle. Counted before the commit.
+    quint64 writes() const { return writes_.load(); }
     // Due pending entries in write order (id). An entry is left out while an earlier entry
-    // of the same record is pending (also waiting for its retry), processing or failed.
+    // of the same record is pending (also waiting for its retry) or processing; a failed one
+    // holds nothing back.
     std::vector<SyncQueueTableData> fetchPending(Connection& c, int limit) const;
     bool hasPendingForType(Connection& c, const QString& entityType) const;
 
@@ -39,6 +44,16 @@ public:
     // Pending and conflicting entries of the record; one being pushed is left alone.
     void cancelForEntity(Connection& c, const QString& entityId) const;
     void deleteCompleted(Connection& c) const;
+    // A failed entry back to pending, due now with no attempt counted: it goes in write order
+    // among its record's open entries. Whether it was failed.
+    bool retryFailed(Connection& c, qint64 id) const;
+    // Every failed entry, as retryFailed; how many.
+    int retryAllFailed(Connection& c) const;
+    // Removes a failed entry. Unless a full save of the record is still to be pushed, the
+    // record's present state is queued once as an update (the newest full save the outbox
+    // holds of it, stock and balances travelling by their own changes), so that the cloud gets
+    // it; its row is marked as waiting for that update. Whether it was failed.
+    bool discardFailed(Connection& c, qint64 id) const;
     void recoverStaleProcessing(Connection& c) const;
     // Debt conflicts only, due at once.
     void requeueConflicts(Connection& c) const;
@@ -59,6 +74,7 @@ private:
 
     AppDatabase& db_;
     const SyncQueueTableTable& queue_;
+    mutable std::atomic<quint64> writes_ { 0 };
 };
 
 } // namespace kivora

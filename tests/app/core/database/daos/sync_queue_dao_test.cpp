@@ -4,6 +4,8 @@
 #include "core/database/daos/sync_queue_dao.h"
 #include "core/sync/sync_utils.h"
 
+#include <algorithm>
+
 using namespace kivora;
 using namespace kivora::testing;
 
@@ -37,6 +39,11 @@ protected:
             d->enqueue(c, entry(operationId, entityType, entityId, createdAt));
             return c.lastInsertRowId();
         });
+    }
+
+    SqlValue scalar(const QString& sql, const SqlValues& binds = {})
+    {
+        return run([sql, binds](Connection& c) { return c.scalar(sql, binds); });
     }
 
     void setStatus(qint64 id, const QString& status)
@@ -152,7 +159,8 @@ TEST_F(SyncQueueDaoTest, ARecordsLaterEntryWaitsBehindItsEarlierOne)
         { "clock set back between create and delete", {}, false, true },
         { "earlier waits in back-off", {}, true, true },
         { "earlier being pushed", QStringLiteral("processing"), false, true },
-        { "earlier failed", QStringLiteral("failed"), false, true },
+        // A failed one waits on the sync page for Retry or Discard and holds nothing back.
+        { "earlier failed", QStringLiteral("failed"), false, false },
         { "earlier completed", QStringLiteral("completed"), false, false },
         { "earlier cancelled", QStringLiteral("cancelled"), false, false },
     };
@@ -186,6 +194,124 @@ TEST_F(SyncQueueDaoTest, ARecordsLaterEntryWaitsBehindItsEarlierOne)
         expected.push_back(other);
         EXPECT_EQ(pendingIds(20), expected);
     }
+}
+
+TEST_F(SyncQueueDaoTest, RetryPutsFailedEntriesBackInWriteOrder)
+{
+    const qint64 create = add(QStringLiteral("create"));
+    const qint64 update = add(QStringLiteral("update"));
+    const qint64 other = add(QStringLiteral("other"), QStringLiteral("customer"), QStringLiteral("c2"));
+    exec(QStringLiteral("UPDATE sync_queue SET status = 'failed', attempts = 5, next_retry_at = 99, "
+                        "error_message = 'permission-denied' WHERE id IN (?, ?)"),
+        { create, update });
+    const quint64 writes = dao().writes();
+    SyncQueueDao* d = &dao();
+    EXPECT_TRUE(run([d, update](Connection& c) { return d->retryFailed(c, update); }));
+    // Only a failed entry is retried.
+    EXPECT_FALSE(run([d, other](Connection& c) { return d->retryFailed(c, other); }));
+    EXPECT_GT(dao().writes(), writes);
+    const SyncQueueTableData back = get(update);
+    EXPECT_EQ(back.status, QStringLiteral("pending"));
+    EXPECT_EQ(back.attempts, 0);
+    EXPECT_EQ(back.nextRetryAt, 0);
+    EXPECT_EQ(back.errorMessage, QString());
+    EXPECT_EQ(pendingIds(20), (std::vector<qint64> { update, other }));
+
+    // Retried too, the create goes first and its update waits for it.
+    EXPECT_EQ(run([d](Connection& c) { return d->retryAllFailed(c); }), 1);
+    EXPECT_EQ(pendingIds(20), (std::vector<qint64> { create, other }));
+    EXPECT_EQ(run([d](Connection& c) { return d->retryAllFailed(c); }), 0);
+}
+
+TEST_F(SyncQueueDaoTest, DiscardQueuesTheRecordsPresentStateOnce)
+{
+    struct Step {
+        QString operation;
+        QString payload;
+        QString status;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> entries; // of record x1, in write order
+        size_t discarded; // index in entries
+        QString requeued; // the payload queued again as an update; empty: none
+        QString row; // the row's sync status after
+    };
+    const QString v1 = QStringLiteral(R"({"amount":"1"})");
+    const QString v2 = QStringLiteral(R"({"amount":"2"})");
+    const QString delta = QStringLiteral(R"({"balanceDelta":5.0})");
+    const std::vector<Case> cases {
+        { "refused create", { { "create", v1, "failed" } }, 0, v1, "pending_update" },
+        { "refused update after a refused create", { { "create", v1, "failed" }, { "update", v2, "failed" } }, 1, v2,
+            "pending_update" },
+        // Its update carries the present state and shows the row's outcome.
+        { "refused create with its update still to go", { { "create", v1, "failed" }, { "update", v2, "pending" } }, 0,
+            {}, "failed" },
+        { "refused change of a count, last save known", { { "create", v1, "completed" }, { "balance_delta", delta, "failed" } },
+            1, v1, "pending_update" },
+        // Nothing to send again: the row takes the cloud's changes again.
+        { "refused change of a count, no save known", { { "balance_delta", delta, "failed" } }, 0, {}, "synced" },
+        { "refused delete", { { "create", v1, "completed" }, { "delete", "{}", "failed" } }, 1, {}, "synced" },
+    };
+    SyncQueueDao* d = &dao();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        exec(QStringLiteral("DELETE FROM sync_queue"));
+        exec(QStringLiteral("DELETE FROM expenses"));
+        exec(QStringLiteral("INSERT INTO expenses (id, business_id, category, amount, date, created_at, "
+                            "updated_at, sync_status) VALUES ('x1', 'b1', 'other', 2, '2026-12-01', 0, 0, "
+                            "'failed')"));
+        std::vector<qint64> ids;
+        int n = 0;
+        for (const Step& step : k.entries) {
+            ++n;
+            SyncQueueTableCompanion e = entry(QStringLiteral("op-%1").arg(n), QStringLiteral("expense"),
+                QStringLiteral("x1"), 1000 + n);
+            e.operation = step.operation;
+            e.payload = step.payload;
+            e.checksum = SyncUtils::sha256(step.payload);
+            e.localVersion = qint64(n);
+            ids.push_back(run([d, e](Connection& c) {
+                d->enqueue(c, e);
+                return c.lastInsertRowId();
+            }));
+            setStatus(ids.back(), step.status);
+        }
+        const qint64 gone = ids[k.discarded];
+        EXPECT_TRUE(run([d, gone](Connection& c) { return d->discardFailed(c, gone); }));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE id = ?"), { gone }).toInt(), 0);
+        const auto queued = run([this](Connection& c) {
+            return c.select(db().syncQueueTable(), QStringLiteral("WHERE id > ? AND status = 'pending'"), { qint64(0) });
+        });
+        std::vector<SyncQueueTableData> again;
+        for (const auto& q : queued) {
+            if (std::find(ids.begin(), ids.end(), q.id) == ids.end())
+                again.push_back(q);
+        }
+        EXPECT_EQ(scalar(QStringLiteral("SELECT sync_status FROM expenses WHERE id = 'x1'")).toText(), k.row);
+        if (k.requeued.isEmpty()) {
+            EXPECT_TRUE(again.empty());
+            continue;
+        }
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].operation, QStringLiteral("update"));
+        EXPECT_EQ(again[0].payload, k.requeued);
+        EXPECT_EQ(again[0].checksum, SyncUtils::sha256(k.requeued));
+        // Once: another failed entry of the record discarded while that update waits queues none.
+        SyncQueueTableCompanion late = entry(QStringLiteral("late"), QStringLiteral("expense"), QStringLiteral("x1"), 5000);
+        const qint64 lateId = run([d, late](Connection& c) {
+            d->enqueue(c, late);
+            return c.lastInsertRowId();
+        });
+        setStatus(lateId, QStringLiteral("failed"));
+        EXPECT_TRUE(run([d, lateId](Connection& c) { return d->discardFailed(c, lateId); }));
+        EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_queue WHERE id > ?"), { again[0].id }).toInt(), 0);
+    }
+    // Only a failed entry is discarded.
+    exec(QStringLiteral("DELETE FROM sync_queue"));
+    const qint64 pending = add(QStringLiteral("pending"));
+    EXPECT_FALSE(run([d, pending](Connection& c) { return d->discardFailed(c, pending); }));
+    EXPECT_EQ(get(pending).status, QStringLiteral("pending"));
 }
 
 TEST_F(SyncQueueDaoTest, FetchPendingIsServedByTheStatusRetryIndex)

@@ -8,6 +8,10 @@
 
 #include "sync_seed.h"
 
+#include "config/sync_kinds.h"
+#include "core/database/daos/sync_queue_dao.h"
+#include "core/platform/cloud_exception.h"
+
 #include <QDir>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -27,17 +31,59 @@ quint32 envNumber(const char* name, quint32 fallback)
 struct Run {
     int devices = 2;
     bool clockJumpsBack = false;
+    // Some customer saves are refused by the cloud until the end, then retried from the sync
+    // page's list.
+    bool refusals = false;
 };
 
 void PrintTo(const Run& run, std::ostream* os)
 {
-    *os << run.devices << " devices" << (run.clockJumpsBack ? ", clock jumps back" : "");
+    *os << run.devices << " devices" << (run.clockJumpsBack ? ", clock jumps back" : "")
+        << (run.refusals ? ", refused saves" : "");
 }
 
 std::string runName(const ::testing::TestParamInfo<Run>& info)
 {
-    return std::to_string(info.param.devices) + (info.param.clockJumpsBack ? "ClockBack" : "");
+    return std::to_string(info.param.devices) + (info.param.clockJumpsBack ? "ClockBack" : "")
+        + (info.param.refusals ? "Refusals" : "");
 }
+
+// The program's push of one kind, with the entries named refused as the cloud's rules would
+// refuse them, until lifted.
+class RefusingKind : public EntitySync {
+public:
+    RefusingKind(std::shared_ptr<const EntitySync> inner, std::shared_ptr<QSet<QString>> refused,
+        std::shared_ptr<bool> lifted)
+        : inner_(std::move(inner))
+        , refused_(std::move(refused))
+        , lifted_(std::move(lifted))
+    {
+    }
+    QStringList entityTypes() const override { return inner_->entityTypes(); }
+    QCoro::Task<PushOutcome> push(
+        const PushContext& context, SyncQueueTableData entry, QVariantMap payload) const override
+    {
+        if (!*lifted_ && refused_->contains(entry.operationId))
+            throw CloudException(QStringLiteral("permission-denied"), QStringLiteral("Missing or insufficient permissions."));
+        co_return co_await inner_->push(context, std::move(entry), std::move(payload));
+    }
+    // The program's own kind pulls.
+    std::vector<PullKind> pullKinds(const SyncPullScope&) const override { return {}; }
+    QCoro::Task<std::vector<RemoteDocument>> fetchSince(
+        CloudDocuments, SyncPullOptions, PullKind, qint64) const override
+    {
+        co_return std::vector<RemoteDocument> {};
+    }
+    void writePulled(Connection&, const PulledRows&, const PullKind&,
+        const std::vector<RemoteDocument>&) const override
+    {
+    }
+
+private:
+    std::shared_ptr<const EntitySync> inner_;
+    std::shared_ptr<QSet<QString>> refused_;
+    std::shared_ptr<bool> lifted_;
+};
 
 class SyncConvergenceTest : public SyncEngineTest, public ::testing::WithParamInterface<Run> {
 protected:
@@ -49,6 +95,19 @@ protected:
     QStringList liveExpenses;
     QStringList deletedExpenses;
     QHash<Device*, QStringList> ownExpenses;
+    // Draws of their own, so that a seed makes the same moves with refusals or without.
+    QRandomGenerator refusalRng;
+    std::shared_ptr<QSet<QString>> refused = std::make_shared<QSet<QString>>();
+    std::shared_ptr<bool> lifted = std::make_shared<bool>(false);
+
+    // The customer saves of `d`'s engines (built from now on) pass through RefusingKind.
+    void refuseOn(Device& d)
+    {
+        for (const auto& kind : appSyncKinds()) {
+            if (kind->entityTypes().contains(e::customer))
+                d.addKind(std::make_shared<RefusingKind>(kind, refused, lifted));
+        }
+    }
 
     QString pick(const QStringList& list) { return list.at(int(rng.bounded(quint32(list.size())))); }
     int roll(int n) { return int(rng.bounded(quint32(n))); }
@@ -100,6 +159,12 @@ protected:
             const QString c = pick(customers);
             saveCustomer(d, customer(c, QStringLiteral("Customer %1").arg(roll(1000))), business(),
                 op::update);
+            if (GetParam().refusals && refusalRng.bounded(2u) == 0) {
+                refused->insert(d.run([](Connection& c) {
+                    return c.scalar(QStringLiteral("SELECT operation_id FROM sync_queue ORDER BY id DESC LIMIT 1"))
+                        .toText();
+                }));
+            }
             break;
         }
         case 5: {
@@ -203,11 +268,14 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
     const quint32 seedValue = envNumber("KIVORA_SYNC_SEED", 20261219u + quint32(deviceCount));
     const int rounds = int(envNumber("KIVORA_SYNC_ROUNDS", 6));
     rng.seed(seedValue);
+    refusalRng.seed(seedValue + 1);
     SCOPED_TRACE(::testing::Message() << "KIVORA_SYNC_SEED=" << seedValue
                                       << " KIVORA_SYNC_ROUNDS=" << rounds
                                       << (GetParam().clockJumpsBack ? " clock jumps back" : ""));
 
     Device& first = device();
+    if (GetParam().refusals)
+        refuseOn(first);
     for (int i = 0; i < 4; ++i) {
         const QString id = QStringLiteral("item-%1").arg(i);
         saveItem(first, item(id, QStringLiteral("Item %1").arg(i), 100), business());
@@ -225,7 +293,10 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
     first.startEngine(business());
     ASSERT_TRUE(queueRows(first).empty());
     for (int i = 1; i < deviceCount; ++i) {
-        addDevice().startEngine(business());
+        Device& d = addDevice();
+        if (GetParam().refusals)
+            refuseOn(d);
+        d.startEngine(business());
     }
 
     for (int round = 0; round < rounds; ++round) {
@@ -248,6 +319,28 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
         }
     }
     ASSERT_TRUE(drained());
+    if (GetParam().refusals) {
+        // Nothing waited behind the refused saves. The rule lifted, they are retried.
+        int failed = 0;
+        for (auto& d : devices_) {
+            for (const QueueRow& r : queueRows(*d))
+                failed += r.status == QStringLiteral("failed");
+        }
+        SCOPED_TRACE(::testing::Message() << failed << " refused saves left");
+        EXPECT_FALSE(refused->isEmpty());
+        *lifted = true;
+        for (auto& d : devices_) {
+            SyncQueueDao* dao = &d->db().syncQueueDao();
+            d->run([dao](Connection& c) { return dao->retryAllFailed(c); });
+        }
+        for (int pass = 0; pass < 40 && !drained(); ++pass) {
+            for (auto& d : devices_) {
+                d->time().advanceMs(300'000);
+                d->sync();
+            }
+        }
+        ASSERT_TRUE(drained());
+    }
     for (int pass = 0; pass < 2; ++pass) {
         for (auto& d : devices_) {
             d->sync();
@@ -333,7 +426,8 @@ TEST_P(SyncConvergenceTest, EveryDeviceEndsEqualToTheCloud)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SyncConvergenceTest,
-    ::testing::Values(Run { 2, false }, Run { 3, false }, Run { 2, true }, Run { 3, true }),
+    ::testing::Values(Run { 2, false }, Run { 3, false }, Run { 2, true }, Run { 3, true },
+        Run { 2, false, true }, Run { 3, false, true }, Run { 3, true, true }),
     runName);
 
 } // namespace

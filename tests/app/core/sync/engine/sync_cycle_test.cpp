@@ -3,6 +3,9 @@
 #include "sync_seed.h"
 
 #include "core/database/daos/settings_dao.h"
+#include "core/platform/cloud_exception.h"
+#include "features/finance/data/sync_cash_repository.h"
+#include "features/finance/data/sync_expense_repository.h"
 #include "core/sync/remote_documents.h"
 #include "core/sync/sync_utils.h"
 
@@ -42,10 +45,105 @@ TEST_F(SyncCycleTest, PushesEveryDueEntryInBatchesAndDeletesTheCompleted)
     EXPECT_EQ(row, 45);
 }
 
-TEST_F(SyncCycleTest, AFailingEntryBacksOffFourTimesThenFails)
+// A kind whose pushes the test answers: each record's entries get the cloud error code set for
+// it, or go through when it has none.
+class AnsweringKind : public EntitySync {
+public:
+    std::shared_ptr<QHash<QString, QString>> codes = std::make_shared<QHash<QString, QString>>();
+
+    QStringList entityTypes() const override { return { QStringLiteral("probe") }; }
+    QCoro::Task<PushOutcome> push(const PushContext&, SyncQueueTableData entry, QVariantMap) const override
+    {
+        const QString code = codes->value(entry.entityId);
+        if (!code.isEmpty())
+            throw CloudException(code, QStringLiteral("answered ") + code);
+        co_return PushOutcome::completed();
+    }
+    std::vector<PullKind> pullKinds(const SyncPullScope&) const override { return {}; }
+    QCoro::Task<std::vector<RemoteDocument>> fetchSince(
+        CloudDocuments, SyncPullOptions, PullKind, qint64) const override
+    {
+        co_return std::vector<RemoteDocument> {};
+    }
+    void writePulled(Connection&, const PulledRows&, const PullKind&,
+        const std::vector<RemoteDocument>&) const override
+    {
+    }
+};
+
+TEST_F(SyncCycleTest, OnlyAnAnswerTheCloudWouldRepeatFailsAnEntry)
+{
+    struct Case {
+        const char* name;
+        const char* code;
+        CloudAnswer answer;
+    };
+    const std::vector<Case> cases {
+        { "offline", "unavailable", CloudAnswer::noAnswer },
+        { "HTTP 503", "unavailable", CloudAnswer::noAnswer },
+        { "timeout", "deadline-exceeded", CloudAnswer::transient },
+        { "HTTP 429", "resource-exhausted", CloudAnswer::transient },
+        { "HTTP 500", "internal", CloudAnswer::transient },
+        { "HTTP 409", "aborted", CloudAnswer::transient },
+        { "expired sign-in", "unauthenticated", CloudAnswer::transient },
+        { "unknown code", "no-such-code", CloudAnswer::transient },
+        { "HTTP 403", "permission-denied", CloudAnswer::final },
+        { "HTTP 400", "invalid-argument", CloudAnswer::final },
+        { "HTTP 404", "not-found", CloudAnswer::final },
+        { "HTTP 412", "failed-precondition", CloudAnswer::final },
+    };
+    Device& d = device();
+    auto kind = std::make_shared<AnsweringKind>();
+    d.addKind(kind);
+    d.startEngine(business());
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString code = QString::fromLatin1(k.code);
+        EXPECT_EQ(SyncService::classify(code), k.answer);
+        const QString record = QStringLiteral("r%1").arg(++n);
+        kind->codes->insert(record, code);
+        rawEntry(d, QStringLiteral("probe"), record, op::update, QStringLiteral("{}"));
+        // Well past the attempts a local fault is given.
+        for (int attempt = 1; attempt <= SyncService::kMaxAttempts + 3; ++attempt) {
+            d.sync();
+            const QueueRow e = onlyEntry(d);
+            if (k.answer == CloudAnswer::final) {
+                EXPECT_EQ(e.status, QStringLiteral("failed"));
+                EXPECT_TRUE(e.errorMessage.contains(code)) << e.errorMessage.toStdString();
+                break;
+            }
+            EXPECT_EQ(e.status, QStringLiteral("pending")) << attempt;
+            if (k.answer == CloudAnswer::noAnswer) {
+                EXPECT_EQ(e.attempts, 0);
+                EXPECT_EQ(e.nextRetryAt, 0);
+                continue;
+            }
+            EXPECT_EQ(e.attempts, attempt);
+            EXPECT_EQ(e.nextRetryAt, d.time().ms() + SyncService::backoffMillis(attempt));
+            EXPECT_TRUE(e.errorMessage.contains(code)) << e.errorMessage.toStdString();
+            // Not due yet: another cycle leaves it alone.
+            d.time().advanceMs(SyncService::backoffMillis(attempt) - 1);
+            d.sync();
+            EXPECT_EQ(onlyEntry(d).attempts, attempt);
+            d.time().advanceMs(1);
+        }
+        if (k.answer == CloudAnswer::final) {
+            d.run([](Connection& c) { c.execute(QStringLiteral("DELETE FROM sync_queue")); });
+            continue;
+        }
+        // Once the cloud takes it, it goes.
+        kind->codes->remove(record);
+        d.sync();
+        EXPECT_TRUE(queueRows(d).empty());
+    }
+}
+
+// A stock change of an item the cloud has never seen: its update cannot create it, and the
+// cloud would refuse it every time.
+TEST_F(SyncCycleTest, AnUpdateOfARecordTheCloudLacksFailsAtOnceWithItsReason)
 {
     Device& d = device();
-    // A stock change of an item the cloud has never seen: the update is refused every time.
     const auto ghost = InventoryMapper::toCompanion(item(QStringLiteral("ghost"),
                                                         QStringLiteral("Ghost"), 0),
         business(), 0, 1, std::nullopt, outbox::rowStatus::synced);
@@ -54,27 +152,14 @@ TEST_F(SyncCycleTest, AFailingEntryBacksOffFourTimesThenFails)
     adjustStock(d, QStringLiteral("ghost"), 3);
     d.startEngine(business());
 
-    struct Step {
-        qint64 attempts;
-        qint64 delayMs;
-    };
-    for (const Step step : { Step { 1, 30'000 }, Step { 2, 60'000 }, Step { 3, 120'000 },
-             Step { 4, 240'000 } }) {
-        const QueueRow e = onlyEntry(d);
-        EXPECT_EQ(e.status, QStringLiteral("pending"));
-        EXPECT_EQ(e.attempts, step.attempts);
-        EXPECT_EQ(e.nextRetryAt, d.time().ms() + step.delayMs);
-        // Not due yet: another cycle leaves it alone.
-        d.time().advanceMs(step.delayMs - 1);
-        d.sync();
-        EXPECT_EQ(onlyEntry(d).attempts, step.attempts);
-        d.time().advanceMs(1);
-        d.sync();
-    }
     const QueueRow last = onlyEntry(d);
     EXPECT_EQ(last.status, QStringLiteral("failed"));
-    EXPECT_EQ(last.attempts, 4);
+    EXPECT_EQ(last.attempts, 0);
     EXPECT_TRUE(last.errorMessage.startsWith(QStringLiteral("not-found"))) << last.errorMessage.toStdString();
+    const QString row = d.run([](Connection& c) {
+        return c.scalar(QStringLiteral("SELECT sync_status FROM inventory_items WHERE id = 'ghost'")).toText();
+    });
+    EXPECT_EQ(row, QStringLiteral("failed"));
 }
 
 TEST_F(SyncCycleTest, EntriesThatCannotBePushedFailAtOnce)
@@ -167,28 +252,91 @@ TEST_F(SyncCycleTest, NoAnswerCountsNoAttemptAndEndsThePass)
     EXPECT_TRUE(cloudHas(QStringLiteral("expenses/e")));
 }
 
-TEST_F(SyncCycleTest, ALaterEntryWaitsWhileAnEarlierOneOfItsRecordIsOpen)
+TEST_F(SyncCycleTest, AFailedEntryHoldsNothingBackOfItsRecord)
 {
     Device& d = device();
     saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha")), business());
     saveCustomer(d, customer(QStringLiteral("c2"), QStringLiteral("Baraka")), business());
-    // The first entry of c1 is damaged and fails; c1's later change must not overtake it.
+    d.startEngine(business());
+    ASSERT_TRUE(queueRows(d).empty());
+
+    // A later save of c1 is damaged and fails; the row says so.
+    saveCustomer(d, customer(QStringLiteral("c1"), QStringLiteral("Asha Juma")), business(), op::update);
     d.run([](Connection& c) {
         c.execute(QStringLiteral("UPDATE sync_queue SET payload = '{}' WHERE entity_id = 'c1'"));
     });
+    d.sync();
+    auto rowStatus = [&d](const char* id) {
+        const QString key = QLatin1String(id);
+        return d.run([key](Connection& c) {
+            return c.scalar(QStringLiteral("SELECT sync_status FROM customers WHERE id = ?"), { key }).toText();
+        });
+    };
+    ASSERT_EQ(queueRows(d).size(), 1u);
+    EXPECT_EQ(onlyEntry(d).status, QStringLiteral("failed"));
+    EXPECT_EQ(rowStatus("c1"), QStringLiteral("failed"));
+
+    // c1's change after it goes all the same, and then the row is synced again.
     adjustBalance(d, QStringLiteral("c1"), 500);
     adjustBalance(d, QStringLiteral("c2"), 700);
-    d.startEngine(business());
-
+    d.sync();
     const auto rows = queueRows(d);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].entityId, QStringLiteral("c1"));
     EXPECT_EQ(rows[0].status, QStringLiteral("failed"));
-    EXPECT_EQ(rows[1].entityId, QStringLiteral("c1"));
-    EXPECT_EQ(rows[1].operation, op::balanceDelta);
-    EXPECT_EQ(rows[1].status, QStringLiteral("pending"));
-    EXPECT_FALSE(cloudHas(QStringLiteral("customers/c1")));
+    EXPECT_EQ(cloudDoc(QStringLiteral("customers/c1")).value("balance").toDouble(), 500.0);
     EXPECT_EQ(cloudDoc(QStringLiteral("customers/c2")).value("balance").toDouble(), 700.0);
+    EXPECT_EQ(rowStatus("c1"), QStringLiteral("synced"));
+}
+
+TEST_F(SyncCycleTest, AWriteOfAnyRoadIsPushedSoonWithNothingWrittenAfterIt)
+{
+    Device& d = device();
+    d.setSelfScheduling(true);
+    saveAccount(d, account(QStringLiteral("till"), 1000), business());
+    saveAccount(d, account(QStringLiteral("bank"), 0), business());
+    d.startEngine(business());
+    ASSERT_TRUE(test::spinUntil([&] { return !d.coordinator().isBusy(); }, 10000));
+    ASSERT_TRUE(queueRows(d).empty());
+    const SyncCashRepository cash(business(), d.db(), d.policy(), d.time().clock());
+    const SyncExpenseRepository expenses(business(), d.db(), d.policy(), d.time().clock());
+    struct Case {
+        const char* name;
+        QString collection;
+        std::function<QString()> write;
+    };
+    const std::vector<Case> cases {
+        { "expense", QStringLiteral("expenses"),
+            [&] {
+                Expense::Fields f = expense(QString(), 300).fields();
+                f.createdBy = d.uid();
+                return test::waitForTask(expenses.save(Expense(f)));
+            } },
+        { "transfer", QStringLiteral("cash_transactions"),
+            [&] {
+                CashTransaction::Fields f = transaction(QString(), CashTransactionType::transfer, 100,
+                    QStringLiteral("till"), QStringLiteral("bank"))
+                                                .fields();
+                f.createdBy = d.uid();
+                return test::waitForTask(cash.addTransaction(CashTransaction(f)));
+            } },
+        { "reconciliation", QStringLiteral("daily_reconciliations"),
+            [&] {
+                DailyReconciliation::Fields f;
+                f.accountId = QStringLiteral("till");
+                f.date = QStringLiteral("2026-12-01");
+                f.closingBalance = 900;
+                return test::waitForTask(cash.saveReconciliation(DailyReconciliation(f)));
+            } },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QString id = k.write();
+        ASSERT_FALSE(id.isEmpty());
+        // Nobody asks for a cycle: the outbox does.
+        EXPECT_TRUE(test::spinUntil([&] { return cloudHas(k.collection + u'/' + id); }, 10000));
+        EXPECT_TRUE(test::spinUntil([&] { return queueRows(d).empty(); }, 10000));
+    }
 }
 
 // While one entry is pushed the next is already taken; an entry that waits for its record's
@@ -626,8 +774,10 @@ TEST_F(SyncCycleTest, AnEngineDisposedWhileItReadsABatchLeavesItsEntriesPending)
 
 TEST_F(SyncCycleTest, BackoffDoublesWithinItsBounds)
 {
+    // Transient failures are retried without a limit: past the cap the delay stays there.
     const std::vector<std::pair<int, qint64>> cases { { 0, 30'000 }, { 1, 30'000 },
-        { 2, 60'000 }, { 4, 240'000 }, { 8, 3'600'000 }, { 64, 3'600'000 }, { 65, 30'000 } };
+        { 2, 60'000 }, { 4, 240'000 }, { 5, 480'000 }, { 6, 900'000 }, { 8, 900'000 },
+        { 64, 900'000 }, { 65, 900'000 }, { 1'000'000, 900'000 } };
     for (const auto& [attempts, delay] : cases) {
         EXPECT_EQ(SyncService::backoffMillis(attempts), delay) << attempts;
     }

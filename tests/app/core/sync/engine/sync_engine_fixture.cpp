@@ -78,6 +78,8 @@ std::shared_ptr<SyncService> Device::makeEngine(const QString& businessId, SyncS
     deps.clock = time_.clock();
     deps.coordinator = &coordinator_;
     deps.kinds = appSyncKinds();
+    deps.kinds.insert(deps.kinds.end(), extraKinds_.begin(), extraKinds_.end());
+    deps.selfScheduling = selfScheduling_;
     return SyncService::create(std::move(deps), std::move(config));
 }
 

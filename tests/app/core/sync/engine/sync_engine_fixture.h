@@ -78,6 +78,11 @@ public:
     // Built, not started.
     std::shared_ptr<SyncService> makeEngine(const QString& businessId, SyncServiceConfig config = {});
     SyncService& engine() { return *engine_; }
+    // Engines built from now on run cycles on their own (off unless turned on, so that a test
+    // decides when a cycle runs).
+    void setSelfScheduling(bool on) { selfScheduling_ = on; }
+    // Kinds pushed and pulled beside the program's own, for engines built from now on.
+    void addKind(std::shared_ptr<const EntitySync> kind) { extraKinds_.push_back(std::move(kind)); }
     std::shared_ptr<SyncService> enginePointer() { return engine_; }
     void sync();
 
@@ -95,6 +100,8 @@ private:
     std::shared_ptr<FakeConnectivity> connectivity_ = std::make_shared<FakeConnectivity>();
     SyncCoordinator coordinator_;
     std::shared_ptr<SyncService> engine_;
+    bool selfScheduling_ = false;
+    EntitySyncList extraKinds_;
 };
 
 // A stand-in server with one business owned by the test's user, and devices on it.

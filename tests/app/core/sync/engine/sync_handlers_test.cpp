@@ -144,7 +144,10 @@ TEST_F(SyncHandlersTest, ABalanceChangeNeverCreatesACustomer)
     adjustBalance(d, QStringLiteral("lost"), 90);
     d.startEngine(business());
     EXPECT_FALSE(cloudHas(QStringLiteral("customers/lost")));
-    EXPECT_EQ(onlyEntry(d).attempts, 1);
+    // The cloud would refuse it every time: it fails with its reason, waiting for Retry or Discard.
+    const QueueRow e = onlyEntry(d);
+    EXPECT_EQ(e.status, QStringLiteral("failed"));
+    EXPECT_TRUE(e.errorMessage.startsWith(QStringLiteral("not-found"))) << e.errorMessage.toStdString();
 }
 
 // Every counted change pushed while its reply is lost moves the count once.

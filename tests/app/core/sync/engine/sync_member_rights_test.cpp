@@ -3,6 +3,7 @@
 
 #include "sync_seed.h"
 
+#include "core/database/daos/sync_queue_dao.h"
 #include "core/session/team_member.h"
 #include "core/session/team_role.h"
 #include "features/sales/data/sale_recorder.h"
@@ -150,6 +151,104 @@ TEST_F(SyncMemberRightsTest, ACashiersActivatedAccountReachesTheCloudAndAStockCl
     EXPECT_EQ(pending(clerk), QStringList { QStringLiteral("cash_transaction/create") });
     EXPECT_FALSE(cloudHas(QStringLiteral("cash_transactions/t1")));
     EXPECT_EQ(cloudDoc(QStringLiteral("cash_accounts/pm_cash")).value("balance").toDouble(), 0.0);
+}
+
+// A record whose create the cloud refuses: its edits go on their own (and are refused on their
+// own), nothing waits for ever, and the sync page's way out lets the record through.
+class ARefusedRecord : public SyncMemberRightsTest {
+protected:
+    // The clerk's expense saved, then edited twice: three full saves the clerk's role may not
+    // write.
+    Device& refusedExpense()
+    {
+        Device& clerk = addMember("clerk@example.com", "m2", TeamRole::stockClerk);
+        saveExpense(clerk, expense(QStringLiteral("x1"), 100), business());
+        for (const int amount : { 200, 300 }) {
+            Expense::Fields f = expense(QStringLiteral("x1"), amount).fields();
+            f.createdBy = clerk.uid();
+            const Expense x(f);
+            const qint64 version = amount / 100;
+            clerk.write([&](OutboxWriteScope& s) {
+                clerk.db().expenseDao().upsert(s.connection(),
+                    ExpenseMapper::toCompanion(x, business(), s.now(), version, std::nullopt,
+                        outbox::rowStatus::pendingUpdate, s.now()));
+                s.enqueue(e::expense, x.id(), op::update, jsonText(x.toFirestore()), version);
+            });
+        }
+        // Another record of the clerk's goes meanwhile.
+        adjustStock(clerk, QStringLiteral("p1"), 1);
+        clerk.sync();
+        const auto rows = queueRows(clerk);
+        EXPECT_EQ(rows.size(), 3u);
+        for (const QueueRow& r : rows) {
+            EXPECT_EQ(r.entityId, QStringLiteral("x1"));
+            EXPECT_EQ(r.status, QStringLiteral("failed")) << r.operation.toStdString();
+            EXPECT_TRUE(r.errorMessage.startsWith(QStringLiteral("permission-denied")))
+                << r.errorMessage.toStdString();
+        }
+        EXPECT_EQ(cloudDoc(QStringLiteral("inventory_items/p1")).value("currentStock").toDouble(), 11.0);
+        EXPECT_FALSE(cloudHas(QStringLiteral("expenses/x1")));
+        EXPECT_EQ(expenseStatus(clerk), QStringLiteral("failed"));
+        return clerk;
+    }
+
+    // The rule lifted: the member's role now keeps expenses.
+    void promote()
+    {
+        QVariantMap member = cloudDoc(QStringLiteral("staff/m2"));
+        member.insert(QStringLiteral("role"), QStringLiteral("manager"));
+        putCloudDoc(QStringLiteral("staff/m2"), member);
+    }
+
+    static QString expenseStatus(Device& d)
+    {
+        return d.run([](Connection& c) {
+            return c.scalar(QStringLiteral("SELECT sync_status FROM expenses WHERE id = 'x1'")).toText();
+        });
+    }
+};
+
+TEST_F(ARefusedRecord, GoesThroughInWriteOrderOnRetryOnceItsRuleIsLifted)
+{
+    Device& clerk = refusedExpense();
+    SyncQueueDao* dao = &clerk.db().syncQueueDao();
+    // Retried before the rule is lifted: refused again, on its own reason.
+    EXPECT_EQ(clerk.run([dao](Connection& c) { return dao->retryAllFailed(c); }), 3);
+    clerk.sync();
+    EXPECT_EQ(queueRows(clerk).size(), 3u);
+    promote();
+    EXPECT_EQ(clerk.run([dao](Connection& c) { return dao->retryAllFailed(c); }), 3);
+    clerk.sync();
+    EXPECT_TRUE(queueRows(clerk).empty());
+    // The last edit is what the cloud holds: the three went in the order they were written.
+    EXPECT_EQ(cloudDoc(QStringLiteral("expenses/x1")).value("amount").toString(), QStringLiteral("300"));
+    EXPECT_EQ(expenseStatus(clerk), QStringLiteral("synced"));
+}
+
+TEST_F(ARefusedRecord, DiscardSendsItsPresentStateOnce)
+{
+    Device& clerk = refusedExpense();
+    SyncQueueDao* dao = &clerk.db().syncQueueDao();
+    const std::vector<QueueRow> failed = queueRows(clerk);
+    ASSERT_EQ(failed.size(), 3u);
+    // The create and then an edit discarded: one update with the latest save is queued, once.
+    for (const qint64 id : { failed[0].id, failed[1].id }) {
+        EXPECT_TRUE(clerk.run([dao, id](Connection& c) { return dao->discardFailed(c, id); }));
+    }
+    auto rows = queueRows(clerk);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].status, QStringLiteral("failed"));
+    EXPECT_EQ(rows[1].status, QStringLiteral("pending"));
+    EXPECT_EQ(rows[1].operation, op::update);
+    EXPECT_EQ(expenseStatus(clerk), QStringLiteral("pending_update"));
+
+    promote();
+    clerk.sync();
+    EXPECT_EQ(cloudDoc(QStringLiteral("expenses/x1")).value("amount").toString(), QStringLiteral("300"));
+    // The save that reached the cloud carried the whole record: the refused one before it is
+    // done with.
+    EXPECT_TRUE(queueRows(clerk).empty());
+    EXPECT_EQ(expenseStatus(clerk), QStringLiteral("synced"));
 }
 
 } // namespace
