@@ -40,4 +40,22 @@ QCoro::Task<void> SyncQueueLists::clearCompleted(ProviderContainer& container)
     });
 }
 
+QCoro::Task<bool> SyncQueueLists::retry(ProviderContainer& container, qint64 id)
+{
+    AppDatabase* db = container.read(appDatabaseProvider);
+    co_return co_await db->run([db, id](Connection& c) { return db->syncQueueDao().retryFailed(c, id); });
+}
+
+QCoro::Task<int> SyncQueueLists::retryAll(ProviderContainer& container)
+{
+    AppDatabase* db = container.read(appDatabaseProvider);
+    co_return co_await db->run([db](Connection& c) { return db->syncQueueDao().retryAllFailed(c); });
+}
+
+QCoro::Task<bool> SyncQueueLists::discard(ProviderContainer& container, qint64 id)
+{
+    AppDatabase* db = container.read(appDatabaseProvider);
+    co_return co_await db->run([db, id](Connection& c) { return db->syncQueueDao().discardFailed(c, id); });
+}
+
 } // namespace kivora

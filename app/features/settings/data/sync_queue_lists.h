@@ -27,6 +27,14 @@ struct SyncQueueLists {
     static constexpr int pendingLimit = 100;
     // Deletes every completed entry; a database error is raised.
     static QCoro::Task<void> clearCompleted(ProviderContainer& container);
+    // A failed entry back to pending with its attempts reset, pushed in write order among its
+    // record's entries; whether it was still failed. A database error is raised.
+    static QCoro::Task<bool> retry(ProviderContainer& container, qint64 id);
+    // Every failed entry, as retry; how many.
+    static QCoro::Task<int> retryAll(ProviderContainer& container);
+    // Removes a failed entry; the record's present state is queued once as an update (see
+    // SyncQueueDao::discardFailed). Whether it was still failed.
+    static QCoro::Task<bool> discard(ProviderContainer& container, qint64 id);
 };
 
 } // namespace kivora

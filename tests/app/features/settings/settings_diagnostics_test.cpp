@@ -5,6 +5,7 @@
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
 #include "core/sync/sync_providers.h"
+#include "core/sync/sync_utils.h"
 #include "features/settings/data/sync_queue_lists.h"
 #include "features/settings/presentation/screens/sync_diagnostics_screen.h"
 #include "features/settings/presentation/widgets/sync_queue_rows.h"
@@ -169,12 +170,73 @@ TEST_F(SyncDiagnosticsScreenTest, ClearCompletedRereadsThePendingListOnly)
     ASSERT_TRUE(spinUntil([this] { return idsUnder("Failed Operations") == QStringList { "f1" }; }, 5000));
 }
 
+// A failed entry's way out: Retry puts it back, Discard (after asking) removes it and queues
+// the record's present state, Retry all takes the rest.
+TEST_F(SyncDiagnosticsScreenTest, FailedEntriesAreRetriedOrDiscardedFromTheirRows)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    add(QStringLiteral("f1"), QStringLiteral("customer"), QStringLiteral("failed"), now - 3000, 0, QStringLiteral("permission-denied: no"));
+    add(QStringLiteral("f2"), QStringLiteral("expense"), QStringLiteral("failed"), now - 2000, 0, QStringLiteral("not-found: gone"));
+    add(QStringLiteral("f3"), QStringLiteral("expense"), QStringLiteral("failed"), now - 1000, 0, QStringLiteral("invalid-argument"));
+    waitForTask(db_->run([](Connection& c) {
+        c.execute(QStringLiteral("UPDATE sync_queue SET attempts = 5, checksum = ? WHERE status = 'failed'"),
+            { SyncUtils::sha256(QStringLiteral("{}")) });
+        return 0;
+    }));
+    open();
+    EXPECT_EQ(idsUnder("Failed Operations"), (QStringList { "f3", "f2", "f1" }));
+    auto rowOf = [this](const char* id) -> QWidget* {
+        for (int r = 0; r < screen_->model()->rowCount(); ++r) {
+            const DiagnosticsRow& row = screen_->model()->rowAt(r);
+            if (row.kind == DiagnosticsRow::Kind::entry && row.actions && row.entry.entityId == QLatin1String(id))
+                return screen_->listView()->indexWidget(screen_->model()->index(r));
+        }
+        return nullptr;
+    };
+    auto statusOf = [this](const char* id) {
+        const QString key = QLatin1String(id);
+        return waitForTask(db_->run([key](Connection& c) {
+            QStringList out;
+            c.query(QStringLiteral("SELECT operation || ':' || status || ':' || attempts FROM sync_queue WHERE entity_id = ? ORDER BY id"),
+                { key }, [&](const Row& r) { out << r.value(0).toText(); });
+            return out;
+        }));
+    };
+    snapshot(QStringLiteral("sync_diagnostics_failed_en_420"));
+    ASSERT_TRUE(rowOf("f1"));
+    QTest::mouseClick(rowOf("f1")->findChild<QPushButton*>(QStringLiteral("retryFailedButton")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return idsUnder("Failed Operations") == QStringList { "f3", "f2" }; }, 5000));
+    EXPECT_EQ(statusOf("f1"), QStringList { "create:pending:0" });
+
+    // Discard asks first; cancelled, nothing changes.
+    QTest::mouseClick(rowOf("f2")->findChild<QPushButton*>(QStringLiteral("discardFailedButton")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return host_->findChild<QPushButton*>(QStringLiteral("dialogCancelButton")); }, 5000));
+    snapshot(QStringLiteral("sync_diagnostics_discard_en_420"));
+    QTest::mouseClick(host_->findChild<QPushButton*>(QStringLiteral("dialogCancelButton")), Qt::LeftButton);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(statusOf("f2"), QStringList { "create:failed:5" });
+    QTest::mouseClick(rowOf("f2")->findChild<QPushButton*>(QStringLiteral("discardFailedButton")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([this] { return host_->findChild<QPushButton*>(QStringLiteral("dialogConfirmButton")); }, 5000));
+    QTest::mouseClick(host_->findChild<QPushButton*>(QStringLiteral("dialogConfirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return idsUnder("Failed Operations") == QStringList { "f3" }; }, 5000));
+    EXPECT_EQ(statusOf("f2"), QStringList { "update:pending:0" });
+
+    auto* all = host_->findChild<QPushButton*>(QStringLiteral("retryAllFailedButton"));
+    ASSERT_TRUE(all);
+    EXPECT_TRUE(all->isEnabled());
+    QTest::mouseClick(all, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return idsUnder("Failed Operations").isEmpty(); }, 5000));
+    EXPECT_EQ(statusOf("f3"), QStringList { "create:pending:0" });
+    EXPECT_FALSE(all->isEnabled());
+}
+
 TEST_F(SyncDiagnosticsScreenTest, SwahiliTexts)
 {
     waitForTask(LocalizationService::changeLanguage(AppLanguage::swahili));
     open();
     EXPECT_EQ(countOf("Mabadiliko Yanayongoja"), QStringLiteral("0"));
     EXPECT_EQ(host_->findChild<QPushButton*>(QStringLiteral("clearCompletedButton"))->text(), QStringLiteral("Futa zilizomalizika"));
+    EXPECT_EQ(host_->findChild<QPushButton*>(QStringLiteral("retryAllFailedButton"))->text(), QStringLiteral("Jaribu zote tena"));
     snapshot(QStringLiteral("sync_diagnostics_sw_420"));
 }
 

@@ -242,6 +242,17 @@ TEST(SyncDiagnosticsLogicTest, ChipsIconsAndEntryLines)
     EXPECT_EQ(SyncDiagnosticsLogic::entryTitle(entry), QStringLiteral("invoice · create"));
     EXPECT_EQ(SyncDiagnosticsLogic::entryMeta(entry, false), QStringLiteral("Created 04 Mar, 14:05 · Attempts 2/5"));
     EXPECT_EQ(SyncDiagnosticsLogic::entryMeta(entry, true), QStringLiteral("Iliundwa 04 Mar, 14:05 · Majaribio 2/5"));
+    // A failed entry says when the cloud refused it; transient retries go past the limit.
+    entry.status = QStringLiteral("failed");
+    entry.updatedAt = QDateTime(QDate(2026, 3, 5), QTime(9, 30)).toMSecsSinceEpoch();
+    entry.attempts = 1;
+    EXPECT_EQ(SyncDiagnosticsLogic::entryMeta(entry, false),
+        QStringLiteral("Created 04 Mar, 14:05 · Failed 05 Mar, 09:30 · Attempts 1/5"));
+    EXPECT_EQ(SyncDiagnosticsLogic::entryMeta(entry, true),
+        QStringLiteral("Iliundwa 04 Mar, 14:05 · Imeshindwa 05 Mar, 09:30 · Majaribio 1/5"));
+    entry.status = QStringLiteral("pending");
+    entry.attempts = 9;
+    EXPECT_EQ(SyncDiagnosticsLogic::entryMeta(entry, false), QStringLiteral("Created 04 Mar, 14:05 · Attempts 9"));
 }
 
 } // namespace

@@ -136,10 +136,18 @@ QString SyncDiagnosticsLogic::entryTitle(const SyncQueueTableData& entry)
 
 QString SyncDiagnosticsLogic::entryMeta(const SyncQueueTableData& entry, bool sw)
 {
-    const QString created = QLocale::c().toString(
-        QDateTime::fromMSecsSinceEpoch(entry.createdAt).toLocalTime(), QStringLiteral("dd MMM, HH:mm"));
-    return pick(sw, "Created", "Iliundwa") + u' ' + created + QStringLiteral(" · ") + pick(sw, "Attempts", "Majaribio")
-        + u' ' + QString::number(entry.attempts) + u'/' + QString::number(entry.maxAttempts);
+    auto at = [](qint64 ms) {
+        return QLocale::c().toString(QDateTime::fromMSecsSinceEpoch(ms).toLocalTime(), QStringLiteral("dd MMM, HH:mm"));
+    };
+    QString meta = pick(sw, "Created", "Iliundwa") + u' ' + at(entry.createdAt) + QStringLiteral(" · ");
+    // A failed entry waits for Retry or Discard: when the cloud refused it.
+    if (entry.status == QLatin1String("failed"))
+        meta += pick(sw, "Failed", "Imeshindwa") + u' ' + at(entry.updatedAt) + QStringLiteral(" · ");
+    // Transient failures are retried without a limit: past it, the count alone.
+    const QString attempts = entry.attempts <= entry.maxAttempts
+        ? QString::number(entry.attempts) + u'/' + QString::number(entry.maxAttempts)
+        : QString::number(entry.attempts);
+    return meta + pick(sw, "Attempts", "Majaribio") + u' ' + attempts;
 }
 
 } // namespace kivora

@@ -10,6 +10,7 @@
 #include "features/settings/presentation/widgets/sync_queue_rows.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
@@ -50,7 +51,8 @@ struct SectionSpec {
     QString emptyText;
 };
 
-void addSection(std::vector<DiagnosticsRow>& rows, const SectionSpec& s, const AsyncValue<QueueRows>& list)
+void addSection(std::vector<DiagnosticsRow>& rows, const SectionSpec& s, const AsyncValue<QueueRows>& list,
+    bool withActions = false)
 {
     DiagnosticsRow head;
     head.kind = DiagnosticsRow::Kind::head;
@@ -82,11 +84,28 @@ void addSection(std::vector<DiagnosticsRow>& rows, const SectionSpec& s, const A
             DiagnosticsRow r;
             r.kind = DiagnosticsRow::Kind::entry;
             r.entry = entry;
+            r.actions = withActions;
             rows.push_back(std::move(r));
         }
     }
     rows[firstBody].first = true;
     rows.back().last = true;
+}
+
+QPushButton* outlinedButton(const QString& text, const QString& icon, QWidget* parent, int height)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setIcon(MaterialIcons::icon(icon, 18, QColor::fromRgba(AppColors::navy)));
+    b->setCursor(Qt::PointingHandCursor);
+    if (height >= 48)
+        b->setMinimumHeight(height);
+    else
+        b->setFixedHeight(height);
+    b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
+                                    "border-radius: %3px; font-weight: 600; padding: 0 12px; }")
+                         .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::outlineStrong))
+                         .arg(height >= 48 ? 12 : 8));
+    return b;
 }
 
 } // namespace
@@ -144,14 +163,10 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
     auto* row = new QHBoxLayout(actions);
     row->setContentsMargins(16, 8, 16, 24);
     row->setSpacing(12);
-    clear_ = new QPushButton(tr2("Clear completed", "Futa zilizomalizika"), actions);
+    clear_ = outlinedButton(tr2("Clear completed", "Futa zilizomalizika"), QStringLiteral("cleaning_services"), actions, 48);
     clear_->setObjectName(QStringLiteral("clearCompletedButton"));
-    clear_->setIcon(MaterialIcons::icon(QStringLiteral("cleaning_services"), 18, QColor::fromRgba(AppColors::navy)));
-    clear_->setCursor(Qt::PointingHandCursor);
-    clear_->setMinimumHeight(48);
-    clear_->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
-                                         "border-radius: 12px; font-weight: 600; }")
-                              .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::outlineStrong)));
+    retryAll_ = outlinedButton(tr2("Retry all", "Jaribu zote tena"), QStringLiteral("replay"), actions, 48);
+    retryAll_->setObjectName(QStringLiteral("retryAllFailedButton"));
     sync_ = new QPushButton(actions);
     sync_->setObjectName(QStringLiteral("syncNowButton"));
     sync_->setCursor(Qt::PointingHandCursor);
@@ -160,8 +175,10 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
                                         "font-weight: 600; } QPushButton:disabled { background: %2; }")
                              .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::muted)));
     row->addWidget(clear_, 1);
+    row->addWidget(retryAll_, 1);
     row->addWidget(sync_, 1);
     connect(clear_, &QPushButton::clicked, this, [this] { clearCompleted(); });
+    connect(retryAll_, &QPushButton::clicked, this, [this] { retryAll(); });
     connect(sync_, &QPushButton::clicked, this, [this] { syncNow(); });
     list_->setIndexWidget(model_->index(model_->actionsRow()), actions);
 
@@ -170,7 +187,17 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
             co_await self->refresh();
     });
 
-    container_.listen(syncStateProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
+    container_.listen(syncStateProvider, this, [this](const auto&, const SyncState& state) {
+        // A cycle that ended moved entries: the lists are read again.
+        if (state != SyncState::syncing) {
+            QTimer::singleShot(0, this, [this] {
+                container_.invalidate(pendingQueueEntriesProvider);
+                container_.invalidate(failedQueueEntriesProvider);
+                container_.invalidate(conflictQueueEntriesProvider);
+            });
+        }
+        scheduleRender();
+    });
     container_.listen(pendingSyncCountProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(offlinePolicyProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
     container_.listen(syncServiceProvider, this, [this](const auto&, const auto&) { scheduleRender(); });
@@ -232,14 +259,22 @@ void SyncDiagnosticsScreen::render()
         { tr2("Pending Operations", "Mabadiliko Yanayongoja"), QStringLiteral("cloud_upload"), QColor(0xD9, 0x77, 0x06),
             tr2("No pending operations", "Hakuna mabadiliko yanayongoja") },
         container_.read(pendingQueueEntriesProvider));
+    const AsyncValue<QueueRows> failed = container_.read(failedQueueEntriesProvider);
     addSection(body,
         { tr2("Failed Operations", "Mabadiliko Yaliyoshindwa"), QStringLiteral("error"), QColor(0xDC, 0x26, 0x26),
             tr2("No failed operations", "Hakuna mabadiliko yaliyoshindwa") },
-        container_.read(failedQueueEntriesProvider));
+        failed, true);
     addSection(body,
         { tr2("Conflicts", "Migogoro"), QStringLiteral("merge"), QColor(0x7C, 0x3A, 0xED), tr2("No conflicts", "Hakuna migogoro") },
         container_.read(conflictQueueEntriesProvider));
     model_->setBody(std::move(body));
+    // The rows' buttons: the view drops a row's widget with the row.
+    for (int i = 0; i < model_->rowCount(); ++i) {
+        const DiagnosticsRow& r = model_->rowAt(i);
+        if (r.kind == DiagnosticsRow::Kind::entry && r.actions)
+            list_->setIndexWidget(model_->index(i), entryActions(r.entry));
+    }
+    retryAll_->setEnabled(failed.hasValue() && !failed.value()->empty());
 
     const bool syncing = state == SyncState::syncing;
     syncTool_->setEnabled(!syncing);
@@ -270,6 +305,87 @@ QCoro::Task<void> SyncDiagnosticsScreen::clearCompleted()
     if (!self)
         co_return;
     container->invalidate(pendingQueueEntriesProvider);
+}
+
+QWidget* SyncDiagnosticsScreen::entryActions(const SyncQueueTableData& entry)
+{
+    // Over the painted row, transparent: the buttons sit in the room left below its text.
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("failedEntryActions"));
+    w->setProperty("entryId", entry.id);
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(16 + 16 + 48, 0, 16 + 16, 10);
+    column->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    auto* discardButton = outlinedButton(tr2("Discard", "Tupa"), QStringLiteral("delete"), w, 32);
+    discardButton->setObjectName(QStringLiteral("discardFailedButton"));
+    auto* retryButton = outlinedButton(tr2("Retry", "Jaribu tena"), QStringLiteral("replay"), w, 32);
+    retryButton->setObjectName(QStringLiteral("retryFailedButton"));
+    buttons->addWidget(discardButton);
+    buttons->addWidget(retryButton);
+    column->addLayout(buttons);
+    const qint64 id = entry.id;
+    connect(retryButton, &QPushButton::clicked, this, [this, id] { retry(id); });
+    connect(discardButton, &QPushButton::clicked, this, [this, id] { discard(id); });
+    return w;
+}
+
+void SyncDiagnosticsScreen::afterChange(bool push)
+{
+    container_.invalidate(pendingQueueEntriesProvider);
+    container_.invalidate(failedQueueEntriesProvider);
+    if (push)
+        syncNow();
+}
+
+QCoro::Task<void> SyncDiagnosticsScreen::retry(qint64 entryId)
+{
+    QPointer<SyncDiagnosticsScreen> self(this);
+    ProviderContainer* container = &container_;
+    bool retried = false;
+    try {
+        retried = co_await SyncQueueLists::retry(*container, entryId);
+    } catch (const std::exception&) {
+        qCWarning(lcDiagnostics, "The failed entry could not be retried.");
+    }
+    if (self)
+        self->afterChange(retried);
+}
+
+QCoro::Task<void> SyncDiagnosticsScreen::retryAll()
+{
+    QPointer<SyncDiagnosticsScreen> self(this);
+    ProviderContainer* container = &container_;
+    int retried = 0;
+    try {
+        retried = co_await SyncQueueLists::retryAll(*container);
+    } catch (const std::exception&) {
+        qCWarning(lcDiagnostics, "The failed entries could not be retried.");
+    }
+    if (self)
+        self->afterChange(retried > 0);
+}
+
+QCoro::Task<void> SyncDiagnosticsScreen::discard(qint64 entryId)
+{
+    QPointer<SyncDiagnosticsScreen> self(this);
+    ProviderContainer* container = &container_;
+    const bool yes = co_await ConfirmDialog::ask(this, tr2("Discard Operation?", "Tupa Badiliko?"),
+        tr2("This change will not be sent. The record's current details will be sent again instead.",
+            "Badiliko hili halitatumwa. Taarifa za sasa za rekodi zitatumwa tena badala yake."),
+        tr2("Cancel", "Ghairi"), tr2("Discard", "Tupa"), true);
+    if (!self || !yes)
+        co_return;
+    bool discarded = false;
+    try {
+        discarded = co_await SyncQueueLists::discard(*container, entryId);
+    } catch (const std::exception&) {
+        qCWarning(lcDiagnostics, "The failed entry could not be discarded.");
+    }
+    if (self)
+        self->afterChange(discarded);
 }
 
 QCoro::Task<void> SyncDiagnosticsScreen::refresh()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/database/tables/sync_queue_table.h"
 #include "shared/routing/routed_screen.h"
 
 #include <QWidget>
@@ -18,8 +19,9 @@ class SilentRefresh;
 
 // The owner's view of the outbox at "/sync-diagnostics": the engine's state, how long the
 // device has been offline and what that allows, the last sync, the queue size, and the waiting,
-// failed and conflicting entries; sync now and clear completed entries. One list for the whole
-// page, so an outbox of any size scrolls.
+// failed and conflicting entries; sync now, clear completed entries, and Retry or Discard a
+// failed entry (or retry them all). One list for the whole page, so an outbox of any size
+// scrolls.
 class SyncDiagnosticsScreen : public QWidget, public RoutedScreen {
     Q_OBJECT
 public:
@@ -27,6 +29,10 @@ public:
 
     void syncNow();
     QCoro::Task<void> clearCompleted();
+    // Each through the outbox, then a cycle; Discard asks first.
+    QCoro::Task<void> retry(qint64 entryId);
+    QCoro::Task<void> retryAll();
+    QCoro::Task<void> discard(qint64 entryId);
     // The pull's action: the three lists read again, then one sync cycle.
     QCoro::Task<void> refresh();
 
@@ -39,6 +45,9 @@ protected:
 private:
     void scheduleRender();
     void render();
+    QWidget* entryActions(const SyncQueueTableData& entry);
+    // The lists read again after the outbox changed here, and a cycle for what is due.
+    void afterChange(bool push);
 
     ProviderContainer& container_;
     QWidget* bar_;
@@ -46,6 +55,7 @@ private:
     QListView* list_;
     DiagnosticsModel* model_;
     QPushButton* clear_ = nullptr;
+    QPushButton* retryAll_ = nullptr;
     QPushButton* sync_ = nullptr;
     SilentRefresh* pull_;
     bool renderQueued_ = false;

@@ -20,6 +20,7 @@ constexpr int healthHeight = 214;
 constexpr int headHeight = 52;
 constexpr int entryHeight = 78;
 constexpr int errorLines = 34;
+constexpr int entryActionsHeight = 44;
 constexpr int lineHeight = 48;
 constexpr int actionsHeight = 84;
 
@@ -159,7 +160,7 @@ QSize DiagnosticsDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
         h = headHeight;
         break;
     case DiagnosticsRow::Kind::entry:
-        h = entryHeight + (r.entry.errorMessage.isEmpty() ? 0 : errorLines);
+        h = entryHeight + (r.entry.errorMessage.isEmpty() ? 0 : errorLines) + (r.actions ? entryActionsHeight : 0);
         break;
     case DiagnosticsRow::Kind::skeleton:
         h = 64;

@@ -22,6 +22,7 @@ struct DiagnosticsRow {
     SyncQueueTableData entry;
     bool first = false; // first body row of its section
     bool last = false; // last body row of its section
+    bool actions = false; // an entry row with room for its Retry and Discard buttons
 };
 
 struct DiagnosticsHealth {
