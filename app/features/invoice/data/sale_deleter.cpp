@@ -99,6 +99,7 @@ QCoro::Task<SaleDeleteOutcome> SaleDeleter::remove(QString invoiceId, SaleRecord
                     u"Mauzo haya yana marejesho na hayawezi kufutwa."_s));
         SaleDeleteOutcome out;
         out.invoiceNumber = row->invoiceNumber;
+        out.total = row->total;
         invoices.removeStep(scope, invoiceId);
 
         // The sold stock back, line by line as it left.
@@ -144,6 +145,8 @@ QCoro::Task<SaleDeleteOutcome> SaleDeleter::remove(QString invoiceId, SaleRecord
         qDebug().noquote() << "[Sale] Delete failed: " << e.what();
         co_return outcomeOf(SaleDeleteOutcome::Kind::Failed, failedMessage());
     }
+    if (out.kind == SaleDeleteOutcome::Kind::Deleted && context.audit)
+        context.audit(u"invoice_deleted"_s, invoiceId, out.invoiceNumber, out.total, QString());
     if (out.kind == SaleDeleteOutcome::Kind::Deleted && context.syncNow)
         context.syncNow();
     co_return out;

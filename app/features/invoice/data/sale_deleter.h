@@ -20,12 +20,14 @@ struct SaleDeleteOutcome {
     Kind kind = Kind::Deleted;
     QString message {};
     QString invoiceNumber {};
+    double total = 0; // the deleted sale's
 };
 
 // Deletes a recorded sale and undoes it in the same transaction: the sold stock goes back,
 // each deposit the sale booked is met by an equal withdrawal, its open receivable is deleted
 // and the customer's balance lowered by what that receivable still counted. The outbox carries
-// every change, the invoice's "delete" included.
+// every change, the invoice's "delete" included. A deletion is written to the audit log as
+// "invoice_deleted" (number and total) by the signed-in member, after the commit.
 class SaleDeleter {
 public:
     SaleDeleter();

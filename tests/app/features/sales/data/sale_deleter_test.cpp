@@ -40,6 +40,40 @@ TEST_F(SaleDeleterTest, DeleteUndoesTheSale)
     EXPECT_EQ(footprint(), deleted);
 }
 
+// Who deleted which sale is in the audit log: one "invoice_deleted" entry, after the commit,
+// and none for a delete that did not happen.
+TEST_F(SaleDeleterTest, ADeletionIsAuditedOnce)
+{
+    struct Logged {
+        QString action, id, name;
+        std::optional<double> amount;
+    };
+    auto logged = std::make_shared<std::vector<Logged>>();
+    SaleRecordContext audited = context();
+    audited.audit = [logged](QString action, QString id, QString name, std::optional<double> amount, QString) {
+        logged->push_back({ action, id, name, amount });
+    };
+    const SaleOutcome sale = await(SaleRecorder().record(paidDraft(), context()));
+    ASSERT_EQ(sale.kind, SaleOutcome::Kind::Recorded);
+    const SaleDeleteOutcome out = await(SaleDeleter().remove(sale.invoiceId, audited));
+    ASSERT_EQ(out.kind, SaleDeleteOutcome::Kind::Deleted);
+    ASSERT_EQ(logged->size(), 1u);
+    EXPECT_EQ(logged->front().action, QStringLiteral("invoice_deleted"));
+    EXPECT_EQ(logged->front().id, sale.invoiceId);
+    EXPECT_EQ(logged->front().name, out.invoiceNumber);
+    EXPECT_FALSE(out.invoiceNumber.isEmpty());
+    ASSERT_TRUE(logged->front().amount.has_value());
+    EXPECT_EQ(*logged->front().amount, scalar("SELECT total FROM invoices"));
+
+    // Not found again, or refused: nothing is logged.
+    EXPECT_EQ(await(SaleDeleter().remove(sale.invoiceId, audited)).kind, SaleDeleteOutcome::Kind::NotFound);
+    SaleRecordContext cashier = audited;
+    cashier.permissions = PermissionService::forMember({ AppPermission::createSale }, DataScope::all);
+    const SaleOutcome second = await(SaleRecorder().record(paidDraft(), context()));
+    EXPECT_EQ(await(SaleDeleter().remove(second.invoiceId, cashier)).kind, SaleDeleteOutcome::Kind::Refused);
+    EXPECT_EQ(logged->size(), 1u);
+}
+
 TEST_F(SaleDeleterTest, RefusalsWriteNothing)
 {
     const SaleOutcome sale = await(SaleRecorder().record(paidDraft(), context()));
