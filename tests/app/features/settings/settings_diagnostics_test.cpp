@@ -233,11 +233,17 @@ TEST_F(SyncDiagnosticsScreenTest, FailedEntriesAreRetriedOrDiscardedFromTheirRow
 TEST_F(SyncDiagnosticsScreenTest, SwahiliTexts)
 {
     waitForTask(LocalizationService::changeLanguage(AppLanguage::swahili));
+    add(QStringLiteral("f1"), QStringLiteral("customer"), QStringLiteral("failed"), QDateTime::currentMSecsSinceEpoch() - 5000, 0,
+        QStringLiteral("permission-denied: Missing or insufficient permissions."));
     open();
     EXPECT_EQ(countOf("Mabadiliko Yanayongoja"), QStringLiteral("0"));
+    EXPECT_EQ(host_->findChild<QPushButton*>(QStringLiteral("retryFailedButton"))->text(), QStringLiteral("Jaribu tena"));
+    EXPECT_EQ(host_->findChild<QPushButton*>(QStringLiteral("discardFailedButton"))->text(), QStringLiteral("Tupa"));
     EXPECT_EQ(host_->findChild<QPushButton*>(QStringLiteral("clearCompletedButton"))->text(), QStringLiteral("Futa zilizomalizika"));
     EXPECT_EQ(host_->findChild<QPushButton*>(QStringLiteral("retryAllFailedButton"))->text(), QStringLiteral("Jaribu zote tena"));
     snapshot(QStringLiteral("sync_diagnostics_sw_420"));
+    screen_->listView()->scrollToBottom();
+    snapshot(QStringLiteral("sync_diagnostics_bottom_sw_420"));
 }
 
 // The page with entries of each kind, in both languages at both widths.

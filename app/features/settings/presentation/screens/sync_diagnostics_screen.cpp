@@ -97,14 +97,14 @@ QPushButton* outlinedButton(const QString& text, const QString& icon, QWidget* p
     auto* b = new QPushButton(text, parent);
     b->setIcon(MaterialIcons::icon(icon, 18, QColor::fromRgba(AppColors::navy)));
     b->setCursor(Qt::PointingHandCursor);
-    if (height >= 48)
-        b->setMinimumHeight(height);
-    else
-        b->setFixedHeight(height);
+    b->setMinimumHeight(height);
+    // A row's small button: the theme's button height gives way to it.
+    const QString small = height < 48 ? QStringLiteral(" min-height: %1px; max-height: %1px;").arg(height - 2) : QString();
     b->setStyleSheet(QStringLiteral("QPushButton { background: white; color: %1; border: 1px solid %2; "
-                                    "border-radius: %3px; font-weight: 600; padding: 0 12px; }")
+                                    "border-radius: %3px; font-weight: 600; padding: 0 12px;%4 }")
                          .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::outlineStrong))
-                         .arg(height >= 48 ? 12 : 8));
+                         .arg(height >= 48 ? 12 : 8)
+                         .arg(small));
     return b;
 }
 
@@ -159,10 +159,15 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
     list_->setItemDelegate(new DiagnosticsDelegate(list_));
     column->addWidget(list_, 1);
 
+    // The outbox's two actions side by side, Sync now under them, so that the longer Swahili
+    // texts fit on a phone.
     auto* actions = new QWidget;
-    auto* row = new QHBoxLayout(actions);
-    row->setContentsMargins(16, 8, 16, 24);
+    auto* rows = new QVBoxLayout(actions);
+    rows->setContentsMargins(16, 8, 16, 24);
+    rows->setSpacing(12);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    rows->addLayout(row);
     clear_ = outlinedButton(tr2("Clear completed", "Futa zilizomalizika"), QStringLiteral("cleaning_services"), actions, 48);
     clear_->setObjectName(QStringLiteral("clearCompletedButton"));
     retryAll_ = outlinedButton(tr2("Retry all", "Jaribu zote tena"), QStringLiteral("replay"), actions, 48);
@@ -176,7 +181,7 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
                              .arg(AppColors::css(AppColors::navy), AppColors::css(AppColors::muted)));
     row->addWidget(clear_, 1);
     row->addWidget(retryAll_, 1);
-    row->addWidget(sync_, 1);
+    rows->addWidget(sync_);
     connect(clear_, &QPushButton::clicked, this, [this] { clearCompleted(); });
     connect(retryAll_, &QPushButton::clicked, this, [this] { retryAll(); });
     connect(sync_, &QPushButton::clicked, this, [this] { syncNow(); });
@@ -187,9 +192,9 @@ SyncDiagnosticsScreen::SyncDiagnosticsScreen(ProviderContainer& container, QWidg
             co_await self->refresh();
     });
 
-    container_.listen(syncStateProvider, this, [this](const auto&, const SyncState& state) {
+    container_.listen(syncStateProvider, this, [this](const auto& previous, const SyncState& state) {
         // A cycle that ended moved entries: the lists are read again.
-        if (state != SyncState::syncing) {
+        if (previous && *previous == SyncState::syncing && state != SyncState::syncing) {
             QTimer::singleShot(0, this, [this] {
                 container_.invalidate(pendingQueueEntriesProvider);
                 container_.invalidate(failedQueueEntriesProvider);
@@ -272,7 +277,7 @@ void SyncDiagnosticsScreen::render()
     for (int i = 0; i < model_->rowCount(); ++i) {
         const DiagnosticsRow& r = model_->rowAt(i);
         if (r.kind == DiagnosticsRow::Kind::entry && r.actions)
-            list_->setIndexWidget(model_->index(i), entryActions(r.entry));
+            list_->setIndexWidget(model_->index(i), entryActions(r.entry, r.last));
     }
     retryAll_->setEnabled(failed.hasValue() && !failed.value()->empty());
 
@@ -307,14 +312,15 @@ QCoro::Task<void> SyncDiagnosticsScreen::clearCompleted()
     container->invalidate(pendingQueueEntriesProvider);
 }
 
-QWidget* SyncDiagnosticsScreen::entryActions(const SyncQueueTableData& entry)
+QWidget* SyncDiagnosticsScreen::entryActions(const SyncQueueTableData& entry, bool lastOfSection)
 {
     // Over the painted row, transparent: the buttons sit in the room left below its text.
     auto* w = new QWidget;
     w->setObjectName(QStringLiteral("failedEntryActions"));
     w->setProperty("entryId", entry.id);
     auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(16 + 16 + 48, 0, 16 + 16, 10);
+    // Above the gap that ends the section, on its last row.
+    column->setContentsMargins(16 + 16 + 48, 0, 16 + 16, lastOfSection ? 10 + 14 : 10);
     column->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);

@@ -45,7 +45,7 @@ protected:
 private:
     void scheduleRender();
     void render();
-    QWidget* entryActions(const SyncQueueTableData& entry);
+    QWidget* entryActions(const SyncQueueTableData& entry, bool lastOfSection);
     // The lists read again after the outbox changed here, and a cycle for what is due.
     void afterChange(bool push);
 

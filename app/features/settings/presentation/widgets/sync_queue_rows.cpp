@@ -22,7 +22,7 @@ constexpr int entryHeight = 78;
 constexpr int errorLines = 34;
 constexpr int entryActionsHeight = 44;
 constexpr int lineHeight = 48;
-constexpr int actionsHeight = 84;
+constexpr int actionsHeight = 144; // two rows of buttons
 
 const DiagnosticsModel* modelOf(const QModelIndex& index)
 {
