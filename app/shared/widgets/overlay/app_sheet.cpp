@@ -38,6 +38,8 @@ OverlayEntry* openAppSheet(
         if (OverlayEntry* panel = OverlayEntry::of(context))
             overlay.area = panel->surface()->geometry();
     }
+    if (OverlayEntry* opener = OverlayEntry::of(context))
+        overlay.aboveDialogs = opener->kind() == OverlayKind::dialog || opener->isAboveDialogs();
     QWidget* content = build();
     if (!content)
         return nullptr;

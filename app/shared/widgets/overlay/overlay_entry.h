@@ -36,6 +36,9 @@ struct OverlayOptions {
     // The part of the host the overlay is laid out in (host coordinates); empty = the whole
     // host. A sheet opened from side-panel content sits over that panel.
     QRect area;
+    // Opened from a dialog's content: stacks above the dialogs, so its barrier is not under
+    // theirs.
+    bool aboveDialogs = false;
 };
 
 // One open overlay: a full-size layer of the host that draws the barrier and places the content.
@@ -47,6 +50,7 @@ public:
     ~OverlayEntry() override;
 
     OverlayKind kind() const { return kind_; }
+    bool isAboveDialogs() const { return options_.aboveDialogs; }
     QWidget* content() const { return content_; }
     // The box the content is laid out in (the sheet, panel or dialog surface).
     QWidget* surface() const { return surface_; }

@@ -94,12 +94,13 @@ QList<OverlayEntry*> OverlayHost::overlays() const
 {
     QList<OverlayEntry*> modal;
     QList<OverlayEntry*> dialogs;
+    QList<OverlayEntry*> above;
     for (const QPointer<OverlayEntry>& e : entries_) {
         if (!e || e->isClosing())
             continue;
-        (e->kind() == OverlayKind::dialog ? dialogs : modal).append(e);
+        (e->isAboveDialogs() ? above : e->kind() == OverlayKind::dialog ? dialogs : modal).append(e);
     }
-    return modal + dialogs;
+    return modal + dialogs + above;
 }
 
 OverlayEntry* OverlayHost::topOverlay() const
@@ -150,11 +151,15 @@ void OverlayHost::restack()
     if (page_)
         page_->lower();
     for (const QPointer<OverlayEntry>& e : std::as_const(entries_)) {
-        if (e && e->kind() != OverlayKind::dialog)
+        if (e && e->kind() != OverlayKind::dialog && !e->isAboveDialogs())
             e->raise();
     }
     for (const QPointer<OverlayEntry>& e : std::as_const(entries_)) {
-        if (e && e->kind() == OverlayKind::dialog)
+        if (e && e->kind() == OverlayKind::dialog && !e->isAboveDialogs())
+            e->raise();
+    }
+    for (const QPointer<OverlayEntry>& e : std::as_const(entries_)) {
+        if (e && e->isAboveDialogs())
             e->raise();
     }
     if (tour_)

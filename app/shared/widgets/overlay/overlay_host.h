@@ -87,6 +87,8 @@ QCoro::Task<std::optional<T>> showOverlay(
         delete content;
         co_return std::nullopt;
     }
+    if (const OverlayEntry* opener = OverlayEntry::of(context); opener && opener->isAboveDialogs())
+        options.aboveDialogs = true;
     OverlayEntry* entry = host->open(kind, content, std::move(options));
     if constexpr (std::is_same_v<T, QVariant>) {
         co_return co_await entry->result();

@@ -119,6 +119,29 @@ TEST_F(OverlayHostTest, LaterOverlaysCoverEarlierOnesAndDialogsCoverTheModalStac
         << "the task screen covers the sheet";
 }
 
+TEST_F(OverlayHostTest, ASheetOpenedFromADialogCoversItAndWhatItOpensDoesToo)
+{
+    QWidget* paper = form("paper", 1);
+    OverlayEntry* dialog = host_->open(OverlayKind::dialog, paper);
+    QWidget* actions = nullptr;
+    OverlayEntry* sheet = openAppSheet(paper, [&] { return actions = form("actions", 1); });
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(host_->topOverlay(), sheet);
+    const QObjectList children = host_->children();
+    EXPECT_LT(children.indexOf(dialog), children.indexOf(sheet));
+    // The first press on the sheet's surface reaches the sheet, not the dialog's barrier.
+    QCoreApplication::processEvents();
+    QWidget* hit = host_->childAt(sheet->surface()->geometry().center());
+    EXPECT_TRUE(hit == sheet || sheet->isAncestorOf(hit));
+    // A confirmation asked for from the sheet stacks above it.
+    auto confirm = showOverlay(actions, OverlayKind::dialog, form("confirm", 1));
+    EXPECT_EQ(host_->topOverlay()->content()->objectName(), QStringLiteral("confirm"));
+    host_->topOverlay()->close();
+    sheet->close();
+    dialog->close();
+    test::waitForTask(std::move(confirm));
+}
+
 TEST_F(OverlayHostTest, TabStaysInTheTopOverlayAndEscapeClosesIt)
 {
     OverlayEntry* entry = host_->open(OverlayKind::bottomSheet, form("sheet", 3));
