@@ -107,11 +107,18 @@ QCoro::Task<void> PdfExportService::openPdf(QByteArray bytes, QString fileName)
         links() = std::make_shared<LinksClient>();
     }
     const std::shared_ptr<LinksClient> client = links();
-    const LinksClient::OpenResult result = co_await client->openFile(path);
+    LinksClient::OpenResult result;
+    try {
+        result = co_await client->openFile(path);
+    } catch (const std::exception& e) {
+        // The file is there; only showing it failed.
+        result = { QStringLiteral("noAppToOpen"), QString::fromUtf8(e.what()) };
+    }
     if (result.type != QLatin1String("done")) {
-        throw std::runtime_error(QStringLiteral("Could not open PDF (%1): %2")
-                                     .arg(result.type, result.message)
-                                     .toStdString());
+        throw PdfNotShown(QStringLiteral("Could not open PDF (%1): %2")
+                              .arg(result.type, result.message)
+                              .toStdString(),
+            path);
     }
 }
 

@@ -6,10 +6,26 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <stdexcept>
 
 namespace kivora {
 
 class LinksClient;
+
+// The PDF was written, but no program of the desktop shows it: the caller offers the file
+// itself (its place, Save as, Print) instead of reporting a failure.
+class PdfNotShown : public std::runtime_error {
+public:
+    PdfNotShown(const std::string& what, QString path)
+        : std::runtime_error(what)
+        , path_(std::move(path))
+    {
+    }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
 
 // Shows a generated PDF in the desktop's viewer.
 class PdfExportService {
@@ -17,7 +33,7 @@ public:
     PdfExportService() = delete;
 
     // Writes the bytes under a safe form of `fileName` into the program's private PDF folder
-    // (replacing a file of that name) and opens it. Raises on a failed write, and with
+    // (replacing a file of that name) and opens it. Raises on a failed write, and PdfNotShown
     // "Could not open PDF (<kind>): <message>" when the viewer could not be started.
     static QCoro::Task<void> openPdf(QByteArray bytes, QString fileName);
 

@@ -41,10 +41,10 @@ QPointer<QTimer>& currentTimer()
 class AppToast : public QWidget {
 public:
     AppToast(OverlayHost* host, const QString& message, QColor color, std::optional<QString> icon,
-        std::optional<ToastAction> action, double lift)
+        QList<ToastAction> actions, double lift)
         : QWidget(host)
         , color_(color)
-        , action_(std::move(action))
+        , actions_(std::move(actions))
         , lift_(lift)
     {
         setObjectName(QStringLiteral("appToast"));
@@ -74,23 +74,26 @@ public:
         message_->setPalette(p);
         message_->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(message_, 1);
-        if (action_) {
+        for (qsizetype i = 0; i < actions_.size(); ++i) {
+            const ToastAction& action = actions_.at(i);
             row->addSpacing(8);
-            auto* button = new QPushButton(QString(action_->label).replace(
+            auto* button = new QPushButton(QString(action.label).replace(
                 QLatin1Char('&'), QLatin1String("&&")));
-            button->setObjectName(QStringLiteral("toastActionButton"));
+            button->setObjectName(
+                i == 0 ? QStringLiteral("toastActionButton") : QStringLiteral("toastSecondActionButton"));
             button->setProperty("variant", QStringLiteral("text"));
             button->setFocusPolicy(Qt::NoFocus);
-            const QColor labelColor = action_->color.value_or(Qt::white);
+            const QColor labelColor = action.color.value_or(Qt::white);
             button->setStyleSheet(QStringLiteral(
                 "QPushButton { color: %1; font-size: 13px; font-weight: bold; min-height: 28px;"
                 " padding: 0 8px; background: transparent; border: none; }")
                                       .arg(labelColor.name()));
-            connect(button, &QPushButton::clicked, this, [this] {
+            const std::function<void()> pressed = action.onPressed;
+            connect(button, &QPushButton::clicked, this, [this, pressed] {
                 if (dismissing_)
                     return;
-                if (action_ && action_->onPressed)
-                    action_->onPressed();
+                if (pressed)
+                    pressed();
                 dismiss();
             });
             row->addWidget(button, 0, Qt::AlignVCenter);
@@ -198,7 +201,7 @@ private:
     }
 
     QColor color_;
-    std::optional<ToastAction> action_;
+    QList<ToastAction> actions_;
     double lift_;
     QLabel* message_ = nullptr;
     QGraphicsOpacityEffect* effect_ = nullptr;
@@ -281,8 +284,13 @@ void AppNotification::showVia(
         else if (const QString d = defaultIconOf(options.type); !d.isEmpty())
             icon = d;
     }
-    auto* toast = new AppToast(overlay, message, colorOf(options.type), icon,
-        std::move(options.action), std::max(0.0, navLift));
+    QList<ToastAction> actions;
+    if (options.action)
+        actions.append(std::move(*options.action));
+    if (options.secondAction)
+        actions.append(std::move(*options.secondAction));
+    auto* toast = new AppToast(overlay, message, colorOf(options.type), icon, std::move(actions),
+        std::max(0.0, navLift));
     overlay->installEventFilter(toast);
     overlay->setToast(toast);
     currentToast() = toast;
@@ -300,17 +308,17 @@ void AppNotification::showVia(
 
 void AppNotification::success(QWidget* context, const QString& message)
 {
-    show(context, message, { AppNotificationType::success, {}, {}, true, {} });
+    show(context, message, { AppNotificationType::success, {}, {}, true, {}, {} });
 }
 
 void AppNotification::error(QWidget* context, const QString& message)
 {
-    show(context, message, { AppNotificationType::error, {}, {}, true, {} });
+    show(context, message, { AppNotificationType::error, {}, {}, true, {}, {} });
 }
 
 void AppNotification::warning(QWidget* context, const QString& message)
 {
-    show(context, message, { AppNotificationType::warning, {}, {}, true, {} });
+    show(context, message, { AppNotificationType::warning, {}, {}, true, {}, {} });
 }
 
 void AppNotification::info(QWidget* context, const QString& message, std::optional<int> durationMs,
@@ -318,7 +326,7 @@ void AppNotification::info(QWidget* context, const QString& message, std::option
 {
     const bool showIcon = icon.has_value();
     show(context, message,
-        { AppNotificationType::info, durationMs, std::move(icon), showIcon, std::move(action) });
+        { AppNotificationType::info, durationMs, std::move(icon), showIcon, std::move(action), {} });
 }
 
 QWidget* AppNotification::current()

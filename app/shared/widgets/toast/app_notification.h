@@ -27,6 +27,9 @@ struct ToastOptions {
     std::optional<QString> icon; // a Material icon name; none = the kind's own
     bool showIcon = true;
     std::optional<ToastAction> action;
+    // A second button after the first ("toastSecondActionButton"; a file's "Save as…" and
+    // "Print").
+    std::optional<ToastAction> secondAction;
 };
 
 // Short feedback in one floating card near the bottom of the window, above every page, sheet

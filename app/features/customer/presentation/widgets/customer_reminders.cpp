@@ -1,6 +1,7 @@
 #include "features/customer/presentation/widgets/customer_reminders.h"
 
 #include "core/data/context_firestore_repository.h"
+#include "core/services/pdf_export_service.h"
 #include "core/platform/links_client.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
@@ -15,6 +16,7 @@
 #include "features/debt/data/debt_providers.h"
 #include "features/invoice/data/invoice_providers.h"
 #include "features/sales/data/receipt_meta.h"
+#include "shared/widgets/kit/pdf_hand_over.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QDebug>
@@ -156,6 +158,9 @@ QCoro::Task<void> CustomerReminders::sendWhatsApp(
         ReceiptPdfInputs in = co_await statementInputs(container, customer, amount);
         const QString subject = tr2("Debt Reminder", "Ukumbusho wa Deni") + QLatin1Char(' ') + customer.name();
         shared = co_await pdfActions().share(std::move(in), subject);
+    } catch (const PdfNotShown& e) {
+        if (view)
+            PdfHandOver::offer(view, e.path());
     } catch (const std::exception&) {
         failed = true;
     }
@@ -176,6 +181,10 @@ QCoro::Task<void> CustomerReminders::sendPdf(
     try {
         ReceiptPdfInputs in = co_await statementInputs(container, customer, amount);
         co_await pdfActions().open(std::move(in));
+    } catch (const PdfNotShown& e) {
+        // Made: only the viewer is missing.
+        if (view)
+            PdfHandOver::offer(view, e.path());
     } catch (const std::exception&) {
         failed = true;
     }

@@ -1,6 +1,7 @@
 #include "features/debt/presentation/screens/debt_detail_screen.h"
 
 #include "core/platform/links_client.h"
+#include "core/services/pdf_export_service.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/services/localization_service.h"
@@ -21,6 +22,7 @@
 #include "features/sales/data/receipt_meta.h"
 #include "features/team/data/creator_providers.h"
 #include "features/team/presentation/widgets/issued_by.h"
+#include "shared/widgets/kit/pdf_hand_over.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/banner_and_reminders.h"
 #include "shared/widgets/kit/confirm_dialog.h"
@@ -670,6 +672,7 @@ QCoro::Task<void> DebtDetailScreen::sendWhatsAppReminder()
     setReminding(true);
     bool failed = false;
     bool shared = false;
+    QString notShown;
     try {
         QVariantMap sale;
         const std::optional<ReceiptPdfInputs> in = co_await reminderInputs(&sale);
@@ -677,11 +680,15 @@ QCoro::Task<void> DebtDetailScreen::sendWhatsAppReminder()
             co_return;
         if (in)
             shared = co_await pdfActions().share(*in, DebtReminders::shareSubject(sale, debt_));
+    } catch (const PdfNotShown& e) {
+        notShown = e.path();
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
+    if (!notShown.isEmpty())
+        PdfHandOver::offer(this, notShown);
     if (shared) {
         const auto repo = container_.read(debtRepositoryProvider);
         co_await DebtReminders::markReminderSent(*repo, debt_.id());
@@ -741,17 +748,22 @@ QCoro::Task<void> DebtDetailScreen::sendPdfReminder()
     QPointer<DebtDetailScreen> self(this);
     setReminding(true);
     bool failed = false;
+    QString notShown;
     try {
         const std::optional<ReceiptPdfInputs> in = co_await reminderInputs(nullptr);
         if (!self)
             co_return;
         if (in)
             co_await pdfActions().open(*in);
+    } catch (const PdfNotShown& e) {
+        notShown = e.path(); // made: only the viewer is missing
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
+    if (!notShown.isEmpty())
+        PdfHandOver::offer(this, notShown);
     if (!failed) {
         const auto repo = container_.read(debtRepositoryProvider);
         co_await DebtReminders::markReminderSent(*repo, debt_.id());

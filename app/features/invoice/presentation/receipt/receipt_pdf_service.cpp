@@ -1,12 +1,12 @@
 #include "features/invoice/presentation/receipt/receipt_pdf_service.h"
 
 #include "core/constants/app_assets.h"
-#include "core/platform/printing_client.h"
 #include "core/services/pdf_export_service.h"
 #include "core/utils/cloud_value.h"
 #include "core/utils/money.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "shared/theme/app_theme.h"
+#include "shared/widgets/kit/pdf_hand_over.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -625,7 +625,14 @@ QCoro::Task<bool> ReceiptPdfService::share(ReceiptPdfInputs inputs, QString subj
     Q_UNUSED(subject); // the save dialog has no subject line
     const QString name = filename(documentNumber(inputs.sale));
     const QByteArray bytes = co_await build(std::move(inputs));
-    const std::optional<QString> saved = co_await PrintingClient().savePdf(bytes, name);
+    // Written first: a missing dialog leaves the file to hand over, not a failure.
+    const QString path = PdfExportService::writePdf(bytes, name);
+    std::optional<QString> saved;
+    try {
+        saved = co_await PdfHandOver::saveCopy(path, name);
+    } catch (const std::exception& e) {
+        throw PdfNotShown(e.what(), path);
+    }
     co_return saved.has_value();
 }
 

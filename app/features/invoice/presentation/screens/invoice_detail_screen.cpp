@@ -6,6 +6,7 @@
 #include "core/routing/router.h"
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
+#include "core/services/pdf_export_service.h"
 #include "core/services/online_guard.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
@@ -26,6 +27,7 @@
 #include "shared/widgets/kit/confirm_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/pdf_hand_over.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QGraphicsOpacityEffect>
@@ -625,13 +627,20 @@ QCoro::Task<> InvoiceDetailScreen::openPdf()
     if (!self || !meta)
         co_return;
     bool failed = false;
+    QString notShown;
     try {
         co_await ReceiptActionsSheet::pdfActions().open(inv_, *meta);
+    } catch (const PdfNotShown& e) {
+        notShown = e.path();
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
+    if (!notShown.isEmpty()) {
+        PdfHandOver::offer(this, notShown);
+        co_return;
+    }
     if (failed) {
         AppNotification::info(this, tr2("Could not create the receipt PDF. Please try again.",
                                         "Imeshindwa kutengeneza PDF ya risiti. Jaribu tena."));
@@ -648,13 +657,20 @@ QCoro::Task<> InvoiceDetailScreen::sharePdf()
         co_return;
     bool shared = false;
     bool failed = false;
+    QString notShown;
     try {
         shared = co_await ReceiptActionsSheet::pdfActions().share(inv_, *meta, logic().shareSubject());
+    } catch (const PdfNotShown& e) {
+        notShown = e.path();
     } catch (...) {
         failed = true;
     }
     if (!self)
         co_return;
+    if (!notShown.isEmpty()) {
+        PdfHandOver::offer(this, notShown);
+        co_return;
+    }
     if (failed) {
         AppNotification::info(this, tr2("Could not create the receipt PDF. Please try again.",
                                         "Imeshindwa kutengeneza PDF ya risiti. Jaribu tena."));

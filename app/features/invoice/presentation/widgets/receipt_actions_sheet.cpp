@@ -2,6 +2,7 @@
 
 #include "core/platform/links_client.h"
 #include "core/providers/client_providers.h"
+#include "core/services/pdf_export_service.h"
 #include "core/services/localization_service.h"
 #include "core/state/provider_container.h"
 #include "core/sync/sync_providers.h"
@@ -13,8 +14,10 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/pdf_hand_over.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
+#include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
 
 #include <QHBoxLayout>
@@ -180,11 +183,21 @@ QCoro::Task<> ReceiptActionsSheet::openPdf()
         co_return;
     busy_ = true;
     QPointer<ReceiptActionsSheet> self(this);
+    QPointer<OverlayHost> host(OverlayHost::of(this));
     bool failed = false;
+    QString notShown;
     try {
         co_await pdfActions().open(sale_, meta_);
+    } catch (const PdfNotShown& e) {
+        notShown = e.path();
     } catch (...) {
         failed = true;
+    }
+    if (!notShown.isEmpty() && host) {
+        PdfHandOver::offer(host, notShown);
+        if (self)
+            busy_ = false;
+        co_return;
     }
     if (!self)
         co_return;
@@ -221,12 +234,19 @@ QCoro::Task<> ReceiptActionsSheet::open(
     while (subject.endsWith(u' '))
         subject.chop(1);
     bool failed = false;
+    QString notShown;
     try {
         co_await pdfActions().share(sale, meta, subject);
+    } catch (const PdfNotShown& e) {
+        notShown = e.path();
     } catch (...) {
         failed = true;
     }
-    if (failed && view)
+    if (!view)
+        co_return;
+    if (!notShown.isEmpty())
+        PdfHandOver::offer(view, notShown);
+    else if (failed)
         AppNotification::error(view, pdfFailure());
 }
 

@@ -1,10 +1,12 @@
 #include "features/reports/presentation/widgets/report_views.h"
 
 #include "core/routing/router.h"
+#include "core/services/pdf_export_service.h"
 #include "core/services/localization_service.h"
 #include "core/state/provider_container.h"
 #include "features/reports/data/reports_providers.h"
 #include "features/reports/presentation/export/report_export_service.h"
+#include "shared/widgets/kit/pdf_hand_over.h"
 #include "shared/theme/app_scroll_behavior.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/date_range_picker_dialog.h"
@@ -457,11 +459,16 @@ void replaceReportContent(ReportPage* page, QWidget*& old, QWidget* fresh)
 QCoro::Task<> exportReportPdf(QPointer<QWidget> context, std::function<QCoro::Task<>()> action)
 {
     bool failed = false;
+    QString notShown;
     try {
         co_await action();
+    } catch (const PdfNotShown& e) {
+        notShown = e.path();
     } catch (...) {
         failed = true;
     }
+    if (!notShown.isEmpty() && context)
+        PdfHandOver::offer(context, notShown);
     if (failed && context) {
         AppNotification::error(context, tr2("Could not generate PDF. Please try again.",
                                             "Imeshindwa kutengeneza PDF. Jaribu tena."));
