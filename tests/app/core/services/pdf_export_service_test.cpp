@@ -88,9 +88,12 @@ TEST_F(PdfExportServiceTest, AViewerThatFailsRaisesWithItsKind)
     try {
         waitForTask(PdfExportService::openPdf("x", QStringLiteral("r.pdf")));
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const PdfNotShown& e) {
         EXPECT_EQ(QString::fromUtf8(e.what()),
             QStringLiteral("Could not open PDF (noAppToOpen): No application can open PDF files."));
+        // Made all the same: the caller hands this file over.
+        EXPECT_TRUE(QFile::exists(e.path()));
+        EXPECT_EQ(QFileInfo(e.path()).fileName(), QStringLiteral("r.pdf"));
     }
 }
 
