@@ -214,4 +214,24 @@ double Money::finiteOr(double value, double fallback)
     return std::isfinite(value) ? value : fallback;
 }
 
+QString Money::compact(double amount)
+{
+    if (!std::isfinite(amount))
+        amount = 0;
+    const double size = std::abs(amount);
+    const QString sign = amount < 0 && round(size) != 0 ? QStringLiteral("-") : QString();
+    if (size >= 1'000'000)
+        return sign + fixed(size / 1'000'000, 1) + QLatin1Char('M');
+    if (size >= 1'000) {
+        const double thousands = round(size / 1'000, 1);
+        if (thousands >= 100)
+            return sign + fixed(size / 1'000, 0) + QLatin1Char('K');
+        QString text = fixed(thousands, 1);
+        if (text.endsWith(QLatin1String(".0")))
+            text.chop(2);
+        return sign + text + QLatin1Char('K');
+    }
+    return sign + fixed(size, 0);
+}
+
 } // namespace kivora

@@ -22,6 +22,11 @@ struct Money {
     // Rounded, with "," between groups of three digits: "1,234,568", "-1,250.50".
     static QString grouped(double amount, int decimals = 0);
 
+    // The short form of an amount a person acts on (a price, a balance due, a debt, a profit):
+    // one decimal below one hundred thousand ("3.5K", "9.7K", "3K"), whole thousands up to a
+    // million ("250K"), one decimal of millions above ("1.2M"), whole shillings below a thousand.
+    static QString compact(double amount);
+
     // The shortest C-locale text that reads back as the same double: "1500", "1500.5", "0.1".
     // Exponent form only far outside the money range. A value that is not finite gives "0".
     static QString numberText(double value);

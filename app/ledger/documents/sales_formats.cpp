@@ -15,11 +15,7 @@ QString SalesFormats::sNum(double amount)
 
 QString SalesFormats::fmtAmt(double amount)
 {
-    if (amount >= 1'000'000)
-        return QStringLiteral("TSh ") + Money::fixed(amount / 1'000'000, 1) + QLatin1Char('M');
-    if (amount >= 1'000)
-        return QStringLiteral("TSh ") + Money::fixed(amount / 1'000, 0) + QLatin1Char('K');
-    return QStringLiteral("TSh ") + Money::fixed(amount, 0);
+    return QStringLiteral("TSh ") + Money::compact(amount);
 }
 
 QString SalesFormats::monthAbbrev(int month)

@@ -11,7 +11,7 @@ namespace kivora {
 struct SalesFormats {
     // Whole amount with "," between groups of three: 1234567.6 gives "1,234,568"; 0 gives "0".
     static QString sNum(double amount);
-    // Compact amount: "TSh 1.2M", "TSh 12K", "TSh 850"; no separators.
+    // Compact amount (Money::compact): "TSh 1.2M", "TSh 3.5K", "TSh 850"; no separators.
     static QString fmtAmt(double amount);
     // "5 Mar" (English month names in both languages); "-" for none.
     static QString fmtDate(const std::optional<QDateTime>& at);

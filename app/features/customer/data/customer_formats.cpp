@@ -13,11 +13,7 @@ QString formatWholeShillings(double amount)
 
 QString formatShortAmount(double amount)
 {
-    if (amount >= 1'000'000)
-        return Money::fixed(amount / 1'000'000, 1) + QLatin1Char('M');
-    if (amount >= 1'000)
-        return Money::fixed(amount / 1'000, 0) + QLatin1Char('K');
-    return Money::fixed(amount, 0);
+    return Money::compact(amount);
 }
 
 } // namespace kivora

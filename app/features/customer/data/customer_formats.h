@@ -5,7 +5,7 @@
 namespace kivora {
 
 // The two number forms of the customer screens: whole shillings with "," between groups
-// ("1,250", "0"), and the short form ("1.5M", "25K", "999").
+// ("1,250", "0"), and the short form ("1.5M", "2.5K", "999").
 QString formatWholeShillings(double amount);
 QString formatShortAmount(double amount);
 

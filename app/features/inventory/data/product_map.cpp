@@ -1,6 +1,7 @@
 #include "features/inventory/data/product_map.h"
 
 #include "core/utils/cloud_value.h"
+#include "core/utils/money.h"
 
 #include <cmath>
 #include <limits>
@@ -110,6 +111,17 @@ const QStringList& ProductMap::keys()
             key.bomBatchYield, key.assignedToUserId, key.imageUrl };
     }();
     return list;
+}
+
+double parseStockQuantity(const QVariant& value)
+{
+    if (!CloudValue::isPresent(value) || CloudValue::isBool(value))
+        return 0;
+    if (CloudValue::isNumber(value)) {
+        const double v = value.toDouble();
+        return std::isfinite(v) ? v : 0;
+    }
+    return Money::parseFinite(CloudValue::text(value).trimmed()).value_or(0);
 }
 
 int parseStock(const QVariant& value)

@@ -22,6 +22,9 @@ struct ProductMap {
 // The stock number of a product map value: a number cut toward zero; a text only when it is a
 // whole number ("12.5" gives 0); anything else 0.
 int parseStock(const QVariant& value);
+// The quantity on hand as stored, fractions kept (9.5 litres): a finite number, or a text
+// that reads as one; anything else 0.
+double parseStockQuantity(const QVariant& value);
 
 // Items to product maps, reusing the map of an item converted before when the item is
 // unchanged: the list re-emitted after a sale converts one item, not all of them.

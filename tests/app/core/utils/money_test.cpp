@@ -58,6 +58,30 @@ TEST(MoneyTest, FormatsInTheCLocale)
     EXPECT_EQ(Money::doubleText(12.25), "12.25");
 }
 
+TEST(MoneyTest, CompactAmountsKeepADecimalWhereTheyWouldMisstate)
+{
+    struct Case {
+        double amount;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { 850, "850" },
+        { 1'500, "1.5K" },
+        { 3'000, "3K" },
+        { 3'500, "3.5K" }, // not "4K"
+        { 7'500, "7.5K" }, // not "8K"
+        { 9'720, "9.7K" }, // not "10K"
+        { 99'950, "100K" }, // rounds up into the whole thousands, no "100.0K"
+        { 100'000, "100K" },
+        { 250'400, "250K" },
+        { 1'234'567, "1.2M" },
+        { -3'500, "-3.5K" },
+        { -0.2, "0" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Money::compact(c.amount), QString::fromLatin1(c.shown)) << c.amount;
+}
+
 TEST(MoneyTest, ParsesOnlyFiniteDecimalText)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "features/customer/presentation/widgets/customer_card_delegate.h"
 
+#include "core/utils/money.h"
 #include "core/services/localization_service.h"
 #include "features/customer/presentation/screens/customer_list_logic.h"
 #include "shared/theme/app_theme.h"
@@ -13,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <cmath>
 
 namespace kivora {
 
@@ -41,6 +44,11 @@ QVariant CustomerListModel::data(const QModelIndex& index, int role) const
         return c.name();
     case ListRoles::key:
         return c.id();
+    case Qt::ToolTipRole:
+        // The exact balance behind the card's short one.
+        if (!maySeeBalances_ || Money::round(row.netPosition) == 0)
+            return {};
+        return (row.netPosition < 0 ? QStringLiteral("+TZS ") : QStringLiteral("TZS ")) + Money::grouped(std::abs(row.netPosition));
     case ListRoles::tileSpec: {
         const bool sw = LocalizationService::isSwahili();
         PosTile::Spec spec;

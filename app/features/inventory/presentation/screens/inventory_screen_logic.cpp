@@ -91,6 +91,7 @@ InventoryScreenLogic::Row InventoryScreenLogic::derive(const QVariantMap& map)
         r.manufactured = stored == QLatin1String("manufactured");
     }
     r.stock = S::stock(map);
+    r.quantity = S::stockQuantity(map);
     r.reorder = S::reorder(map);
     r.selling = S::sellingPrice(map);
     r.buying = S::buyingPrice(map);
@@ -219,7 +220,7 @@ void InventoryScreenLogic::place(size_t i)
     stockKey_[i] = r.stock;
     sellingKey_[i] = r.selling;
     marginKey_[i] = r.margin;
-    facts_[i] = Facts { r.expiryMs, r.selling, r.buying, r.stock, r.reorder, r.health, r.type };
+    facts_[i] = Facts { r.expiryMs, r.selling, r.buying, r.stock, r.quantity, r.reorder, r.health, r.type };
 }
 
 
@@ -268,8 +269,9 @@ void InventoryScreenLogic::recount()
             ++out;
         else if (r.stock <= r.reorder)
             ++low;
-        value += r.buying * r.stock;
-        atSelling += r.selling * r.stock;
+        // Valued at the quantity as stored: 9.5 litres are not 9.
+        value += r.buying * r.quantity;
+        atSelling += r.selling * r.quantity;
     }
     counts_ = counts;
     const double profit = atSelling - value;
@@ -384,7 +386,7 @@ QString InventoryScreenLogic::expiryText(int level, int days)
 
 QString InventoryScreenLogic::stockLine(const Row& row)
 {
-    return QString::number(row.stock) + QLatin1Char(' ') + row.unit;
+    return InventoryStatus::stockText(row.quantity) + QLatin1Char(' ') + row.unit;
 }
 
 } // namespace kivora

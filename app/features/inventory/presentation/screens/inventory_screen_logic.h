@@ -30,6 +30,7 @@ public:
         ProductType type = ProductType::stock;
         bool manufactured = false;
         int stock = 0;
+        double quantity = 0; // as stored, fractions kept
         int reorder = InventoryStatus::defaultReorder;
         double selling = 0;
         double buying = 0;
@@ -117,6 +118,7 @@ private:
         double selling = 0;
         double buying = 0;
         int stock = 0;
+        double quantity = 0;
         int reorder = 0;
         int health = 0;
         ProductType type = ProductType::stock;

@@ -63,6 +63,27 @@ int InventoryStatus::stock(const QVariantMap& map)
     return 0;
 }
 
+double InventoryStatus::stockQuantity(const QVariantMap& map)
+{
+    for (const char* key : { "stock", "currentStock", "quantity" })
+        if (const QVariant* v = present(map, QString::fromLatin1(key)))
+            return parseStockQuantity(*v);
+    return 0;
+}
+
+QString InventoryStatus::stockText(double value)
+{
+    // "9.5", not "9" nor "9.50": the quantity as it was entered.
+    QString text = quantityText(value);
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
 int InventoryStatus::reorder(const QVariantMap& map)
 {
     const QVariant* v = present(map, QStringLiteral("reorderPoint"));
@@ -219,11 +240,7 @@ int InventoryStatus::daysUntilExpiry(const QVariantMap& map, const QDateTime& no
 
 QString InventoryStatus::fmtShort(double x)
 {
-    if (x >= 1'000'000)
-        return Money::fixed(x / 1'000'000, 1) + QLatin1Char('M');
-    if (x >= 1'000)
-        return Money::fixed(x / 1'000, 0) + QLatin1Char('K');
-    return Money::fixed(x, 0);
+    return Money::compact(x);
 }
 
 QString InventoryStatus::quantityText(double value)

@@ -35,6 +35,11 @@ struct InventoryStatus {
     static ProductType readType(const QVariantMap& map);
     static bool isManufactured(const QVariantMap& map);
     static int stock(const QVariantMap& map);
+    // The quantity on hand as stored, fractions kept, for what is shown and valued (the levels
+    // read stock()).
+    static double stockQuantity(const QVariantMap& map);
+    // A quantity as shown on cards and headers: "9.5", "12".
+    static QString stockText(double value);
     static int reorder(const QVariantMap& map);
     static double sellingPrice(const QVariantMap& map);
     static double buyingPrice(const QVariantMap& map);

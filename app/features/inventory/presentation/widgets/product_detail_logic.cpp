@@ -35,6 +35,7 @@ ProductDetailFigures ProductDetailFigures::of(const QVariantMap& m, qint64 nowMs
     f.buying = S::buyingPrice(m);
     f.selling = S::sellingPrice(m);
     f.stock = S::stock(m);
+    f.quantity = S::stockQuantity(m);
     f.reorder = S::reorder(m);
     if (f.selling > 0) {
         f.profit = f.selling - f.buying;
@@ -45,7 +46,7 @@ ProductDetailFigures ProductDetailFigures::of(const QVariantMap& m, qint64 nowMs
     f.days = S::daysUntilExpiry(expiry, nowMs);
     f.barFill = stockBarFill(f.stock, f.reorder);
     if (f.buying > 0)
-        f.stockValue = f.buying * f.stock;
+        f.stockValue = f.buying * f.quantity;
     if (f.type == ProductType::manufactured) {
         const QVariant ingredients = m.value(QStringLiteral("bomIngredients"));
         if (ingredients.typeId() == QMetaType::QVariantList)

@@ -30,6 +30,7 @@ struct ProductDetailFigures {
     double buying = 0;
     double selling = 0;
     int stock = 0;
+    double quantity = 0; // as stored, fractions kept: shown and valued
     int reorder = InventoryStatus::defaultReorder;
     double profit = 0;
     double margin = 0;

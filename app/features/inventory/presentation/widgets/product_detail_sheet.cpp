@@ -349,7 +349,7 @@ QWidget* ProductDetailSheet::buildDetail()
         c->addWidget(sectionLabel(tr2("Stock", "Stoo"), body));
         auto* stats = new QHBoxLayout;
         stats->setSpacing(16);
-        stats->addWidget(stat(tr2("On Hand", "Iliyopo"), QString::number(f.stock) + QLatin1Char(' ') + f.unit, status,
+        stats->addWidget(stat(tr2("On Hand", "Iliyopo"), S::stockText(f.quantity) + QLatin1Char(' ') + f.unit, status,
             QStringLiteral("onHandLabel"), body));
         stats->addWidget(stat(tr2("Reorder At", "Agiza tena ukifika"), QString::number(f.reorder) + QLatin1Char(' ') + f.unit,
             rgb(AppColors::navy), QStringLiteral("reorderAtLabel"), body));

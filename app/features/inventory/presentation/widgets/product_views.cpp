@@ -1,5 +1,6 @@
 #include "features/inventory/presentation/widgets/product_views.h"
 
+#include "core/utils/money.h"
 #include "core/services/localization_service.h"
 #include "core/state/provider_container.h"
 #include "features/inventory/data/inventory_providers.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 
 #include <algorithm>
+
+#include <cmath>
 
 namespace kivora {
 
@@ -62,6 +65,9 @@ QVariant InventoryListModel::data(const QModelIndex& index, int role) const
         return p.name;
     case ListRoles::key:
         return keyOf(p);
+    case Qt::ToolTipRole:
+        // The exact price behind the tile's short one.
+        return p.selling > 0 ? QStringLiteral("TSh ") + Money::grouped(p.selling) : QVariant();
     case ListRoles::tileSpec: {
         PosTile::Spec spec;
         spec.name = p.name;

@@ -195,6 +195,7 @@ SaleCardText SalesScreenLogic::saleCard(const OrderedMap& sale, const QDateTime&
     card.returnedTag = CloudValue::isBool(returned) && returned.toBool();
     const double total = readInvoiceTotal(sale);
     card.amount = SalesFormats::fmtAmt(total);
+    card.exactText = u"TSh "_s + SalesFormats::sNum(total);
 
     card.second = SalesFormats::fmtDate(readSaleDate(sale));
     const qsizetype lines = linesOf(sale).size();
@@ -239,6 +240,7 @@ SaleCardText SalesScreenLogic::saleCard(const OrderedMap& sale, const QDateTime&
         if (balance > 0) {
             card.third = SaleThirdRow::balance;
             card.thirdText = tr2("Balance due", "Baki") + u": "_s + SalesFormats::fmtAmt(balance);
+            card.exactText += u" · "_s + tr2("Balance due", "Baki") + u": TSh "_s + SalesFormats::sNum(balance);
         }
     }
     return card;

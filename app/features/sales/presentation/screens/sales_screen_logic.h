@@ -28,6 +28,8 @@ struct SaleCardText {
     QString chipLabel;
     SaleThirdRow third = SaleThirdRow::none;
     QString thirdText;
+    // The exact figures behind the compact ones ("TSh 9,720 · Balance due: TSh 4,720").
+    QString exactText;
 };
 
 enum class FilterDot { none, overdue, active };

@@ -153,6 +153,8 @@ QVariant SalesHistoryModel::data(const QModelIndex& index, int role) const
         return QVariant::fromValue(sale);
     case cardRole:
         return QVariant::fromValue(SalesScreenLogic::saleCard(sale, now_));
+    case Qt::ToolTipRole:
+        return SalesScreenLogic::saleCard(sale, now_).exactText;
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {
         const SaleCardText card = SalesScreenLogic::saleCard(sale, now_);

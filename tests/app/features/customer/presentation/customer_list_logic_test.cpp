@@ -100,7 +100,7 @@ TEST(CustomerListLogicTest, NetPositionAgainstPayablesLeavesBalanceFiguresAlone)
     const Logic::HeaderFigures figures = logic.headerFigures(true);
     EXPECT_EQ(figures.customers, (Logic::Figure { QStringLiteral("5"), Logic::Colors::teal }));
     // 1,200 + 50,000 - 500; the unparsable balance adds nothing.
-    EXPECT_EQ(figures.owed, (Logic::Figure { QStringLiteral("TSh 51K"), Logic::Colors::orange }));
+    EXPECT_EQ(figures.owed, (Logic::Figure { QStringLiteral("TSh 50.7K"), Logic::Colors::orange }));
     EXPECT_EQ(figures.owing, (Logic::Figure { QStringLiteral("2"), Logic::Colors::red }));
 
     const Logic::HeaderFigures hidden = logic.headerFigures(false);
@@ -138,12 +138,12 @@ TEST(CustomerListLogicTest, AmountAndCreditTexts)
     };
     const Case amounts[] = {
         { 950, "TZS 950", "TZS 950", Logic::Colors::red },
-        { 12'400, "TZS 12K", "TZS 12K", Logic::Colors::red },
+        { 12'400, "TZS 12.4K", "TZS 12.4K", Logic::Colors::red }, // a debt of 12,400 is not "12K"
         { 999'999, "TZS 1000K", "TZS 1000K", Logic::Colors::red },
         { 2'500'000, "TZS 2.5M", "TZS 2.5M", Logic::Colors::red },
         { 0, "Clear", "Safi", Logic::Colors::green },
         { std::nan(""), "Clear", "Safi", Logic::Colors::green },
-        { -1'250, "+TZS 1K", "+TZS 1K", Logic::Colors::green },
+        { -1'250, "+TZS 1.3K", "+TZS 1.3K", Logic::Colors::green },
     };
     for (const Case& c : amounts) {
         SCOPED_TRACE(c.english);
@@ -264,7 +264,7 @@ TEST(CustomerInfoLogicTest, BalanceBoxes)
         { 0, 0, Info::BoxKind::clear, "No outstanding balance", "Hakuna deni" },
         { 30'000, 50'000, Info::BoxKind::youOweThem, "You owe them: TZS 20K", "Unamdaiwa: TZS 20K" },
         { -5'000, 0, Info::BoxKind::reserve, "Reserve: +TZS 5K", "Akiba: +TZS 5K" },
-        { 12'400, 0, Info::BoxKind::outstanding, "Outstanding: TZS 12K", "Deni: TZS 12K" },
+        { 12'400, 0, Info::BoxKind::outstanding, "Outstanding: TZS 12.4K", "Deni: TZS 12.4K" },
         { 50'000, 50'000, Info::BoxKind::clear, "No outstanding balance", "Hakuna deni" },
     };
     for (const Case& c : cases) {

@@ -523,7 +523,7 @@ TEST_F(CustomerInfoSheetTest, BalanceBoxesFollowTheNetPosition)
         { clear, "No outstanding balance", "info_clear" },
         { supplier, "You owe them: TZS 20K", "info_you_owe_them" },
         { reserve, "Reserve: +TZS 5K", "info_reserve" },
-        { owes, "Outstanding: TZS 12K", "info_outstanding" },
+        { owes, "Outstanding: TZS 12.4K", "info_outstanding" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -80,12 +80,14 @@ TEST_F(InventoryLogicTest, StatusLevelsFromStockReorderTypeAndExpiry)
 
 TEST_F(InventoryLogicTest, ShortAmounts)
 {
-    const std::pair<double, const char*> cases[] = { { 950, "950" }, { 999.6, "1000" }, { 1500, "2K" }, { 13'000, "13K" },
-        { 999'999, "1000K" }, { 1'000'000, "1.0M" }, { 2'500'000, "2.5M" }, { -2'500, "-2500" }, { -12'345, "-12345" },
+    const std::pair<double, const char*> cases[] = { { 950, "950" }, { 999.6, "1000" }, { 1500, "1.5K" }, { 13'000, "13K" },
+        { 999'999, "1000K" }, { 1'000'000, "1.0M" }, { 2'500'000, "2.5M" }, { -2'500, "-2.5K" }, { -12'345, "-12.3K" },
         { 0, "0" } };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(S::fmtShort(value), QString::fromLatin1(text)) << value;
-    EXPECT_EQ(S::fmtAmount(1500), "TSh 2K");
+    EXPECT_EQ(S::fmtAmount(1500), "TSh 1.5K"); // a price of 1,500 is not "2K"
+    EXPECT_EQ(S::stockText(9.5), "9.5");
+    EXPECT_EQ(S::stockText(9), "9");
     EXPECT_EQ(S::quantityText(2.5), "2.50");
     EXPECT_EQ(S::quantityText(12), "12");
 }
@@ -160,7 +162,7 @@ TEST_F(InventoryLogicTest, HeaderFiguresDotAndCounts)
     maps[0] = product("1", "Soap", -2, { { "sellingPrice", 1500 }, { "buyingPrice", 1000 } });
     logic.setMaps(maps, kNowMs);
     EXPECT_EQ(logic.derivedLastTime(), 1);
-    EXPECT_EQ(logic.header().profit, (Logic::Figure { "TSh -3000", S::Colors::red }));
+    EXPECT_EQ(logic.header().profit, (Logic::Figure { "TSh -3K", S::Colors::red }));
     EXPECT_EQ(logic.counts().low, 1);
     logic.setMaps(maps, kNowMs);
     EXPECT_EQ(logic.derivedLastTime(), 0);
@@ -345,7 +347,7 @@ TEST_F(InventoryLogicTest, DetailFigures)
 
     const ProductDetailFigures loss
         = ProductDetailFigures::of(product("1", "A", 1, { { "sellingPrice", 1000 }, { "buyingPrice", 2500 } }), kNowMs);
-    EXPECT_EQ(S::fmtAmount(loss.profit), "TSh -1500");
+    EXPECT_EQ(S::fmtAmount(loss.profit), "TSh -1.5K");
     const ProductDetailFigures none = ProductDetailFigures::of(product("1", "A", 1), kNowMs);
     EXPECT_FALSE(none.stockValue);
     EXPECT_FALSE(none.hasDetails());

@@ -420,10 +420,10 @@ TEST_F(InventoryScreenTest, DetailShowsFiguresAndSwapsToTheFormInPlace)
     auto* sheet = find("productDetailSheet");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(find("statusPill")->accessibleName(), "Low Stock");
-    EXPECT_EQ(texts(find("profitLabel")), "TSh 1K");
+    EXPECT_EQ(texts(find("profitLabel")), "TSh 1.3K");
     EXPECT_EQ(texts(find("marginLabel")), "20.0%");
     EXPECT_EQ(texts(find("onHandLabel")), "3 pcs");
-    EXPECT_EQ(texts(find("stockValueLabel")), "TSh 16K");
+    EXPECT_EQ(texts(find("stockValueLabel")), "TSh 15.6K");
     EXPECT_FALSE(find("viewBarcodeButton")); // no SKU
     picture("detail_stock_en_420x800");
     click("restockButton");
@@ -918,12 +918,12 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     // Drawn from a stock item suggested under the ingredient's name.
     type("ingredient1NameLineEdit", " FLO");
     ASSERT_TRUE(waitUntil([this] { return find("ingredientMatchesBox") && find("ingredientMatchesBox")->isVisible(); }));
-    EXPECT_EQ(find<QPushButton>("ingredientMatchesBoxRow0Button")->text(), "Wheat Flour  ·  TSh 1K/pcs");
+    EXPECT_EQ(find<QPushButton>("ingredientMatchesBoxRow0Button")->text(), "Wheat Flour  ·  TSh 1.2K/pcs");
     EXPECT_FALSE(find("ingredientMatchesBoxRow1Button")->isVisible());
     click("ingredientMatchesBoxRow0Button");
     EXPECT_EQ(find<QLineEdit>("ingredient1NameLineEdit")->text(), "Wheat Flour");
     EXPECT_EQ(find<QLineEdit>("ingredient1CostLineEdit")->text(), "1200");
-    EXPECT_EQ(texts(find("ingredient1TotalLabel")), "= TSh 1K");
+    EXPECT_EQ(texts(find("ingredient1TotalLabel")), "= TSh 1.2K");
     ASSERT_TRUE(waitUntil([this] { return !find("ingredientMatchesBox")->isVisible(); }));
     // Renamed, it still draws on the flour.
     type("ingredient1NameLineEdit", "Flour");
@@ -944,7 +944,7 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     type("batchReorderLineEdit", "3");
     EXPECT_EQ(find<QLineEdit>("reorderPointLineEdit")->text(), "3");
     type("sellingPriceLineEdit", "400");
-    EXPECT_EQ(texts(find("bomCostStripLabel")), "Total batch cost: TSh 4K  ÷  10 units  =  TSh 350 / unit");
+    EXPECT_EQ(texts(find("bomCostStripLabel")), "Total batch cost: TSh 3.5K  ÷  10 units  =  TSh 350 / unit");
     picture("form_manufactured_en_420x800");
     click("saveProductButton");
     ASSERT_TRUE(waitUntil([this] { return find("productAddedPanel"); })) << toastText().toStdString();
