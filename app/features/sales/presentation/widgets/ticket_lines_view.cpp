@@ -9,6 +9,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/flow_layout.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -221,7 +222,8 @@ TicketLineRow::TicketLineRow(int key, const TicketLineActions* actions, QWidget*
     column->addWidget(suggestions_);
 
     recent_ = new QWidget(this);
-    auto* recentRow = new QHBoxLayout(recent_);
+    // Wraps: the chips never make the panel wider than its column.
+    auto* recentRow = new FlowLayout(recent_);
     recentRow->setContentsMargins(38, 0, 0, 0);
     recentRow->setSpacing(6);
     column->addWidget(recent_);
@@ -394,15 +396,25 @@ void TicketLineRow::syncRecent(const QList<QVariantMap>& recent, bool shown)
     if (ids == shownRecent_)
         return;
     shownRecent_ = ids;
-    auto* row = static_cast<QHBoxLayout*>(recent_->layout());
+    QLayout* row = recent_->layout();
     while (QLayoutItem* item = row->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    row->addWidget(makeTextLabel(tr2("Recent", "Hivi karibuni"), 11, QFont::DemiBold, QColor::fromRgba(kGrey), recent_));
+    QLabel* caption = makeTextLabel(tr2("Recent", "Hivi karibuni"), 11, QFont::DemiBold, QColor::fromRgba(kGrey), recent_);
+    // As tall as a chip, its text centred on theirs.
+    caption->setMinimumHeight(38);
+    caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(caption);
     for (qsizetype i = 0; i < recent.size(); ++i) {
         const QVariantMap product = recent.at(i);
-        auto* b = new QPushButton(PosProduct::name(product), recent_);
+        const QString name = PosProduct::name(product);
+        auto* b = new QPushButton(recent_);
+        // A long name is shortened rather than widening the row.
+        const QString visible = b->fontMetrics().elidedText(name, Qt::ElideRight, 180);
+        b->setText(QString(visible).replace(u'&', u"&&"_s));
+        if (visible != name)
+            b->setToolTip(name);
         b->setObjectName(u"recentProduct%1Button"_s.arg(i + 1));
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(u"QPushButton { min-height: 28px; background: white; border: 1px solid #E2E8F0; border-radius: 14px;"
@@ -411,7 +423,6 @@ void TicketLineRow::syncRecent(const QList<QVariantMap>& recent, bool shown)
         connect(b, &QPushButton::clicked, this, [this, product] { actions_->select(key_, product); });
         row->addWidget(b);
     }
-    row->addStretch();
 }
 
 void TicketLineRow::sync(const TicketLine& l, int position, int lineCount, const QList<QVariantMap>& recent,

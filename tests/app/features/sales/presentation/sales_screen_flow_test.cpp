@@ -446,4 +446,52 @@ TEST_F(SalesSellFlowTest, TheWideCatalogueFillsTheEmbeddedSheetWhichClearsItself
     snapshot(QStringLiteral("sell_narrow_cart_420_sw"));
 }
 
+TEST_F(SalesSellFlowTest, AfterASaleThePanelFitsItsColumnInBothLanguages)
+{
+    for (const AppLanguage language : { AppLanguage::english, AppLanguage::swahili }) {
+        for (const int width : { 1280, 1366 }) {
+            const bool sw = language == AppLanguage::swahili;
+            SCOPED_TRACE((sw ? "sw " : "en ") + std::to_string(width));
+            LocalizationService::languageNotifier().setValue(language);
+            host.reset();
+            host = std::make_unique<OverlayHost>();
+            host->resize(width, 800);
+            screen = new SalesScreen(*container, *router);
+            host->setPage(screen);
+            host->show();
+            pump();
+            NewSaleSheet* sheet = screen->embeddedSheet();
+            ASSERT_TRUE(sheet && sheet->isVisible());
+            // A sale puts its products among the recent chips of the next ticket.
+            screen->tapProduct(rowOf(soap));
+            screen->tapProduct(rowOf(sugar));
+            sheet->setPayAccount(SaleAccount { QStringLiteral("pm_cash"), QStringLiteral("Cash") });
+            QTest::mouseClick(find<QPushButton>(QStringLiteral("saveSaleButton")), Qt::LeftButton);
+            pump(20);
+            if (auto* done = find<QPushButton>(QStringLiteral("receiptDoneButton")))
+                QTest::mouseClick(done, Qt::LeftButton);
+            pump(20);
+            ASSERT_TRUE(find<QPushButton>(QStringLiteral("recentProduct1Button")));
+            const QWidget* column = sheet->parentWidget();
+            ASSERT_TRUE(column);
+            EXPECT_LE(sheet->geometry().right(), column->rect().right());
+            for (const QWidget* child : sheet->findChildren<QWidget*>()) {
+                if (!child->isVisibleTo(sheet))
+                    continue;
+                const QRect box(child->mapTo(sheet, QPoint(0, 0)), child->size());
+                EXPECT_GE(box.left(), 0) << child->objectName().toStdString() << " " << child->metaObject()->className();
+                EXPECT_LE(box.right(), sheet->width() - 1)
+                    << child->objectName().toStdString() << " " << child->metaObject()->className() << " right "
+                    << box.right() << " in " << sheet->width();
+            }
+            for (const char* name : { "payPaidButton", "payPartialButton", "payUnpaidButton" }) {
+                const auto* pay = find<QPushButton>(QString::fromLatin1(name));
+                ASSERT_TRUE(pay);
+                EXPECT_GE(pay->width(), pay->fontMetrics().horizontalAdvance(pay->text()) + 24) << name;
+            }
+            snapshot(QStringLiteral("sell_after_sale_%1_%2").arg(width).arg(sw ? QStringLiteral("sw") : QStringLiteral("en")));
+        }
+    }
+}
+
 } // namespace
