@@ -4,6 +4,7 @@
 #include "core/session/app_permission.h"
 #include "core/session/data_scope.h"
 #include "core/utils/csv_writer.h"
+#include "core/utils/money.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -117,7 +118,8 @@ QString realText(double v)
 {
     if (!std::isfinite(v))
         return QStringLiteral("null");
-    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+    // Plain decimal ("300000", "1234.5"): spreadsheets and people misread "3e+05".
+    return Money::numberText(v);
 }
 
 QString jsonValue(const SqlValue& v)
@@ -249,8 +251,9 @@ const QStringList& DataExportService::profileKeys()
 
 QString DataExportService::fileName(const QDateTime& now, const QString& format)
 {
-    // Milliseconds are the finest a QDateTime holds, so there are never microseconds.
-    return QStringLiteral("kivora-data-") + now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+    // Milliseconds are the finest a QDateTime holds, so there are never microseconds. "-" in
+    // the time: Windows file systems refuse ":".
+    return QStringLiteral("kivora-data-") + now.toString(QStringLiteral("yyyy-MM-ddTHH-mm-ss.zzz"))
         + (format == QLatin1String("json") ? QStringLiteral(".json") : QStringLiteral(".csv"));
 }
 

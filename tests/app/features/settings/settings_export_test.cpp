@@ -129,7 +129,7 @@ TEST_F(DataExportTest, JsonReadsBackWithTheBusinessRowsAndOnlyAllowedSettings)
     const DataExportService service(*db_);
     QList<DataExportService::Phase> phases;
     const auto result = waitForTask(service.run(request(QStringLiteral("json")), [&](auto p) { phases << p; }));
-    EXPECT_EQ(result.fileName, QStringLiteral("kivora-data-2026-12-19T17:59:20.123.json"));
+    EXPECT_EQ(result.fileName, QStringLiteral("kivora-data-2026-12-19T17-59-20.123.json"));
     EXPECT_EQ(phases, (QList<DataExportService::Phase> { DataExportService::Phase::gathering, DataExportService::Phase::building }));
     QJsonParseError error;
     const QJsonObject doc = QJsonDocument::fromJson(readAll(result.path).toUtf8(), &error).object();
@@ -190,6 +190,30 @@ TEST_F(DataExportTest, CsvCellsAreNeutralisedAndQuotedAndFiguresStayNumbers)
     EXPECT_EQ(expenses[1][int(expenses[0].indexOf(QStringLiteral("amount")))], QStringLiteral("-250"));
 }
 
+TEST_F(DataExportTest, FiguresAreWrittenInPlainDecimalUnderANameWithoutColons)
+{
+    waitForTask(db_->run([](Connection& c) {
+        const QString expense = QStringLiteral("INSERT INTO expenses (id, business_id, category, amount, date, created_by, "
+                                               "created_at, updated_at) VALUES (?, 'biz-1', 'stock', ?, '2026-12-03', 'owner', 1, 1)");
+        c.execute(expense, { QStringLiteral("e2"), 300000.0 });
+        c.execute(expense, { QStringLiteral("e3"), 0.1 });
+        c.execute(expense, { QStringLiteral("e4"), 1234.5 });
+        return 0;
+    }));
+    const DataExportService service(*db_);
+    for (const QString& format : { QStringLiteral("json"), QStringLiteral("csv") }) {
+        SCOPED_TRACE(format.toStdString());
+        const auto result = waitForTask(service.run(request(format)));
+        EXPECT_FALSE(result.fileName.contains(u':'));
+        EXPECT_TRUE(result.fileName.startsWith(QStringLiteral("kivora-data-2026-12-19T17-59-20.123.")));
+        const QString text = readAll(result.path);
+        EXPECT_FALSE(text.contains(QStringLiteral("e+"))) << text.toStdString();
+        const QString sep = format == QLatin1String("json") ? QStringLiteral("\"amount\": ") : QStringLiteral(",");
+        for (const char* plain : { "300000", "0.1", "1234.5" })
+            EXPECT_TRUE(text.contains(sep + QString::fromLatin1(plain))) << plain;
+    }
+}
+
 TEST_F(DataExportTest, RightsScopeAndAFailedWriteLeaveNothingBehind)
 {
     const DataExportService service(*db_);
@@ -219,7 +243,7 @@ TEST_F(DataExportTest, RightsScopeAndAFailedWriteLeaveNothingBehind)
 TEST(DataExportLogicTest, NamesPhasesAndMessages)
 {
     EXPECT_EQ(DataExportService::fileName(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5, 6)), QStringLiteral("csv")),
-        QStringLiteral("kivora-data-2026-01-02T03:04:05.006.csv"));
+        QStringLiteral("kivora-data-2026-01-02T03-04-05.006.csv"));
     EXPECT_EQ(DataExportLogic::percent(DataExportLogic::progressOf(DataExportLogic::Phase::preparing)), QStringLiteral("0%"));
     EXPECT_EQ(DataExportLogic::percent(DataExportLogic::progressOf(DataExportLogic::Phase::gathering)), QStringLiteral("30%"));
     EXPECT_EQ(DataExportLogic::percent(DataExportLogic::progressOf(DataExportLogic::Phase::building)), QStringLiteral("70%"));
