@@ -173,6 +173,11 @@ CategoryPickerSheet::CategoryPickerSheet(
     };
     connect(list_, &QListView::clicked, this, choose);
     connect(list_, &QListView::activated, this, choose);
+    // Return in the search takes the first match, the row shown on top.
+    connect(search_, &QLineEdit::returnPressed, this, [this, choose] {
+        if (model_->rowCount() > 0)
+            choose(model_->index(0));
+    });
     area_->addWidget(list_);
     auto* empty = new EmptyState(QStringLiteral("category"), tr2("No categories found.", "Hakuna kategoria zilizopatikana."),
         {}, {}, {}, area_);

@@ -1,10 +1,13 @@
 #include "core/services/localization_service.h"
 #include "core/services/motion_service.h"
 #include "shared/widgets/kit/kit_elements.h"
+#include "shared/widgets/kit/select_on_focus.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/skeleton/skeletons.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,6 +16,34 @@
 
 namespace kivora {
 namespace {
+
+TEST(SelectOnFocusTest, TypingIntoAFieldThatHoldsAValueReplacesIt)
+{
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* other = new QLineEdit(&window);
+    auto* quantity = new QLineEdit(QStringLiteral("1"), &window);
+    auto* reorder = new QLineEdit(QStringLiteral("5"), &window);
+    column->addWidget(other);
+    column->addWidget(quantity);
+    column->addWidget(reorder);
+    selectAllOnFocus(quantity);
+    selectAllOnFocus(reorder);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    other->setFocus();
+    // By the mouse: the press that gives focus places the cursor, then the value is selected.
+    QTest::mouseClick(quantity, Qt::LeftButton, {}, QPoint(quantity->width() - 4, quantity->height() / 2));
+    QTest::qWait(10);
+    QTest::keyClicks(quantity, QStringLiteral("40"));
+    EXPECT_EQ(quantity->text(), QStringLiteral("40")); // not "140"
+    // By the keyboard.
+    QTest::keyClick(quantity, Qt::Key_Tab);
+    QTest::qWait(10);
+    ASSERT_TRUE(reorder->hasFocus());
+    QTest::keyClicks(reorder, QStringLiteral("10"));
+    EXPECT_EQ(reorder->text(), QStringLiteral("10")); // not "510"
+}
 
 TEST(PosInitialsTest, TakesWholeGraphemesOfTheFirstTwoWords)
 {

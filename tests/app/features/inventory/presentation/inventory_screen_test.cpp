@@ -920,7 +920,9 @@ TEST_F(ProductFormTest, AMadeGoodIsSavedWithItsBillAndNoStock)
     ASSERT_TRUE(waitUntil([this] { return find("ingredientMatchesBox") && find("ingredientMatchesBox")->isVisible(); }));
     EXPECT_EQ(find<QPushButton>("ingredientMatchesBoxRow0Button")->text(), "Wheat Flour  ·  TSh 1.2K/pcs");
     EXPECT_FALSE(find("ingredientMatchesBoxRow1Button")->isVisible());
-    click("ingredientMatchesBoxRow0Button");
+    // Taken with the mouse: the press moves focus off the name field before any release.
+    QTest::mouseClick(find<QPushButton>("ingredientMatchesBoxRow0Button"), Qt::LeftButton);
+    settle();
     EXPECT_EQ(find<QLineEdit>("ingredient1NameLineEdit")->text(), "Wheat Flour");
     EXPECT_EQ(find<QLineEdit>("ingredient1CostLineEdit")->text(), "1200");
     EXPECT_EQ(texts(find("ingredient1TotalLabel")), "= TSh 1.2K");

@@ -189,6 +189,8 @@ TEST_F(ProductFormLogicTest, CategoryFilter)
     const QList<MasterCategory> all {
         { .id = "c1", .categoryName = "Drinks", .categoryNameSw = "Vinywaji" },
         { .id = "c2", .categoryName = "Soap", .categoryNameSw = "Sabuni" },
+        // The same category read twice (built in and stored) is one row.
+        { .id = "c1", .categoryName = "Drinks", .categoryNameSw = "Vinywaji" },
     };
     const auto ids = [&](const QString& q) {
         QStringList out;

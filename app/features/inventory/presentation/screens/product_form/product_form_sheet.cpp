@@ -24,6 +24,7 @@
 #include "shared/widgets/kit/date_picker_dialog.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/kit/material_icons.h"
+#include "shared/widgets/kit/select_on_focus.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/scanner/scanner_screens.h"
@@ -117,6 +118,7 @@ QLineEdit* numberField(const QString& name, const QString& hint, bool allowDot, 
     QLineEdit* e = field(name, hint, parent);
     e->setValidator(new StripValidator(allowDot, e));
     e->setInputMethodHints(allowDot ? Qt::ImhFormattedNumbersOnly : Qt::ImhDigitsOnly);
+    selectAllOnFocus(e);
     return e;
 }
 
@@ -936,6 +938,7 @@ void ProductFormSheet::refresh()
     if (profit) {
         profit_->setText(tr2("Profit: ", "Faida: ") + S::fmtAmount(profit->first) + QStringLiteral(" · ")
             + Money::fixed(profit->second, 1) + QLatin1Char('%'));
+        profit_->setToolTip(QStringLiteral("TSh ") + Money::grouped(profit->first));
         profit_->setStyleSheet(QStringLiteral("color: %1;").arg(QColor::fromRgba(profit->first >= 0 ? S::Colors::green : S::Colors::red).name()));
     }
 
@@ -984,7 +987,9 @@ void ProductFormSheet::rebuildBomCards()
             row->setFocusPolicy(Qt::NoFocus);
             row->setCursor(Qt::PointingHandCursor);
             row->setMinimumHeight(36);
-            connect(row, &QPushButton::clicked, this, [this, i] { pickIngredient(i); });
+            // Taken on press: the click gives focus to the scroll area, and the name field's
+            // focus-out closes the list before a release could land on the row.
+            connect(row, &QPushButton::pressed, this, [this, i] { pickIngredient(i); });
             ingredientRows_.push_back(row);
             col->addWidget(row);
         }
@@ -1433,7 +1438,21 @@ QCoro::Task<void> ProductFormSheet::pickCategory()
 {
     QPointer<ProductFormSheet> self(this);
     const auto value = container_.read(masterCategoriesProvider);
-    const QList<MasterCategory> categories = value.hasValue() ? *value.value() : QList<MasterCategory> {};
+    QList<MasterCategory> categories = value.hasValue() ? *value.value() : QList<MasterCategory> {};
+    if (!value.hasValue() && !pickingCategory_) {
+        // The first picker of a business: wait for the built-in list instead of showing none.
+        pickingCategory_ = true;
+        try {
+            categories = co_await firstValue(container_, masterCategoriesProvider);
+        } catch (const std::exception&) {
+            categories.clear();
+        }
+        if (!self)
+            co_return;
+        pickingCategory_ = false;
+    } else if (pickingCategory_) {
+        co_return;
+    }
     const std::optional<MasterCategory> picked
         = co_await CategoryPickerSheet::pick(this, container_, categories, state_.categoryId);
     if (!self || !picked)

@@ -74,6 +74,7 @@ private:
     ProductFormState state_;
     std::unique_ptr<ProductSave> saver_;
     bool saving_ = false;
+    bool pickingCategory_ = false;
     bool tourAsked_ = false;
     bool mayPay_ = false;
     bool mayCredit_ = false;
