@@ -572,7 +572,9 @@ int SaleTicket::itemCount() const
 {
     int n = 0;
     for (const TicketLine& l : lines_) {
-        if (!l.isBlank())
+        // A line still being searched is no item yet; a named line without a product is.
+        const bool item = l.product || (!l.isBlank() && !l.showSuggestions);
+        if (item)
             n += l.qty;
     }
     return n;

@@ -117,6 +117,10 @@ AddCustomerDialog::AddCustomerDialog(
     column->setContentsMargins(20, 0, 20, 24);
     column->setSpacing(0);
     column->addWidget(new SheetHandle(content));
+    QLabel* title = makeTextLabel(tr2("New Customer", "Mteja Mpya"), 18, QFont::Bold, QColor::fromRgba(AppColors::navy), content);
+    title->setObjectName(QStringLiteral("addCustomerTitleLabel"));
+    column->addWidget(title);
+    column->addSpacing(12);
 
     auto* tabs = new QWidget(content);
     tabs->setObjectName(QStringLiteral("customerTypeTabs"));

@@ -184,7 +184,7 @@ QString Logic::fmtDateShort(const QString& date)
 
 QString Logic::historyCount(int count, bool sw)
 {
-    return QString::number(count) + QLatin1Char(' ') + pick(sw, "payments", "malipo");
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? pick(sw, "payment", "malipo") : pick(sw, "payments", "malipo"));
 }
 
 QString Logic::fmtAmt(double amount)

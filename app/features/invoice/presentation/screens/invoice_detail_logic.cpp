@@ -207,7 +207,7 @@ QString InvoiceDetailLogic::quantityText(const QVariant& quantity)
     if (!CloudValue::isPresent(quantity))
         return u"1"_s;
     if (quantity.typeId() == QMetaType::Double || quantity.typeId() == QMetaType::Float)
-        return Money::doubleText(quantity.toDouble());
+        return Money::numberText(quantity.toDouble());
     return CloudValue::text(quantity);
 }
 
@@ -342,18 +342,19 @@ QString InvoiceDetailLogic::overdueText() const
 
 QString InvoiceDetailLogic::paymentMethodLabel() const
 {
-    const QString m = paymentMethod();
+    // Stored by several roads, in several cases ("CASH", "mpesa").
+    const QString m = paymentMethod().trimmed().toLower();
     if (m == "cash"_L1)
         return tr(u"Cash"_s, u"Taslimu"_s);
-    if (m == "mpesa"_L1)
+    if (m == "mpesa"_L1 || m == "m-pesa"_L1)
         return u"M-Pesa"_s;
-    if (m == "bank"_L1)
+    if (m == "bank"_L1 || m == "bank_transfer"_L1)
         return tr(u"Bank Transfer"_s, u"Benki"_s);
     if (m == "card"_L1)
         return tr(u"Card"_s, u"Kadi"_s);
     if (m == "credit"_L1)
         return tr(u"On Account"_s, u"Mkopo"_s);
-    return m;
+    return paymentMethod();
 }
 
 QList<std::pair<QString, QString>> InvoiceDetailLogic::totalsRows() const

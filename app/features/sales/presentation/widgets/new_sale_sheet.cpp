@@ -47,6 +47,15 @@ namespace kivora {
 
 namespace {
 
+// A check box whose whole row takes the press, not only its box and text.
+class RowCheckBox final : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
 const QString kLinesTarget = u"sales_sheet_lines"_s;
 constexpr int kRatingSignalDelayMs = 1500;
 const QString kSaveTarget = u"sales_sheet_save"_s;
@@ -937,7 +946,7 @@ QCoro::Task<void> NewSaleSheet::openAdjustments()
         self->render();
     });
     col->addWidget(discount);
-    auto* vat = new QCheckBox(tr2("VAT (18%)", "Kodi ya Ongezeko (18%)"), dialog);
+    auto* vat = new RowCheckBox(tr2("VAT (18%)", "Kodi ya Ongezeko (18%)"), dialog);
     vat->setObjectName(u"vatCheckBox"_s);
     vat->setChecked(ticket_.vatEnabled);
     vat->setMinimumHeight(40);

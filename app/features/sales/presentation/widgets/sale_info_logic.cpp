@@ -33,19 +33,21 @@ QString tzs(double amount)
     return u"TZS "_s + SalesFormats::sNum(amount);
 }
 
-QString methodLabel(const QString& method)
+QString methodLabel(const QString& stored)
 {
+    // Stored by several roads, in several cases ("CASH", "mpesa").
+    const QString method = stored.trimmed().toLower();
     if (method == u"cash"_s)
         return tr2("Cash", "Taslimu");
-    if (method == u"mpesa"_s)
+    if (method == u"mpesa"_s || method == u"m-pesa"_s)
         return u"M-Pesa"_s;
-    if (method == u"bank_transfer"_s)
+    if (method == u"bank_transfer"_s || method == u"bank"_s)
         return tr2("Bank Transfer", "Uhamisho wa Benki");
     if (method == u"card"_s)
         return tr2("Card", "Kadi");
     if (method == u"credit"_s)
         return tr2("On Account", "Mkopo");
-    return method;
+    return stored;
 }
 
 } // namespace

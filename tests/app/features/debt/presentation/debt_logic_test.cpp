@@ -225,7 +225,7 @@ TEST(DebtDetailLogicTest, PillsRowsAndFormats)
     EXPECT_EQ(Detail::pills(plain, Detail::figures(plain, kNow), false).size(), 3u);
     EXPECT_TRUE(Detail::interestLine(plain, false).isEmpty());
     EXPECT_EQ(Detail::infoRows(plain, std::nullopt, false).size(), 1u);
-    EXPECT_EQ(Detail::historyCount(1, false), "1 payments");
+    EXPECT_EQ(Detail::historyCount(1, false), "1 payment");
     EXPECT_EQ(Detail::fmtDateShort(QStringLiteral("2024-03-05")), "5 Mar");
     EXPECT_EQ(Detail::fmtDateShort(QStringLiteral("soon")), "");
     EXPECT_EQ(Detail::writeOffReasons(true).first(), "Mgogoro wa mteja");

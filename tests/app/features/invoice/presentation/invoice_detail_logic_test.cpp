@@ -123,7 +123,7 @@ TEST_F(InvoiceDetailLogicTest, AmountsDatesAndLines)
     EXPECT_EQ(s.itemCountText(), QStringLiteral("· 2 items"));
     const auto lines = s.lines();
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0].quantity, QStringLiteral("×2.0"));
+    EXPECT_EQ(lines[0].quantity, QStringLiteral("×2"));
     EXPECT_EQ(lines[0].detail, QStringLiteral("kg · TZS 2,500 each"));
     EXPECT_EQ(lines[1].quantity, QStringLiteral("×1"));
     EXPECT_TRUE(lines[1].service);
@@ -137,8 +137,8 @@ TEST_F(InvoiceDetailLogicTest, AmountsDatesAndLines)
 TEST_F(InvoiceDetailLogicTest, PaymentMethodLabels)
 {
     const std::pair<const char*, const char*> cases[] = { { "cash", "Cash" }, { "mpesa", "M-Pesa" },
-        { "bank", "Bank Transfer" }, { "bank_transfer", "bank_transfer" }, { "credit", "On Account" },
-        { "Till 2", "Till 2" } };
+        { "bank", "Bank Transfer" }, { "bank_transfer", "Bank Transfer" }, { "credit", "On Account" },
+        { "CASH", "Cash" }, { " Mpesa ", "M-Pesa" }, { "Till 2", "Till 2" } };
     for (const auto& [method, label] : cases) {
         QVariantMap m = invoice(QStringLiteral("paid"));
         m.insert(QStringLiteral("paymentMethod"), QString::fromLatin1(method));

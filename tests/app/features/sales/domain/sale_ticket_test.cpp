@@ -272,6 +272,13 @@ TEST_F(SaleTicketTest, PaymentCustomerAndResetForTheNextSale)
 {
     ticket.start({ PosCartLine { product(u"a"_s, u"A"_s, 5), 2 }, PosCartLine { product(u"b"_s, u"B"_s, 5), 3 } });
     EXPECT_EQ(ticket.headerSubtitle(QDateTime(QDate(2026, 12, 24), QTime(9, 5))), u"5 items · 24 Dec, 09:05"_s);
+    // A line still being searched is no item yet.
+    ticket.setProducts(indexOf({ product(u"m"_s, u"Milk"_s, 9, 1200) }));
+    const int searching = ticket.addItem();
+    ticket.setName(searching, u"Mi"_s);
+    ASSERT_TRUE(ticket.line(searching)->showSuggestions);
+    EXPECT_EQ(ticket.itemCount(), 5);
+    ticket.removeLine(searching);
     ticket.setPayAccount(SaleAccount { u"pm_mpesa"_s, u"M-Pesa"_s });
     EXPECT_TRUE(ticket.showsMpesaRef());
     ticket.setPayStatus(SalePayStatus::partial);
