@@ -114,8 +114,8 @@ TEST(CustomerDetailLogic, FlagsFollowTheRights)
 TEST(CustomerDetailLogic, ShortAmounts)
 {
     const std::pair<double, const char*> cases[] = {
-        { 999, "999" }, { 1'000, "1K" }, { 15'400, "15K" }, { 999'999, "1000K" }, { 1'000'000, "1.0M" },
-        { 2'500'000, "2.5M" }, { -5'000, "-5000" },
+        { 999, "999" }, { 1'000, "1K" }, { 15'400, "15.4K" }, { 999'999, "1000K" }, { 1'000'000, "1.0M" },
+        { 2'500'000, "2.5M" }, { -5'000, "-5K" },
     };
     for (const auto& [amount, want] : cases)
         EXPECT_EQ(formatShortAmount(amount), QString::fromUtf8(want)) << amount;
@@ -138,7 +138,7 @@ TEST(CustomerBalanceLogic, CardStates)
     using T = CustomerBalanceLogic::Tone;
     const Case cases[] = {
         { 0, 0, T::clear, "Outstanding Balance", "All clear", false, "", "", "Set credit limit", "No credit limit set", false },
-        { -2'000, 50'000, T::credit, "Reserve Credit", "+TZS 2,000", false, "TZS -2000", "TZS 50K", "Edit credit limit",
+        { -2'000, 50'000, T::credit, "Reserve Credit", "+TZS 2,000", false, "TZS -2K", "TZS 50K", "Edit credit limit",
             "Credit limit: TZS 50,000", false },
         { 120'000, 100'000, T::owes, "Outstanding Balance", "TZS 120,000", true, "TZS 120K", "Exceeded", "Edit credit limit",
             "Credit limit: TZS 100,000", true },

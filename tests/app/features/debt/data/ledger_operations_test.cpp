@@ -380,8 +380,8 @@ TEST(CustomerAmountFormats, WholeAndShortForms)
         const char* whole;
         const char* shortForm;
     };
-    for (const Case& c : std::vector<Case> { { 0, "0", "0" }, { 1250, "1,250", "1K" },
-             { 2500, "2,500", "3K" }, { 25000, "25,000", "25K" }, { 999999, "999,999", "1000K" },
+    for (const Case& c : std::vector<Case> { { 0, "0", "0" }, { 1250, "1,250", "1.3K" },
+             { 2500, "2,500", "2.5K" }, { 25000, "25,000", "25K" }, { 999999, "999,999", "1000K" },
              { 1250000, "1,250,000", "1.3M" }, { 1500000, "1,500,000", "1.5M" },
              { -500, "-500", "-500" } }) {
         EXPECT_EQ(formatWholeShillings(c.amount), QString::fromLatin1(c.whole)) << c.amount;

@@ -578,7 +578,7 @@ TEST_F(DebtScreensTest, PaymentsFromTheSheetAreRecordedOnce)
     EXPECT_DOUBLE_EQ(account(QStringLiteral("pm_cash")), 20000);
     EXPECT_DOUBLE_EQ(balance(amina), 30000);
     EXPECT_DOUBLE_EQ(storedDebt(id).paidAmount(), 20000);
-    ASSERT_TRUE(waitUntil([this] { return labelText("debtPaymentCountLabel") == QStringLiteral("1 payments"); }));
+    ASSERT_TRUE(waitUntil([this] { return labelText("debtPaymentCountLabel") == QStringLiteral("1 payment"); }));
     picture(QStringLiteral("detail_after_payment_en_420"));
 
     // A payable paid from the bank: a withdrawal; no customer balance moves.

@@ -107,8 +107,8 @@ TEST_F(NotificationAggregatorTest, AmountsAndQuantities)
         double amount;
         const char* text;
     };
-    for (const Case& c : { Case { 12400, "TZS 12K" }, Case { 999999, "TZS 1000K" },
-             Case { 1000000, "TZS 1.0M" }, Case { 999, "TZS 999" }, Case { 2500, "TZS 3K" },
+    for (const Case& c : { Case { 12400, "TZS 12.4K" }, Case { 999999, "TZS 1000K" },
+             Case { 1000000, "TZS 1.0M" }, Case { 999, "TZS 999" }, Case { 2500, "TZS 2.5K" },
              Case { 1250000, "TZS 1.3M" } })
         EXPECT_EQ(NotificationAggregator::fmtAmount(c.amount), QString::fromLatin1(c.text)) << c.amount;
     EXPECT_EQ(NotificationAggregator::fmtQty(1.26), QStringLiteral("1.3"));

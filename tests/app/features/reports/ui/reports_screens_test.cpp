@@ -248,7 +248,9 @@ TEST_F(ReportScreensTest, ThePdfOpensAndAFailureShowsItsToastOnlyWhileShown)
     openerWorks = false;
     click(QStringLiteral("pdfExportButton"));
     waitFor([this] { return !toastText().isEmpty(); });
-    EXPECT_EQ(toastText(), QStringLiteral("Could not generate PDF. Please try again."));
+    // Made all the same: the toast says where, and offers Save as and Print.
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("PDF saved to "))) << toastText().toStdString();
+    EXPECT_TRUE(toastText().endsWith(QStringLiteral("/profit_loss_This_Month.pdf")));
 
     // Leaving before the export ends: no toast.
     AppNotification::current()->deleteLater();

@@ -79,7 +79,7 @@ TEST(SaleInfoLogic, HeaderLinesSummaryAndMethod)
         PermissionService::owner(), kNow);
     EXPECT_EQ(plain.number, u"inv-1"_s);
     EXPECT_EQ(plain.customer, u"Walk-in"_s);
-    EXPECT_EQ(plain.method, u"bank"_s); // a method the sheet does not know is shown as written
+    EXPECT_EQ(plain.method, u"Bank Transfer"_s); // the stored "bank" reads as its name
     EXPECT_TRUE(plain.summary.isEmpty());
     ASSERT_EQ(plain.lines.size(), 2);
     EXPECT_EQ(plain.lines[0].detail, u"×2.0 · TZS 1,500 each"_s);
