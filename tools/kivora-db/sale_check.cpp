@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QVariant>
 
 #include <sqlite3.h>
@@ -104,113 +105,258 @@ std::optional<QString> violation(const ReadOnly& db, const QString& committedLog
         }
     }
 
+    // Every table is read once; the rules below look rows up by key.
+    QSet<QString> queued[4]; // invoice, debt, cash_transaction, debt_payment
+    const char* kinds[] = { "invoice", "debt", "cash_transaction", "debt_payment" };
+    QHash<QString, QString> createPayload; // "type/id" -> payload of its create entry
+    for (const QVariantList& e :
+        db.rows("SELECT entity_type, entity_id, operation, payload FROM sync_queue")) {
+        const QString type = e[0].toString();
+        for (int k = 0; k < 4; ++k)
+            if (type == QLatin1String(kinds[k]))
+                queued[k].insert(e[1].toString());
+        if (e[2].toString() == "create"_L1)
+            createPayload.insert(type + u'/' + e[1].toString(), e[3].toString());
+    }
+    // A row still pending must have its entry; a synced row's entry may have completed and
+    // been removed by the engine.
+    const auto unqueued = [&queued](int kind, const QString& id, const QString& syncStatus) {
+        return syncStatus != "synced"_L1 && syncStatus != "conflict"_L1 && !queued[kind].contains(id);
+    };
+
+    QSet<QString> withLines;
+    for (const QVariantList& l : db.rows("SELECT DISTINCT invoice_id FROM invoice_items"))
+        withLines.insert(l[0].toString());
+
+    struct DebtRow {
+        QString id, party, status, syncStatus;
+        double original = 0, paid = 0;
+        bool writtenOff = false, receivable = true;
+        double payments = 0, returned = 0, unbanked = 0; // live payments; of them by returns, without money
+    };
+    QHash<QString, DebtRow> debts; // by id
+    QMultiHash<QString, QString> debtsOfSale; // invoice_ref -> live debt id
+    for (const QVariantList& d : db.rows("SELECT id, invoice_ref, original_amount, paid_amount, "
+                                         "party_id, status, is_written_off, type, sync_status "
+                                         "FROM debts WHERE is_deleted = 0")) {
+        DebtRow r { d[0].toString(), d[4].toString(), d[5].toString(), d[8].toString(),
+            d[2].toDouble(), d[3].toDouble(), d[6].toLongLong() != 0, d[7].toString() != "payable"_L1 };
+        debts.insert(r.id, r);
+        if (!d[1].toString().isEmpty())
+            debtsOfSale.insert(d[1].toString(), r.id);
+    }
+    for (const QVariantList& p : db.rows("SELECT debt_id, amount, method, account_id, id, "
+                                         "sync_status FROM debt_payments WHERE is_deleted = 0")) {
+        const auto it = debts.find(p[0].toString());
+        if (it == debts.end())
+            continue;
+        it->payments += p[1].toDouble();
+        if (p[2].toString() == "return"_L1)
+            it->returned += p[1].toDouble();
+        else if (p[3].toString().isEmpty())
+            it->unbanked += p[1].toDouble();
+        if (unqueued(3, p[4].toString(), p[5].toString()))
+            return u"payment "_s + p[4].toString() + u" of receivable "_s + it->id
+                + u" has no outbox entry"_s;
+    }
+
+    struct Money {
+        double in = 0, out = 0;
+        int deposits = 0;
+    };
+    QHash<QString, Money> cashOfReference;
+    QHash<QString, double> movedOnAccount;
+    QSet<QString> references;
+    for (const QVariantList& t : db.rows("SELECT id, type, amount, from_account_id, to_account_id, "
+                                         "reference, sync_status FROM cash_transactions "
+                                         "WHERE is_deleted = 0")) {
+        const QString type = t[1].toString();
+        const double amount = t[2].toDouble();
+        Money& m = cashOfReference[t[5].toString()];
+        references.insert(t[5].toString());
+        if (type == "deposit"_L1) {
+            m.in += amount;
+            ++m.deposits;
+            movedOnAccount[t[4].toString()] += amount;
+        } else if (type == "withdrawal"_L1) {
+            m.out += amount;
+            movedOnAccount[t[3].toString()] -= amount;
+        } else if (type == "transfer"_L1) {
+            movedOnAccount[t[3].toString()] -= amount;
+            movedOnAccount[t[4].toString()] += amount;
+        }
+        if (unqueued(2, t[0].toString(), t[6].toString()))
+            return u"cash transaction "_s + t[0].toString() + u" has no outbox entry"_s;
+    }
+
     const auto invoices = db.rows("SELECT id, invoice_number, customer_id, total, amount_paid, "
-                                  "payment_account_id, business_id FROM invoices WHERE is_deleted = 0");
-    QHash<QString, QString> saleOfNumber;
+                                  "returned_amount, status, sync_status, doc_type FROM invoices "
+                                  "WHERE is_deleted = 0");
+    QSet<QString> saleNumbers;
     QHash<QString, double> owedByCustomer;
-    QHash<QString, double> paidIntoAccount;
     for (const QVariantList& inv : invoices) {
         const QString id = inv[0].toString();
         const QString number = inv[1].toString();
         const QString customer = inv[2].toString();
         const double total = inv[3].toDouble();
         const double paid = inv[4].toDouble();
-        const QString account = inv[5].toString();
-        saleOfNumber.insert(number, id);
-        if (db.rows("SELECT 1 FROM invoice_items WHERE invoice_id = ?", { id }).isEmpty())
+        const double due = std::max(total - inv[5].toDouble(), 0.0);
+        const QString status = inv[6].toString();
+        saleNumbers.insert(number);
+        if (inv[8].toString() == "quotation"_L1)
+            continue;
+        if (!withLines.contains(id))
             return u"sale "_s + id + u" has no lines"_s;
-        if (db.rows("SELECT 1 FROM sync_queue WHERE entity_type = 'invoice' AND entity_id = ?",
-                  { id })
-                .isEmpty())
+        if (unqueued(0, id, inv[7].toString()))
             return u"sale "_s + id + u" has no outbox entry"_s;
-        const double owed = total - paid;
-        const auto debts = db.rows(
-            "SELECT id, original_amount, paid_amount, party_id FROM debts WHERE invoice_ref = ?",
-            { number });
-        if (!customer.isEmpty() && owed > kTolerance) {
-            owedByCustomer[customer] += owed;
-            if (debts.size() != 1)
-                return u"sale "_s + id + u" has "_s + QString::number(debts.size())
-                    + u" receivables"_s;
-            if (!near(debts[0][1].toDouble(), total) || !near(debts[0][2].toDouble(), paid)
-                || debts[0][3].toString() != customer)
+        if (status == "paid"_L1 && paid < due - kTolerance)
+            return u"sale "_s + id + u" is marked paid with "_s + money(due - paid) + u" still due"_s;
+        if (paid >= due - kTolerance && due > kTolerance && status == "partial"_L1)
+            return u"sale "_s + id + u" is paid in full but still partial"_s;
+
+        const QList<QString> linked = debtsOfSale.values(number);
+        const DebtRow* debt = nullptr;
+        for (const QString& d : linked)
+            if (!debts[d].writtenOff)
+                debt = &debts[d];
+        const double owed = due - paid;
+        if (!customer.isEmpty() && owed > kTolerance && status != "cancelled"_L1
+            && status != "draft"_L1) {
+            if (linked.size() != 1)
+                return u"sale "_s + id + u" has "_s + QString::number(linked.size()) + u" receivables"_s;
+        }
+        if (linked.size() > 1)
+            return u"sale "_s + id + u" has "_s + QString::number(linked.size()) + u" receivables"_s;
+        double unbanked = 0;
+        if (debt) {
+            // One truth: the receivable claims the sale's total and was paid what the sale was
+            // paid, plus what returns paid down; its payments add up to its paid amount.
+            if (!near(debt->original, total) || debt->party != customer
+                || !near(debt->paid, paid + debt->returned))
                 return u"receivable of sale "_s + id + u" does not match it"_s;
-            if (db.rows("SELECT 1 FROM sync_queue WHERE entity_type = 'debt' AND entity_id = ?",
-                      { debts[0][0] })
-                    .isEmpty())
+            if (!near(debt->payments, debt->paid))
+                return u"receivable of sale "_s + id + u" has payments of "_s + money(debt->payments)
+                    + u" for "_s + money(debt->paid) + u" paid"_s;
+            if (unqueued(1, debt->id, debt->syncStatus))
                 return u"receivable of sale "_s + id + u" has no outbox entry"_s;
-        } else if (!debts.isEmpty()) {
-            return u"sale "_s + id + u" owes nothing but has a receivable"_s;
+            if (!customer.isEmpty() && debt->status != "paid"_L1)
+                owedByCustomer[customer] += std::max(debt->original - debt->paid, 0.0);
+            unbanked = debt->unbanked;
         }
-        const auto deposits = db.rows("SELECT id, amount, to_account_id FROM cash_transactions "
-                                      "WHERE reference = ? AND type = 'deposit'",
-            { number });
-        if (paid > kTolerance) {
-            paidIntoAccount[account] += paid;
-            if (deposits.size() != 1)
-                return u"sale "_s + id + u" has "_s + QString::number(deposits.size())
-                    + u" deposits"_s;
-            if (!near(deposits[0][1].toDouble(), paid) || deposits[0][2].toString() != account)
-                return u"deposit of sale "_s + id + u" does not match it"_s;
-            if (db.rows("SELECT 1 FROM sync_queue WHERE entity_type = 'cash_transaction' "
-                        "AND entity_id = ?",
-                      { deposits[0][0] })
-                    .isEmpty())
-                return u"deposit of sale "_s + id + u" has no outbox entry"_s;
-        } else if (!deposits.isEmpty()) {
-            return u"sale "_s + id + u" took no money but has a deposit"_s;
+        // The money: what the sale was paid came into the accounts once, as deposits on the
+        // sale's number or its receivable, less what a customer payment or a settlement took
+        // without money of its own.
+        Money m = cashOfReference.value(number);
+        if (debt) {
+            const Money viaDebt = cashOfReference.value(debt->id);
+            m.in += viaDebt.in;
+            m.deposits += viaDebt.deposits;
         }
+        if (m.in > paid + kTolerance)
+            return u"sale "_s + id + u" has "_s + QString::number(m.deposits) + u" deposits of "_s
+                + money(m.in) + u" for "_s + money(paid) + u" paid"_s;
+        if (m.in < paid - unbanked - kTolerance)
+            return u"sale "_s + id + u" has "_s + QString::number(m.deposits) + u" deposits of "_s
+                + money(m.in) + u" for "_s + money(paid) + u" paid"_s;
     }
 
     // Nothing without its sale.
-    for (const QVariantList& d : db.rows("SELECT id, invoice_ref FROM debts"))
-        if (!saleOfNumber.contains(d[1].toString()))
-            return u"receivable "_s + d[0].toString() + u" has no sale"_s;
-    for (const QVariantList& t : db.rows("SELECT id, reference FROM cash_transactions"))
-        if (!saleOfNumber.contains(t[1].toString()))
-            return u"cash transaction "_s + t[0].toString() + u" has no sale"_s;
+    QSet<QString> deletedNumbers;
+    for (const QVariantList& d : db.rows("SELECT invoice_number FROM invoices WHERE is_deleted = 1"))
+        deletedNumbers.insert(d[0].toString());
+    for (auto it = debtsOfSale.constBegin(); it != debtsOfSale.constEnd(); ++it)
+        if (!saleNumbers.contains(it.key()) && !deletedNumbers.contains(it.key()))
+            return u"receivable "_s + it.value() + u" has no sale"_s;
+    // A deposit naming a sale number names a sale (a deleted one keeps its met deposits).
+    for (const QString& reference : references)
+        if ((reference.startsWith("INV-"_L1) || reference.startsWith("QUO-"_L1))
+            && !saleNumbers.contains(reference) && !deletedNumbers.contains(reference))
+            return u"cash transaction of "_s + reference + u" has no sale"_s;
     for (const QVariantList& l : db.rows(
              "SELECT l.id FROM invoice_items l LEFT JOIN invoices i ON i.id = l.invoice_id "
-             "WHERE i.id IS NULL"))
+             "WHERE i.id IS NULL LIMIT 1"))
         return u"line "_s + l[0].toString() + u" has no sale"_s;
 
-    // Stock: the opening stock of the item's create entry less every sold line.
+    // Stock, where the queue still holds the item's create entry: the opening stock less
+    // every sold line, moved by one outbox change per line.
+    QHash<QString, std::pair<double, qlonglong>> soldOf; // product -> (quantity, lines)
+    for (const QVariantList& s : db.rows(
+             "SELECT l.product_id, SUM(l.quantity), COUNT(*) FROM invoice_items l JOIN invoices i "
+             "ON i.id = l.invoice_id WHERE i.is_deleted = 0 GROUP BY l.product_id"))
+        soldOf.insert(s[0].toString(), { s[1].toDouble(), s[2].toLongLong() });
+    QHash<QString, qlonglong> deltasOf;
+    for (const QVariantList& d : db.rows("SELECT entity_id, COUNT(*) FROM sync_queue WHERE "
+                                         "entity_type = 'inventory_item' AND operation = "
+                                         "'quantity_delta' GROUP BY entity_id"))
+        deltasOf.insert(d[0].toString(), d[1].toLongLong());
     for (const QVariantList& item : db.rows("SELECT id, quantity FROM inventory_items"
                                             " WHERE is_deleted = 0")) {
         const QString id = item[0].toString();
-        const auto created = db.rows("SELECT payload FROM sync_queue WHERE entity_type = "
-                                     "'inventory_item' AND entity_id = ? AND operation = 'create'",
-            { id });
-        if (created.isEmpty())
-            continue; // not seeded here
-        const auto opening = OrderedJson::parseObject(created[0][0].toString().toUtf8());
+        const auto created = createPayload.constFind(u"inventory_item/"_s + id);
+        if (created == createPayload.constEnd())
+            continue; // not seeded here, or pushed long ago
+        const auto opening = OrderedJson::parseObject(created->toUtf8());
         const double start = opening ? opening->value(u"currentStock"_s).toDouble() : 0.0;
-        const auto sold = db.rows(
-            "SELECT COALESCE(SUM(l.quantity), 0), COUNT(*) FROM invoice_items l JOIN invoices i "
-            "ON i.id = l.invoice_id WHERE i.is_deleted = 0 AND l.product_id = ?",
-            { id });
-        const double soldQuantity = sold[0][0].toDouble();
-        if (!near(item[1].toDouble(), start - soldQuantity))
+        const auto sold = soldOf.value(id);
+        if (!near(item[1].toDouble(), start - sold.first))
             return u"stock of "_s + id + u" is "_s + money(item[1].toDouble()) + u", expected "_s
-                + money(start - soldQuantity);
-        const auto deltas = db.rows("SELECT COUNT(*) FROM sync_queue WHERE entity_type = "
-                                    "'inventory_item' AND entity_id = ? AND operation = "
-                                    "'quantity_delta'",
-            { id });
-        if (deltas[0][0].toLongLong() != sold[0][1].toLongLong())
-            return u"stock of "_s + id + u" has "_s + deltas[0][0].toString()
-                + u" outbox changes for "_s + sold[0][1].toString() + u" sold lines"_s;
+                + money(start - sold.first);
+        if (deltasOf.value(id) != sold.second)
+            return u"stock of "_s + id + u" has "_s + QString::number(deltasOf.value(id))
+                + u" outbox changes for "_s + QString::number(sold.second) + u" sold lines"_s;
     }
 
-    // Balances: the opening (0 for the seeded records) plus their sales.
-    for (const QVariantList& c : db.rows("SELECT id, balance FROM customers"))
-        if (!near(c[1].toDouble(), owedByCustomer.value(c[0].toString())))
-            return u"balance of customer "_s + c[0].toString() + u" is "_s + money(c[1].toDouble())
-                + u", expected "_s + money(owedByCustomer.value(c[0].toString()));
-    for (const QVariantList& a : db.rows("SELECT id, balance FROM cash_accounts"))
-        if (!near(a[1].toDouble(), paidIntoAccount.value(a[0].toString())))
-            return u"balance of account "_s + a[0].toString() + u" is "_s + money(a[1].toDouble())
-                + u", expected "_s + money(paidIntoAccount.value(a[0].toString()));
+    // Balances, where the queue still holds the record's create entry (its opening): a
+    // customer owes what their receivables still claim (less credit a payment of theirs left);
+    // an account holds its opening plus the money moved on it.
+    // The opening balance: the create entry's, else 0 for a record the cloud never answered
+    // for (its whole history is here); none when the queue can no longer prove it.
+    const auto openingOf = [&createPayload](const QString& key, const QVariant& serverTime)
+        -> std::optional<double> {
+        const auto created = createPayload.constFind(key);
+        if (created != createPayload.constEnd()) {
+            const auto opening = OrderedJson::parseObject(created->toUtf8());
+            return opening ? opening->value(u"balance"_s).toDouble() : 0.0;
+        }
+        if (serverTime.isNull())
+            return 0.0;
+        return std::nullopt;
+    };
+    QHash<QString, double> otherOwed; // receivables of no live sale
+    QSet<QString> ofSales;
+    for (auto it = debtsOfSale.constBegin(); it != debtsOfSale.constEnd(); ++it)
+        if (saleNumbers.contains(it.key()))
+            ofSales.insert(it.value());
+    for (const DebtRow& d : debts)
+        if (d.receivable && !d.writtenOff && d.status != "paid"_L1 && !d.party.isEmpty()
+            && !ofSales.contains(d.id))
+            otherOwed[d.party] += std::max(d.original - d.paid, 0.0);
+    for (const QVariantList& c :
+        db.rows("SELECT id, balance, server_updated_at FROM customers WHERE is_deleted = 0")) {
+        const QString id = c[0].toString();
+        const auto opening = openingOf(u"customer/"_s + id, c[2]);
+        if (!opening)
+            continue;
+        const double expected = *opening
+            + owedByCustomer.value(id) + otherOwed.value(id);
+        const double balance = c[1].toDouble();
+        const bool credit = balance < expected && cashOfReference.contains(id);
+        if (!near(balance, expected) && !credit)
+            return u"balance of customer "_s + id + u" is "_s + money(balance) + u", expected "_s
+                + money(expected);
+    }
+    for (const QVariantList& a :
+        db.rows("SELECT id, balance, server_updated_at FROM cash_accounts WHERE is_deleted = 0")) {
+        const QString id = a[0].toString();
+        const auto opening = openingOf(u"cash_account/"_s + id, a[2]);
+        if (!opening)
+            continue;
+        const double expected = *opening
+            + movedOnAccount.value(id);
+        if (!near(a[1].toDouble(), expected))
+            return u"balance of account "_s + id + u" is "_s + money(a[1].toDouble())
+                + u", expected "_s + money(expected);
+    }
     return std::nullopt;
 }
 

@@ -33,6 +33,8 @@ public:
     bool canViewCustomers() const { return can(AppPermission::viewCustomers); }
     bool canManageCustomers() const { return can(AppPermission::manageCustomers); }
     bool canViewDebt() const { return can(AppPermission::viewDebt); }
+    // Money received against a sale or a debt, on every road (the role table's manageDebt).
+    bool canRecordPayments() const { return can(AppPermission::manageDebt); }
     bool canManageExpenses() const { return can(AppPermission::manageExpenses); }
     bool canViewCashFlow() const { return can(AppPermission::viewCashFlow); }
     bool canViewFinancialReports() const { return can(AppPermission::viewFinancialReports); }

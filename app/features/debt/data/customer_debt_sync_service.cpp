@@ -14,12 +14,18 @@
 
 namespace kivora {
 
+SaleSettlement settlementOf(
+    OutboxWriteScope& scope, const SyncCustomerRepository& customers, const SyncDebtRepository& debts)
+{
+    return SaleSettlement(scope, debts.database(), debts.businessId(),
+        [customers](OutboxWriteScope& s, const QString& id, double delta) {
+            customers.adjustBalanceStep(s, id, delta);
+        });
+}
+
 double balanceContribution(const std::optional<Debt>& debt)
 {
-    if (!debt || !debt->isReceivable() || debt->isWrittenOff() || debt->partyId().isEmpty()
-        || debt->status() == DebtStatus::paid)
-        return 0.0;
-    return std::max(debt->originalAmount() - debt->paidAmount(), 0.0);
+    return SaleSettlement::balanceContribution(debt);
 }
 
 void adjustCustomerBalanceForDebtChange(OutboxWriteScope& scope,
@@ -75,6 +81,10 @@ AppliedCustomerPayment applyCustomerPaymentToDebts(OutboxWriteScope& scope,
     const QDateTime now = DebtStep::localTime(scope);
     const QString today = now.date().toString(QStringLiteral("yyyy-MM-dd"));
     double remaining = amount;
+    // The debts' balance changes are summed into one fall, moved by the caller.
+    double fall = 0.0;
+    SaleSettlement settle(scope, debts.database(), debts.businessId(),
+        [&fall](OutboxWriteScope&, const QString&, double delta) { fall -= delta; });
     for (const DebtsTableData& row : dao.openReceivables(c, debts.businessId(), customerId)) {
         if (!(remaining > 0))
             break;
@@ -84,21 +94,21 @@ AppliedCustomerPayment applyCustomerPaymentToDebts(OutboxWriteScope& scope,
         const double share = std::min(remaining, debt.outstandingAmount(now));
         if (!(share > 0))
             continue;
-        DebtPayment::Fields p;
-        p.id = keyedPaymentId(paymentKey, debt.id());
-        p.amount = share;
-        p.date = today;
-        p.method = method;
-        p.note = note;
-        p.recordedBy = recordedBy;
-        DebtChange change = debts.addPaymentStep(scope, debt.id(), DebtPayment(p));
-        result.balanceFall += balanceContribution(change.before) - balanceContribution(change.after);
+        SettlementReceipt r;
+        r.paymentId = keyedPaymentId(paymentKey, debt.id());
+        r.amount = share;
+        r.date = today;
+        r.method = method;
+        r.note = note;
+        r.recordedBy = recordedBy;
+        SettlementOutcome out = settle.payDebt(debt.id(), r);
+        DebtChange change = std::move(out.debt);
         result.applied += share;
         remaining -= share;
         result.changes.push_back(std::move(change));
     }
     result.unapplied = std::max(remaining, 0.0);
-    result.balanceFall += result.unapplied;
+    result.balanceFall = fall + result.unapplied;
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ledger/debt_step.h"
+#include "ledger/sale_settlement.h"
 
 #include <QString>
 
@@ -19,6 +20,10 @@ class SyncDebtRepository;
 
 // The rules that keep a customer's balance equal to what they owe: the sum of the
 // contributions of their open receivables, less what they paid that no debt took.
+
+// The settlement step of the debts' business, moving balances through `customers`.
+SaleSettlement settlementOf(
+    OutboxWriteScope& scope, const SyncCustomerRepository& customers, const SyncDebtRepository& debts);
 
 // What a debt adds to its customer's balance: a receivable with a party, not written off and
 // not paid, contributes its principal less what was paid, never below 0. Interest is shown on
@@ -54,8 +59,9 @@ struct AppliedCustomerPayment {
 
 // Spreads a customer's payment over their open receivables, earliest due date first (as
 // text: an empty one first), each taking at most what it still owes with interest, as debt
-// payments dated on the operation's day with no account. The payment ids follow from
-// `paymentKey` and the debt, so a retry finds the payments it wrote. Moves no balance.
+// payments dated on the operation's day with no account, through the settlement step (each
+// sale-linked debt raises its sale). The payment ids follow from `paymentKey` and the debt, so
+// a retry finds the payments it wrote. Moves no balance: `balanceFall` is the caller's.
 AppliedCustomerPayment applyCustomerPaymentToDebts(OutboxWriteScope& scope,
     const SyncDebtRepository& debts, const QString& customerId, const QString& method,
     const QString& note, const QString& recordedBy, double amount, const QString& paymentKey);

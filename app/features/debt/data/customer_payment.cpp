@@ -25,6 +25,7 @@ QCoro::Task<CustomerPayment::Result> CustomerPayment::record(Input in, LedgerCon
     if (done_)
         co_return *done_;
     requireRight(context, AppPermission::viewDebt);
+    requireRight(context, AppPermission::manageDebt);
     if (!context.customers || !context.debts)
         throw WriteRefusedException(
             tr2("No business is selected.", "Hakuna biashara iliyochaguliwa."));

@@ -9,6 +9,7 @@
 #include "features/debt/data/customer_debt_sync_service.h"
 #include "ledger/cash_transaction_step.h"
 #include "ledger/payment_method_accounts.h"
+#include "ledger/sale_settlement.h"
 #include "ledger/write_refusal.h"
 
 #include <cmath>
@@ -91,50 +92,16 @@ QCoro::Task<Debt> DebtPaymentOperation::record(Input in, LedgerContext context)
     const QString cashId = cashId_;
     const QString uid = context.uid;
     auto work = [customers, debts, in, paymentId, cashId, uid](OutboxWriteScope& scope) {
-        Connection& c = scope.connection();
-        AppDatabase& db = debts.database();
-        const QString businessId = debts.businessId();
-        const QDateTime now = DebtStep::localTime(scope);
-        const std::optional<Debt> shown = DebtStep::liveDebt(c, db.debtDao(), businessId, in.debtId);
-        if (shown && !db.debtDao().getPaymentById(c, paymentId)) {
-            // The amount may not exceed what is still owed, interest included, as the sheet
-            // shows it: to the nearest shilling. An excess under a shilling settles the debt.
-            if (in.amount > Money::round(shown->outstandingAmount(now)))
-                throw WriteRefusedException(
-                    tr2("Exceeds remaining balance", "Inazidi salio linalobaki"));
-            if (!CashTransactionStep::accountById(c, db.cashFlowDao(), businessId, in.accountId))
-                throw WriteRefusedException(
-                    tr2("Select a payment account", "Chagua akaunti ya malipo"));
-        }
-        DebtPayment::Fields p;
-        p.id = paymentId;
-        p.amount = in.amount;
-        p.date = now.date().toString(QStringLiteral("yyyy-MM-dd"));
-        p.method = paymentMethodOfAccount(in.accountId, in.accountName);
-        p.note = in.note.trimmed();
-        p.recordedBy = uid;
-        p.accountId = in.accountId;
-        const DebtChange change = debts.addPaymentStep(scope, in.debtId, DebtPayment(p));
-        if (!change.written) // recorded by an earlier attempt
-            return change.after.value_or(Debt());
-        adjustCustomerBalanceForDebtChange(scope, customers, change);
-        const Debt& debt = *change.before;
-        CashTransaction::Fields t;
-        t.id = cashId;
-        t.amount = in.amount;
-        if (debt.isReceivable()) {
-            t.type = CashTransactionType::deposit;
-            t.toAccountId = in.accountId;
-        } else {
-            t.type = CashTransactionType::withdrawal;
-            t.fromAccountId = in.accountId;
-        }
-        t.description = debt.partyName();
-        t.reference = debt.id();
-        t.date = p.date;
-        t.createdBy = uid;
-        CashTransactionStep::add(scope, db.cashFlowDao(), businessId, CashTransaction(t));
-        return *change.after;
+        SettlementReceipt r;
+        r.paymentId = paymentId;
+        r.amount = in.amount;
+        r.method = paymentMethodOfAccount(in.accountId, in.accountName);
+        r.note = in.note.trimmed();
+        r.recordedBy = uid;
+        r.accountId = in.accountId;
+        r.depositId = cashId;
+        const SettlementOutcome out = settlementOf(scope, customers, debts).payDebt(in.debtId, r);
+        return out.debt.after.value_or(Debt());
     };
     auto task = ledgerWrite(debts, std::move(work));
     const Debt after = co_await task;
@@ -157,10 +124,8 @@ QCoro::Task<Debt> DebtSaveOperation::save(Debt debt, LedgerContext context)
     const SyncDebtRepository debts = *context.debts;
     const QString newId = newId_;
     auto work = [customers, debts, debt, newId](OutboxWriteScope& scope) {
-        const DebtChange change = debts.saveStep(scope, debt, newId);
-        if (change.written)
-            adjustCustomerBalanceForDebtChange(scope, customers, change);
-        return change.after.value_or(debt);
+        const SettlementOutcome out = settlementOf(scope, customers, debts).editDebt(debt, newId);
+        return out.debt.after.value_or(debt);
     };
     auto task = ledgerWrite(debts, std::move(work));
     const Debt stored = co_await task;
@@ -182,10 +147,9 @@ QCoro::Task<Debt> DebtWriteOffOperation::writeOff(
     auto work = [customers, debts, debtId, text, uid](OutboxWriteScope& scope) {
         const QString today
             = DebtStep::localTime(scope).date().toString(QStringLiteral("yyyy-MM-dd"));
-        const DebtChange change = debts.writeOffStep(scope, debtId, text, uid, today);
-        if (change.written)
-            adjustCustomerBalanceForDebtChange(scope, customers, change);
-        return change.after.value_or(Debt());
+        const SettlementOutcome out
+            = settlementOf(scope, customers, debts).writeOff(debtId, text, uid, today);
+        return out.debt.after.value_or(Debt());
     };
     auto task = ledgerWrite(debts, std::move(work));
     const Debt after = co_await task;
@@ -202,9 +166,7 @@ QCoro::Task<void> DebtDeleteOperation::remove(QString debtId, LedgerContext cont
     const SyncCustomerRepository customers = *context.customers;
     const SyncDebtRepository debts = *context.debts;
     auto work = [customers, debts, debtId](OutboxWriteScope& scope) {
-        const DebtChange change = debts.removeStep(scope, debtId);
-        if (change.written)
-            adjustCustomerBalanceForDebtChange(scope, customers, change);
+        settlementOf(scope, customers, debts).removeDebt(debtId);
     };
     auto task = ledgerWrite(debts, std::move(work));
     co_await task;

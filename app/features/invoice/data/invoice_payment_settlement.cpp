@@ -18,6 +18,7 @@
 #include "ledger/debt_step.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/payment_method_accounts.h"
+#include "ledger/sale_settlement.h"
 
 #include <QDebug>
 
@@ -64,8 +65,9 @@ QCoro::Task<std::optional<InvoicePaymentResult>> InvoicePaymentSettlement::settl
 {
     if (context.uid.isEmpty() || !context.database)
         co_return std::nullopt;
-    if (!context.permissions.can(AppPermission::createSale)
-        && !context.permissions.can(AppPermission::editSale))
+    if ((!context.permissions.can(AppPermission::createSale)
+            && !context.permissions.can(AppPermission::editSale))
+        || !context.permissions.canRecordPayments())
         throw PaymentChannelNotActivatedException(LocalizationService::tr(
             u"You do not have permission for this."_s, u"Huna ruhusa ya kufanya hili."_s));
     const QString invoiceId = textOf(invoice.value(u"id"_s)).trimmed();
@@ -206,54 +208,28 @@ QCoro::Task<std::optional<InvoicePaymentResult>> InvoicePaymentSettlement::settl
         const QDateTime now = context.now ? context.now() : QDateTime::currentDateTime();
         const QString today = now.date().toString(u"yyyy-MM-dd"_s);
         const QString depositText = LocalizationService::tr(u"Sale "_s, u"Mauzo "_s) + p.number;
-        auto work = [db, business, p, depositId, debtPaymentId, restId, uid, now, today,
+        auto work = [db, business, p, depositId, debtPaymentId, restId, uid, today,
                         depositText](OutboxWriteScope& scope) {
-            Connection& c = scope.connection();
-            const bool takesMoney = p.applied > 0;
-            // The paid amount rises from the stored row; a pending local edit keeps its row.
-            c.execute(u"UPDATE invoices SET amount_paid = amount_paid + ?, status = ?, "
-                      "payment_method = CASE WHEN ? THEN ? ELSE payment_method END, "
-                      "payment_account_id = CASE WHEN ? THEN ? ELSE payment_account_id END, "
-                      "updated_at = ? WHERE id = ? AND sync_status IN ('synced', 'conflict')"_s,
-                { p.applied, p.status, qint64(takesMoney), p.method, qint64(takesMoney), p.accountId,
-                    scope.now(), p.invoiceId });
-            if (!takesMoney || p.debtAlreadyPaid)
-                return;
-            if (!p.customerId.isEmpty()) {
-                const auto customer = db->customerDao().getById(c, p.customerId);
-                if (customer && customer->isDeleted == 0)
-                    db->customerDao().adjustBalance(c, p.customerId, -p.applied);
-            }
-            if (!p.accountId.isEmpty()) {
-                CashTransaction::Fields t;
-                t.id = depositId;
-                t.type = CashTransactionType::deposit;
-                t.amount = p.applied;
-                t.toAccountId = p.accountId;
-                t.description = depositText;
-                t.date = today;
-                t.reference = p.number;
-                t.createdBy = uid;
-                CashTransactionStep::add(scope, db->cashFlowDao(), business, CashTransaction(t));
-            }
-            // What the debt still owes now, from its stored row: another payment may have
-            // reached it since it was read.
-            const auto debtRow = p.debt ? db->debtDao().getById(c, p.debt->id()) : std::nullopt;
-            if (debtRow && debtRow->isDeleted == 0) {
-                const double remaining = DebtMapper::fromRow(*debtRow).outstandingAmount(now);
-                const double first = std::min(p.applied, remaining);
-                const QString note = u"Invoice "_s + p.number;
-                if (first > 0)
-                    DebtStep::addPayment(scope, db->debtDao(), business, p.debt->id(),
-                        DebtPayment({ .id = debtPaymentId, .amount = first, .date = today, .method = p.method,
-                            .note = note, .recordedBy = uid, .accountId = p.accountId }));
-                // Marking the invoice paid settles the rest of the debt, with no money moved.
-                if (p.covered && remaining - first > 0.005)
-                    DebtStep::addPayment(scope, db->debtDao(), business, p.debt->id(),
-                        DebtPayment({ .id = restId, .amount = remaining - first, .date = today,
-                            .method = p.method, .note = note + u" — reconciled on settlement"_s,
-                            .recordedBy = uid }));
-            }
+            // The cloud's batch already holds the invoice's change and the customer's
+            // increment: their local rows follow without entries of their own.
+            SaleSettlement settle(scope, *db, business,
+                [db, business](OutboxWriteScope& s, const QString& id, double delta) {
+                    if (db->customerDao().isLive(s.connection(), id, business))
+                        db->customerDao().adjustBalance(s.connection(), id, delta);
+                },
+                { .cloudHoldsInvoice = true });
+            SettlementReceipt r;
+            r.paymentId = debtPaymentId;
+            r.amount = p.applied;
+            r.date = today;
+            r.method = p.method;
+            r.note = u"Invoice "_s + p.number;
+            r.recordedBy = uid;
+            r.accountId = p.debtAlreadyPaid ? QString() : p.accountId;
+            r.depositId = depositId;
+            r.depositText = depositText;
+            r.depositReference = p.number;
+            settle.payInvoice({ p.invoiceId, p.number, p.customerId }, r, p.covered, restId);
         };
         try {
             OfflineFirstWriter writer(*db, *context.policy, context.clock);

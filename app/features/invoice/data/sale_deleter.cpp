@@ -14,6 +14,7 @@
 #include "ledger/cash_transaction_step.h"
 #include "ledger/debt_mapper.h"
 #include "ledger/debt_step.h"
+#include "ledger/sale_settlement.h"
 
 #include <QDebug>
 
@@ -54,10 +55,11 @@ bool removeInvoiceReceivableStep(OutboxWriteScope& scope, const SyncCustomerRepo
     if (onlyOwing && owed < DebtStep::settledBelow)
         return false;
     // What it counted on the balance goes with it.
-    const double counted = debt.isReceivable() && !debt.partyId().isEmpty() ? owed : 0.0;
-    DebtStep::remove(scope, db.debtDao(), businessId, debt.id());
-    if (counted > 0)
-        customers.adjustBalanceStep(scope, debt.partyId(), -counted);
+    SaleSettlement(scope, db, businessId,
+        [&customers](OutboxWriteScope& s, const QString& id, double delta) {
+            customers.adjustBalanceStep(s, id, delta);
+        })
+        .removeDebt(debt.id());
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "ledger/debt_step.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/models/invoice.h"
+#include "ledger/sale_settlement.h"
 
 #include <QDebug>
 #include <QHash>
@@ -305,19 +306,17 @@ QCoro::Task<SalesReturnOutcome> SalesReturn::save(
             if (exchange)
                 db->inventoryDao().applyCommittedDelta(c, exchangeId, -1);
             db->invoiceDao().applyCommittedReturn(c, invoiceId, number, returnedIncrement);
-            // Never more than the debt owes by now: another payment may have reached it.
-            const auto debtRow = debt && share > 0 ? db->debtDao().getById(c, debt->id()) : std::nullopt;
-            const double paidDown = debtRow && debtRow->isDeleted == 0
-                ? std::min(share, DebtMapper::fromRow(*debtRow).outstandingAmount(now))
-                : 0.0;
-            if (paidDown > 0) {
-                DebtStep::addPayment(scope, db->debtDao(), business, debt->id(),
-                    DebtPayment({ .id = debtPaymentId, .amount = paidDown, .date = today, .method = u"return"_s,
-                        .note = number, .recordedBy = uid }));
-                const auto customer = customerId.isEmpty() ? std::nullopt : db->customerDao().getById(c, customerId);
-                if (customer && customer->isDeleted == 0)
-                    customers.adjustBalanceStep(scope, customerId, -paidDown);
-            }
+            // The debt is paid down by the settlement, never by more than it owes by now.
+            if (debt && share > 0)
+                SaleSettlement(scope, *db, business,
+                    [customers](OutboxWriteScope& s, const QString& id, double delta) {
+                        const auto customer = customers.database().customerDao().getById(s.connection(), id);
+                        if (customer && customer->isDeleted == 0)
+                            customers.adjustBalanceStep(s, id, delta);
+                    })
+                    .returnPaysDown(debt->id(),
+                        SettlementReceipt { .paymentId = debtPaymentId, .amount = share, .date = today,
+                            .method = u"return"_s, .note = number, .recordedBy = uid });
             if (refund > 0.005) {
                 CashTransaction::Fields t;
                 t.id = refundId;

@@ -20,6 +20,7 @@
 #include "features/invoice/data/sync_invoice_repository.h"
 #include "ledger/cash_transaction_step.h"
 #include "ledger/debt_step.h"
+#include "ledger/sale_settlement.h"
 
 #include <QDebug>
 #include <QHash>
@@ -264,15 +265,19 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
     const QString accountId = d.payAccount ? d.payAccount->id : QString();
     if (a.status != SalePayStatus::unpaid && a.amountPaid > 0 && !accountId.isEmpty())
         deposit = depositOf(a, depositId_, accountId, number_, at, context.uid);
-    const QString customerId = receivable ? d.customer->id : QString();
-    const double owed = a.owed();
+    // What was paid at the sale is the receivable's first payment.
+    SettlementReceipt downPayment;
+    downPayment.date = at.date().toString(u"yyyy-MM-dd"_s);
+    downPayment.method = a.amountPaid > 0 ? paymentMethodValue(d.payAccount) : QString();
+    downPayment.recordedBy = context.uid;
+    downPayment.accountId = deposit ? accountId : QString();
 
     AppDatabase* db = context.database;
     const SyncInvoiceRepository invoices(business, *db, *context.policy, context.clock);
     const SyncInventoryRepository stock(business, *db, [] {}, *context.policy);
     const SyncCustomerRepository customers(business, *db, {}, *context.policy);
     auto work = [db, invoices, stock, customers, invoice, stocked, perProduct, receivable, deposit,
-                    customerId, owed, business, accountId](OutboxWriteScope& scope) {
+                    downPayment, business, accountId](OutboxWriteScope& scope) {
         Connection& c = scope.connection();
         if (dao::existsById(c, db->invoicesTable(), invoice.id()))
             return WriteResult { WriteResult::Kind::already };
@@ -289,10 +294,12 @@ QCoro::Task<SaleOutcome> SaleRecorder::record(SaleDraft draft, SaleRecordContext
         invoices.saveStep(scope, invoice);
         for (const auto& [id, quantity] : stocked)
             stock.adjustQuantityStep(scope, id, -quantity);
-        if (receivable) {
-            customers.adjustBalanceStep(scope, customerId, owed);
-            DebtStep::addNew(scope, db->debtDao(), business, *receivable);
-        }
+        if (receivable)
+            SaleSettlement(scope, *db, business,
+                [customers](OutboxWriteScope& s, const QString& id, double delta) {
+                    customers.adjustBalanceStep(s, id, delta);
+                })
+                .openReceivable(*receivable, downPayment);
         if (deposit)
             CashTransactionStep::add(scope, db->cashFlowDao(), business, *deposit);
         return WriteResult {};

@@ -44,7 +44,7 @@ CustomerDetailLogic::Flags CustomerDetailLogic::flags(const PermissionService& r
 {
     // can() holds everything for the owner.
     return { rights.can(AppPermission::viewDebt), rights.can(AppPermission::manageCustomers),
-        rights.can(AppPermission::grantCredit) };
+        rights.can(AppPermission::grantCredit), rights.canRecordPayments() };
 }
 
 QString CustomerDetailLogic::headerInitials(const QString& name)

@@ -19,6 +19,7 @@ public:
         bool maySeeDebts = false;
         bool mayManage = false;
         bool mayGrantCredit = false;
+        bool mayRecordPayments = false;
         friend bool operator==(const Flags&, const Flags&) = default;
     };
     static Flags flags(const PermissionService& rights);

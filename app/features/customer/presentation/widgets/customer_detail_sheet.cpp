@@ -470,7 +470,8 @@ void CustomerDetailSheet::buildPages()
         column->addWidget(new CustomerInsightsCard(container_, current_.id(), content));
         CustomerBalanceCard::Actions cardActions;
         cardActions.saveLimit = [this](double limit) { updateCreditLimit(limit); };
-        cardActions.payDebt = [this] { showPayDebtSheet(); };
+        if (flags_.mayRecordPayments)
+            cardActions.payDebt = [this] { showPayDebtSheet(); };
         cardActions.whatsApp = [this] { CustomerReminders::sendWhatsApp(this, container_, current_, current_.balanceAmount()); };
         cardActions.sms = [this] { CustomerReminders::sendSms(this, container_, current_, current_.balanceAmount(), links_); };
         cardActions.pdf = [this] { CustomerReminders::sendPdf(this, container_, current_, current_.balanceAmount()); };

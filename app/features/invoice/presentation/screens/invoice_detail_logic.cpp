@@ -241,7 +241,8 @@ bool InvoiceDetailLogic::canEdit() const
 
 bool InvoiceDetailLogic::canTakePayments() const
 {
-    return rights_.can(AppPermission::createSale) || rights_.can(AppPermission::editSale);
+    return (rights_.can(AppPermission::createSale) || rights_.can(AppPermission::editSale))
+        && rights_.canRecordPayments();
 }
 
 bool InvoiceDetailLogic::canReturn() const

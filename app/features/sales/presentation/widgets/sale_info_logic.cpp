@@ -146,7 +146,8 @@ SaleInfoLogic SaleInfoLogic::of(
     }
     s.notes = textOf(sale.value(u"notes"_s));
     // A quotation takes no payment: the settlement refuses it, so it is not offered.
-    s.canMarkPaid = (rights.canCreateSale() || rights.canEditSale()) && !settled && !s.quotation;
+    s.canMarkPaid = (rights.canCreateSale() || rights.canEditSale()) && rights.canRecordPayments()
+        && !settled && !s.quotation;
     return s;
 }
 

@@ -106,9 +106,9 @@ TEST(CustomerDetailLogic, ContactRowsInOrderOnlyWhenNotEmpty)
 
 TEST(CustomerDetailLogic, FlagsFollowTheRights)
 {
-    EXPECT_EQ(CustomerDetailLogic::flags(PermissionService::owner()), (CustomerDetailLogic::Flags { true, true, true }));
+    EXPECT_EQ(CustomerDetailLogic::flags(PermissionService::owner()), (CustomerDetailLogic::Flags { true, true, true, true }));
     const auto member = PermissionService::forMember({ AppPermission::viewCustomers, AppPermission::manageCustomers }, DataScope::all);
-    EXPECT_EQ(CustomerDetailLogic::flags(member), (CustomerDetailLogic::Flags { false, true, false }));
+    EXPECT_EQ(CustomerDetailLogic::flags(member), (CustomerDetailLogic::Flags { false, true, false, false }));
 }
 
 TEST(CustomerDetailLogic, ShortAmounts)

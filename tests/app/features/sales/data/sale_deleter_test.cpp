@@ -30,8 +30,9 @@ TEST_F(SaleDeleterTest, DeleteUndoesTheSale)
     EXPECT_EQ(scalar("SELECT amount FROM cash_transactions WHERE type = 'withdrawal'"), 1000.0);
     EXPECT_EQ(scalar("SELECT is_deleted FROM debts"), 1.0);
     EXPECT_EQ(scalar("SELECT is_deleted FROM invoices"), 1.0);
-    // invoice delete, three stock returns, withdrawal, debt delete, balance change
-    EXPECT_EQ(count("sync_queue") - entriesAfterSale, 7);
+    // invoice delete, three stock returns, withdrawal, debt delete, its down payment's delete,
+    // balance change
+    EXPECT_EQ(count("sync_queue") - entriesAfterSale, 8);
 
     // A second delete finds nothing to do.
     const Footprint deleted = footprint();

@@ -94,10 +94,11 @@ TEST_F(SaleRecorderTest, FailureAtEachWriteLeavesNothingAndARetryRecordsOnce)
             << inj.what;
         EXPECT_EQ(count("invoices"), 1) << inj.what;
         EXPECT_EQ(count("debts"), 1) << inj.what;
-        EXPECT_EQ(entries().size(), 7u) << inj.what;
+        EXPECT_EQ(entries().size(), 8u) << inj.what; // the down payment is the debt's first payment
         EXPECT_EQ(stockOf(sugar), 2.0) << inj.what;
         // Undo for the next round.
-        for (const char* table : { "invoices", "invoice_items", "sync_queue", "cash_transactions", "debts" })
+        for (const char* table : { "invoices", "invoice_items", "sync_queue", "cash_transactions", "debts",
+                 "debt_payments" })
             exec(QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
         exec("UPDATE inventory_items SET quantity = CASE name WHEN 'Sugar' THEN 5 ELSE 10 END");
         exec("UPDATE cash_accounts SET balance = 10000");
