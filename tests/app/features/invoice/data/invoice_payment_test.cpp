@@ -167,11 +167,41 @@ TEST_F(InvoicePaymentTest, RefusalsWriteNothing)
         }
     }
     EXPECT_FALSE(await(settleInvoicePayment(context(*shop), saleMap(), QStringLiteral("cash"), 0)));
+    // A member who sells but may not record payments, calling past the hidden button.
+    InvoiceOperationContext cashier = context(*shop);
+    cashier.permissions = PermissionService::forMember(
+        { AppPermission::viewSales, AppPermission::createSale }, DataScope::all);
+    EXPECT_THROW(await(settleInvoicePayment(cashier, saleMap(), QStringLiteral("cash"), 6000)),
+        PaymentChannelNotActivatedException);
+    EXPECT_EQ(scalar("SELECT paid_amount FROM debts"), 4000.0);
     await(shop->documents().doc(QStringLiteral("businesses/b1/sales_invoices/s1")).set(invoiceDocument("quotation")));
     EXPECT_THROW(await(settleInvoicePayment(context(*shop), saleMap(), QStringLiteral("cash"), 1000)),
         PaymentChannelNotActivatedException);
     EXPECT_EQ(cloudInvoice().value(QStringLiteral("amountPaid")).toDouble(), 4000.0);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM cash_transactions"), 0.0);
+}
+
+// The sale's own row here follows the cloud's: the debt, the invoice and the customer agree.
+TEST_F(InvoicePaymentTest, LocalSaleRowFollowsWithItsDebt)
+{
+    exec("INSERT INTO invoices (id, business_id, customer_id, customer_name, invoice_number, date, "
+         "due_date, subtotal, tax, status, total, amount_paid, sync_status, created_at, updated_at) "
+         "VALUES ('s1', ?, 'c-1', 'Asha', 'INV-1', '2025-03-01', '', 10000, 0, 'partial', 10000, "
+         "4000, 'synced', 0, 0)",
+        { kBusiness });
+    const auto result = await(settleInvoicePayment(context(*shop), saleMap(), QStringLiteral("cash"), 6000));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, QStringLiteral("paid"));
+    EXPECT_EQ(scalar("SELECT amount_paid FROM invoices"), 10000.0);
+    EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT status FROM invoices").toText(); }),
+        QStringLiteral("paid"));
+    EXPECT_EQ(scalar("SELECT paid_amount FROM debts"), 10000.0);
+    EXPECT_EQ(run([](Connection& c) { return c.scalar("SELECT status FROM debts").toText(); }),
+        QStringLiteral("paid"));
+    EXPECT_EQ(scalar("SELECT balance FROM customers"), 0.0);
+    EXPECT_EQ(scalar("SELECT balance FROM cash_accounts"), 6000.0);
+    // The cloud already holds the invoice: nothing is queued for it.
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM sync_queue WHERE entity_type = 'invoice'"), 0.0);
 }
 
 TEST(RecordPaymentCheck, ConfirmRule)

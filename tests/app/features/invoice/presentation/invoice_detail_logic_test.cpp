@@ -49,6 +49,8 @@ TEST_F(InvoiceDetailLogicTest, TilesFollowStatusTypeAndRights)
 {
     const PermissionService owner = PermissionService::owner();
     const PermissionService cashier = member({ AppPermission::createSale, AppPermission::viewSales });
+    const PermissionService collector
+        = member({ AppPermission::createSale, AppPermission::viewSales, AppPermission::manageDebt });
     const PermissionService accountant = member({ AppPermission::issueRefund, AppPermission::viewSales });
     const PermissionService viewer = member({ AppPermission::viewSales });
     struct Case {
@@ -70,9 +72,11 @@ TEST_F(InvoiceDetailLogicTest, TilesFollowStatusTypeAndRights)
         { "quotation", invoice(QStringLiteral("sent"), QStringLiteral("quotation")), owner,
             { Tile::convert, Tile::edit, Tile::cancel }, true },
         { "cancelled quotation", invoice(QStringLiteral("cancelled"), QStringLiteral("quotation")), owner, {}, true },
-        { "cashier takes payments only", invoice(QStringLiteral("draft")), cashier,
+        // Taking money on a sale is recording a payment: a cashier without that right sees none.
+        { "cashier without the payment right", invoice(QStringLiteral("draft")), cashier, {}, false },
+        { "cashier who records payments", invoice(QStringLiteral("draft")), collector,
             { Tile::markPaid, Tile::recordPayment }, true },
-        { "cashier on a quotation", invoice(QStringLiteral("sent"), QStringLiteral("quotation")), cashier, {}, true },
+        { "cashier on a quotation", invoice(QStringLiteral("sent"), QStringLiteral("quotation")), cashier, {}, false },
         { "accountant returns a paid sale", invoice(QStringLiteral("paid")), accountant, { Tile::issueReturn }, true },
         { "accountant on a partial sale", invoice(QStringLiteral("partial")), accountant, {}, true },
         { "viewer", invoice(QStringLiteral("partial")), viewer, {}, false },

@@ -64,6 +64,14 @@ TEST(SaleInfoLogic, StatusChipOutstandingAndPaymentButton)
     EXPECT_EQ(returned.totalText, u"TZS 8,000"_s);
     // neither createSale nor editSale: no payment
     EXPECT_FALSE(SaleInfoLogic::of(sale({}), PermissionService(), kNow).canMarkPaid);
+    // a cashier sells but records no payments on the owner's credit sales
+    const auto member = [](PermissionSet rights) {
+        return SaleInfoLogic::of(sale({ { u"status"_s, u"partial"_s }, { u"amountPaid"_s, 4000 } }),
+            PermissionService::forMember(std::move(rights), DataScope::all), kNow)
+            .canMarkPaid;
+    };
+    EXPECT_FALSE(member({ AppPermission::viewSales, AppPermission::createSale }));
+    EXPECT_TRUE(member({ AppPermission::viewSales, AppPermission::createSale, AppPermission::manageDebt }));
 }
 
 TEST(SaleInfoLogic, HeaderLinesSummaryAndMethod)
