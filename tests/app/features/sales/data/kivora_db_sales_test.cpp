@@ -77,6 +77,12 @@ TEST_F(KivoraDbSalesTest, CheckFindsWhatDoesNotAddUp)
           "FROM sync_queue WHERE entity_type = 'invoice')",
             "no outbox entry" },
         { "DELETE FROM invoices WHERE rowid = (SELECT MIN(rowid) FROM invoices)", "has no sale" },
+        // The debt paid in full while its sale still says partial: one truth broken.
+        { "UPDATE debts SET paid_amount = original_amount, status = 'paid' "
+          "WHERE rowid = (SELECT MIN(rowid) FROM debts)",
+            "does not match" },
+        { "DELETE FROM debt_payments WHERE rowid = (SELECT MIN(rowid) FROM debt_payments)", "has payments of" },
+        { "UPDATE invoices SET status = 'paid' WHERE status = 'partial'", "still due" },
     };
     for (const Case& c : cases) {
         QFile::remove(file());
@@ -86,6 +92,20 @@ TEST_F(KivoraDbSalesTest, CheckFindsWhatDoesNotAddUp)
         EXPECT_EQ(r.code, 1) << c.statement;
         EXPECT_TRUE(r.out.contains(QString::fromLatin1(c.says))) << c.statement << ": " << r.out.toStdString();
     }
+}
+
+// A record the engine pushed keeps no entry: the completed entry was removed.
+TEST_F(KivoraDbSalesTest, PushedRecordsNeedNoEntry)
+{
+    ASSERT_EQ(runTool({ "load", file(), "20", "--seed", "5" }).code, 0);
+    sql(file(), "UPDATE invoices SET sync_status = 'synced'; UPDATE debts SET sync_status = 'synced'; "
+                "UPDATE cash_transactions SET sync_status = 'synced'; "
+                "UPDATE debt_payments SET sync_status = 'synced'; "
+                "DELETE FROM sync_queue WHERE entity_type IN ('invoice', 'debt', 'cash_transaction', "
+                "'debt_payment')");
+    const ToolRun r = runTool({ "check", file() });
+    EXPECT_EQ(r.out, QStringLiteral("ok"));
+    EXPECT_EQ(r.code, 0);
 }
 
 // The load killed at random moments never leaves a sale half-written, and every sale it
