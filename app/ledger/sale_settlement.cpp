@@ -382,7 +382,6 @@ SettlementOutcome SaleSettlement::saleTotalChanged(const SaleTotal& sale)
         f.createdAt = DebtStep::localTime(scope_).toString(Qt::ISODate);
         SettlementReceipt paidBefore;
         paidBefore.recordedBy = sale.createdBy;
-        paidBefore.paymentId = QString();
         openReceivable(Debt(f), paidBefore);
         out.debt = { std::nullopt, DebtStep::liveDebt(c, dao, businessId_, f.id), true };
         out.written = true;

@@ -130,7 +130,7 @@ public:
     struct SaleTotal {
         QString invoiceId {};
         QString invoiceNumber {};
-        double newTotal = 0.0; // what the sale now claims, returns deducted
+        double newTotal = 0.0; // the sale's new total (its receivable's original amount)
         double amountPaid = 0.0; // the stored amount_paid
         QString customerId {};
         QString customerName {};

@@ -289,7 +289,6 @@ QCoro::Task<SalesReturnOutcome> SalesReturn::save(
 
     // The local rows follow in one transaction; a failure here leaves the return saved.
     if (!localDone_) {
-        const QString customerId = debt ? debt->partyId() : QString();
         const QString uid = context.uid;
         const QString number = number_;
         const QString refundId = refundId_, debtPaymentId = debtPaymentId_;

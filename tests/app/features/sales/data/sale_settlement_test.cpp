@@ -200,4 +200,56 @@ TEST_F(SaleSettlementTest, RefusedPaymentsWriteNothing)
     }
 }
 
+// An invoice edit's new total makes, raises or lowers the sale's receivable, and the balance
+// follows; the invoice row is the edit's own.
+TEST_F(SaleSettlementTest, ASaleTotalChangeMovesItsReceivable)
+{
+    struct Case {
+        const char* what;
+        double paid;
+        bool keepDebt;
+        double newTotal;
+        double debtOriginal; // 0: no receivable
+        double balance;
+        const char* status;
+        double overpaid;
+    };
+    const Case cases[] = {
+        { "partial sale raised", 1000, true, 5000, 5000, 4500, "partial", 0 },
+        { "partial sale lowered", 1000, true, 2000, 2000, 1500, "partial", 0 },
+        { "lowered below what was paid", 1000, true, 800, 800, 500, "paid", 200 },
+        { "paid sale raised", 3500, false, 4000, 4000, 1000, "partial", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        exec("DELETE FROM sync_queue");
+        exec("UPDATE customers SET balance = 3000 WHERE id = 'c-1'");
+        exec("UPDATE debts SET original_amount = 3500, paid_amount = 1000, status = 'current', is_deleted = 0");
+        exec("DELETE FROM debts WHERE id <> ?", { debtId });
+        if (!c.keepDebt) {
+            exec("DELETE FROM debts");
+            exec("UPDATE customers SET balance = 500 WHERE id = 'c-1'");
+        }
+        const QString business = kShop;
+        AppDatabase* d = &db();
+        const SaleSettlement::SaleTotal total { .invoiceId = invoiceId, .invoiceNumber = number,
+            .newTotal = c.newTotal, .amountPaid = c.paid, .customerId = "c-1", .customerName = "Asha",
+            .createdBy = "uid-1", .newDebtId = "d-new" };
+        OfflineFirstWriter writer(db(), *policy, time.clock());
+        const SettlementOutcome out = await(writer.write([=, this](OutboxWriteScope& scope) {
+            const SyncCustomerRepository customers(business, *d, {}, *policy);
+            return SaleSettlement(scope, *d, business,
+                [customers](OutboxWriteScope& s, const QString& id, double delta) {
+                    customers.adjustBalanceStep(s, id, delta);
+                })
+                .saleTotalChanged(total);
+        }));
+        EXPECT_EQ(out.saleStatus, QString::fromLatin1(c.status));
+        EXPECT_EQ(out.overpaid, c.overpaid);
+        EXPECT_EQ(scalar("SELECT original_amount FROM debts WHERE is_deleted = 0"), c.debtOriginal);
+        EXPECT_EQ(scalar("SELECT paid_amount FROM debts WHERE is_deleted = 0"), c.paid);
+        EXPECT_EQ(scalar("SELECT balance FROM customers WHERE id = 'c-1'"), c.balance);
+    }
+}
+
 } // namespace
