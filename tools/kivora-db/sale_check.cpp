@@ -84,6 +84,76 @@ QString money(double v)
     return QString::number(v, 'f', 2);
 }
 
+// Every live expense's paid part has its withdrawals (the entries naming it, less what they
+// paid back) and its unpaid part its payable (the debt with its id); a deleted one keeps
+// neither.
+std::optional<QString> expenseViolation(const ReadOnly& db)
+{
+    for (const QVariantList& e : db.rows("SELECT id, amount, is_deleted FROM expenses")) {
+        const QString id = e[0].toString();
+        const double amount = e[1].toDouble();
+        const bool live = e[2].toLongLong() == 0;
+        double paid = 0;
+        const auto entries = db.rows("SELECT type, amount FROM cash_transactions WHERE "
+                                     "reference = ? AND is_deleted = 0",
+            { id });
+        for (const QVariantList& t : entries)
+            paid += t[0].toString() == "deposit"_L1 ? -t[1].toDouble() : t[1].toDouble();
+        const auto payable = db.rows("SELECT original_amount, paid_amount FROM debts WHERE id = ? "
+                                     "AND type = 'payable' AND is_deleted = 0",
+            { id });
+        if (!live) {
+            if (!near(paid, 0))
+                return u"deleted expense "_s + id + u" still has "_s + money(paid) + u" paid"_s;
+            if (!payable.isEmpty())
+                return u"deleted expense "_s + id + u" still has its payable"_s;
+            continue;
+        }
+        if (entries.isEmpty() && payable.isEmpty())
+            return u"expense "_s + id + u" has no withdrawal and no payable"_s;
+        if (payable.isEmpty()) {
+            if (!near(paid, amount))
+                return u"expense "_s + id + u" of "_s + money(amount) + u" has "_s + money(paid)
+                    + u" withdrawn"_s;
+            continue;
+        }
+        if (!near(payable[0][0].toDouble(), amount))
+            return u"payable of expense "_s + id + u" is "_s + money(payable[0][0].toDouble())
+                + u", expected "_s + money(amount);
+        if (!near(payable[0][1].toDouble(), paid))
+            return u"payable of expense "_s + id + u" has "_s + money(payable[0][1].toDouble())
+                + u" paid, its withdrawals "_s + money(paid);
+    }
+    return std::nullopt;
+}
+
+// Every item created here: the stock of its create entry plus every stock change queued.
+std::optional<QString> stockViolation(const ReadOnly& db)
+{
+    for (const QVariantList& item : db.rows("SELECT id, quantity FROM inventory_items"
+                                            " WHERE is_deleted = 0")) {
+        const QString id = item[0].toString();
+        const auto created = db.rows("SELECT payload FROM sync_queue WHERE entity_type = "
+                                     "'inventory_item' AND entity_id = ? AND operation = 'create'",
+            { id });
+        if (created.isEmpty())
+            continue; // not created here
+        const auto opening = OrderedJson::parseObject(created[0][0].toString().toUtf8());
+        double expected = opening ? opening->value(u"currentStock"_s).toDouble() : 0.0;
+        for (const QVariantList& d : db.rows("SELECT payload FROM sync_queue WHERE entity_type = "
+                                             "'inventory_item' AND entity_id = ? AND operation = "
+                                             "'quantity_delta'",
+                 { id })) {
+            const auto delta = OrderedJson::parseObject(d[0].toString().toUtf8());
+            expected += delta ? delta->value(u"quantityDelta"_s).toDouble() : 0.0;
+        }
+        if (!near(item[1].toDouble(), expected))
+            return u"stock of "_s + id + u" is "_s + money(item[1].toDouble()) + u", expected "_s
+                + money(expected);
+    }
+    return std::nullopt;
+}
+
 // The first violation, or none.
 std::optional<QString> violation(const ReadOnly& db, const QString& committedLog)
 {
@@ -277,34 +347,10 @@ std::optional<QString> violation(const ReadOnly& db, const QString& committedLog
              "WHERE i.id IS NULL LIMIT 1"))
         return u"line "_s + l[0].toString() + u" has no sale"_s;
 
-    // Stock, where the queue still holds the item's create entry: the opening stock less
-    // every sold line, moved by one outbox change per line.
-    QHash<QString, std::pair<double, qlonglong>> soldOf; // product -> (quantity, lines)
-    for (const QVariantList& s : db.rows(
-             "SELECT l.product_id, SUM(l.quantity), COUNT(*) FROM invoice_items l JOIN invoices i "
-             "ON i.id = l.invoice_id WHERE i.is_deleted = 0 GROUP BY l.product_id"))
-        soldOf.insert(s[0].toString(), { s[1].toDouble(), s[2].toLongLong() });
-    QHash<QString, qlonglong> deltasOf;
-    for (const QVariantList& d : db.rows("SELECT entity_id, COUNT(*) FROM sync_queue WHERE "
-                                         "entity_type = 'inventory_item' AND operation = "
-                                         "'quantity_delta' GROUP BY entity_id"))
-        deltasOf.insert(d[0].toString(), d[1].toLongLong());
-    for (const QVariantList& item : db.rows("SELECT id, quantity FROM inventory_items"
-                                            " WHERE is_deleted = 0")) {
-        const QString id = item[0].toString();
-        const auto created = createPayload.constFind(u"inventory_item/"_s + id);
-        if (created == createPayload.constEnd())
-            continue; // not seeded here, or pushed long ago
-        const auto opening = OrderedJson::parseObject(created->toUtf8());
-        const double start = opening ? opening->value(u"currentStock"_s).toDouble() : 0.0;
-        const auto sold = soldOf.value(id);
-        if (!near(item[1].toDouble(), start - sold.first))
-            return u"stock of "_s + id + u" is "_s + money(item[1].toDouble()) + u", expected "_s
-                + money(start - sold.first);
-        if (deltasOf.value(id) != sold.second)
-            return u"stock of "_s + id + u" has "_s + QString::number(deltasOf.value(id))
-                + u" outbox changes for "_s + QString::number(sold.second) + u" sold lines"_s;
-    }
+    if (const auto found = expenseViolation(db))
+        return found;
+    if (const auto found = stockViolation(db))
+        return found;
 
     // Balances, where the queue still holds the record's create entry (its opening): a
     // customer owes what their receivables still claim (less credit a payment of theirs left);

@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/cash_flow_dao.h"
 #include "core/database/daos/debt_dao.h"
+#include "core/database/daos/expense_dao.h"
 #include "core/services/localization_service.h"
 #include "core/sync/outbox_write_scope.h"
 #include "core/utils/money.h"
@@ -166,6 +167,12 @@ QCoro::Task<void> DebtDeleteOperation::remove(QString debtId, LedgerContext cont
     const SyncCustomerRepository customers = *context.customers;
     const SyncDebtRepository debts = *context.debts;
     auto work = [customers, debts, debtId](OutboxWriteScope& scope) {
+        // An expense's payable carries the expense's id; its money goes with the expense.
+        const auto expense = debts.database().expenseDao().getById(scope.connection(), debtId);
+        if (expense && expense->isDeleted == 0)
+            throw WriteRefusedException(
+                tr2("This debt belongs to an expense: edit or delete the expense instead.",
+                    "Deni hili ni la gharama: hariri au futa gharama hiyo badala yake."));
         settlementOf(scope, customers, debts).removeDebt(debtId);
     };
     auto task = ledgerWrite(debts, std::move(work));

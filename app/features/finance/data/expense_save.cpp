@@ -8,6 +8,7 @@
 #include "core/session/session_providers.h"
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_write_scope.h"
+#include "features/finance/data/expense_money.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/data/payment_account_service.h"
 #include "features/finance/data/sync_expense_repository.h"
@@ -15,6 +16,8 @@
 #include "ledger/debt_step.h"
 
 #include <QDebug>
+
+#include <algorithm>
 
 namespace kivora {
 
@@ -42,7 +45,7 @@ QVariantMap ExpenseSaveResult::toMap() const
 }
 
 ExpenseSaver::ExpenseSaver()
-    : state_(std::make_shared<State>(State { newUuid(), newUuid(), newUuid(), std::nullopt }))
+    : state_(std::make_shared<State>(State { newUuid(), newUuid(), std::nullopt }))
 {
 }
 
@@ -103,6 +106,19 @@ Expense ExpenseSaver::expenseOf(const ExpenseSaveInput& in, const QString& uid)
     const QString firstCreator = in.edited ? in.edited->createdBy() : QString();
     f.createdBy = firstCreator.isEmpty() ? uid : firstCreator;
     return Expense(f);
+}
+
+ExpensePayment ExpenseSaver::paymentOf(const ExpenseSaveInput& in)
+{
+    ExpensePayment p;
+    p.amount = in.amount;
+    if (in.account)
+        p.accountId = in.account->id();
+    else if (in.edited && in.edited->paymentMethod() != QLatin1String("credit"))
+        p.accountId = in.edited->paymentAccountId();
+    if (!p.accountId.isEmpty())
+        p.paid = in.onCredit ? std::clamp(in.paidNow, 0.0, in.amount) : in.amount;
+    return p;
 }
 
 bool ExpenseSaver::recordsCredit(const ExpenseSaveInput& in)
@@ -171,21 +187,36 @@ QCoro::Task<ExpenseSaveResult> ExpenseSaver::save(ExpenseSaveInput in, Context c
             .id = state->withdrawalId,
             .date = now.date() };
     }
-    std::optional<Debt> payable;
-    if (credit) {
-        Debt::Fields f = payableOf(in, context.uid, now).fields();
-        f.id = state->debtId;
-        payable = Debt(f);
-    }
     const QString newId = state->expenseId;
+    // The withdrawal names its expense, and the payable carries the expense's id, so that an
+    // edit or a deletion finds the money to move.
+    if (withdrawal)
+        withdrawal->reference = newId;
+    Debt::Fields terms = payableOf(in, context.uid, now).fields();
+    terms.id = isNew ? newId : expense.id();
+    std::optional<Debt> payable;
+    if (credit)
+        payable = Debt(terms);
+    std::optional<ExpensePayment> target;
+    if (!isNew)
+        target = paymentOf(in);
+    const ExpenseMoney::Entry correction { .createdBy = context.uid,
+        .description = LocalizationService::tr(
+                           QStringLiteral("Expense changed: "), QStringLiteral("Gharama imebadilishwa: "))
+            + label,
+        .date = now.date() };
 
-    auto work = [repo, expense, newId, withdrawal, payable](OutboxWriteScope& scope) {
+    auto work = [repo, expense, newId, withdrawal, payable, target, terms, correction](
+                    OutboxWriteScope& scope) {
         const QString id = repo->saveStep(scope, expense, newId);
         AppDatabase& db = repo->database();
         if (withdrawal)
             moveMoneyForAccountStep(scope, db.cashFlowDao(), repo->businessId(), *withdrawal);
         if (payable)
             DebtStep::addNew(scope, db.debtDao(), repo->businessId(), *payable);
+        if (target)
+            ExpenseMoney::follow(
+                scope, db, repo->businessId(), id, *target, Debt(terms), correction);
         return id;
     };
     OfflineFirstWriter writer(repo->database(), repo->policy(), repo->clock());

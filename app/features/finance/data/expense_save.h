@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/app_permission.h"
+#include "features/finance/data/expense_money.h"
 #include "features/finance/domain/models/expense.h"
 #include "ledger/models/cash_account.h"
 #include "ledger/models/debt.h"
@@ -69,7 +70,8 @@ public:
 // from and, on credit, the payable of the unpaid part are written in one transaction, so none
 // is ever stored without the others. The ids are drawn once, when the saver is made: a retry
 // after a failure writes each record once, and a save after a success writes nothing and
-// gives the same result. Editing writes only the expense. Once committed, the recurring
+// gives the same result. An edit moves the money with the expense (ExpenseMoney::follow):
+// the difference withdrawn or paid back, the payable raised or lowered. Once committed, the recurring
 // template (for a new recurring expense, or one switched to recurring) is added once to the
 // current business; its failure is logged, never reported.
 class ExpenseSaver {
@@ -98,6 +100,9 @@ public:
     static Expense expenseOf(const ExpenseSaveInput& input, const QString& uid);
     static Debt payableOf(const ExpenseSaveInput& input, const QString& uid, const QDateTime& now);
     static QVariantMap templateOf(const ExpenseSaveInput& input);
+    // How an edit is to be paid: from the account chosen, else the one it was paid from (none
+    // for an expense on credit); in full, or on credit the part paid now.
+    static ExpensePayment paymentOf(const ExpenseSaveInput& input);
     // Whether this save records a payable: a new expense on credit with something unpaid.
     static bool recordsCredit(const ExpenseSaveInput& input);
 
@@ -105,7 +110,6 @@ private:
     struct State {
         QString expenseId;
         QString withdrawalId;
-        QString debtId;
         std::optional<ExpenseSaveResult> done;
         bool templateSent = false;
     };

@@ -4,6 +4,9 @@
 #include "core/sync/offline_first_writer.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/outbox_write_scope.h"
+#include "core/services/localization_service.h"
+#include "features/finance/data/expense_money.h"
+#include "ledger/debt_step.h"
 
 namespace kivora {
 
@@ -43,10 +46,24 @@ QString SyncExpenseRepository::saveStep(
     return stamp.id;
 }
 
-void SyncExpenseRepository::removeStep(OutboxWriteScope& scope, const QString& id) const
+void SyncExpenseRepository::removeStep(
+    OutboxWriteScope& scope, const QString& id, const QString& removedBy) const
 {
     checkBusiness();
-    local_.softDelete(scope.connection(), id);
+    Connection& c = scope.connection();
+    const auto stored = local_.getRawById(c, id);
+    if (stored && stored->isDeleted == 0) {
+        const QString label = !stored->recipient.isEmpty() ? stored->recipient
+            : !stored->note.isEmpty()                      ? stored->note
+                                                           : stored->category;
+        const ExpenseMoney::Entry entry { .createdBy = removedBy,
+            .description = LocalizationService::tr(
+                               QStringLiteral("Deleted expense: "), QStringLiteral("Gharama iliyofutwa: "))
+                + label,
+            .date = DebtStep::localTime(scope).date() };
+        ExpenseMoney::reverse(scope, *db_, businessId(), id, entry);
+    }
+    local_.softDelete(c, id);
     scope.enqueue(outbox::entity::expense, id, outbox::op::remove, outbox::emptyPayload, 0);
 }
 
@@ -59,11 +76,12 @@ QCoro::Task<QString> SyncExpenseRepository::save(Expense expense) const
     co_return co_await task;
 }
 
-QCoro::Task<void> SyncExpenseRepository::remove(QString id) const
+QCoro::Task<void> SyncExpenseRepository::remove(QString id, QString removedBy) const
 {
     const SyncExpenseRepository self = *this;
     OfflineFirstWriter writer(*db_, *policy_, clock_);
-    auto task = writer.write([self, id](OutboxWriteScope& scope) { self.removeStep(scope, id); });
+    auto task = writer.write(
+        [self, id, removedBy](OutboxWriteScope& scope) { self.removeStep(scope, id, removedBy); });
     co_await task;
 }
 

@@ -40,8 +40,10 @@ public:
     // An empty id is a new expense ("create", version 1); an id is an update of the stored
     // version. Returns the id.
     QCoro::Task<QString> save(Expense expense) const;
-    // Soft delete, queued for any id. Money moved and debts recorded for it stay.
-    QCoro::Task<void> remove(QString id) const;
+    // Soft delete, queued for any id. Its money goes with it (ExpenseMoney::reverse): each
+    // withdrawal paid back by an entry made by `removedBy`, its payable removed; refused
+    // (ExpenseMoneyRefused, nothing written) while that payable has payments on it.
+    QCoro::Task<void> remove(QString id, QString removedBy = {}) const;
     WatchStream<std::vector<Expense>> watchAll() const { return local_.watchAll(); }
     WatchStream<std::vector<Expense>> watchMonth(QDate month) const { return local_.watchMonth(month); }
 
@@ -49,7 +51,8 @@ public:
     // retry keeps it; an expense with that id already stored is not written again.
     QString saveStep(
         OutboxWriteScope& scope, const Expense& expense, const QString& newId = {}) const;
-    void removeStep(OutboxWriteScope& scope, const QString& id) const;
+    void removeStep(
+        OutboxWriteScope& scope, const QString& id, const QString& removedBy = {}) const;
 
 private:
     void checkBusiness() const;

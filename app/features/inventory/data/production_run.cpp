@@ -191,6 +191,8 @@ QCoro::Task<ProductionOutcome> ProductionRun::record(
     t.date = e.date;
     t.activityCategory = u"operating"_s;
     t.createdBy = context.uid;
+    // Its expense's id, so that editing or deleting that expense moves this money.
+    t.reference = expenseId_;
 
     const SyncInventoryRepository repo = *context.inventory;
     const QString operationId = operationId_;

@@ -7,7 +7,10 @@
 #include "core/sync/sync_providers.h"
 #include "features/customer/data/customer_providers.h"
 #include "features/customer/presentation/widgets/customer_picker_services.h"
+#include "core/database/app_database.h"
 #include "features/finance/data/expense_categories.h"
+#include "features/finance/data/expense_money.h"
+#include "features/finance/data/sync_expense_repository.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/data/sync_cash_repository.h"
 #include "features/finance/presentation/expense_category_style.h"
@@ -448,6 +451,8 @@ AddExpenseScreen::AddExpenseScreen(ProviderContainer& container, std::optional<E
     renderReceipt();
     renderRecurring();
     setSaving(false);
+    if (editing_)
+        loadBookedPayment(); // not awaited: the form shows at once
 }
 
 QList<ExpenseCategory> AddExpenseScreen::categories() const
@@ -541,6 +546,32 @@ void AddExpenseScreen::renderCategories()
     }
     connect(manage, &QPushButton::clicked, this, [this] { openCategoryManager(); });
     categoryLayout_->addWidget(manage, i / 4, i % 4);
+}
+
+QCoro::Task<void> AddExpenseScreen::loadBookedPayment()
+{
+    const auto repo = container_.read(expenseRepositoryProvider);
+    if (!editing_ || !repo)
+        co_return;
+    QPointer<AddExpenseScreen> self(this);
+    const QString id = editing_->id();
+    const QString business = repo->businessId();
+    AppDatabase* db = &repo->database();
+    std::optional<ExpenseMoneyBooked> booked;
+    try {
+        booked = co_await db->run([db, business, id](Connection& c) {
+            return ExpenseMoney::booked(c, *db, business, id);
+        });
+    } catch (const std::exception&) {
+        co_return; // the form starts as for an expense paid in full
+    }
+    if (!self || !booked || !booked->payable)
+        co_return;
+    if (booked->payable->originalAmount() - booked->payable->paidAmount() < ExpenseMoney::cent)
+        co_return;
+    setOnCredit(true);
+    paidNow_->setText(QString::number(booked->paid(), 'f', 0));
+    renderCredit();
 }
 
 void AddExpenseScreen::selectCategory(const QString& id)
@@ -883,8 +914,11 @@ QCoro::Task<void> AddExpenseScreen::save()
     input.receiptUrl = receiptUrl;
 
     std::optional<ExpenseSaveResult> result;
+    QString refused;
     try {
         result = co_await saver_.save(input, context);
+    } catch (const ExpenseMoneyRefused& e) {
+        refused = QString::fromStdString(e.what());
     } catch (...) {
         result.reset();
     }
@@ -892,7 +926,8 @@ QCoro::Task<void> AddExpenseScreen::save()
         co_return;
     if (!result) {
         setSaving(false);
-        showValidation(tr2("Failed to save. Try again.", "Imeshindwa kuhifadhi. Jaribu tena."), Field::general);
+        showValidation(refused.isEmpty() ? tr2("Failed to save. Try again.", "Imeshindwa kuhifadhi. Jaribu tena.") : refused,
+            Field::general);
         co_return;
     }
     OverlayEntry::closeOf(this, result->toMap());

@@ -47,6 +47,8 @@ public:
 
     QCoro::Task<void> save();
     QCoro::Task<void> pickDate();
+    // An edited expense's credit part as booked: on credit, with what was paid now.
+    QCoro::Task<void> loadBookedPayment();
     QCoro::Task<void> showReceiptOptions();
     // A picture file chosen by the user: re-encoded into a private copy, or the picker's toast.
     bool usePicture(const QString& path);

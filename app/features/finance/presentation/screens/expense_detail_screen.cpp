@@ -2,6 +2,8 @@
 
 #include "core/services/localization_service.h"
 #include "core/state/provider_container.h"
+#include "core/session/session_providers.h"
+#include "features/finance/data/expense_money.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/presentation/screens/add_expense_screen.h"
 #include "features/finance/presentation/screens/expense_detail_logic.h"
@@ -255,12 +257,15 @@ QCoro::Task<void> ExpenseDetailScreen::deleteExpense()
         co_return;
     }
     bool done = false;
+    QString refused;
     try {
         const auto repo = container_.read(expenseRepositoryProvider);
         if (repo) {
-            co_await repo->remove(expense_.id());
+            co_await repo->remove(expense_.id(), container_.read(currentUserIdProvider).value_or(QString()));
             done = true;
         }
+    } catch (const ExpenseMoneyRefused& e) {
+        refused = QString::fromStdString(e.what());
     } catch (const std::exception&) {
         done = false;
     }
@@ -269,7 +274,8 @@ QCoro::Task<void> ExpenseDetailScreen::deleteExpense()
     deleting_ = false;
     if (!done) {
         // Nothing changed; say so rather than leave a button that seems dead.
-        AppNotification::error(this, tr2("Could not delete. Try again.", "Imeshindikana kufuta. Jaribu tena."));
+        AppNotification::error(this,
+            refused.isEmpty() ? tr2("Could not delete. Try again.", "Imeshindikana kufuta. Jaribu tena.") : refused);
         co_return;
     }
     OverlayEntry::closeOf(this, QVariantMap { { QStringLiteral("deleted"), true } });

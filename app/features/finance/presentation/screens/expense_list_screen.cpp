@@ -4,6 +4,8 @@
 #include "core/state/provider_container.h"
 #include "core/sync/sync_providers.h"
 #include "features/finance/data/expense_categories.h"
+#include "core/session/session_providers.h"
+#include "features/finance/data/expense_money.h"
 #include "features/finance/data/finance_providers.h"
 #include "features/finance/presentation/expense_category_style.h"
 #include "features/finance/presentation/screens/add_expense_screen.h"
@@ -309,12 +311,15 @@ QCoro::Task<void> ExpenseListScreen::deleteExpense(QString id)
         co_return;
     }
     bool done = false;
+    QString refused;
     try {
         const auto repo = container_.read(expenseRepositoryProvider);
         if (repo) {
-            co_await repo->remove(id);
+            co_await repo->remove(id, container_.read(currentUserIdProvider).value_or(QString()));
             done = true;
         }
+    } catch (const ExpenseMoneyRefused& e) {
+        refused = QString::fromStdString(e.what());
     } catch (const std::exception&) {
         done = false; // the expense stays; the toast says so
     }
@@ -324,7 +329,8 @@ QCoro::Task<void> ExpenseListScreen::deleteExpense(QString id)
     if (done)
         AppNotification::success(this, tr2("Expense deleted", "Gharama imefutwa"));
     else
-        AppNotification::error(this, tr2("Could not delete. Try again.", "Imeshindikana kufuta. Jaribu tena."));
+        AppNotification::error(this,
+            refused.isEmpty() ? tr2("Could not delete. Try again.", "Imeshindikana kufuta. Jaribu tena.") : refused);
 }
 
 QCoro::Task<void> ExpenseListScreen::openDetail(QString id)

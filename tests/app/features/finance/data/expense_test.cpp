@@ -5,7 +5,11 @@
 #include "core/sync/offline_level.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/outbox_write_scope.h"
+#include "core/sync/offline_first_writer.h"
 #include "features/finance/data/expense_mapper.h"
+#include "features/finance/data/expense_money.h"
+#include "ledger/cash_transaction_step.h"
+#include "ledger/debt_step.h"
 #include "features/finance/data/expense_save.h"
 #include "features/finance/data/sync_expense_repository.h"
 
@@ -255,7 +259,7 @@ TEST_F(ExpenseTest, RefusedSavesWriteNothing)
     EXPECT_EQ(count(QStringLiteral("expenses")), 0);
 }
 
-TEST_F(ExpenseTest, EditingWritesOnlyTheExpense)
+TEST_F(ExpenseTest, AnEditKeepsWhoMadeItAndMovesTheMoney)
 {
     ExpenseSaver first;
     const ExpenseSaveResult r
@@ -267,19 +271,164 @@ TEST_F(ExpenseTest, EditingWritesOnlyTheExpense)
     f.approvedBy = QStringLiteral("boss");
     edited = Expense(f);
     ExpenseSaver editor;
-    ExpenseSaveInput in = input(120'000, QStringLiteral("pm_mpesa"), 120'000);
+    ExpenseSaveInput in = input(90'000, QStringLiteral("pm_mpesa"), 90'000);
     in.edited = edited;
     const ExpenseSaveResult e = await(editor.save(in, context()));
     EXPECT_EQ(e.expenseId, r.expenseId);
     EXPECT_FALSE(e.creditRecorded);
-    EXPECT_EQ(count(QStringLiteral("cash_transactions")), 1);
-    EXPECT_EQ(count(QStringLiteral("debts")), 1);
-    EXPECT_EQ(balance("pm_mpesa"), 100'000);
+    // The 40,000 back to the cash, 90,000 from M-Pesa, and the payable settled.
+    EXPECT_EQ(count(QStringLiteral("cash_transactions")), 3);
+    EXPECT_EQ(balance("pm_cash"), 200'000);
+    EXPECT_EQ(balance("pm_mpesa"), 10'000);
+    ASSERT_EQ(debts().size(), 1u);
+    EXPECT_EQ(debts()[0].originalAmount, 90'000);
+    EXPECT_EQ(debts()[0].paidAmount, 90'000);
+    EXPECT_EQ(debts()[0].status, QStringLiteral("paid"));
     const Expense stored = ExpenseMapper::fromRow(*expenseRow(r.expenseId));
     EXPECT_EQ(stored.status(), QStringLiteral("approved"));
     EXPECT_EQ(stored.approvedBy(), QString());
     EXPECT_EQ(stored.createdBy(), QStringLiteral("first-user"));
     EXPECT_EQ(stored.paymentMethod(), QStringLiteral("mpesa"));
+}
+
+// Each edit or deletion of a saved expense, from its first save: what each account holds
+// after it (against before the save), the entries naming the expense, its payable and what
+// the action queued.
+TEST_F(ExpenseTest, EditsAndDeletionsMoveTheMoney)
+{
+    struct Pay {
+        double amount;
+        const char* account; // "": none handed
+        double paidNow;
+        bool onCredit;
+    };
+    enum class Act { edit, remove };
+    struct Case {
+        const char* what;
+        Pay first;
+        Act act;
+        Pay edit;
+        bool paymentFirst; // 5,000 paid on its payable before the action
+        bool refused;
+        double cash; // change since before the first save
+        double mpesa;
+        int entries; // live cash entries naming the expense
+        const char* payable; // "none", "deleted" or "original/paid/status"
+        const char* queued; // what the action queued, in order
+    };
+    const Case cases[] = {
+        { "amount up", { 15'000, "pm_mpesa", 15'000, false }, Act::edit,
+            { 18'000, "pm_mpesa", 18'000, false }, false, false, 0, -18'000, 2, "none",
+            "expense:update cash_transaction:create" },
+        { "amount up, the account kept without one handed", { 15'000, "pm_mpesa", 15'000, false },
+            Act::edit, { 18'000, "", 18'000, false }, false, false, 0, -18'000, 2, "none",
+            "expense:update cash_transaction:create" },
+        { "amount down", { 15'000, "pm_mpesa", 15'000, false }, Act::edit,
+            { 12'000, "pm_mpesa", 12'000, false }, false, false, 0, -12'000, 2, "none",
+            "expense:update cash_transaction:create" },
+        { "account changed", { 15'000, "pm_mpesa", 15'000, false }, Act::edit,
+            { 15'000, "pm_cash", 15'000, false }, false, false, -15'000, 0, 3, "none",
+            "expense:update cash_transaction:create cash_transaction:create" },
+        { "paid to on credit", { 15'000, "pm_mpesa", 15'000, false }, Act::edit,
+            { 15'000, "", 0, true }, false, false, 0, 0, 2, "15000/0/current",
+            "expense:update cash_transaction:create debt:create" },
+        { "paid to part paid", { 15'000, "pm_mpesa", 15'000, false }, Act::edit,
+            { 15'000, "pm_mpesa", 5'000, true }, false, false, 0, -5'000, 2, "15000/5000/current",
+            "expense:update cash_transaction:create debt:create" },
+        { "on credit to paid", { 15'000, "", 0, true }, Act::edit,
+            { 15'000, "pm_cash", 15'000, false }, false, false, -15'000, 0, 1, "15000/15000/paid",
+            "expense:update cash_transaction:create debt:update" },
+        { "part paid, amount up on credit", { 100'000, "pm_cash", 40'000, true }, Act::edit,
+            { 120'000, "pm_cash", 40'000, true }, false, false, -40'000, 0, 1,
+            "120000/40000/current", "expense:update debt:update" },
+        { "part paid to paid in full", { 100'000, "pm_cash", 40'000, true }, Act::edit,
+            { 100'000, "pm_cash", 100'000, false }, false, false, -100'000, 0, 2,
+            "100000/100000/paid", "expense:update cash_transaction:create debt:update" },
+        { "a note changed only", { 100'000, "pm_cash", 40'000, true }, Act::edit,
+            { 100'000, "", 45'000, true }, true, false, -45'000, 0, 2, "100000/45000/current",
+            "expense:update" },
+        { "amount changed with a payment on its payable", { 100'000, "pm_cash", 40'000, true },
+            Act::edit, { 90'000, "", 40'000, true }, true, true, -45'000, 0, 2,
+            "100000/45000/current", "" },
+        { "deleted, paid", { 45'000, "pm_mpesa", 45'000, false }, Act::remove, {}, false, false, 0,
+            0, 2, "none", "cash_transaction:create expense:delete" },
+        { "deleted, on credit", { 50'000, "", 0, true }, Act::remove, {}, false, false, 0, 0, 0,
+            "deleted", "debt:delete expense:delete" },
+        { "deleted, part paid", { 100'000, "pm_cash", 40'000, true }, Act::remove, {}, false,
+            false, 0, 0, 2, "deleted", "cash_transaction:create debt:delete expense:delete" },
+        { "deleted with a payment on its payable", { 100'000, "pm_cash", 40'000, true },
+            Act::remove, {}, true, true, -45'000, 0, 2, "100000/45000/current", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double cashBefore = balance("pm_cash");
+        const double mpesaBefore = balance("pm_mpesa");
+        ExpenseSaver first;
+        const QString id = await(first.save(input(c.first.amount, QLatin1String(c.first.account),
+                                               c.first.paidNow, c.first.onCredit),
+                                     context()))
+                               .expenseId;
+        if (c.paymentFirst) {
+            // As the debt screen pays a payable: the payment, and its money referenced by the
+            // debt's id.
+            OfflineFirstWriter writer(db(), *policy, time.clock());
+            await(writer.write([this, id](OutboxWriteScope& scope) {
+                DebtPayment::Fields p;
+                p.amount = 5'000;
+                p.accountId = QStringLiteral("pm_cash");
+                DebtStep::addPayment(scope, db().debtDao(), kShop, id, DebtPayment(p));
+                CashTransaction t = transaction(
+                    CashTransactionType::withdrawal, 5'000, QStringLiteral("pm_cash"), {});
+                CashTransactionStep::add(
+                    scope, db().cashFlowDao(), kShop, t.copyWith({ .reference = id }));
+            }));
+        }
+        const qint64 queuedBefore = entries().empty() ? 0 : entries().back().id;
+        bool refused = false;
+        try {
+            if (c.act == Act::remove) {
+                await(expenses->remove(id, QStringLiteral("u1")));
+            } else {
+                ExpenseSaveInput in = input(
+                    c.edit.amount, QLatin1String(c.edit.account), c.edit.paidNow, c.edit.onCredit);
+                in.edited = ExpenseMapper::fromRow(*expenseRow(id));
+                in.note = QStringLiteral("Changed");
+                ExpenseSaver editor;
+                await(editor.save(in, context()));
+            }
+        } catch (const ExpenseMoneyRefused& e) {
+            refused = true;
+            EXPECT_FALSE(QString::fromStdString(e.what()).isEmpty());
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_EQ(expenseRow(id)->isDeleted, c.act == Act::remove && !c.refused ? 1 : 0);
+        EXPECT_EQ(balance("pm_cash") - cashBefore, c.cash);
+        EXPECT_EQ(balance("pm_mpesa") - mpesaBefore, c.mpesa);
+        const qint64 named = run([id](Connection& conn) {
+            return conn
+                .scalar(QStringLiteral("SELECT COUNT(*) FROM cash_transactions WHERE reference = ? "
+                                       "AND is_deleted = 0"),
+                    { id })
+                .toInt();
+        });
+        EXPECT_EQ(named, c.entries);
+        const auto all = debts();
+        const auto it = std::find_if(
+            all.begin(), all.end(), [&id](const DebtsTableData& d) { return d.id == id; });
+        QString payable = QStringLiteral("none");
+        if (it != all.end())
+            payable = it->isDeleted ? QStringLiteral("deleted")
+                                    : QStringLiteral("%1/%2/%3")
+                                          .arg(it->originalAmount)
+                                          .arg(it->paidAmount)
+                                          .arg(it->status);
+        EXPECT_EQ(payable, QLatin1String(c.payable));
+        QStringList queued;
+        for (const SyncQueueTableData& e : entries())
+            if (e.id > queuedBefore)
+                queued.append(e.entityType + QLatin1Char(':') + e.operation);
+        EXPECT_EQ(queued.join(QLatin1Char(' ')), QLatin1String(c.queued));
+    }
 }
 
 TEST_F(ExpenseTest, RecurringTemplatesAreAddedOnceAfterTheCommit)
