@@ -4,6 +4,10 @@
 #include "core/state/stream_adapters.h"
 #include "features/finance/data/payment_account_service.h"
 
+#include <QHash>
+
+#include <cmath>
+
 namespace kivora {
 
 bool CashFlowFigures::isInMonth(const CashTransaction& t, const QDate& month)
@@ -23,37 +27,63 @@ std::vector<CashTransaction> CashFlowFigures::inMonth(
     return out;
 }
 
+namespace {
+
+// The month's flows. Entries under one reference (an expense with what corrected it, a sale
+// with its deletion or refund) count once, as what they come to together: money paid back
+// lowers the total it was paid out of instead of adding to the other. The ledger keeps every
+// entry; the totals show what was paid out and taken in.
+template <class Each>
+CashFlowFigures::Flows netFlows(Each each)
+{
+    CashFlowFigures::Flows flows;
+    QHash<QString, double> netIn;
+    each([&](const CashTransaction& t, bool in) {
+        if (t.reference().isEmpty())
+            (in ? flows.inflow : flows.outflow) += t.amount();
+        else
+            netIn[t.reference()] += in ? t.amount() : -t.amount();
+    });
+    for (auto it = netIn.cbegin(); it != netIn.cend(); ++it)
+        (it.value() >= 0 ? flows.inflow : flows.outflow) += std::abs(it.value());
+    return flows;
+}
+
+} // namespace
+
 CashFlowFigures::Flows CashFlowFigures::flowsInMonth(
     const std::vector<CashTransaction>& all, const QDate& month)
 {
-    Flows flows;
-    for (const CashTransaction& t : all) {
-        const bool in = t.isDeposit() && !t.toAccountId().isEmpty();
-        const bool out = !in && t.isWithdrawal() && !t.fromAccountId().isEmpty();
-        if ((in || out) && isInMonth(t, month))
-            (in ? flows.inflow : flows.outflow) += t.amount();
-    }
-    return flows;
+    return netFlows([&all, &month](auto&& add) {
+        for (const CashTransaction& t : all) {
+            const bool in = t.isDeposit() && !t.toAccountId().isEmpty();
+            const bool out = !in && t.isWithdrawal() && !t.fromAccountId().isEmpty();
+            if ((in || out) && isInMonth(t, month))
+                add(t, in);
+        }
+    });
 }
 
 double CashFlowFigures::inflow(const std::vector<CashTransaction>& month)
 {
-    double sum = 0;
-    for (const CashTransaction& t : month) {
-        if (t.isDeposit() && !t.toAccountId().isEmpty())
-            sum += t.amount();
-    }
-    return sum;
+    return flowsOf(month).inflow;
 }
 
 double CashFlowFigures::outflow(const std::vector<CashTransaction>& month)
 {
-    double sum = 0;
-    for (const CashTransaction& t : month) {
-        if (t.isWithdrawal() && !t.fromAccountId().isEmpty())
-            sum += t.amount();
-    }
-    return sum;
+    return flowsOf(month).outflow;
+}
+
+CashFlowFigures::Flows CashFlowFigures::flowsOf(const std::vector<CashTransaction>& month)
+{
+    return netFlows([&month](auto&& add) {
+        for (const CashTransaction& t : month) {
+            const bool in = t.isDeposit() && !t.toAccountId().isEmpty();
+            const bool out = !in && t.isWithdrawal() && !t.fromAccountId().isEmpty();
+            if (in || out)
+                add(t, in);
+        }
+    });
 }
 
 double CashFlowFigures::totalCash(const std::vector<CashAccount>& accounts)

@@ -51,8 +51,11 @@ struct CashFlowFigures {
     static Flows flowsInMonth(const std::vector<CashTransaction>& all, const QDate& month);
     static std::vector<CashTransaction> inMonth(
         const std::vector<CashTransaction>& all, const QDate& month);
+    // Entries under one reference count once, as what they come to together: money paid back
+    // on an expense lowers what was paid out, a deleted sale's withdrawal what was taken in.
     static double inflow(const std::vector<CashTransaction>& month);
     static double outflow(const std::vector<CashTransaction>& month);
+    static Flows flowsOf(const std::vector<CashTransaction>& month);
     static double totalCash(const std::vector<CashAccount>& accounts);
     static std::vector<CashTransaction> touching(
         const std::vector<CashTransaction>& all, const QString& accountId);

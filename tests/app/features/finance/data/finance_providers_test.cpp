@@ -201,3 +201,43 @@ TEST_F(ProviderTest, ExpensesOfTheSelectedMonth)
 }
 
 } // namespace
+
+namespace {
+
+// Entries under one reference count once, as what they come to together.
+TEST(CashFlowFigures, MoneyPaidBackLowersTheTotalItCameFrom)
+{
+    const auto entry = [](const char* type, double amount, const char* reference) {
+        CashTransaction::Fields f;
+        f.type = QLatin1String(type);
+        f.amount = amount;
+        (f.type == CashTransactionType::deposit ? f.toAccountId : f.fromAccountId)
+            = QStringLiteral("pm_cash");
+        f.reference = QLatin1String(reference);
+        f.date = QStringLiteral("2026-03-07");
+        return CashTransaction(f);
+    };
+    const struct {
+        const char* what;
+        std::vector<CashTransaction> entries;
+        double in;
+        double out;
+    } cases[] = {
+        { "an expense deleted", { entry("withdrawal", 45'000, "e1"), entry("deposit", 45'000, "e1") }, 0, 0 },
+        { "an expense edited down", { entry("deposit", 3'000, "e1"), entry("withdrawal", 15'000, "e1") }, 0, 12'000 },
+        { "an expense edited up", { entry("withdrawal", 15'000, "e1"), entry("withdrawal", 3'000, "e1") }, 0, 18'000 },
+        { "a sale deleted", { entry("deposit", 1'000, "INV-1"), entry("withdrawal", 1'000, "INV-1") }, 0, 0 },
+        { "entries without a reference stand alone",
+            { entry("deposit", 500, ""), entry("withdrawal", 200, ""), entry("deposit", 700, "INV-2") }, 1'200, 200 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CashFlowFigures::Flows month = CashFlowFigures::flowsInMonth(c.entries, QDate(2026, 3, 1));
+        EXPECT_EQ(month.inflow, c.in);
+        EXPECT_EQ(month.outflow, c.out);
+        EXPECT_EQ(CashFlowFigures::inflow(c.entries), c.in);
+        EXPECT_EQ(CashFlowFigures::outflow(c.entries), c.out);
+    }
+}
+
+} // namespace
