@@ -20,6 +20,7 @@
 #include "ledger/debt_step.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/payment_method_accounts.h"
+#include "ledger/sale_settlement.h"
 
 #include <QDebug>
 #include <QHash>
@@ -164,6 +165,15 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         return out;
     };
     const auto [openDebt, stocked] = co_await db->run(readLocal);
+    const double returned = parseNumericAmount(current.value(u"returnedAmount"_s));
+
+    // Money already taken is never more than the sale claims: a lower total than was paid
+    // goes back through a return, which refunds it.
+    const bool plainEdit = !finalising && !form.draft && !form.quotation;
+    if (plainEdit && storedPaid > SaleSettlement::saleDue(form.grandTotal, returned) + 0.005)
+        co_return refuse(LocalizationService::tr(
+            u"This sale was paid more than the new total. Record a return to give money back."_s,
+            u"Mauzo haya yamelipwa zaidi ya jumla mpya. Rekodi marejesho ili kurudisha pesa."_s));
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         QString status;
@@ -176,8 +186,20 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         else
             status = statusFor(storedPaid, form.grandTotal);
         const double delta = form.grandTotal - oldTotal;
-        const bool moveReceivable = !finalising && !form.draft && !form.quotation && openDebt
-            && std::abs(delta) > 0.005;
+        const bool moveReceivable = plainEdit && openDebt && std::abs(delta) > 0.005;
+        // A total raised above what was paid with no receivable yet makes one.
+        const double nowOwed = SaleSettlement::saleDue(form.grandTotal, returned) - storedPaid;
+        const bool makeReceivable = plainEdit && !openDebt && hasCustomer && std::abs(delta) > 0.005
+            && nowOwed > 0.005;
+        double balanceMove = 0;
+        if (moveReceivable) {
+            Debt::Fields moved = openDebt->fields();
+            moved.originalAmount = form.grandTotal;
+            balanceMove = SaleSettlement::balanceContribution(Debt(moved))
+                - SaleSettlement::balanceContribution(openDebt);
+        } else if (makeReceivable) {
+            balanceMove = nowOwed;
+        }
 
         QVariantList items;
         for (const InvoiceEditLine& l : lines)
@@ -247,9 +269,22 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
                 batch.update(context.cloud.doc(found->path()),
                     { { u"amount"_s, CloudFieldValue::increment(delta) },
                         { u"outstanding"_s, CloudFieldValue::increment(delta) }, { u"updatedAt"_s, serverTime } });
-            if (!openDebt->partyId().isEmpty())
+            if (!openDebt->partyId().isEmpty() && std::abs(balanceMove) > 0.005)
                 batch.set(context.cloud.doc(root + u"customers/"_s + openDebt->partyId()),
-                    { { u"balance"_s, CloudFieldValue::increment(delta) }, { u"updatedAt"_s, serverTime } }, true);
+                    { { u"balance"_s, CloudFieldValue::increment(balanceMove) }, { u"updatedAt"_s, serverTime } }, true);
+        }
+        if (makeReceivable) {
+            batch.set(context.cloud.doc(root + u"receivables/"_s + receivableDocId_),
+                { { u"invoiceId"_s, invoiceId }, { u"saleId"_s, invoiceId }, { u"businessId"_s, business },
+                    { u"invoiceNumber"_s, number }, { u"customerId"_s, form.customerId },
+                    { u"customerName"_s, form.customerName }, { u"amount"_s, form.grandTotal },
+                    { u"outstanding"_s, nowOwed }, { u"status"_s, u"open"_s },
+                    { u"dueDate"_s, form.dueDate ? CloudTimestamp::fromDateTime(QDateTime(*form.dueDate, QTime(0, 0))).toVariant() : QVariant() },
+                    { u"createdBy"_s, context.uid }, { u"createdAt"_s, serverTime } });
+            batch.set(context.cloud.doc(root + u"customers/"_s + form.customerId),
+                { { u"balance"_s, CloudFieldValue::increment(nowOwed) },
+                    { u"lastTransactionDate"_s, serverTime }, { u"updatedAt"_s, serverTime } },
+                true);
         }
         try {
             co_await batch.commit();
@@ -316,6 +351,7 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         const bool bookReceivable = finalising && form.onAccount && hasCustomer;
         const bool deposit = finalising && !form.onAccount && !account.isEmpty() && form.grandTotal > 0;
         const QString depositId = depositId_;
+        const QString newDebtId = debtId_;
         const QString uid = context.uid;
         const QString depositText = LocalizationService::tr(u"Sale "_s, u"Mauzo "_s) + number;
         const bool fin = finalising;
@@ -351,12 +387,23 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
                 t.createdBy = uid;
                 CashTransactionStep::add(scope, db->cashFlowDao(), business, CashTransaction(t));
             }
-            if (moveReceivable) {
-                Debt::Fields moved = openDebt->fields();
-                moved.originalAmount += delta;
-                DebtStep::save(scope, db->debtDao(), business, Debt(moved));
-                if (liveCustomer(openDebt->partyId()))
-                    db->customerDao().adjustBalance(c, openDebt->partyId(), delta);
+            if (moveReceivable || makeReceivable) {
+                // The cloud batch carried the balance's increment: only the local row moves.
+                SaleSettlement settle(scope, *db, business,
+                    [db, business](OutboxWriteScope& s, const QString& id, double by) {
+                        if (db->customerDao().isLive(s.connection(), id, business))
+                            db->customerDao().adjustBalance(s.connection(), id, by);
+                    });
+                settle.saleTotalChanged({ .invoiceId = invoiceId,
+                    .invoiceNumber = number,
+                    .newTotal = form.grandTotal,
+                    .amountPaid = storedPaid,
+                    .customerId = form.customerId,
+                    .customerName = form.customerName,
+                    .customerPhone = form.customerPhone,
+                    .dueDate = d.dueDate,
+                    .createdBy = uid,
+                    .newDebtId = newDebtId });
             }
         };
         try {

@@ -335,6 +335,7 @@ TEST_F(SalesReturnTest, ExchangeAndRefusals)
 
 } // namespace
 
+#include "core/platform/query_snapshot.h"
 #include "features/invoice/data/invoice_edit_save.h"
 
 namespace {
@@ -398,6 +399,45 @@ TEST_F(InvoiceEditTest, PlainEditMovesTheOpenReceivable)
     EXPECT_EQ(scalar("SELECT balance FROM customers"), 8000.0);
     EXPECT_EQ(InvoiceEditSave::statusFor(11999.996, 12000), QStringLiteral("paid"));
     EXPECT_EQ(InvoiceEditSave::statusFor(0, 12000), QStringLiteral("sent"));
+}
+
+// A sale paid in full with no receivable: a higher total makes its receivable for what is now
+// owed, on both sides; a total below what was paid is refused and writes nothing.
+TEST_F(InvoiceEditTest, AnEditOfAPaidSaleMakesItsReceivableOrIsRefused)
+{
+    const QString root = QStringLiteral("businesses/b1/");
+    await(shop->documents().doc(root + QStringLiteral("sales_invoices/s2")).set(
+        { { QStringLiteral("invoiceNumber"), QStringLiteral("INV-2") }, { QStringLiteral("type"), QStringLiteral("invoice") },
+            { QStringLiteral("customerId"), QStringLiteral("c-1") }, { QStringLiteral("totalAmount"), 5000.0 },
+            { QStringLiteral("amountPaid"), 5000.0 }, { QStringLiteral("status"), QStringLiteral("paid") } }));
+    const QVariantMap sale = saleOf(QStringLiteral("s2"), QStringLiteral("paid"), QStringLiteral("INV-2"));
+
+    const InvoiceEditOutcome lowered = await(InvoiceEditSave().save(context(*shop), sale, form(3000)));
+    EXPECT_EQ(lowered.kind, InvoiceEditOutcome::Kind::Refused);
+    EXPECT_EQ(lowered.message,
+        QStringLiteral("This sale was paid more than the new total. Record a return to give money back."));
+    EXPECT_EQ(await(shop->documents().doc(root + QStringLiteral("sales_invoices/s2")).get())
+                  .value(QStringLiteral("totalAmount"))
+                  .toDouble(),
+        5000.0);
+
+    const InvoiceEditOutcome raised = await(InvoiceEditSave().save(context(*shop), sale, form(8000)));
+    ASSERT_EQ(raised.kind, InvoiceEditOutcome::Kind::Saved) << raised.message.toStdString();
+    EXPECT_EQ(raised.status, QStringLiteral("partial"));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM debts WHERE invoice_ref = 'INV-2' AND is_deleted = 0"), 1.0);
+    EXPECT_EQ(scalar("SELECT original_amount FROM debts WHERE invoice_ref = 'INV-2'"), 8000.0);
+    EXPECT_EQ(scalar("SELECT paid_amount FROM debts WHERE invoice_ref = 'INV-2'"), 5000.0);
+    EXPECT_EQ(scalar("SELECT balance FROM customers"), 9000.0);
+    const QuerySnapshot open = await(shop->documents()
+                                         .collection(root + QStringLiteral("receivables"))
+                                         .where(QStringLiteral("invoiceId"), QStringLiteral("=="), QStringLiteral("s2"))
+                                         .get());
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(open.docs()[0].value(QStringLiteral("outstanding")).toDouble(), 3000.0);
+    EXPECT_EQ(await(shop->documents().doc(root + QStringLiteral("customers/c-1")).get())
+                  .value(QStringLiteral("balance"))
+                  .toDouble(),
+        3000.0);
 }
 
 } // namespace
