@@ -34,8 +34,8 @@ const QString kAccounts[] = { QStringLiteral("pm_cash"), QStringLiteral("pm_mpes
     QStringLiteral("pm_bank") };
 
 // Random runs of the program's own money and stock operations on one shop: sales paid, part
-// paid and on credit, their deletion, expenses saved, edited and deleted in every way of
-// paying, payments on what the expenses owe, cash entries, transfers, restocks with their
+// paid and on credit, their deletion, payments on what their customers owe, expenses saved,
+// edited and deleted in every way of paying, payments on what the expenses owe, cash entries, transfers, restocks with their
 // payment and production runs. After each, every account holds what the operations done so
 // far put in and took out, every item the stock they moved, and `kivora-db check` finds
 // nothing.
@@ -43,6 +43,8 @@ class LedgerModelTest : public FinanceTest {
 protected:
     struct Sale {
         QString id;
+        QString number;
+        QHash<QString, double> paidInto; // by account, at the sale and on its receivable since
     };
     struct Spent {
         QString id;
@@ -184,7 +186,7 @@ protected:
         const auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
         const auto anyAccount = [&] { return kAccounts[pick(3)]; };
         const auto amount = [&] { return double(1 + pick(60)) * 500; };
-        switch (pick(12)) {
+        switch (pick(13)) {
         case 0:
         case 1: { // a sale
             SaleDraft d;
@@ -223,12 +225,16 @@ protected:
                         { out.invoiceId })
                     .toText();
             });
-            if (!into.isEmpty())
-                m.balance[into]
-                    += column(QStringLiteral("SELECT amount_paid FROM invoices WHERE id = ?"), out.invoiceId);
+            Sale sale { out.invoiceId, out.invoiceNumber, {} };
+            if (!into.isEmpty()) {
+                const double paid
+                    = column(QStringLiteral("SELECT amount_paid FROM invoices WHERE id = ?"), out.invoiceId);
+                m.balance[into] += paid;
+                sale.paidInto[into] += paid;
+            }
             for (const SaleLine& l : d.lines)
                 m.stock[l.productId] -= l.quantity;
-            m.sales.push_back({ out.invoiceId });
+            m.sales.push_back(sale);
             return QStringLiteral("sale");
         }
         case 2: { // a sale deleted
@@ -236,12 +242,6 @@ protected:
                 return QStringLiteral("nothing");
             const size_t i = size_t(pick(int(m.sales.size())));
             const QString id = m.sales[i].id;
-            const QString account = run([id](Connection& c) {
-                return c
-                    .scalar(QStringLiteral("SELECT payment_account_id FROM invoices WHERE id = ?"), { id })
-                    .toText();
-            });
-            const double paid = column(QStringLiteral("SELECT amount_paid FROM invoices WHERE id = ?"), id);
             const auto lines = run([this, id](Connection& c) {
                 std::vector<std::pair<QString, double>> out;
                 for (const auto& l : db().invoiceDao().getItemsForInvoice(c, id))
@@ -251,8 +251,9 @@ protected:
             const SaleDeleteOutcome out = await(SaleDeleter().remove(id, saleContext()));
             if (out.kind != SaleDeleteOutcome::Kind::Deleted)
                 return QStringLiteral("sale not deleted: ") + out.message;
-            if (!account.isEmpty())
-                m.balance[account] -= paid;
+            // All it took goes back, from where it went.
+            for (auto it = m.sales[i].paidInto.cbegin(); it != m.sales[i].paidInto.cend(); ++it)
+                m.balance[it.key()] -= it.value();
             for (const auto& [product, quantity] : lines)
                 m.stock[product] += quantity;
             m.sales.erase(m.sales.begin() + qsizetype(i));
@@ -355,6 +356,31 @@ protected:
             e.paymentsOnPayable += part;
             m.balance[a] -= part;
             return QStringLiteral("payable paid");
+        }
+        case 12: { // a payment on what a sale's customer still owes
+            const auto owing = run([](Connection& c) {
+                std::vector<std::tuple<QString, double, QString>> out;
+                c.query(QStringLiteral("SELECT id, original_amount - paid_amount, invoice_ref FROM debts "
+                                       "WHERE type = 'receivable' AND is_deleted = 0 AND "
+                                       "original_amount - paid_amount >= 500"),
+                    {}, [&out](const Row& row) {
+                        out.emplace_back(row.value(0).toText(), row.value(1).toReal(), row.value(2).toText());
+                    });
+                return out;
+            });
+            if (owing.empty())
+                return QStringLiteral("nothing");
+            const auto& [debtId, owed, number] = owing[size_t(pick(int(owing.size())))];
+            const double part = 500 * (1 + pick(int(owed / 500)));
+            const QString a = anyAccount();
+            DebtPaymentOperation op;
+            await(op.record({ .debtId = debtId, .amount = part, .accountId = a, .accountName = a.mid(3) },
+                ledgerContext()));
+            m.balance[a] += part;
+            for (Sale& sale : m.sales)
+                if (sale.number == number)
+                    sale.paidInto[a] += part;
+            return QStringLiteral("receivable paid");
         }
         case 8: { // a cash entry or a transfer
             const double money = amount();
