@@ -6,10 +6,14 @@
 #include "core/sync/outbox_contract.h"
 #include "core/sync/outbox_write_scope.h"
 #include "core/sync/offline_first_writer.h"
+#include "features/customer/data/sync_customer_repository.h"
+#include "features/debt/data/debt_operations.h"
+#include "features/debt/data/sync_debt_repository.h"
 #include "features/finance/data/expense_mapper.h"
 #include "features/finance/data/expense_money.h"
 #include "ledger/cash_transaction_step.h"
 #include "ledger/debt_step.h"
+#include "ledger/write_refusal.h"
 #include "features/finance/data/expense_save.h"
 #include "features/finance/data/sync_expense_repository.h"
 
@@ -429,6 +433,25 @@ TEST_F(ExpenseTest, EditsAndDeletionsMoveTheMoney)
                 queued.append(e.entityType + QLatin1Char(':') + e.operation);
         EXPECT_EQ(queued.join(QLatin1Char(' ')), QLatin1String(c.queued));
     }
+}
+
+// Its money goes with the expense: the debts screen cannot delete an expense's payable.
+TEST_F(ExpenseTest, ItsPayableIsNotDeletedApart)
+{
+    ExpenseSaver saver;
+    const QString id
+        = await(saver.save(input(50'000, QString(), 0, true), context())).expenseId;
+    LedgerContext ledger;
+    ledger.customers = std::make_shared<SyncCustomerRepository>(kShop, db(), [] {}, *policy);
+    ledger.debts = std::make_shared<SyncDebtRepository>(kShop, db(), *policy, time.clock());
+    ledger.can = [](AppPermission) { return true; };
+    ledger.uid = QStringLiteral("u1");
+    EXPECT_THROW(await(DebtDeleteOperation().remove(id, ledger)), WriteRefusedException);
+    ASSERT_EQ(debts().size(), 1u);
+    EXPECT_EQ(debts()[0].isDeleted, 0);
+    // Deleted with its expense, it goes.
+    await(expenses->remove(id, QStringLiteral("u1")));
+    EXPECT_EQ(debts()[0].isDeleted, 1);
 }
 
 TEST_F(ExpenseTest, RecurringTemplatesAreAddedOnceAfterTheCommit)
