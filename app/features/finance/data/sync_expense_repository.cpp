@@ -53,9 +53,15 @@ void SyncExpenseRepository::removeStep(
     Connection& c = scope.connection();
     const auto stored = local_.getRawById(c, id);
     if (stored && stored->isDeleted == 0) {
-        const QString label = !stored->recipient.isEmpty() ? stored->recipient
-            : !stored->note.isEmpty()                      ? stored->note
-                                                           : stored->category;
+        // Named as its first withdrawal was (the paid-to name or the category's label).
+        const QString first = c.scalar(QStringLiteral("SELECT description FROM cash_transactions "
+                                                      "WHERE business_id = ? AND reference = ? AND "
+                                                      "type = 'withdrawal' ORDER BY rowid LIMIT 1"),
+                                   { businessId(), id })
+                                  .toText();
+        const QString label = !first.isEmpty() ? first
+            : !stored->recipient.isEmpty()     ? stored->recipient
+                                               : stored->category;
         const ExpenseMoney::Entry entry { .createdBy = removedBy,
             .description = LocalizationService::tr(
                                QStringLiteral("Deleted expense: "), QStringLiteral("Gharama iliyofutwa: "))
