@@ -125,6 +125,17 @@ QCoro::Task<Debt> DebtSaveOperation::save(Debt debt, LedgerContext context)
     const SyncDebtRepository debts = *context.debts;
     const QString newId = newId_;
     auto work = [customers, debts, debt, newId](OutboxWriteScope& scope) {
+        // What an expense owes follows the expense: its amount is changed there.
+        Connection& c = scope.connection();
+        const auto expense = debt.id().isEmpty()
+            ? std::nullopt
+            : debts.database().expenseDao().getById(c, debt.id());
+        const auto stored = expense ? debts.database().debtDao().getById(c, debt.id()) : std::nullopt;
+        if (expense && expense->isDeleted == 0 && stored
+            && std::abs(stored->originalAmount - debt.originalAmount()) >= 0.005)
+            throw WriteRefusedException(
+                tr2("This debt belongs to an expense: change its amount on the expense.",
+                    "Deni hili ni la gharama: badilisha kiasi chake kwenye gharama hiyo."));
         const SettlementOutcome out = settlementOf(scope, customers, debts).editDebt(debt, newId);
         return out.debt.after.value_or(debt);
     };

@@ -12,6 +12,7 @@
 #include "features/finance/data/expense_mapper.h"
 #include "features/finance/data/expense_money.h"
 #include "ledger/cash_transaction_step.h"
+#include "ledger/debt_mapper.h"
 #include "ledger/debt_step.h"
 #include "ledger/write_refusal.h"
 #include "features/finance/data/expense_save.h"
@@ -435,8 +436,9 @@ TEST_F(ExpenseTest, EditsAndDeletionsMoveTheMoney)
     }
 }
 
-// Its money goes with the expense: the debts screen cannot delete an expense's payable.
-TEST_F(ExpenseTest, ItsPayableIsNotDeletedApart)
+// Its money goes with the expense: the debts screens neither delete an expense's payable nor
+// change its amount.
+TEST_F(ExpenseTest, ItsPayableIsNotDeletedOrResizedApart)
 {
     ExpenseSaver saver;
     const QString id
@@ -449,6 +451,16 @@ TEST_F(ExpenseTest, ItsPayableIsNotDeletedApart)
     EXPECT_THROW(await(DebtDeleteOperation().remove(id, ledger)), WriteRefusedException);
     ASSERT_EQ(debts().size(), 1u);
     EXPECT_EQ(debts()[0].isDeleted, 0);
+    // Nor its amount changed there; its due date may be.
+    const Debt payable = DebtMapper::fromRow(debts()[0]);
+    Debt::Fields more = payable.fields();
+    more.originalAmount = 60'000;
+    EXPECT_THROW(await(DebtSaveOperation().save(Debt(more), ledger)), WriteRefusedException);
+    Debt::Fields later = payable.fields();
+    later.dueDate = QStringLiteral("2026-05-01");
+    await(DebtSaveOperation().save(Debt(later), ledger));
+    EXPECT_EQ(debts()[0].originalAmount, 50'000);
+    EXPECT_EQ(debts()[0].dueDate, QStringLiteral("2026-05-01"));
     // Deleted with its expense, it goes.
     await(expenses->remove(id, QStringLiteral("u1")));
     EXPECT_EQ(debts()[0].isDeleted, 1);
