@@ -24,6 +24,11 @@ PACKAGES=(
     qt6-image-formats-plugins poppler-utils fonts-urw-base35
     fonts-fork-awesome
 )
+# Optional memory profilers for measuring the program (heaptrack, valgrind's massif); the build
+# and the tests do not need them: KIVORA_PROFILERS=1 installs them too.
+if [ "${KIVORA_PROFILERS:-0}" = 1 ]; then
+    PACKAGES+=(heaptrack valgrind)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -1,9 +1,10 @@
 // Cold start of the real program under a private Xvfb server: time from process start until its
 // window shows the painted splash (the runner maps it right after the engine's first frame of
 // the application's view), beside the same start of a trivial application library; and the
-// resident memory once idle.
+// resident memory signed in, idle on the home page and after every section was opened.
 
 #include "child_process.h"
+#include "program_drive.h"
 #include "xvfb_display.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -153,6 +155,40 @@ BENCHMARK(BM_ColdStartTrivialApp)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The program the memory benchmarks drive; KIVORA_BENCH_PROGRAM names a wrapper that starts it
+// under a profiler instead.
+std::string drivenProgram()
+{
+    const QByteArray wrapper = qgetenv("KIVORA_BENCH_PROGRAM");
+    return wrapper.isEmpty() ? program : wrapper.toStdString();
+}
+
+// The peak resident size of a running process (VmHWM), in MiB.
+double peakResident(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// With KIVORA_BENCH_MAPPINGS=<folder>, a copy of the process's mappings for a split by owner.
+void keepMappings(pid_t pid, const char* name)
+{
+    const QString folder = qEnvironmentVariable("KIVORA_BENCH_MAPPINGS");
+    if (folder.isEmpty())
+        return;
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile copy(folder + QStringLiteral("/%1.smaps").arg(QLatin1String(name)));
+    if (smaps.open(QIODevice::ReadOnly) && QDir().mkpath(folder) && copy.open(QIODevice::WriteOnly))
+        copy.write(smaps.readAll());
+}
+
+// Signed in as a new owner on the home page, idle for ten seconds.
 void BM_IdleResidentMemory(benchmark::State& state)
 {
     if (!display().ready()) {
@@ -160,29 +196,68 @@ void BM_IdleResidentMemory(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        std::unique_ptr<ChildProcess> child;
-        double seconds = 0;
-        const xcb_window_t window = startAndWaitForWindow(child, seconds);
-        if (window == 0) {
-            state.SkipWithError("the program showed no window");
+        ProgramDrive drive(display(), drivenProgram());
+        if (!drive.signUpAsNewOwner()) {
+            state.SkipWithError(drive.failure().toStdString().c_str());
             return;
         }
-        // Let start-up work settle before reading the idle figure.
-        display().pumpUntil([] { return false; }, 1000);
-        QFile status(QStringLiteral("/proc/%1/status").arg(child->pid()));
-        long kib = 0;
-        if (status.open(QIODevice::ReadOnly)) {
-            for (const QByteArray& line : status.readAll().split('\n')) {
-                if (line.startsWith("VmRSS:")) {
-                    kib = line.mid(6).trimmed().split(' ').value(0).toLong();
-                }
-            }
-        }
-        state.counters["idle_rss_MiB"] = static_cast<double>(kib) / 1024.0;
-        state.SetIterationTime(seconds);
-        close(*child, window);
+        drive.idle(10000);
+        keepMappings(drive.pid(), "idle");
+        const ResidentMemory idle = residentMemory(drive.pid());
+        state.counters["idle_rss_MiB"] = idle.rss;
+        state.counters["idle_pss_MiB"] = idle.pss;
+        state.SetIterationTime(1);
+        drive.close();
     }
 }
 BENCHMARK(BM_IdleResidentMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Then every section of the menu opened once: the peak, and where it settles on the last one.
+void BM_AllSectionsResidentMemory(benchmark::State& state)
+{
+    if (!display().ready()) {
+        state.SkipWithError("Xvfb did not start");
+        return;
+    }
+    const std::pair<const char*, const char*> sections[] = { { "sales", "/sales" },
+        { "inventory", "/inventory" }, { "customers", "/crm" },
+        { "notifications", "/notifications" }, { "debt", "/debt" }, { "expenses", "/expenses" },
+        { "cashflow", "/cashflow" }, { "reports", "/reports" }, { "team", "/team" },
+        { "businesses", "/businesses" }, { "settings", "/settings" }, { "dashboard", "/" } };
+    for (auto _ : state) {
+        ProgramDrive drive(display(), drivenProgram());
+        if (!drive.signUpAsNewOwner()) {
+            state.SkipWithError(drive.failure().toStdString().c_str());
+            return;
+        }
+        drive.idle(2000);
+        // The sign-up's own peak is not the sections': the high-water mark starts again here.
+        QFile clear(QStringLiteral("/proc/%1/clear_refs").arg(drive.pid()));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
+        clear.close();
+        double peakPss = residentMemory(drive.pid()).pss;
+        for (const auto& [key, route] : sections) {
+            if (!drive.openFromMenu(QString::fromLatin1(key), QString::fromLatin1(route))) {
+                state.SkipWithError(drive.failure().toStdString().c_str());
+                return;
+            }
+            peakPss = std::max(peakPss, residentMemory(drive.pid()).pss);
+        }
+        drive.idle(3000);
+        keepMappings(drive.pid(), "all_sections");
+        const ResidentMemory after = residentMemory(drive.pid());
+        state.counters["peak_rss_MiB"] = peakResident(drive.pid());
+        state.counters["peak_pss_MiB"] = peakPss;
+        state.counters["home_again_rss_MiB"] = after.rss;
+        state.counters["home_again_pss_MiB"] = after.pss;
+        state.SetIterationTime(1);
+        drive.close();
+    }
+}
+BENCHMARK(BM_AllSectionsResidentMemory)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
