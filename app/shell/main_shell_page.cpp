@@ -21,6 +21,7 @@
 #include "features/business/data/business_switch_providers.h"
 #include "features/business/presentation/business_switch_dialog.h"
 #include "features/business/presentation/business_switcher_sheet.h"
+#include "features/onboarding/presentation/onboarding_images.h"
 #include "shared/theme/app_motion.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/double_tap_button.h"
@@ -423,6 +424,8 @@ MainShellPage::MainShellPage(
     , clock_(wallMicros)
 {
     setObjectName(QStringLiteral("mainShellPage"));
+    // Someone is signed in: the sign-in pages' pictures are not shown again for now.
+    OnboardingImages::release();
     tours_ = new ShellTours(container_, &router, this);
     body_ = new QWidget(this);
     body_->setObjectName(QStringLiteral("shellBody"));

@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace kivora {
 
 namespace {
@@ -233,11 +237,19 @@ void PageStackView::runDeferredWork()
     }
     std::vector<QPointer<QWidget>> freeing;
     freeing.swap(toFree_);
+    [[maybe_unused]] bool freed = false;
     for (const QPointer<QWidget>& widget : freeing) {
         if (widget && widget != currentPage()) {
             delete widget.data();
+            freed = true;
         }
     }
+#if defined(__GLIBC__)
+    // A page that went leaves its memory in the allocator's free lists; give the free pages
+    // back to the system so that an idle program stays small.
+    if (freed)
+        malloc_trim(0);
+#endif
     for (Held& held : pages_) {
         if (held.isPending()) {
             realise(held);

@@ -39,6 +39,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QToolButton>
@@ -547,6 +548,58 @@ TEST_F(MainShellPageTest, InventoryThroughTheRouterSitsBetweenTheBars)
     }, 3000);
     EXPECT_LE(add->mapTo(shell, QPoint(0, add->height())).y(), bottom->mapTo(shell, QPoint(0, 0)).y());
     EXPECT_TRUE(host_->findChild<QWidget*>(QStringLiteral("productListView")));
+    host_.reset();
+}
+
+// A section left for another is freed once the new one has been painted (the idle program
+// keeps only the page it shows); opened again, it is built anew and comes back whole.
+TEST_F(MainShellPageTest, ALeftSectionIsFreedAndComesBackWholeWhenReopened)
+{
+    Router::Options options;
+    options.startLocation = QStringLiteral("/");
+    Router router(buildAppRoutes(container_.get()), options);
+    router.go(QStringLiteral("/inventory"));
+    host_ = std::make_unique<OverlayHost>();
+    host_->setPage(new RouterView(router));
+    host_->resize(420, 800);
+    host_->show();
+    const auto visible = [this](const char* name) {
+        auto* w = host_->findChild<QWidget*>(QString::fromLatin1(name));
+        return w && w->isVisible() ? w : nullptr;
+    };
+    ASSERT_TRUE(spinUntil([&] { return visible("addProductButton") != nullptr; }, 5000));
+    QPointer<QWidget> first = host_->findChild<QWidget*>(QStringLiteral("inventoryScreen"));
+    ASSERT_TRUE(first);
+    // What the page shows: its named widgets that are visible.
+    const auto shown = [](QWidget* page) {
+        QStringList names;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (!w->objectName().isEmpty() && w->isVisible())
+                names << w->objectName();
+        names.sort();
+        return names;
+    };
+    QCoreApplication::processEvents();
+    const QStringList before = shown(first);
+    ASSERT_TRUE(before.contains(QStringLiteral("inventoryTitleLabel")));
+
+    router.go(QStringLiteral("/sales"));
+    ASSERT_TRUE(spinUntil([&] { return visible("salesTitleLabel") != nullptr; }, 5000));
+    EXPECT_TRUE(spinUntil([&] { return first.isNull(); }, 3000)) << "the stock page went";
+    EXPECT_EQ(host_->findChild<QWidget*>(QStringLiteral("inventoryScreen")), nullptr);
+
+    router.go(QStringLiteral("/inventory"));
+    ASSERT_TRUE(spinUntil([&] { return visible("addProductButton") != nullptr; }, 5000));
+    QWidget* again = host_->findChild<QWidget*>(QStringLiteral("inventoryScreen"));
+    ASSERT_NE(again, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(again), before);
+    auto* shell = host_->findChild<MainShellPage*>();
+    ASSERT_NE(shell, nullptr);
+    const QRect top = shell->findChild<QWidget*>(QStringLiteral("shellTopBar"))->geometry();
+    EXPECT_GE(visible("inventoryTitleLabel")->mapTo(shell, QPoint(0, 0)).y(), top.bottom());
+    EXPECT_TRUE(spinUntil([&] { return !host_->findChild<QWidget*>(QStringLiteral("salesScreen")); }, 3000))
+        << "and the sales page went in its turn";
     host_.reset();
 }
 

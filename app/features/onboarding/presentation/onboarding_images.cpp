@@ -15,6 +15,8 @@ namespace {
 struct Cache {
     QMutex mutex;
     QHash<QString, QImage> images;
+    // Bumped by release(): a warm-up started before it stores nothing.
+    int generation = 0;
 };
 
 Cache& cache()
@@ -63,16 +65,31 @@ QImage OnboardingImages::provider(const QString& assetPath)
 void OnboardingImages::warmCache()
 {
     const QStringList paths = warmPaths();
-    QThreadPool::globalInstance()->start([paths] {
+    int generation = 0;
+    {
+        QMutexLocker lock(&cache().mutex);
+        generation = cache().generation;
+    }
+    QThreadPool::globalInstance()->start([paths, generation] {
         for (const QString& path : paths) {
             const QImage image = decode(path);
             if (image.isNull()) {
                 continue;
             }
             QMutexLocker lock(&cache().mutex);
+            if (cache().generation != generation)
+                return;
             cache().images.insert(path, image);
         }
     });
+}
+
+void OnboardingImages::release()
+{
+    QMutexLocker lock(&cache().mutex);
+    ++cache().generation;
+    cache().images.clear();
+    cache().images.squeeze();
 }
 
 bool OnboardingImages::isCached(const QString& assetPath)

@@ -24,6 +24,10 @@ public:
     // that fails is left out silently (its screen tries again).
     static void warmCache();
     static bool isCached(const QString& assetPath);
+    // Drops the decoded pictures (about 6 MB each) once no sign-in page needs them: a screen
+    // that still shows one keeps its own copy, a later provider() call decodes again, and a
+    // warm-up still running stores nothing more.
+    static void release();
     static void clearForTesting();
 };
 

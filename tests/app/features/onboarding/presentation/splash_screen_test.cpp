@@ -1,5 +1,6 @@
 // The splash screen's one navigation with its timers shortened ten times, and its picture.
 
+#include "core/constants/app_assets.h"
 #include "core/services/localization_service.h"
 #include "features/onboarding/presentation/onboarding_images.h"
 #include "features/onboarding/presentation/splash_screen.h"
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <QCoro/QCoroTimer>
@@ -129,4 +131,31 @@ TEST(OnboardingImages, MissingPicturesFailSilently)
     EXPECT_FALSE(OnboardingImages::isCached(OnboardingImages::signUpPath()));
     EXPECT_TRUE(OnboardingImages::provider(OnboardingImages::signUpPath()).isNull());
     EXPECT_EQ(OnboardingImages::warmPaths().size(), 6);
+}
+
+// Once someone is signed in the decoded pictures go: a warm-up still running then stores
+// nothing, and a sign-in page opened later decodes its picture again, the same as before.
+TEST(OnboardingImages, ReleasedPicturesComeBackTheSameWhenAskedAgain)
+{
+    const QString root = AppAssets::root();
+    AppAssets::setRoot(QStringLiteral(KIVORA_SOURCE_DIR "/assets"));
+    OnboardingImages::clearForTesting();
+    const QString path = OnboardingImages::warmPaths().at(1);
+    const QImage shown = OnboardingImages::provider(path);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.width(), OnboardingImages::decodeWidth);
+    ASSERT_TRUE(OnboardingImages::isCached(path));
+
+    OnboardingImages::warmCache();
+    OnboardingImages::release();
+    QThreadPool::globalInstance()->waitForDone();
+    for (const QString& each : OnboardingImages::warmPaths())
+        EXPECT_FALSE(OnboardingImages::isCached(each)) << each.toStdString();
+    EXPECT_FALSE(shown.isNull()) << "a page that shows it keeps its copy";
+
+    const QImage again = OnboardingImages::provider(path);
+    EXPECT_EQ(again, shown);
+    EXPECT_TRUE(OnboardingImages::isCached(path));
+    OnboardingImages::clearForTesting();
+    AppAssets::setRoot(root);
 }
