@@ -12,6 +12,7 @@
 #include "core/platform/cloud_auth.h"
 #include "core/platform/cloud_exception.h"
 #include "core/platform/platform_exception.h"
+#include "core/platform/private_files.h"
 #include "core/providers/client_providers.h"
 #include "core/session/session_providers.h"
 #include "core/session/permission_service.h"
@@ -38,6 +39,7 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <exception>
@@ -186,6 +188,9 @@ KivoraApp::Services rootServices(
 
 QCoro::Task<> startApp(engine::AppHost* host, StartupSteps steps)
 {
+    // What the program writes is the user's alone; what an older version left is narrowed.
+    PrivateFiles::restrictNewFiles();
+    PrivateFiles::narrowTree(QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
     co_await runStartupSteps(steps);
     // Where the program starts (from the sign-in and the saved onboarding draft), seeded into
     // the state container.

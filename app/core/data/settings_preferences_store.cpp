@@ -1,16 +1,21 @@
 #include "core/data/settings_preferences_store.h"
 
+#include "core/platform/private_files.h"
+
 namespace kivora {
 
 SettingsPreferencesStore::SettingsPreferencesStore()
     : settings_(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kivora"),
         QStringLiteral("Kivora"))
 {
+    // Sync marks and business ids are the user's alone; an older file is narrowed.
+    PrivateFiles::narrow(settings_.fileName());
 }
 
 SettingsPreferencesStore::SettingsPreferencesStore(const QString& filePath)
     : settings_(filePath, QSettings::IniFormat)
 {
+    PrivateFiles::narrow(settings_.fileName());
 }
 
 bool SettingsPreferencesStore::contains(const QString& key) const

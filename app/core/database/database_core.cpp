@@ -1,6 +1,7 @@
 #include "core/database/database_core.h"
 
 #include "core/database/database_errors.h"
+#include "core/platform/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -146,6 +147,7 @@ bool DatabaseCore::ensureOpen()
         if (!path_.startsWith(QLatin1Char(':')) && !QDir().mkpath(folder)) {
             throw DatabaseException(QLatin1String("Cannot create the folder ") + folder);
         }
+        PrivateFiles::prepareDatabase(path_);
         auto connection = std::make_unique<Connection>(path_);
         if (opener_) {
             opener_(*connection);

@@ -1,6 +1,7 @@
 #include "core/services/pdf_export_service.h"
 
 #include "core/platform/links_client.h"
+#include "core/platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,7 @@ QString PdfExportService::writePdf(const QByteArray& bytes, const QString& fileN
         throw std::runtime_error(
             QStringLiteral("Could not write the PDF: %1").arg(file.errorString()).toStdString());
     }
+    PrivateFiles::narrow(path);
     return path;
 }
 

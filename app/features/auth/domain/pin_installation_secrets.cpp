@@ -1,5 +1,7 @@
 #include "features/auth/domain/pin_installation_secrets.h"
 
+#include "core/platform/private_files.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,7 @@ PinAuthSecrets PinInstallationSecrets::loadOrCreate(const QString& folder)
     const QString path = QDir(folder).filePath(QLatin1String(kFileName));
     QFile existing(path);
     if (existing.exists()) {
+        PrivateFiles::narrow(path);
         if (!existing.open(QIODevice::ReadOnly)) {
             fail(path, "cannot be read");
         }

@@ -1,6 +1,7 @@
 #include "features/settings/data/data_export_service.h"
 
 #include "core/database/app_database.h"
+#include "core/platform/private_files.h"
 #include "core/session/app_permission.h"
 #include "core/session/data_scope.h"
 #include "core/utils/csv_writer.h"
@@ -362,6 +363,8 @@ QCoro::Task<DataExportService::Result> DataExportService::run(Request r, std::fu
         // Nothing of a failed write stays behind: the file appears only when complete.
         if (!file.commit())
             *error = file.errorString();
+        else
+            PrivateFiles::narrow(path);
     }));
     writer->start();
     co_await finished;
