@@ -3,10 +3,10 @@
 #include "core/services/localization_service.h"
 #include "core/services/online_guard.h"
 #include "core/state/provider_container.h"
-#include "features/onboarding/domain/validators/onboarding_validator.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/team/data/team_operations.h"
 #include "features/team/presentation/widgets/role_picker_sheet.h"
+#include "features/team/presentation/widgets/team_phone_field.h"
 #include "features/team/presentation/widgets/team_views.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/kit_elements.h"
@@ -87,13 +87,10 @@ InviteMemberSheet::InviteMemberSheet(ProviderContainer& container, QWidget* pare
     });
     PageTour::setTarget(name_, QStringLiteral("invite_tour_name"));
     column->addWidget(name_);
-    phone_ = new OnboardingField(QStringLiteral("invitePhone"), tr2("Phone Number *", "Namba ya Simu *"),
-        QStringLiteral("+255 700 000 000 / +254..."), content);
-    phone_->setPrefixIcon(QStringLiteral("phone"));
-    phone_->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    phone_->setValidator([](const QString& text) { return OnboardingValidator::validatePhone(text); });
-    PageTour::setTarget(phone_, QStringLiteral("invite_tour_phone"));
-    column->addWidget(phone_);
+    phoneRow_ = new TeamPhoneField(QStringLiteral("invitePhone"), tr2("Phone Number *", "Namba ya Simu *"), content);
+    phone_ = phoneRow_->field();
+    PageTour::setTarget(phoneRow_, QStringLiteral("invite_tour_phone"));
+    column->addWidget(phoneRow_);
 
     column->addWidget(teamSectionLabel(tr2("Role", "Jukumu"), content));
     auto* card = new TapArea(content);
@@ -250,16 +247,11 @@ QCoro::Task<void> InviteMemberSheet::save()
         co_return;
     QPointer<InviteMemberSheet> self(this);
     const bool nameBad = name_->validate().has_value();
-    const bool phoneBad = phone_->validate().has_value();
-    if (nameBad || phoneBad)
+    const std::optional<QString> composed = phoneRow_->composed();
+    if (nameBad || !composed)
         co_return;
     const QString name = name_->text().trimmed();
-    const QString phoneText = phone_->text().trimmed();
-    if (const std::optional<QString> message = OnboardingValidator::validatePhone(phoneText)) {
-        AppNotification::info(this, *message);
-        co_return;
-    }
-    const QString phone = OnboardingValidator::normalisePhone(phoneText);
+    const QString phone = *composed;
     if (!co_await OnlineGuard::ensureOnline(QPointer<QObject>(this)) || !self)
         co_return;
     saving_ = true;

@@ -12,6 +12,7 @@ class QPushButton;
 namespace kivora {
 
 class OnboardingField;
+class TeamPhoneField;
 class OwnRecordsToggle;
 class PermissionEditor;
 class PermissionSummary;
@@ -44,6 +45,7 @@ private:
     bool saving_ = false;
     bool tourAsked_ = false;
     OnboardingField* name_;
+    TeamPhoneField* phoneRow_;
     OnboardingField* phone_;
     OnboardingField* notes_;
     QWidget* roleCard_;

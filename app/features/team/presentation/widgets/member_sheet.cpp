@@ -4,11 +4,11 @@
 #include "core/services/online_guard.h"
 #include "core/session/session_providers.h"
 #include "core/state/provider_container.h"
-#include "features/onboarding/domain/validators/onboarding_validator.h"
 #include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/team/data/team_member_removal.h"
 #include "features/team/data/team_operations.h"
 #include "features/team/presentation/widgets/role_picker_sheet.h"
+#include "features/team/presentation/widgets/team_phone_field.h"
 #include "features/team/presentation/widgets/team_views.h"
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/confirm_dialog.h"
@@ -19,6 +19,7 @@
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
+#include "phone/phone_number_utils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,9 +73,12 @@ MemberSheet::MemberSheet(ProviderContainer& container, TeamMember member, QWidge
     name_ = makeTextLabel({}, 17, QFont::Bold, kNavy, header);
     name_->setObjectName(QStringLiteral("memberNameLabel"));
     roleLine_ = makeTextLabel({}, 13, QFont::DemiBold, kNavy, header);
+    phone_ = makeTextLabel({}, 12, QFont::Normal, kGrey, header);
+    phone_->setObjectName(QStringLiteral("memberPhoneLabel"));
     email_ = makeTextLabel({}, 12, QFont::Normal, kGrey, header);
     texts->addWidget(name_);
     texts->addWidget(roleLine_);
+    texts->addWidget(phone_);
     texts->addWidget(email_);
     headRow->addLayout(texts, 1);
     badgeSlot_ = new QWidget(header);
@@ -109,11 +113,9 @@ MemberSheet::MemberSheet(ProviderContainer& container, TeamMember member, QWidge
         tr2("Enter full name", "Ingiza jina kamili"), detailsPanel_);
     nameField_->setPrefixIcon(QStringLiteral("person"));
     nameField_->lineEdit()->setText(member_.name());
-    phoneField_ = new OnboardingField(QStringLiteral("memberPhone"), tr2("Phone Number", "Namba ya Simu"),
-        QStringLiteral("+255 700 000 000"), detailsPanel_);
-    phoneField_->setPrefixIcon(QStringLiteral("phone"));
-    phoneField_->lineEdit()->setText(member_.phone());
-    phoneField_->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    phoneRow_ = new TeamPhoneField(QStringLiteral("memberPhone"), tr2("Phone Number", "Namba ya Simu"), detailsPanel_);
+    phoneRow_->setStored(member_.phone());
+    phoneField_ = phoneRow_->field();
     saveDetailsButton_ = new QPushButton(tr2("Save Details", "Hifadhi Maelezo"), detailsPanel_);
     saveDetailsButton_->setObjectName(QStringLiteral("saveDetailsButton"));
     saveDetailsButton_->setFixedHeight(44);
@@ -121,7 +123,7 @@ MemberSheet::MemberSheet(ProviderContainer& container, TeamMember member, QWidge
     saveDetailsButton_->setCursor(Qt::PointingHandCursor);
     connect(saveDetailsButton_, &QPushButton::clicked, this, [this] { saveDetails(); });
     details->addWidget(nameField_);
-    details->addWidget(phoneField_);
+    details->addWidget(phoneRow_);
     details->addWidget(saveDetailsButton_);
     column->addWidget(detailsPanel_);
 
@@ -218,6 +220,8 @@ void MemberSheet::render()
     QPalette rp = roleLine_->palette();
     rp.setColor(QPalette::WindowText, roleColour);
     roleLine_->setPalette(rp);
+    phone_->setText(PhoneNumberUtils::display(member_.phone()));
+    phone_->setVisible(!member_.phone().trimmed().isEmpty());
     email_->setText(member_.email());
     email_->setVisible(!member_.email().isEmpty());
     while (QLayoutItem* item = badgeSlot_->layout()->takeAt(0)) {
@@ -333,12 +337,10 @@ QCoro::Task<void> MemberSheet::saveDetails()
         AppNotification::info(this, tr2("Name is required.", "Jina linahitajika."));
         co_return;
     }
-    const QString phoneText = phoneField_->text().trimmed();
-    if (const std::optional<QString> message = OnboardingValidator::validatePhone(phoneText)) {
-        AppNotification::info(this, *message);
+    const std::optional<QString> composed = phoneRow_->composed();
+    if (!composed)
         co_return;
-    }
-    const QString phone = OnboardingValidator::normalisePhone(phoneText);
+    const QString phone = *composed;
     if (name == member_.name() && phone == member_.phone()) {
         detailsOpen_ = false;
         render();

@@ -21,6 +21,7 @@ class PermissionSummary;
 class ProviderContainer;
 class RolePickerButton;
 class TeamActionCard;
+class TeamPhoneField;
 
 // One member: the header, the permissions for every viewer, and for the owner the details of a
 // member not yet joined, the role, suspending or activating, and removal. Every change goes to
@@ -58,11 +59,13 @@ private:
     QLabel* avatar_;
     QLabel* name_;
     QLabel* roleLine_;
+    QLabel* phone_;
     QLabel* email_;
     QWidget* badgeSlot_;
     TeamActionCard* detailsCard_;
     QWidget* detailsPanel_;
     OnboardingField* nameField_;
+    TeamPhoneField* phoneRow_;
     OnboardingField* phoneField_;
     QPushButton* saveDetailsButton_;
     TeamActionCard* roleCard_;

@@ -9,6 +9,8 @@
 #include "core/session/session_providers.h"
 #include "core/sync/sync_providers.h"
 #include "features/team/data/local_team_repository.h"
+#include "features/onboarding/presentation/screens/phone_entry_logic.h"
+#include "features/onboarding/presentation/widgets/onboarding_form_pieces.h"
 #include "features/team/data/team_providers.h"
 #include "features/team/presentation/screens/team_screen.h"
 #include "features/team/presentation/screens/team_screen_logic.h"
@@ -16,16 +18,19 @@
 #include "features/team/presentation/widgets/member_card_delegate.h"
 #include "features/team/presentation/widgets/member_sheet.h"
 #include "features/team/presentation/widgets/role_picker_sheet.h"
+#include "features/team/presentation/widgets/team_phone_field.h"
 #include "features/team/presentation/widgets/team_views.h"
 #include "features/team/presentation/widgets/team_views_logic.h"
 #include "shared/widgets/kit/kit_elements.h"
 #include "shared/widgets/overlay/app_sheet.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "phone/phone_number_utils.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -283,6 +288,76 @@ TEST_F(TeamScreenTest, TheInviteSheetShowsThePermissionsOfTheChosenRole)
     sheet->save();
     settle();
     EXPECT_TRUE(visible("inviteMemberSheet"));
+}
+
+// Typed as the sign-up's phone screen takes it: the country picked beside the number, one
+// stored form, the form the invitee's own sign-in sends; what is no mobile number is refused
+// under the field.
+TEST_F(TeamScreenTest, TheInviteSheetStoresTheNumberAsTheSignInLooksItUp)
+{
+    const QString tz = QStringLiteral("+255 712 345 602");
+    const char* const mobileTz = "Enter a valid Tanzania mobile number (e.g. 712 345 678).";
+    struct Case {
+        const char* typed;
+        const char* country; // calling code picked
+        const char* stored; // empty when refused
+        const char* message;
+    };
+    const Case cases[] = {
+        { "0712345602", "+255", "+255712345602", nullptr },
+        { "712345602", "+255", "+255712345602", nullptr },
+        { " 712 345-602 ", "+255", "+255712345602", nullptr },
+        { "+255 712 345 602", "+255", "+255712345602", nullptr },
+        { "00255712345602", "+255", "+255712345602", nullptr },
+        { "255712345602", "+255", "+255712345602", nullptr },
+        { "+254 712 345 678", "+255", "+254712345678", nullptr },
+        { "0712345678", "+254", "+254712345678", nullptr },
+        { "022 211 1111", "+255", "", mobileTz },
+        { "71234560", "+255", "", mobileTz },
+        { "7123456O2", "+255", "", "Enter a valid phone number." },
+        { "+999 123 456 789", "+255", "", "Enter a valid phone number." },
+        { "", "+255", "", "Phone number is required." },
+    };
+    open();
+    InviteMemberSheet::open(screen, *container);
+    settle();
+    auto* row = static_cast<TeamPhoneField*>(find("invitePhoneRow"));
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(visible("invitePhoneCountry"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const auto country = std::find_if(CountryPickerLogic::phoneCountries().cbegin(),
+            CountryPickerLogic::phoneCountries().cend(),
+            [&](const PhoneCountry& p) { return p.dialCode == QLatin1String(c.country); });
+        ASSERT_NE(country, CountryPickerLogic::phoneCountries().cend());
+        row->setCountry(*country);
+        row->field()->lineEdit()->setText(QString::fromUtf8(c.typed));
+        const std::optional<QString> stored = row->composed();
+        EXPECT_EQ(stored.value_or(QString()), QLatin1String(c.stored));
+        EXPECT_EQ(row->field()->error().value_or(QString()),
+            c.message ? QString::fromUtf8(c.message) : QString());
+    }
+    // The invitee signs in with the nine digits beside the fixed country code, as sign-up asks.
+    EXPECT_EQ(PhoneEntryLogic::composeNumber(QStringLiteral("712345602"), QStringLiteral("+255")),
+        QStringLiteral("+255712345602"));
+    EXPECT_TRUE(PhoneNumberUtils::lookupVariants(QStringLiteral("+255712345602"))
+                    .contains(QStringLiteral("+255712345602")));
+
+    // The member sheet shows the stored number and opens it for editing in the same parts.
+    open();
+    MemberSheet::open(screen, *container,
+        member("m1", "Asha Juma", "pending", TeamRole::cashier, 1, {}, QStringLiteral("+255712345602")));
+    settle();
+    auto* shown = host->findChild<QLabel*>(QStringLiteral("memberPhoneLabel"));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->text(), tz);
+    auto* edit = static_cast<TeamPhoneField*>(find("memberPhoneRow"));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->country().dialCode, QStringLiteral("+255"));
+    EXPECT_EQ(edit->field()->text(), QStringLiteral("712345602"));
+    static_cast<TeamActionCard*>(find("editDetailsCard"))->onTap();
+    settle();
+    picture(QStringLiteral("member_sheet_pending_phone_en_420"));
 }
 
 TEST_F(TeamScreenTest, ThePickerMarksOnlyTheCurrentChoice)
