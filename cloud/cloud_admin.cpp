@@ -38,6 +38,14 @@ std::optional<QJsonObject> CloudAdmin::getDocument(const QString& relativePath) 
     return doc ? std::optional(doc->fields) : std::nullopt;
 }
 
+std::vector<QString> CloudAdmin::descendants(const QString& relativePath) const
+{
+    const auto path = ResourcePath::fromSegments(projectId_, relativePath.split(QLatin1Char('/')));
+    if (!path || !path->isDocument())
+        return {};
+    return documents_.descendantNames(path->name());
+}
+
 std::vector<std::pair<QString, QJsonObject>> CloudAdmin::query(
     const QString& parentPath, const QJsonObject& structuredQuery, QString* error) const
 {

@@ -33,6 +33,8 @@ public:
     // Runs a structured query below a parent document ("" for the root): (name, fields) pairs.
     std::vector<std::pair<QString, QJsonObject>> query(const QString& parentPath,
         const QJsonObject& structuredQuery, QString* error = nullptr) const;
+    // Full names of every document below a document, at any depth.
+    std::vector<QString> descendants(const QString& relativePath) const;
     // REST writes (update, delete, transform with full names), all or nothing.
     bool commit(const QJsonArray& writes, QString* error = nullptr);
 

@@ -36,6 +36,7 @@ public:
 
     std::optional<StoredDocument> get(const QString& name) { return store_.get(name); }
     std::vector<StoredDocument> query(const class Query& query) { return queryAll(query); }
+    std::vector<QString> descendantNames(const QString& name) { return store_.descendantNames(name); }
 
 private:
     HttpResponse getDocument(const Caller& caller, const ResourcePath& path);

@@ -180,6 +180,17 @@ bool DocumentStore::hasDescendants(const QString& name)
     return st.executeStep();
 }
 
+std::vector<QString> DocumentStore::descendantNames(const QString& name)
+{
+    SQLite::Statement st(db_, "SELECT name FROM documents WHERE name > ? AND name < ? ORDER BY name");
+    st.bind(1, (name + QLatin1Char('/')).toStdString());
+    st.bind(2, (name + QLatin1Char('0')).toStdString()); // '0' follows '/'
+    std::vector<QString> names;
+    while (st.executeStep())
+        names.push_back(QString::fromStdString(st.getColumn(0).getString()));
+    return names;
+}
+
 std::vector<StoredDocument> DocumentStore::collectionGroup(
     const QString& parent, const QString& collectionId)
 {

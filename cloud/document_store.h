@@ -35,6 +35,8 @@ public:
     std::vector<StoredDocument> collection(const QString& parent, const QString& collectionId);
     // Whether any document lies below the document `name` (in its collections, at any depth).
     bool hasDescendants(const QString& name);
+    // The names of every document below the document `name`, at any depth.
+    std::vector<QString> descendantNames(const QString& name);
     // Every collection with this id at or below the parent document.
     std::vector<StoredDocument> collectionGroup(const QString& parent, const QString& collectionId);
 

@@ -173,6 +173,9 @@ QJsonValue deleteAccountData(CallContext& call)
         writes.append(deleteOf(name));
     if (admin.getDocument(QStringLiteral("websiteRequests/") + uid))
         writes.append(deleteOf(admin.documentName(QStringLiteral("websiteRequests/") + uid)));
+    // Everything the account keeps below its profile (its sync markers among them).
+    for (const QString& name : admin.descendants(user))
+        writes.append(deleteOf(name));
     if (profile)
         writes.append(deleteOf(admin.documentName(user)));
     // Logos and receipt photos go before the profile that names them; a second run finds none.

@@ -4,6 +4,7 @@
 #include "core/database/app_database.h"
 #include "core/platform/cloud_auth.h"
 #include "core/platform/cloud_exception.h"
+#include "core/platform/platform_exception.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/services/app_functions.h"
@@ -34,10 +35,60 @@ QString kindOf(const std::exception& e)
         return cloud->code();
     if (const auto* call = dynamic_cast<const CallableFunctionException*>(&e))
         return call->code();
+    if (const auto* platform = dynamic_cast<const PlatformException*>(&e))
+        return platform->code();
     return QStringLiteral("error");
 }
 
+// Without a secret service (or no credential store at all) nothing was ever kept there: the
+// store never falls back to a file.
+bool noSecretStore(const std::exception& e)
+{
+    if (dynamic_cast<const NotImplementedException*>(&e))
+        return true;
+    const auto* platform = dynamic_cast<const PlatformException*>(&e);
+    return platform
+        && (platform->code() == QLatin1String("unavailable")
+            || platform->code() == QLatin1String("no-engine"));
+}
+
+// Runs a step; its failure stops the deletion at that step.
+QCoro::Task<void> named(AccountDeletion::Step step, const char* what,
+    const std::function<QCoro::Task<void>()>& run)
+{
+    try {
+        co_await run();
+    } catch (const std::exception& e) {
+        qCWarning(lcDeletion, "%s failed (%s).", what, qPrintable(kindOf(e)));
+        throw AccountDeletion::StepFailed(step, kindOf(e));
+    }
+}
+
+// Runs a step kept in the credential store; a failure other than a missing store stops the
+// deletion at that step.
+QCoro::Task<void> secretStep(AccountDeletion::Step step, const char* what,
+    const std::function<QCoro::Task<void>()>& run)
+{
+    try {
+        co_await run();
+    } catch (const std::exception& e) {
+        if (noSecretStore(e)) {
+            qCInfo(lcDeletion, "No credential store runs: %s holds nothing.", what);
+            co_return;
+        }
+        qCWarning(lcDeletion, "%s failed (%s).", what, qPrintable(kindOf(e)));
+        throw AccountDeletion::StepFailed(step, kindOf(e));
+    }
+}
+
 } // namespace
+
+AccountDeletion::StepFailed::StepFailed(Step step, QString reason)
+    : std::runtime_error("An account deletion step failed.")
+    , step_(step)
+    , reason_(std::move(reason))
+{
+}
 
 AccountDeletion::Steps AccountDeletion::defaultSteps(ProviderContainer& container)
 {
@@ -124,24 +175,15 @@ QCoro::Task<void> AccountDeletion::run(std::shared_ptr<AccountDeletion> self)
         d.next_ = Step::localData;
     }
     if (d.next_ == Step::localData) {
-        co_await steps.clearLocalData();
+        co_await named(Step::localData, "Clearing this device's data", steps.clearLocalData);
         d.next_ = Step::appLock;
     }
     if (d.next_ == Step::appLock) {
-        try {
-            co_await steps.disableAppLock();
-        } catch (const std::exception& e) {
-            // Where no secret store runs there is no PIN kept in it either.
-            qCWarning(lcDeletion, "The app lock could not be reset (%s).", qPrintable(kindOf(e)));
-        }
+        co_await secretStep(Step::appLock, "The app lock reset", steps.disableAppLock);
         d.next_ = Step::roleCache;
     }
     if (d.next_ == Step::roleCache) {
-        try {
-            co_await steps.clearRoleCache();
-        } catch (const std::exception& e) {
-            qCWarning(lcDeletion, "The role cache could not be cleared (%s).", qPrintable(kindOf(e)));
-        }
+        co_await secretStep(Step::roleCache, "The role cache clearing", steps.clearRoleCache);
         d.next_ = Step::preferences;
     }
     if (d.next_ == Step::preferences) {
@@ -153,7 +195,7 @@ QCoro::Task<void> AccountDeletion::run(std::shared_ptr<AccountDeletion> self)
         d.next_ = Step::signOut;
     }
     if (d.next_ == Step::signOut) {
-        co_await steps.signOut();
+        co_await named(Step::signOut, "Signing out", steps.signOut);
         d.next_ = Step::done;
         steps.resumeSync();
     }

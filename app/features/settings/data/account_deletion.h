@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace kivora {
 
@@ -42,7 +43,20 @@ public:
     {
     }
 
-    // Runs from the first unfinished step; rethrows the failure that stopped it.
+    // A step on this device that failed; pressing again runs it again.
+    class StepFailed : public std::runtime_error {
+    public:
+        StepFailed(Step step, QString reason);
+        Step step() const { return step_; }
+        const QString& reason() const { return reason_; }
+
+    private:
+        Step step_;
+        QString reason_;
+    };
+
+    // Runs from the first unfinished step; rethrows the failure of the cloud call, and a
+    // StepFailed for a failing step after it.
     static QCoro::Task<void> run(std::shared_ptr<AccountDeletion> deletion);
     Step nextStep() const { return next_; }
     int cloudCalls() const { return cloudCalls_; }

@@ -3,6 +3,7 @@
 #include "core/data/memory_preferences_store.h"
 #include "core/database/app_database.h"
 #include "core/platform/cloud_exception.h"
+#include "core/platform/platform_exception.h"
 #include "core/platform/collection_reference.h"
 #include "core/platform/query_snapshot.h"
 #include "core/routing/router.h"
@@ -25,7 +26,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -43,6 +46,7 @@ using Step = AccountDeletion::Step;
 struct FakeSteps {
     QStringList done;
     QString failAt;
+    QString failCode; // a credential store's channel error, else a plain failure
     QString cloudCode;
     bool gone = false;
     bool paused = false;
@@ -52,6 +56,8 @@ struct FakeSteps {
         AccountDeletion::Steps s;
         auto step = [this](const char* name) {
             return [this, name]() -> QCoro::Task<void> {
+                if (failAt == QLatin1String(name) && !failCode.isEmpty())
+                    throw PlatformException(ChannelError { failCode, QStringLiteral("x"), QCborValue() });
                 if (failAt == QLatin1String(name))
                     throw std::runtime_error(name);
                 done << QLatin1String(name);
@@ -89,36 +95,48 @@ TEST(AccountDeletionTest, EachFailureStopsAtItsStepAndARetryGoesOnFromThere)
     const struct {
         const char* name;
         const char* failAt;
+        const char* failCode;
         const char* cloudCode;
         bool gone;
         QStringList done;
         Step next;
         bool paused;
     } cases[] = {
-        { "refused", "", "unauthenticated", false, { "pause", "cloud", "resume" }, Step::pauseSync, false },
-        { "server error", "", "internal", true, { "pause", "cloud", "resume" }, Step::pauseSync, false },
-        { "offline, account still there", "", "unavailable", false, { "pause", "cloud", "resume" }, Step::pauseSync, false },
+        { "refused", "", "", "unauthenticated", false, { "pause", "cloud", "resume" }, Step::pauseSync, false },
+        { "server error", "", "", "internal", true, { "pause", "cloud", "resume" }, Step::pauseSync, false },
+        { "offline, account still there", "", "", "unavailable", false, { "pause", "cloud", "resume" }, Step::pauseSync, false },
         // No answer in time, but the account is gone: the work was done.
-        { "time-out, account gone", "", "deadline-exceeded", true,
+        { "time-out, account gone", "", "", "deadline-exceeded", true,
             { "pause", "cloud", "local", "lock", "role", "prefs", "files", "signOut", "resume" }, Step::done, false },
-        { "local wipe fails", "local", "", false, { "pause", "cloud" }, Step::localData, true },
-        // An unreachable secure store does not stop the rest.
-        { "app lock fails", "lock", "", false, { "pause", "cloud", "local", "role", "prefs", "files", "signOut", "resume" },
-            Step::done, false },
-        { "sign-out fails", "signOut", "", false, { "pause", "cloud", "local", "lock", "role", "prefs", "files" }, Step::signOut,
+        { "local wipe fails", "local", "", "", false, { "pause", "cloud" }, Step::localData, true },
+        // Without a credential store nothing was kept there: the rest goes on.
+        { "no credential store", "lock", "unavailable", "", false,
+            { "pause", "cloud", "local", "role", "prefs", "files", "signOut", "resume" }, Step::done, false },
+        // A store that runs and fails stops there, to be pressed again.
+        { "app lock fails", "lock", "failed", "", false, { "pause", "cloud", "local" }, Step::appLock, true },
+        { "role cache fails", "role", "access-denied", "", false, { "pause", "cloud", "local", "lock" }, Step::roleCache,
+            true },
+        { "sign-out fails", "signOut", "", "", false, { "pause", "cloud", "local", "lock", "role", "prefs", "files" }, Step::signOut,
             true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSteps fake;
         fake.failAt = QLatin1String(c.failAt);
+        fake.failCode = QLatin1String(c.failCode);
         fake.cloudCode = QLatin1String(c.cloudCode);
         fake.gone = c.gone;
         auto deletion = std::make_shared<AccountDeletion>(fake.steps());
+        std::optional<Step> failedStep;
         try {
             waitForTask(AccountDeletion::run(deletion));
+        } catch (const AccountDeletion::StepFailed& e) {
+            failedStep = e.step();
         } catch (const std::exception&) {
         }
+        // A step after the cloud call that stops the run is named to the screen.
+        if (c.next != Step::done && c.next != Step::pauseSync)
+            EXPECT_EQ(failedStep, std::optional<Step>(c.next));
         EXPECT_EQ(fake.done, c.done);
         EXPECT_EQ(deletion->nextStep(), c.next);
         EXPECT_EQ(fake.paused, c.paused);
@@ -144,6 +162,8 @@ TEST(DeleteAccountLogicTest, Toasts)
         QStringLiteral("Account deletion could not be completed. Check your connection and try again."));
     EXPECT_EQ(DeleteAccountLogic::failureMessage(false, QString(), true),
         QStringLiteral("Ufutaji wa akaunti haujakamilika. Tafadhali jaribu tena."));
+    EXPECT_EQ(DeleteAccountLogic::stepFailureMessage(Step::appLock, false),
+        QStringLiteral("Your account was deleted, but the app lock could not be reset. Tap Delete My Account again to finish."));
 }
 
 // The stand-in's deleteAccountData over the client the program uses.
@@ -160,6 +180,12 @@ protected:
     {
         std::optional<QJsonObject> out;
         cloud_->server->withAdmin([&](cloud::CloudAdmin& admin) { out = admin.getDocument(path); });
+        return out;
+    }
+    std::vector<QString> below(const QString& path)
+    {
+        std::vector<QString> out;
+        cloud_->server->withAdmin([&](cloud::CloudAdmin& admin) { out = admin.descendants(path); });
         return out;
     }
     void put(const QList<std::pair<QString, QJsonObject>>& docs)
@@ -206,6 +232,9 @@ TEST_F(DeleteAccountDataTest, AnOwnerTakesTheBusinessesAndEverythingBelowThem)
                                                         { "memberId", s("m1") }, { "name", s("Juma") } } });
     seed.append({ QStringLiteral("pendingInvites/i1"), { { "invitedBy", s(owner_) }, { "businessId", s("biz-a") } } });
     seed.append({ QStringLiteral("websiteRequests/") + owner_, { { "note", s("site") } } });
+    // What the account keeps below its profile: sync markers, a catalog submission's marker.
+    seed.append({ QStringLiteral("users/") + owner_ + QStringLiteral("/sync_ops/op-1"), { { "createdBy", s(owner_) } } });
+    seed.append({ QStringLiteral("users/") + owner_ + QStringLiteral("/sync_ops/op-2/deeper/x"), { { "n", s("x") } } });
     // Another owner's business stays as it is.
     seed.append({ QStringLiteral("businesses/biz-z"), { { "ownerUid", s("someone-else") } } });
     seed.append({ QStringLiteral("businesses/biz-z/customers/k1"), { { "name", s("Kept") } } });
@@ -217,6 +246,7 @@ TEST_F(DeleteAccountDataTest, AnOwnerTakesTheBusinessesAndEverythingBelowThem)
              "pendingInvites/i1" })
         EXPECT_FALSE(doc(QLatin1String(gone)).has_value()) << gone;
     EXPECT_FALSE(doc(QStringLiteral("users/") + owner_).has_value());
+    EXPECT_TRUE(below(QStringLiteral("users/") + owner_).empty());
     EXPECT_FALSE(doc(QStringLiteral("websiteRequests/") + owner_).has_value());
     const auto worker = doc(QStringLiteral("users/worker-uid"));
     ASSERT_TRUE(worker.has_value());
@@ -335,10 +365,10 @@ protected:
         if (SyncCoordinator::instance().isPaused())
             SyncCoordinator::instance().resume();
     }
-    DeleteAccountScreen* open(QSize size = { 420, 800 })
+    DeleteAccountScreen* open(QSize size = { 420, 800 }, std::shared_ptr<AccountDeletion> deletion = {})
     {
         host_ = std::make_unique<OverlayHost>();
-        auto* screen = new DeleteAccountScreen(*container_, *router_, [] {});
+        auto* screen = new DeleteAccountScreen(*container_, *router_, [] {}, std::move(deletion));
         host_->setPage(screen);
         host_->resize(size);
         host_->show();
@@ -463,6 +493,54 @@ TEST_F(DeleteAccountScreenTest, AfterTheCloudTheDeviceKeepsNothing)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     EXPECT_TRUE(status == 401 || status == 403) << status;
     reply->deleteLater();
+}
+
+// One step on the device fails once: the screen names it instead of reporting success, and
+// pressing again finishes from there, leaving nothing of the account in the cloud.
+TEST_F(DeleteAccountScreenTest, AFailedStepIsNamedAndPressingAgainFinishes)
+{
+    const QString user = QStringLiteral("users/") + cloud_->uid;
+    cloud_->server->withAdmin([&](cloud::CloudAdmin& admin) {
+        ASSERT_TRUE(admin.commit(QJsonArray { QJsonObject { { QStringLiteral("update"),
+            QJsonObject { { QStringLiteral("name"), admin.documentName(user + QStringLiteral("/sync_ops/op-1")) },
+                { QStringLiteral("fields"), QJsonObject { { QStringLiteral("createdBy"), cloud::value::string(cloud_->uid) } } } } } } }));
+    });
+    AccountDeletion::Steps steps = AccountDeletion::defaultSteps(*container_);
+    auto failures = std::make_shared<int>(1);
+    steps.disableAppLock = [failures]() -> QCoro::Task<void> {
+        if ((*failures)-- > 0)
+            throw PlatformException(ChannelError { QStringLiteral("failed"), QStringLiteral("x"), QCborValue() });
+        co_return;
+    };
+    open({ 420, 800 }, std::make_shared<AccountDeletion>(std::move(steps)));
+    tap(QStringLiteral("understandCheckBox"));
+    tap(QStringLiteral("deleteMyAccountButton"));
+    tap(QStringLiteral("dialogConfirmButton"));
+    const auto named = [] {
+        for (QWidget* w : QApplication::allWidgets()) {
+            const auto* label = qobject_cast<QLabel*>(w);
+            if (label && label->isVisible()
+                && (label->text().contains(QStringLiteral("the app lock could not be reset"))
+                    || label->text().contains(QStringLiteral("kufuli la programu halikuweza"))))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(spinUntil(named, 30000));
+    snapshot(QStringLiteral("delete_account_step_failed_420"));
+    EXPECT_EQ(router_->location(), QStringLiteral("/settings"));
+
+    tap(QStringLiteral("deleteMyAccountButton"));
+    tap(QStringLiteral("dialogConfirmButton"));
+    ASSERT_TRUE(spinUntil([this] { return router_->location() == QStringLiteral("/welcome"); }, 30000));
+    std::vector<QString> left;
+    std::optional<QJsonObject> profile;
+    cloud_->server->withAdmin([&](cloud::CloudAdmin& admin) {
+        left = admin.descendants(user);
+        profile = admin.getDocument(user);
+    });
+    EXPECT_TRUE(left.empty()) << (left.empty() ? std::string() : left.front().toStdString());
+    EXPECT_FALSE(profile.has_value());
 }
 
 } // namespace

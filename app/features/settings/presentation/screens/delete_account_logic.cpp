@@ -21,6 +21,30 @@ QString DeleteAccountLogic::failureMessage(bool callableError, const QString& co
         "Ufutaji wa akaunti haujakamilika. Tafadhali jaribu tena.");
 }
 
+QString DeleteAccountLogic::stepFailureMessage(AccountDeletion::Step step, bool sw)
+{
+    using Step = AccountDeletion::Step;
+    QString what;
+    switch (step) {
+    case Step::localData:
+        what = pick(sw, "this device's data could not be cleared", "taarifa za kifaa hiki hazikuweza kufutwa");
+        break;
+    case Step::appLock:
+        what = pick(sw, "the app lock could not be reset", "kufuli la programu halikuweza kuondolewa");
+        break;
+    case Step::roleCache:
+        what = pick(sw, "the saved role could not be cleared", "jukumu lililohifadhiwa halikuweza kufutwa");
+        break;
+    case Step::signOut:
+        what = pick(sw, "signing out failed", "kutoka kwenye akaunti kumeshindikana");
+        break;
+    default:
+        return failureMessage(false, QString(), sw);
+    }
+    return pick(sw, "Your account was deleted, but ", "Akaunti yako imefutwa, lakini ") + what
+        + pick(sw, ". Tap Delete My Account again to finish.", ". Bonyeza Futa Akaunti Yangu tena ili kumaliza.");
+}
+
 QString DeleteAccountLogic::unsentWarning(qint64 count, bool sw)
 {
     if (sw) {

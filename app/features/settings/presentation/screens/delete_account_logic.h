@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/settings/data/account_deletion.h"
+
 #include <QString>
 
 namespace kivora {
@@ -11,6 +13,9 @@ public:
 
     // The toast for a failure: by the cloud function's code, or of a local step.
     static QString failureMessage(bool callableError, const QString& code, bool swahili);
+    // The toast for a step on this device that failed after the cloud deleted the account:
+    // it names the step, and pressing again finishes from it.
+    static QString stepFailureMessage(AccountDeletion::Step step, bool swahili);
     // The warning before deleting while `count` changes have not reached the cloud.
     static QString unsentWarning(qint64 count, bool swahili);
     static QString rightsText(const QString& supportEmail, bool swahili);

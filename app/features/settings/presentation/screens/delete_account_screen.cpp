@@ -218,6 +218,8 @@ QCoro::Task<void> DeleteAccountScreen::initiateDelete()
     } catch (const CallableFunctionException& e) {
         failure = DeleteAccountLogic::failureMessage(true, e.code(), sw);
         qCWarning(lcDeleteScreen, "The cloud deletion failed (%s).", qPrintable(e.code()));
+    } catch (const AccountDeletion::StepFailed& e) {
+        failure = DeleteAccountLogic::stepFailureMessage(e.step(), sw);
     } catch (const std::exception&) {
         failure = DeleteAccountLogic::failureMessage(false, QString(), sw);
         qCWarning(lcDeleteScreen, "A local deletion step failed.");
