@@ -328,6 +328,34 @@ QStringList textList(const std::optional<QJsonObject>& fields, const QString& ke
     return out;
 }
 
+// What a member must hold to read a collection below a business: any one of the rights named,
+// as the program's pull narrows itself; a collection not named here is read by every active
+// member. Cash accounts stay readable to those whose work moves money into or out of one
+// (a sale's and a refund's payment chips need their ids, names and kinds).
+struct ReadRights {
+    const char* collection;
+    Rights any;
+};
+const ReadRights kMemberReads[] = {
+    { "businesses/*/cash_transactions", ViewCashFlow },
+    { "businesses/*/daily_reconciliations", ViewCashFlow },
+    { "businesses/*/cash_accounts",
+        ViewCashFlow | CreateSale | IssueRefund | ManageExpenses | ManageDebt },
+    { "businesses/*/debts", ViewDebt | ManageDebt | WriteOffDebt },
+    { "businesses/*/debts/*/payments", ViewDebt | ManageDebt | WriteOffDebt },
+    { "businesses/*/expenses", ManageExpenses | ViewFinancialReports },
+};
+
+// The rights one of which reads the collection, or none when membership alone does.
+std::optional<Rights> readRightsOf(const QStringList& collection)
+{
+    for (const ReadRights& r : kMemberReads) {
+        if (matches(QString::fromLatin1(r.collection).split(QLatin1Char('/')), collection))
+            return r.any;
+    }
+    return std::nullopt;
+}
+
 const WriteRights* writeRightsOf(const QStringList& collection)
 {
     for (const WriteRights& w : memberWrites()) {
@@ -695,6 +723,15 @@ bool AccessRules::canUseBusiness(
     return isOwner(uid, root, businessId) || isActiveMember(uid, root, businessId);
 }
 
+bool AccessRules::mayReadKind(const QString& uid, const ResourcePath& root,
+    const QStringList& collection) const
+{
+    const std::optional<Rights> needed = readRightsOf(collection);
+    if (!needed || collection.size() < 2 || isOwner(uid, root, collection[1]))
+        return true;
+    return (memberRights(uid, root, collection[1]) & *needed) != 0;
+}
+
 bool AccessRules::canRead(const Caller& caller, const ResourcePath& document) const
 {
     const QStringList& s = document.segments;
@@ -724,6 +761,8 @@ bool AccessRules::canRead(const Caller& caller, const ResourcePath& document) co
         break;
     }
     if (canUseBusiness(uid, root, s[1])) {
+        if (!mayReadKind(uid, root, s.mid(0, s.size() - 1)))
+            return false;
         if (*rule == Rule::OwnRecord && isOwnScoped(uid, root, s[1])) {
             const auto createdBy = stringField(before_(document.name()), kCreatedBy);
             return createdBy && !createdBy->isEmpty() && *createdBy == uid;
@@ -783,7 +822,7 @@ bool AccessRules::canReadCollection(
     }
     // Below a business: its people only, whatever the query asks; an invited person reads
     // their record by id.
-    if (!canUseBusiness(uid, root, s[1]))
+    if (!canUseBusiness(uid, root, s[1]) || !mayReadKind(uid, root, s))
         return false;
     if (*rule == Rule::OwnRecord && isOwnScoped(uid, root, s[1]))
         return asks(kCreatedBy, uid); // rules are not filters: the query must ask for theirs
@@ -807,13 +846,20 @@ bool AccessRules::canReadCollectionGroup(
         return false;
     if (collectionId == QLatin1String("audit_logs") && !isOwner(uid, root, s[1]))
         return false;
+    // Every collection of that id the group would reach must be readable to the caller.
     const QString suffix = QLatin1Char('/') + collectionId;
+    bool known = false;
     for (const CollectionRule& c : kCollections) {
         const QString path = QString::fromLatin1(c.path);
-        if (path.startsWith(QLatin1String("businesses/*/")) && path.endsWith(suffix))
-            return true;
+        if (!path.startsWith(QLatin1String("businesses/*/")) || !path.endsWith(suffix))
+            continue;
+        QStringList pattern = path.split(QLatin1Char('/'));
+        pattern[1] = s[1];
+        if (!mayReadKind(uid, root, pattern))
+            return false;
+        known = true;
     }
-    return false;
+    return known;
 }
 
 bool AccessRules::canWrite(const Caller& caller, const ResourcePath& document,

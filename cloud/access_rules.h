@@ -74,6 +74,10 @@ struct Caller {
 //   permission the record does not hold, and accept the invitation with "uid" themselves;
 // - users/{uid} claims membership ("isTeamMember" true, a "memberId") only for a member record
 //   of its "businessId" whose "workerUid" is the caller;
+// - a member reads cash entries and daily reconciliations only with the cash-flow right, debts
+//   and their payments only with a debt right, expenses only with the expense or reports right,
+//   and cash accounts only with a right whose work moves money (get, list, query and listen
+//   alike; see the member read table of access_rules.cpp);
 // - a member whose record's "dataScope" is not "all" reads, updates and deletes expenses and
 //   sales_invoices only where "createdBy" is the caller, creates them only as the caller and
 //   never changes "createdBy": a query of them must filter on that;
@@ -141,6 +145,8 @@ private:
     bool isOwnScoped(const QString& uid, const ResourcePath& root, const QString& businessId) const;
     // The rights of the member's record, one bit per permission; none without a record.
     quint32 memberRights(const QString& uid, const ResourcePath& root, const QString& businessId) const;
+    // Whether the caller's role reads the collection at these segments (owners read all).
+    bool mayReadKind(const QString& uid, const ResourcePath& root, const QStringList& collection) const;
     bool canReadInvite(const Caller& caller, const ResourcePath& root,
         const std::optional<QJsonObject>& invite) const;
     bool canWriteInvite(const Caller& caller, const ResourcePath& root,

@@ -1025,3 +1025,100 @@ TEST_F(AccessRules, aCashierMovesMoneyAndStockOnlyAsTheirOwnSalesDo)
 }
 
 } // namespace
+
+namespace {
+
+// What each role reads below a business, for a get, a query (the program's list), a
+// collection-group query and a listen of a document or a query alike; the owner reads everything.
+TEST_F(AccessRules, aMemberReadsOnlyTheKindsTheirRoleReads)
+{
+    const QString b = QStringLiteral("businesses/b1/");
+    struct Kind {
+        const char* collection; // below the business
+        const char* id;
+    };
+    const Kind kinds[] = { { "cash_transactions", "t1" }, { "daily_reconciliations", "r1" },
+        { "debts", "d1" }, { "expenses", "x1" }, { "cash_accounts", "a1" },
+        { "customers", "c2" }, { "inventory_items", "p1" } };
+    for (const Kind& k : kinds) {
+        ASSERT_EQ(setDocument(b + QLatin1String(k.collection) + u'/' + QLatin1String(k.id),
+                      { { QStringLiteral("name"), str(QStringLiteral("x")) },
+                          { QStringLiteral("createdBy"), str(owner_.uid) } },
+                      owner_.idToken)
+                      .status,
+            200);
+    }
+    ASSERT_EQ(setDocument(b + QStringLiteral("debts/d1/payments/y1"),
+                  { { QStringLiteral("amount"), num(5) } }, owner_.idToken)
+                  .status,
+        200);
+    const struct {
+        const char* role;
+        QStringList reads; // of the kinds above, in their order, and debt payments
+    } cases[] = {
+        { "cashier", { "cash_accounts", "customers", "inventory_items" } },
+        { "stockClerk", { "customers", "inventory_items" } },
+        { "accountant",
+            { "cash_transactions", "daily_reconciliations", "debts", "expenses", "cash_accounts",
+                "customers", "inventory_items", "payments" } },
+        { "manager",
+            { "cash_transactions", "daily_reconciliations", "debts", "expenses", "cash_accounts",
+                "customers", "inventory_items", "payments" } },
+    };
+    const auto queryOf = [](const QString& collection, bool group) {
+        QJsonObject from { { QStringLiteral("collectionId"), collection } };
+        if (group)
+            from.insert(QStringLiteral("allDescendants"), true);
+        return QJsonObject { { QStringLiteral("from"), QJsonArray { from } } };
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(setDocument(b + QStringLiteral("staff/m1"),
+                      { { QStringLiteral("workerUid"), str(member_.uid) },
+                          { QStringLiteral("role"), str(QLatin1String(c.role)) },
+                          { QStringLiteral("status"), str(QStringLiteral("active")) } },
+                      owner_.idToken)
+                      .status,
+            200);
+        std::vector<std::pair<QString, QString>> all; // (collection path, document path)
+        for (const Kind& k : kinds) {
+            const QString collection = b + QLatin1String(k.collection);
+            all.emplace_back(collection, collection + u'/' + QLatin1String(k.id));
+        }
+        all.emplace_back(b + QStringLiteral("debts/d1/payments"), b + QStringLiteral("debts/d1/payments/y1"));
+        for (const auto& [collection, document] : all) {
+            const QString kind = collection.section(u'/', -1);
+            SCOPED_TRACE(std::string(c.role) + " " + kind.toStdString());
+            const bool reads = c.reads.contains(kind);
+            for (const Session* who : { &member_, &owner_ }) {
+                const int expected = who == &owner_ || reads ? 200 : 403;
+                EXPECT_EQ(getDocument(document, who->idToken).status, expected);
+                // The program's list of a collection is a query of it.
+                const QString parent = collection.section(u'/', 0, -2);
+                const Reply q = runQuery(parent, queryOf(kind, false), who->idToken);
+                EXPECT_EQ(q.status, expected) << q.body.toStdString();
+                if (who == &member_ && !reads) {
+                    EXPECT_EQ(send("GET", docsPath(u'/' + document + QStringLiteral(":listen")), {},
+                                  who->idToken)
+                                  .status,
+                        403);
+                    const QByteArray listen = QJsonDocument(QJsonObject {
+                        { QStringLiteral("structuredQuery"), queryOf(kind, false) } }).toJson(QJsonDocument::Compact);
+                    EXPECT_EQ(send("POST", docsPath(u'/' + parent + QStringLiteral(":listen")), listen,
+                                  who->idToken)
+                                  .status,
+                        403);
+                }
+            }
+        }
+        // A group query reaches every collection of its id below the business: debt payments
+        // make "payments" a debt reader's.
+        for (const char* group : { "debts", "payments", "customers" }) {
+            SCOPED_TRACE(std::string(c.role) + " group " + group);
+            const bool reads = c.reads.contains(QLatin1String(group));
+            const Reply q = runQuery(QStringLiteral("businesses/b1"), queryOf(QLatin1String(group), true), member_.idToken);
+            EXPECT_EQ(q.status, reads ? 200 : 403) << q.body.toStdString();
+        }
+    }
+}
+
+} // namespace

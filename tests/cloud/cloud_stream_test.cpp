@@ -137,6 +137,7 @@ TEST_F(Streams, aQueryStreamFollowsItsResultAndEndsWhenAccessEnds)
     const Session member = signUp(QStringLiteral("member@example.com"));
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + member.uid,
                   { { QStringLiteral("workerUid"), str(member.uid) },
+                      { QStringLiteral("role"), str(QStringLiteral("accountant")) }, // reads debts
                       { QStringLiteral("status"), str(QStringLiteral("active")) } },
                   owner_.idToken)
                   .status,
@@ -160,6 +161,7 @@ TEST_F(Streams, aQueryStreamFollowsItsResultAndEndsWhenAccessEnds)
     // Suspending the member ends their stream with an error instead of leaking later changes.
     ASSERT_EQ(setDocument(QStringLiteral("businesses/b1/staff/") + member.uid,
                   { { QStringLiteral("workerUid"), str(member.uid) },
+                      { QStringLiteral("role"), str(QStringLiteral("accountant")) },
                       { QStringLiteral("status"), str(QStringLiteral("suspended")) } },
                   owner_.idToken)
                   .status,

@@ -23,6 +23,28 @@ QSet<QString> EntitySync::heldBack(Connection&, const PulledRows&, const PullKin
     return {};
 }
 
+QSet<QString> EntitySync::dropUnreadable(
+    Connection& c, const PulledRows& rows, const PullKind& kind) const
+{
+    const QString table = QLatin1Char('"') + kind.table + QLatin1Char('"');
+    QStringList ids;
+    c.query(QStringLiteral("SELECT id, sync_status FROM ") + table
+            + QStringLiteral(" WHERE business_id = ?"),
+        { rows.businessId }, [&](const Row& row) {
+            const QString id = row.value(0).toText();
+            if (!rows.open.contains(id) && pulled::mayReplace(row.value(1).toText()))
+                ids.append(id);
+        });
+    QSet<QString> dropped;
+    for (const QString& id : ids) {
+        c.execute(QStringLiteral("DELETE FROM ") + table
+                + QStringLiteral(" WHERE id = ? AND business_id = ?"),
+            { id, rows.businessId });
+        dropped.insert(id);
+    }
+    return dropped;
+}
+
 namespace pulled {
 
 bool mayReplace(const QString& syncStatus)

@@ -37,6 +37,7 @@ struct PullKind {
     QString table;
     QString entityType; // of its outbox entries
     bool wholeOnFirstPull = false; // since 0 reads the whole collection
+    bool partial = false; // only the fields every reader of the kind may hold are kept
 };
 
 // What a pull's write of one kind is given, inside its local transaction.
@@ -77,6 +78,10 @@ public:
     // Records whose documents `writePulled` holds back for a reason of the kind's own, beside
     // open outbox work and a row's own change; the pull then reads them again later.
     virtual QSet<QString> heldBack(Connection& c, const PulledRows& rows, const PullKind& kind) const;
+    // A kind the member may no longer read: its rows of the business go, except those with a
+    // change of their own still to push. Gives the ids removed.
+    virtual QSet<QString> dropUnreadable(
+        Connection& c, const PulledRows& rows, const PullKind& kind) const;
 };
 
 using EntitySyncList = std::vector<std::shared_ptr<const EntitySync>>;

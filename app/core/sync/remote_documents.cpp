@@ -112,9 +112,22 @@ QCoro::Task<qint64> commitAndGetTime(
     co_return co_await readTime(reread, createdAtFallback, clock);
 }
 
+QCoro::Task<std::optional<QVariantMap>> fetchRawIfReadable(DocumentReference document)
+{
+    try {
+        co_return co_await fetchRaw(std::move(document));
+    } catch (const CloudException& e) {
+        if (e.code() != QLatin1String("permission-denied"))
+            throw;
+    }
+    co_return std::nullopt;
+}
+
 QCoro::Task<qint64> readTime(DocumentReference document, bool createdAtFallback, MicrosClock clock)
 {
-    const std::optional<QVariantMap> data = co_await fetchRaw(document);
+    // A member who writes a kind without reading it (a till's debt of its own sale) takes
+    // the device's time.
+    const std::optional<QVariantMap> data = co_await fetchRawIfReadable(std::move(document));
     if (data) {
         if (const auto t = serverTimeMs(*data, createdAtFallback)) {
             co_return *t;

@@ -39,6 +39,8 @@ const QString& checkedId(const QString& id);
 // The document's data, or none when it does not exist. A copy from the client's cache is no
 // answer of the server: it throws CloudException "unavailable".
 QCoro::Task<std::optional<QVariantMap>> fetchRaw(DocumentReference document);
+// As fetchRaw, but none also when the caller's role may not read the document.
+QCoro::Task<std::optional<QVariantMap>> fetchRawIfReadable(DocumentReference document);
 // The query's documents from the server; a cached result throws "unavailable" as above.
 QCoro::Task<std::vector<RemoteDocument>> fetchAll(CloudQuery query);
 

@@ -89,10 +89,22 @@ QCoro::Task<void> SyncPull::run()
 {
     pulled_ = 0;
     std::vector<Kind> kinds;
+    std::vector<Kind> unreadable;
     for (const auto& sync : kinds_) {
+        QSet<QString> names;
         for (PullKind& pull : sync->pullKinds(options_.scope)) {
+            names.insert(pull.name);
             kinds.push_back({ std::move(pull), sync });
         }
+        for (PullKind& pull : sync->pullKinds(SyncPullScope::all())) {
+            if (!names.contains(pull.name)) {
+                unreadable.push_back({ std::move(pull), sync });
+            }
+        }
+    }
+    // What the member may no longer read goes before anything new comes in.
+    for (const Kind& kind : unreadable) {
+        co_await drop(kind);
     }
 
     // Every kind starts at once; they interleave at their waits.
@@ -130,6 +142,29 @@ QCoro::Task<void> SyncPull::run()
             }
         };
         co_await db_.run(std::move(store));
+    }
+}
+
+QCoro::Task<void> SyncPull::drop(const Kind& kind)
+{
+    const Kind k = kind;
+    const QString businessId = options_.businessId;
+    const qint64 now = microsToMillis(clock_());
+    const EngineQueue* queue = &queue_;
+    AppDatabase* db = &db_;
+    auto work = [db, queue, k, businessId, now](Connection& c) {
+        const PulledRows rows { *db, *queue, businessId, now,
+            queue->openRecords(c, k.pull.entityType) };
+        return static_cast<int>(k.sync->dropUnreadable(c, rows, k.pull).size());
+    };
+    co_await db_.transaction(std::move(work));
+    // Read again from the start should the right come back.
+    try {
+        preferences_.remove(sinceKey(k.pull.name, businessId));
+        preferences_.remove(seenKey(k.pull.name, businessId));
+        preferences_.remove(scopeKey(k.pull.name, businessId));
+    } catch (const std::exception&) {
+        // A mark without rows of the business is not trusted anyway.
     }
 }
 

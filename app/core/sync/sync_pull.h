@@ -52,6 +52,8 @@ private:
         PullKind pull;
         std::shared_ptr<const EntitySync> sync;
     };
+    // Removes the rows of a kind the member may not read.
+    QCoro::Task<void> drop(const Kind& kind);
     // The greatest update time received, or none when the kind was skipped.
     QCoro::Task<std::optional<qint64>> guarded(const Kind& kind);
     QCoro::Task<std::optional<qint64>> pullKind(const Kind& kind);

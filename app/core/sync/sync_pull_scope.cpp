@@ -23,7 +23,7 @@ bool holdsAny(const PermissionSet& set, std::initializer_list<AppPermission> wan
 
 SyncPullScope SyncPullScope::none()
 {
-    return { false, false, false, false, false, false, false, false };
+    return { false, false, false, false, false, false, false, false, false };
 }
 
 SyncPullScope SyncPullScope::forMember(const TeamMember& member)
@@ -35,9 +35,14 @@ SyncPullScope SyncPullScope::forMember(const TeamMember& member)
     s.customers = holdsAny(p, { P::viewCustomers, P::manageCustomers, P::createSale });
     s.expenses = holdsAny(p, { P::viewFinancialReports, P::manageExpenses });
     s.inventory = holdsAny(p, { P::viewInventory, P::createSale });
-    s.debts = holdsAny(p, { P::viewDebt, P::manageDebt, P::createSale });
+    // Receivables and payables only with a debt right: a sale on credit writes its debt without
+    // reading the others.
+    s.debts = holdsAny(p, { P::viewDebt, P::manageDebt, P::writeOffDebt });
     s.teamMembers = false;
+    // The payment chips of a sale or refund need the accounts' names; their numbers and
+    // balances only the cash-flow right.
     s.cashAccounts = holdsAny(p, { P::viewCashFlow, P::createSale, P::issueRefund });
+    s.cashAccountDetails = p.contains(P::viewCashFlow);
     s.cashTransactions = holdsAny(p, { P::viewCashFlow });
     return s;
 }

@@ -18,6 +18,8 @@ struct SyncPullScope {
     bool teamMembers = true;
     bool cashAccounts = true;
     bool cashTransactions = true;
+    // Accounts whole, or only what a sale's payment needs (id, name, kind, currency).
+    bool cashAccountDetails = true;
 
     static SyncPullScope all() { return {}; }
     static SyncPullScope none();

@@ -49,7 +49,9 @@ QCoro::Task<PushOutcome> pushDebt(
     const DebtDao* dao = &context.db().debtDao();
     auto read = [dao, id](Connection& c) { return dao->getById(c, id); };
     const auto row = co_await context.db().run(std::move(read));
-    const std::optional<QVariantMap> cloud = co_await remoteRepo.fetchRaw(id);
+    // A till that writes its sale's debt without reading debts has no cloud copy to weigh.
+    const std::optional<QVariantMap> cloud
+        = co_await remote::fetchRawIfReadable(remoteRepo.document(id));
     if (PushContext::isNewer(cloud, row ? row->serverUpdatedAt : std::nullopt)) {
         // This entry's own commit landed before and only its reply was lost.
         if (co_await context.markerExists(entry))
@@ -116,6 +118,17 @@ std::vector<PullKind> DebtSync::pullKinds(const SyncPullScope& scope) const
     if (!scope.debts)
         return {};
     return { { QStringLiteral("debts"), QStringLiteral("debts"), outbox::entity::debt } };
+}
+
+QSet<QString> DebtSync::dropUnreadable(
+    Connection& c, const PulledRows& rows, const PullKind& kind) const
+{
+    const QSet<QString> dropped = EntitySync::dropUnreadable(c, rows, kind);
+    for (const QString& id : dropped) {
+        c.execute(QStringLiteral("DELETE FROM \"debt_payments\" WHERE debt_id = ? AND business_id = ?"),
+            { id, rows.businessId });
+    }
+    return dropped;
 }
 
 QCoro::Task<std::vector<RemoteDocument>> DebtSync::fetchSince(

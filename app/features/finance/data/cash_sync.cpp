@@ -99,6 +99,17 @@ QCoro::Task<PushOutcome> pushReconciliation(
     });
 }
 
+// What a member without the cash-flow right keeps of an account: enough to take a sale's
+// money into it, never its number or balance.
+CashAccount namesOnly(const CashAccount& account)
+{
+    CashAccount::Fields f = account.fields();
+    f.balance = 0.0;
+    f.accountNumber.reset();
+    f.lastReconciled.clear();
+    return CashAccount(f);
+}
+
 } // namespace
 
 QStringList CashSync::entityTypes() const
@@ -129,7 +140,7 @@ std::vector<PullKind> CashSync::pullKinds(const SyncPullScope& scope) const
     std::vector<PullKind> kinds;
     if (scope.cashAccounts)
         kinds.push_back({ kAccounts, QStringLiteral("cash_accounts"),
-            outbox::entity::cashAccount, true });
+            outbox::entity::cashAccount, true, !scope.cashAccountDetails });
     if (scope.cashTransactions) {
         kinds.push_back({ kTransactions, QStringLiteral("cash_transactions"),
             outbox::entity::cashTransaction, true });
@@ -137,6 +148,13 @@ std::vector<PullKind> CashSync::pullKinds(const SyncPullScope& scope) const
             outbox::entity::reconciliation, true });
     }
     return kinds;
+}
+
+std::optional<QString> CashSync::pullScopeMark(const PullKind& kind, const SyncPullOptions&) const
+{
+    if (kind.name != kAccounts)
+        return std::nullopt;
+    return kind.partial ? QStringLiteral("names") : QStringLiteral("whole");
 }
 
 QCoro::Task<std::vector<RemoteDocument>> CashSync::fetchSince(
@@ -180,7 +198,10 @@ void CashSync::writePulled(Connection& c, const PulledRows& rows, const PullKind
                     dao.applyRemoteAccountDeletion(c, businessId, d.id, remoteMs);
                 return;
             }
-            local.upsertAccount(c, CashAccountMapper::fromFirestore(d.data, d.id),
+            CashAccount account = CashAccountMapper::fromFirestore(d.data, d.id);
+            if (kind.partial)
+                account = namesOnly(account);
+            local.upsertAccount(c, account,
                 row ? row->createdAt : now, row ? row->localVersion : 1, outbox::rowStatus::synced,
                 now, remoteMs);
         });

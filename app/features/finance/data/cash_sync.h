@@ -11,6 +11,9 @@ public:
     QCoro::Task<PushOutcome> push(
         const PushContext& context, SyncQueueTableData entry, QVariantMap payload) const override;
     std::vector<PullKind> pullKinds(const SyncPullScope& scope) const override;
+    // The accounts start over when their pull turns partial or whole.
+    std::optional<QString> pullScopeMark(
+        const PullKind& kind, const SyncPullOptions& options) const override;
     QCoro::Task<std::vector<RemoteDocument>> fetchSince(CloudDocuments cloud,
         SyncPullOptions options, PullKind kind, qint64 since) const override;
     void writePulled(Connection& c, const PulledRows& rows, const PullKind& kind,

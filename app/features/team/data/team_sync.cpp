@@ -30,6 +30,11 @@ QCoro::Task<PushOutcome> TeamSync::push(
     co_return PushContext::syncedAt(dao, id, t, PushContext::savedVersion(entry));
 }
 
+QSet<QString> TeamSync::dropUnreadable(Connection&, const PulledRows&, const PullKind&) const
+{
+    return {};
+}
+
 std::vector<PullKind> TeamSync::pullKinds(const SyncPullScope& scope) const
 {
     if (!scope.teamMembers)

@@ -7,6 +7,8 @@
 #include "core/session/team_member.h"
 #include "core/session/team_role.h"
 #include "features/sales/data/sale_recorder.h"
+#include "core/platform/cloud_exception.h"
+#include "core/platform/cloud_field_value.h"
 
 namespace kivora::testing {
 namespace {
@@ -25,6 +27,13 @@ protected:
         putCloudDoc(QStringLiteral("staff/") + d.uid(),
             { { "workerUid", d.uid() }, { "memberId", QLatin1String(memberId) },
                 { "status", QStringLiteral("active") } });
+        setRole(d, memberId, role);
+        return d;
+    }
+
+    // The member's record under `role`, and their engine started again with its scope.
+    void setRole(Device& d, const char* memberId, TeamRole role)
+    {
         TeamMember::Fields f;
         f.id = QLatin1String(memberId);
         f.name = QStringLiteral("Member");
@@ -44,7 +53,13 @@ protected:
         config.ownUid = d.uid();
         config.signedInUid = d.uid();
         d.startEngine(business(), config);
-        return d;
+    }
+
+    static qint64 count(Device& d, const QString& table)
+    {
+        return d.run([table](Connection& c) {
+            return c.scalar(QStringLiteral("SELECT COUNT(*) FROM \"") + table + '"').toInt();
+        });
     }
 
     void SetUp() override
@@ -249,6 +264,81 @@ TEST_F(ARefusedRecord, DiscardSendsItsPresentStateOnce)
     // done with.
     EXPECT_TRUE(queueRows(clerk).empty());
     EXPECT_EQ(expenseStatus(clerk), QStringLiteral("synced"));
+}
+
+TEST_F(SyncMemberRightsTest, ACashiersDeviceHoldsNoneOfWhatTheRoleHidesAndLosesWhatARightTakenAwayOpened)
+{
+    Device& owner = device();
+    CashAccount::Fields bank;
+    bank.id = QStringLiteral("pm_bank");
+    bank.name = QStringLiteral("CRDB");
+    bank.type = QStringLiteral("Bank");
+    bank.balance = 0;
+    bank.accountNumber = QStringLiteral("0150123456789");
+    saveAccount(owner, CashAccount(bank), business());
+    addTransaction(owner,
+        transaction(QStringLiteral("t1"), CashTransactionType::deposit, 900000, QString(),
+            QStringLiteral("pm_bank")),
+        business());
+    owner.sync();
+    ASSERT_TRUE(queueRows(owner).empty());
+    const QVariant now = CloudFieldValue::serverTimestamp();
+    for (const auto& [id, type] : { std::pair { "d1", "receivable" }, std::pair { "d2", "payable" } }) {
+        putCloudDoc(QStringLiteral("debts/") + QLatin1String(id),
+            { { "partyId", QStringLiteral("c1") }, { "partyName", QStringLiteral("Asha") },
+                { "type", QLatin1String(type) }, { "originalAmount", 7000 },
+                { "amountRemaining", 7000 }, { "status", QStringLiteral("pending") },
+                { "updatedAt", now } });
+    }
+    const QStringList hidden { QStringLiteral("cash_transactions"), QStringLiteral("debts"),
+        QStringLiteral("expenses") };
+
+    // With the rights of an accountant the device holds them all.
+    Device& member = addMember("member@example.com", "m1", TeamRole::accountant);
+    // An expense of their own, pushed while they still held the right.
+    saveExpense(member, expense(QStringLiteral("x1"), 5000), business());
+    member.sync();
+    ASSERT_TRUE(pending(member).isEmpty()) << pending(member).join(' ').toStdString();
+    for (const QString& table : hidden)
+        EXPECT_GT(count(member, table), 0) << table.toStdString();
+    const auto bankRow = [&member] {
+        return member.run([](Connection& c) {
+            QStringList row;
+            c.query(QStringLiteral("SELECT name, type, CAST(balance AS INTEGER), "
+                                   "ifnull(account_number, '') FROM cash_accounts WHERE id = 'pm_bank'"),
+                {}, [&](const Row& r) {
+                    row << r.value(0).toText() << r.value(1).toText()
+                        << QString::number(r.value(2).toInt()) << r.value(3).toText();
+                });
+            return row.join(u'|');
+        });
+    };
+    EXPECT_EQ(bankRow(), QStringLiteral("CRDB|Bank|900000|0150123456789"));
+
+    // Made a cashier: what the role does not read goes on the next pull; the accounts stay for
+    // the sale's payment chips, without their numbers and balances.
+    setRole(member, "m1", TeamRole::cashier);
+    for (const QString& table : hidden + QStringList { QStringLiteral("daily_reconciliations"),
+             QStringLiteral("debt_payments") })
+        EXPECT_EQ(count(member, table), 0) << table.toStdString();
+    EXPECT_EQ(bankRow(), QStringLiteral("CRDB|Bank|0|"));
+
+    // The stand-in refuses those reads to the cashier, and still gives the accounts.
+    const auto refused = [](auto task) {
+        try {
+            test::waitForTask(std::move(task));
+        } catch (const CloudException& e) {
+            return e.code() == QLatin1String("permission-denied");
+        }
+        return false;
+    };
+    const QString root = QStringLiteral("businesses/") + business() + u'/';
+    for (const QString& kind : hidden + QStringList { QStringLiteral("daily_reconciliations") }) {
+        SCOPED_TRACE(kind.toStdString());
+        EXPECT_TRUE(refused(member.cloud().collection(root + kind).get()));
+    }
+    EXPECT_TRUE(refused(member.cloud().doc(root + QStringLiteral("debts/d2")).get()));
+    EXPECT_FALSE(refused(member.cloud().collection(root + QStringLiteral("cash_accounts")).get()));
 }
 
 } // namespace

@@ -268,10 +268,16 @@ TEST(SyncPullScopeTest, AMembersScopeFollowsTheirPermissions)
     };
     const std::vector<Case> cases {
         { TeamRole::custom, {}, SyncPullScope::none() },
+        // A till takes sales into accounts it knows by name only, and reads no debt.
         { TeamRole::custom, { AppPermission::createSale },
-            { true, true, false, true, true, false, true, false } },
+            { true, true, false, true, false, false, true, false, false } },
+        { TeamRole::cashier, {}, { true, true, false, true, false, false, true, false, false } },
+        { TeamRole::stockClerk, {}, { false, false, false, true, false, false, false, false, false } },
+        { TeamRole::accountant, {}, { true, true, true, true, true, false, true, true, true } },
+        { TeamRole::custom, { AppPermission::writeOffDebt },
+            { false, false, false, false, true, false, false, false, false } },
         { TeamRole::custom, { AppPermission::viewCashFlow, AppPermission::manageExpenses },
-            { false, false, true, false, false, false, true, true } },
+            { false, false, true, false, false, false, true, true, true } },
         { TeamRole::custom, { AppPermission::manageTeam }, SyncPullScope::none() },
     };
     for (const Case& k : cases) {
