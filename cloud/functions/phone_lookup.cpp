@@ -65,8 +65,16 @@ QString idOf(const QString& name)
 
 } // namespace
 
-QJsonObject PhoneLookup::decide(const QString& phone) const
+QJsonObject PhoneLookup::decide(const QString& phone, bool holder) const
 {
+    // The ids that join a team, for the phone's holder only.
+    const auto joining = [holder](QJsonObject reply, const QJsonObject& ids) {
+        if (holder) {
+            for (auto it = ids.begin(); it != ids.end(); ++it)
+                reply.insert(it.key(), it.value());
+        }
+        return reply;
+    };
     const QStringList variants = PhoneNumberUtils::lookupVariants(phone);
     auto first = [&](const QString& collection, auto where, bool group = false)
         -> std::optional<Found> {
@@ -127,13 +135,14 @@ QJsonObject PhoneLookup::decide(const QString& phone) const
     if (const auto invite = first(QStringLiteral("pendingInvites"),
             [&](const QString& v) { return both(equals(QStringLiteral("phoneNumber"), v), pending); })) {
         const QJsonObject& f = invite->second;
-        return QJsonObject { { QStringLiteral("kind"), QStringLiteral("teamMember") },
-            { QStringLiteral("memberId"), text(f, "memberId") },
-            { QStringLiteral("name"), text(f, "fullName") }, { QStringLiteral("role"), text(f, "role") },
-            { QStringLiteral("businessName"), text(f, "businessName") },
-            { QStringLiteral("ownerUid"), text(f, "ownerUid") },
-            { QStringLiteral("businessId"), text(f, "businessId") },
-            { QStringLiteral("inviteId"), idOf(invite->first) } };
+        return joining(QJsonObject { { QStringLiteral("kind"), QStringLiteral("teamMember") },
+                           { QStringLiteral("name"), text(f, "fullName") },
+                           { QStringLiteral("role"), text(f, "role") },
+                           { QStringLiteral("businessName"), text(f, "businessName") } },
+            QJsonObject { { QStringLiteral("memberId"), text(f, "memberId") },
+                { QStringLiteral("ownerUid"), text(f, "ownerUid") },
+                { QStringLiteral("businessId"), text(f, "businessId") },
+                { QStringLiteral("inviteId"), idOf(invite->first) } });
     }
 
     if (const auto staff = first(
@@ -154,12 +163,13 @@ QJsonObject PhoneLookup::decide(const QString& phone) const
             if (const auto business = admin_.getDocument(QStringLiteral("businesses/") + businessId))
                 businessName = text(*business, "businessName");
         }
-        return QJsonObject { { QStringLiteral("kind"), QStringLiteral("teamMember") },
-            { QStringLiteral("memberId"), memberId }, { QStringLiteral("name"), text(f, "name") },
-            { QStringLiteral("role"), text(f, "role") },
-            { QStringLiteral("businessName"), businessName },
-            { QStringLiteral("ownerUid"), text(f, "invitedBy") },
-            { QStringLiteral("businessId"), businessId }, { QStringLiteral("inviteId"), inviteId } };
+        return joining(QJsonObject { { QStringLiteral("kind"), QStringLiteral("teamMember") },
+                           { QStringLiteral("name"), text(f, "name") },
+                           { QStringLiteral("role"), text(f, "role") },
+                           { QStringLiteral("businessName"), businessName } },
+            QJsonObject { { QStringLiteral("memberId"), memberId },
+                { QStringLiteral("ownerUid"), text(f, "invitedBy") },
+                { QStringLiteral("businessId"), businessId }, { QStringLiteral("inviteId"), inviteId } });
     }
     return QJsonObject { { QStringLiteral("kind"), QStringLiteral("newUser") } };
 }

@@ -19,9 +19,11 @@ public:
     }
 
     // {"kind": "returningUser", userId, name, city, role, phoneVerified, businesses: [{id,
-    // businessName, businessType, logoUrl?}] sorted by name}; {"kind": "teamMember", memberId,
-    // name, role, businessName, ownerUid, businessId, inviteId}; or {"kind": "newUser"}.
-    QJsonObject decide(const QString& phone) const;
+    // businessName, businessType, logoUrl?}] sorted by name}; {"kind": "teamMember", name, role,
+    // businessName, and for a caller signed in as the phone's holder memberId, ownerUid,
+    // businessId and inviteId}; or {"kind": "newUser"}. Before the code is verified only what
+    // the invitation screen shows is told; the ids that join the team come after.
+    QJsonObject decide(const QString& phone, bool holder = false) const;
 
 private:
     CloudAdmin& admin_;

@@ -371,7 +371,7 @@ CREATE TABLE IF NOT EXISTS sign_in_rates(key TEXT PRIMARY KEY, window_start_ms I
     {
         const QString phone = phoneArgument(argumentsOf(call));
         limitClient(call);
-        return PhoneLookup(call.admin).decide(phone);
+        return PhoneLookup(call.admin).decide(phone, signedInAs(call, phone));
     }
 
     QJsonValue sendOtp(CallContext& call)

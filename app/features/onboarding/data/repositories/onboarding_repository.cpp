@@ -291,6 +291,29 @@ QCoro::Task<> OnboardingRepository::createTeamMemberAccount(TeamMemberSetup s) c
     const QString password = buildAuthPasswordFromPin(s.phone, s.pin);
     const AccountEntry account = co_await createAuthAccountAfterOtp(s.phone, password, s.pinId);
     const QString uid = account.uid;
+    // Signed in as the phone's holder now: the ids that join the team come from the cloud's
+    // answer to them, never from the look-up made before the code.
+    std::optional<TeamMemberPending> joined;
+    std::exception_ptr lookupFailed;
+    try {
+        const UserLookupResult found = co_await lookupByPhone(s.phone);
+        if (const auto* m = std::get_if<TeamMemberPending>(&found); m && !m->memberId.isEmpty())
+            joined = *m;
+    } catch (...) {
+        lookupFailed = std::current_exception();
+    }
+    if (!joined) {
+        if (account.createdNow)
+            co_await deleteCurrentAuthUser();
+        if (lookupFailed)
+            std::rethrow_exception(lookupFailed);
+        throw std::runtime_error("The invitation is no longer open.");
+    }
+    s.memberId = joined->memberId;
+    s.ownerUid = joined->ownerUid;
+    s.businessId = joined->businessId;
+    s.inviteId = joined->inviteId;
+    s.role = joined->role;
     const auto [first, last] = splitPersonName(s.name);
     const QString canonical = PhoneNumberUtils::canonical(s.phone);
     const QVariant now = CloudFieldValue::serverTimestamp();

@@ -303,7 +303,8 @@ TEST_F(OnboardingCloudTest, ARefusedMemberSetUpLeavesNoAccountBehind)
     n.setPhone(QStringLiteral("0754 000 111"));
     waitForTask(n.lookupPhone());
     ASSERT_EQ(n.state().currentStep, OnboardingStep::teamMemberSetup);
-    EXPECT_EQ(n.state().inviteId, QStringLiteral("i1"));
+    // The ids that join come only after the code, to the phone's holder.
+    EXPECT_EQ(n.state().inviteId, QString());
     n.continueAsTeamMember();
     verifyPhone(n, QStringLiteral("0754000111"));
     waitForTask(n.saveTeamMemberPin(QStringLiteral("2468")));
@@ -371,7 +372,8 @@ TEST_F(OnboardingCloudTest, AMemberJoinsByInvitationWithTheRecordsPermissions)
     n.setPhone(QStringLiteral("0754 000 222"));
     waitForTask(n.lookupPhone());
     ASSERT_EQ(n.state().currentStep, OnboardingStep::teamMemberSetup);
-    EXPECT_EQ(n.state().teamMemberId, QStringLiteral("m1"));
+    EXPECT_EQ(n.state().teamMemberId, QString()); // told after the code
+    EXPECT_EQ(n.state().role, QStringLiteral("cashier"));
     EXPECT_EQ(n.state().businessName, QStringLiteral("Duka la Asha"));
     EXPECT_EQ(n.state().firstName, QStringLiteral("Juma"));
     n.continueAsTeamMember();
