@@ -207,13 +207,9 @@ protected:
         return clerk;
     }
 
-    // The rule lifted: the member's role now keeps expenses.
-    void promote()
-    {
-        QVariantMap member = cloudDoc(QStringLiteral("staff/m2"));
-        member.insert(QStringLiteral("role"), QStringLiteral("manager"));
-        putCloudDoc(QStringLiteral("staff/m2"), member);
-    }
+    // The rule lifted: the member's role now keeps expenses, and their device pulls as that
+    // role reads (a stock clerk's device drops expenses it may no longer read).
+    void promote(Device& d) { setRole(d, "m2", TeamRole::manager); }
 
     static QString expenseStatus(Device& d)
     {
@@ -231,7 +227,7 @@ TEST_F(ARefusedRecord, GoesThroughInWriteOrderOnRetryOnceItsRuleIsLifted)
     EXPECT_EQ(clerk.run([dao](Connection& c) { return dao->retryAllFailed(c); }), 3);
     clerk.sync();
     EXPECT_EQ(queueRows(clerk).size(), 3u);
-    promote();
+    promote(clerk);
     EXPECT_EQ(clerk.run([dao](Connection& c) { return dao->retryAllFailed(c); }), 3);
     clerk.sync();
     EXPECT_TRUE(queueRows(clerk).empty());
@@ -257,7 +253,7 @@ TEST_F(ARefusedRecord, DiscardSendsItsPresentStateOnce)
     EXPECT_EQ(rows[1].operation, op::update);
     EXPECT_EQ(expenseStatus(clerk), QStringLiteral("pending_update"));
 
-    promote();
+    promote(clerk);
     clerk.sync();
     EXPECT_EQ(cloudDoc(QStringLiteral("expenses/x1")).value("amount").toString(), QStringLiteral("300"));
     // The save that reached the cloud carried the whole record: the refused one before it is
