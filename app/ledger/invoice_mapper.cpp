@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 namespace kivora {
 
 InvoicesTableCompanion InvoiceMapper::toCompanion(const Invoice& invoice,
@@ -58,6 +60,8 @@ std::vector<InvoiceItemsTableCompanion> InvoiceMapper::itemCompanions(const Invo
         c.unitPrice = Money::finiteOr(item.unitPrice());
         c.total = Money::finiteOr(item.total());
         c.productId = item.id();
+        if (item.unitCost() && std::isfinite(*item.unitCost()))
+            c.unitCost = item.unitCost();
         rows.push_back(std::move(c));
     }
     return rows;
@@ -106,6 +110,7 @@ InvoiceItem InvoiceMapper::itemFromRow(const InvoiceItemsTableData& row)
     f.unitPrice = row.unitPrice;
     f.total = row.total;
     f.basePrice = 0.0;
+    f.unitCost = row.unitCost;
     return InvoiceItem(std::move(f));
 }
 

@@ -152,11 +152,11 @@ void BM_ReportsFromDatabase100k(benchmark::State& state)
         benchmark::DoNotOptimize(
             computePnlReport(sales, expenses, inputs.sales, inputs.expenses, f.now).netProfit);
         benchmark::DoNotOptimize(
-            computeBalanceSheet(inputs.accounts, inputs.sales, inputs.items, inputs.debts)
+            computeBalanceSheet(inputs.accounts, inputs.sales, inputs.expenses, inputs.items,
+                inputs.debts, inputs.earlierVat)
                 .ownersEquity);
-        benchmark::DoNotOptimize(computeCashFlowReport(
-            sales, expenses, inputs.sales, inputs.expenses, inputs.accounts, f.year)
-                                     .closingBalance);
+        benchmark::DoNotOptimize(
+            computeCashFlowReport(inputs.cash, inputs.accounts, f.year).closingBalance);
         benchmark::DoNotOptimize(computeVatSummary(sales, expenses).netVat);
     }
     state.counters["peak_rss_MB"] = peakRssMb();
@@ -182,11 +182,11 @@ void BM_ReportsFromSaleMaps100k(benchmark::State& state)
         benchmark::DoNotOptimize(
             computePnlReport(sales, f.yearExpenses, all, f.inputs.expenses, f.now).netProfit);
         benchmark::DoNotOptimize(
-            computeBalanceSheet(f.inputs.accounts, all, f.inputs.items, f.inputs.debts)
+            computeBalanceSheet(
+                f.inputs.accounts, all, f.inputs.expenses, f.inputs.items, f.inputs.debts)
                 .ownersEquity);
-        benchmark::DoNotOptimize(computeCashFlowReport(
-            sales, f.yearExpenses, all, f.inputs.expenses, f.inputs.accounts, f.year)
-                                     .closingBalance);
+        benchmark::DoNotOptimize(
+            computeCashFlowReport(f.inputs.cash, f.inputs.accounts, f.year).closingBalance);
         benchmark::DoNotOptimize(computeVatSummary(sales, f.yearExpenses).netVat);
     }
     state.counters["peak_rss_MB"] = peakRssMb();
@@ -235,7 +235,8 @@ void BM_BalanceSheet(benchmark::State& state)
     const Fixture& f = fixture();
     for (auto _ : state) {
         benchmark::DoNotOptimize(
-            computeBalanceSheet(f.inputs.accounts, f.inputs.sales, f.inputs.items, f.inputs.debts)
+            computeBalanceSheet(f.inputs.accounts, f.inputs.sales, f.inputs.expenses, f.inputs.items,
+                f.inputs.debts, f.inputs.earlierVat)
                 .ownersEquity);
     }
 }
@@ -245,9 +246,8 @@ void BM_CashFlow(benchmark::State& state)
 {
     const Fixture& f = fixture();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(computeCashFlowReport(f.yearSales, f.yearExpenses, f.inputs.sales,
-            f.inputs.expenses, f.inputs.accounts, f.year)
-                                     .closingBalance);
+        benchmark::DoNotOptimize(
+            computeCashFlowReport(f.inputs.cash, f.inputs.accounts, f.year).closingBalance);
     }
 }
 BENCHMARK(BM_CashFlow)->Unit(benchmark::kMillisecond);

@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 const QStringList& reportTables()
 {
     static const QStringList tables { u"invoices"_s, u"invoice_items"_s, u"expenses"_s,
-        u"inventory_items"_s, u"cash_accounts"_s, u"debts"_s };
+        u"inventory_items"_s, u"cash_accounts"_s, u"cash_transactions"_s, u"debts"_s };
     return tables;
 }
 

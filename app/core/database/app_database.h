@@ -128,7 +128,7 @@ class AppDatabase : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int kSchemaVersion = 20;
+    static constexpr int kSchemaVersion = 21;
 
     // Stores the file path; opens nothing until the first statement.
     explicit AppDatabase(QString filePath, QObject* parent = nullptr);

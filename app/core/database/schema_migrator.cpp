@@ -204,6 +204,10 @@ void SchemaMigrator::upgrade(int from, int to)
     if (step(20)) {
         createIndexSet(IndexSet::V20);
     }
+    if (step(21)) {
+        addColumnIfMissing("invoice_items", "unit_cost",
+            "ALTER TABLE invoice_items ADD COLUMN unit_cost REAL");
+    }
 }
 
 void SchemaMigrator::rebuildTable(const TableSchema& schema)

@@ -8,7 +8,7 @@ namespace kivora {
 // Creation, upgrade and the before-open pragmas of the schema, run on a fresh connection.
 class SchemaMigrator {
 public:
-    static constexpr int kSchemaVersion = 20;
+    static constexpr int kSchemaVersion = 21;
 
     explicit SchemaMigrator(Connection& connection)
         : c_(connection)

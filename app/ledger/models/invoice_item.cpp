@@ -4,6 +4,8 @@
 #include "core/utils/money.h"
 #include "ledger/models/invoice_document_values.h"
 
+#include <cmath>
+
 namespace kivora {
 
 using namespace Qt::Literals::StringLiterals;
@@ -26,6 +28,12 @@ InvoiceItem InvoiceItem::fromFirestore(const QVariantMap& line)
     f.name = CloudValue::textOf(line, { "name", "productName" });
     f.description = CloudValue::textOf(line, { "description" });
     f.basePrice = D::readNum(line.value(QStringLiteral("basePrice")));
+    const QVariant cost = line.value(QStringLiteral("costPrice"));
+    if (CloudValue::isPresent(cost)) {
+        const double value = D::readNum(cost);
+        if (std::isfinite(value) && value >= 0.0)
+            f.unitCost = value;
+    }
     return InvoiceItem(std::move(f));
 }
 
@@ -44,6 +52,8 @@ OrderedMap InvoiceItem::toFirestore() const
     };
     if (Money::finiteOr(f_.basePrice) > 0)
         map.insert(QStringLiteral("basePrice"), Money::finiteOr(f_.basePrice));
+    if (f_.unitCost)
+        map.insert(QStringLiteral("costPrice"), Money::finiteOr(*f_.unitCost));
     return map;
 }
 

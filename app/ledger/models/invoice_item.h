@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 namespace kivora {
 
 // One line of a sale document.
@@ -18,6 +20,8 @@ public:
         double unitPrice = 0.0;
         double total = 0.0;
         double basePrice = 0.0; // catalogue price when sold; 0 when none was recorded
+        // What one unit cost the business when sold; none on lines written before it was kept.
+        std::optional<double> unitCost {};
         friend bool operator==(const Fields&, const Fields&) = default;
     };
 
@@ -28,6 +32,7 @@ public:
     static InvoiceItem fromFirestore(const QVariantMap& line);
     OrderedMap toFirestore() const;
 
+    const Fields& fields() const { return f_; }
     const QString& id() const { return f_.id; }
     const QString& name() const { return f_.name; }
     const QString& description() const { return f_.description; }
@@ -35,6 +40,7 @@ public:
     double unitPrice() const { return f_.unitPrice; }
     double total() const { return f_.total; }
     double basePrice() const { return f_.basePrice; }
+    const std::optional<double>& unitCost() const { return f_.unitCost; }
 
     friend bool operator==(const InvoiceItem&, const InvoiceItem&) = default;
 

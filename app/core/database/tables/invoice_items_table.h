@@ -4,7 +4,8 @@
 
 namespace kivora {
 
-// Lines of a sale document; deleted with their invoice.
+// Lines of a sale document; deleted with their invoice. unit_cost is the cost of one unit when
+// sold, NULL where it was not recorded (older files, lines pulled from older devices).
 
 // clang-format off
 #define KIVORA_INVOICE_ITEMS_TABLE_COLUMNS(X) \
@@ -15,7 +16,8 @@ namespace kivora {
     X(quantity, "quantity", Real, NotNull, NoDefault, Required, NoConstraint, 1) \
     X(unitPrice, "unit_price", Real, NotNull, NoDefault, Required, NoConstraint, 1) \
     X(total, "total", Real, NotNull, NoDefault, Required, NoConstraint, 1) \
-    X(productId, "product_id", Text, NotNull, "''", Optional, NoConstraint, 14)
+    X(productId, "product_id", Text, NotNull, "''", Optional, NoConstraint, 14) \
+    X(unitCost, "unit_cost", Real, Nullable, NoDefault, Optional, NoConstraint, 21)
 // clang-format on
 
 KIVORA_TABLE_SCHEMA(InvoiceItemsTable, "invoice_items", 1, KIVORA_INVOICE_ITEMS_TABLE_COLUMNS, "id")

@@ -22,7 +22,8 @@ namespace {
 const QStringList& sourceTables()
 {
     static const QStringList tables { QStringLiteral("invoices"), QStringLiteral("invoice_items"),
-        QStringLiteral("expenses"), QStringLiteral("inventory_items"), QStringLiteral("customers") };
+        QStringLiteral("expenses"), QStringLiteral("inventory_items"), QStringLiteral("customers"),
+        QStringLiteral("cash_accounts") };
     return tables;
 }
 

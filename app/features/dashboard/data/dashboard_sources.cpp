@@ -20,6 +20,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,7 @@ struct SaleRow {
     QString createdBy;
     QString invoiceNumber;
     qint64 createdAt = 0;
+    double tax = 0;
 };
 
 // How a sale counts, by its stored status and type.
@@ -103,7 +105,8 @@ SaleClass classOf(const QString& statusText, const QString& typeText)
     k.confirmed = type != QLatin1String("quotation") && status != QLatin1String("draft")
         && status != QLatin1String("cancelled");
     k.paidOrCompleted = status == QLatin1String("paid") || status == QLatin1String("completed");
-    k.revenue = k.confirmed && (k.paidOrCompleted || status == QLatin1String("partial"));
+    // Accrual basis: every confirmed sale is revenue, paid or not.
+    k.revenue = k.confirmed;
     return k;
 }
 
@@ -124,6 +127,7 @@ DashSale saleOf(const SaleRow& r, const SaleClass& k)
     const double returned = Money::finiteOr(r.returnedAmount);
     s.net = returned > 0 ? std::max(0.0, total - returned) : total;
     s.paid = Money::finiteOr(r.amountPaid);
+    s.settle(total, Money::finiteOr(r.tax));
     s.customerName = r.customerName.trimmed();
     s.createdBy = r.createdBy;
     s.id = r.id;
@@ -131,10 +135,13 @@ DashSale saleOf(const SaleRow& r, const SaleClass& k)
     return s;
 }
 
-DashLine lineOf(const QString& productId, const QString& name, double quantity, double unitPrice, double total)
+DashLine lineOf(const QString& productId, const QString& name, double quantity, double unitPrice, double total,
+    std::optional<double> unitCost)
 {
     DashLine l;
     l.productId = productId;
+    if (unitCost && std::isfinite(*unitCost))
+        l.unitCost = unitCost;
     l.quantity = Money::finiteOr(quantity);
     l.total = Money::finiteOr(total);
     l.value = l.total;
@@ -234,8 +241,8 @@ Mark current(Connection& c)
 } // namespace changelog
 
 const char* const kSaleColumns = "SELECT rowid, id, status, doc_type, date, total, amount_paid, returned_amount, "
-                                 "customer_name, created_by, invoice_number, created_at FROM invoices ";
-const char* const kLineColumns = "SELECT invoice_id, id, product_id, name, quantity, unit_price, total "
+                                 "customer_name, created_by, invoice_number, created_at, tax FROM invoices ";
+const char* const kLineColumns = "SELECT invoice_id, id, product_id, name, quantity, unit_price, total, unit_cost "
                                  "FROM invoice_items ";
 
 } // namespace
@@ -277,6 +284,7 @@ struct DashboardSourcesReader::State {
         r.createdBy = creators(q.bytes(9));
         r.invoiceNumber = q.text(10);
         r.createdAt = q.integer(11);
+        r.tax = q.real(12);
         place.createdAt = r.createdAt;
         std::string kind(q.bytes(2));
         kind += '\0';
@@ -292,7 +300,11 @@ struct DashboardSourcesReader::State {
         // A line without a product stands for itself.
         const std::string_view product = q.bytes(2);
         const QString& productId = products(product.empty() ? q.bytes(1) : product);
-        sale.lines.push_back(lineOf(productId, names(q.bytes(3)), q.real(4), q.real(5), q.real(6)));
+        // A line written before unit costs were kept has none: its item's cost stands in.
+        const std::optional<double> unitCost = sqlite3_column_type(q.handle(), 7) == SQLITE_NULL
+            ? std::nullopt
+            : std::optional<double>(q.real(7));
+        sale.lines.push_back(lineOf(productId, names(q.bytes(3)), q.real(4), q.real(5), q.real(6), unitCost));
     }
 
     std::string scopeFilter() const
@@ -448,11 +460,11 @@ std::vector<DashExpense> readExpenses(Connection& c, const QString& businessId)
 {
     std::vector<DashExpense> expenses;
     std::vector<qint64> createdAt;
-    c.query(QStringLiteral("SELECT amount, date, status, category, created_at FROM expenses NOT INDEXED "
+    c.query(QStringLiteral("SELECT amount, date, status, category, created_at, note FROM expenses NOT INDEXED "
                            "WHERE business_id = ? AND is_deleted = 0"),
         { businessId }, [&](const Row& row) {
             const Statement& st = row.statement();
-            expenses.push_back({ expenseAmount(st.real(0)), st.text(1), st.text(2), st.text(3) });
+            expenses.push_back({ expenseAmount(st.real(0)), st.text(1), st.text(2), st.text(3), st.text(5) });
             createdAt.push_back(st.integer(4));
         });
     return newestFirst(std::move(expenses), createdAt);
@@ -517,6 +529,10 @@ DashboardSources DashboardSourcesReader::read(Connection& c)
         s.expenses = st.expenses;
         s.items = readItems(c, st.scope.businessId);
         s.visibleCustomers = countCustomers(c, st.scope);
+        s.accountsBalance = c.scalar(QStringLiteral("SELECT COALESCE(SUM(balance), 0) FROM cash_accounts "
+                                                    "WHERE business_id = ? AND is_deleted = 0"),
+                                 { st.scope.businessId })
+                                .toReal();
     } catch (...) {
         st.reset();
         throw;
@@ -535,7 +551,9 @@ DashboardFigures computeDashboard(const DashboardSources& sources, const Dashboa
     sales.reserve(sources.sales.size());
     for (const auto& sale : sources.sales)
         sales.push_back(sale.get());
-    return Dashboard::compute(sales, sources.items, sources.expenses.get(), in);
+    DashboardInputs withAccounts = in;
+    withAccounts.accountsBalance = sources.accountsBalance;
+    return Dashboard::compute(sales, sources.items, sources.expenses.get(), withAccounts);
 }
 
 DashboardSources dashboardSourcesFromLists(const QList<OrderedMap>& saleMaps,
@@ -555,7 +573,7 @@ DashboardSources dashboardSourcesFromLists(const QList<OrderedMap>& saleMaps,
         s.items.push_back(DashItem::fromMap(item));
     std::vector<DashExpense> records;
     for (const Expense& e : expenses)
-        records.push_back({ parseNumericAmount(e.amount()), e.date(), e.status(), e.category() });
+        records.push_back({ parseNumericAmount(e.amount()), e.date(), e.status(), e.category(), e.note() });
     s.expenses = SharedList(std::move(records));
     for (const Customer& customer : customers)
         if (!scope.visibleCustomersOnly || customer.isVisibleTo(scope.uid))

@@ -63,6 +63,7 @@ struct DashboardSources {
     std::vector<DashItem> items;
     SharedList<DashExpense> expenses;
     int visibleCustomers = 0;
+    double accountsBalance = 0; // the money in the business's accounts now
 };
 using DashboardSourcesPtr = std::shared_ptr<const DashboardSources>;
 

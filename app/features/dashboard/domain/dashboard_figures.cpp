@@ -4,6 +4,7 @@
 #include "core/utils/money.h"
 #include "features/inventory/data/product_map.h"
 #include "ledger/documents/sale_map_readers.h"
+#include "ledger/expense_vat.h"
 
 #include <QHash>
 
@@ -76,7 +77,7 @@ void topPerformers(const std::vector<const DashSale*>& sales, const QDateTime& n
             if (!l.name.isEmpty())
                 products[l.name] += l.total;
         if (!s->customerName.isEmpty())
-            customers[s->customerName] += s->net;
+            customers[s->customerName] += s->value;
     }
     f.topProducts = topThree(products);
     f.topCustomers = topThree(customers);
@@ -115,12 +116,16 @@ DashSale DashSale::fromMap(const QVariantMap& sale)
     s.confirmed = type != QLatin1String("quotation") && status != QLatin1String("draft")
         && status != QLatin1String("cancelled");
     s.paidOrCompleted = status == QLatin1String("paid") || status == QLatin1String("completed");
-    s.revenue = s.confirmed && (s.paidOrCompleted || status == QLatin1String("partial"));
+    // Accrual basis: every confirmed sale is revenue, paid or not.
+    s.revenue = s.confirmed;
     s.at = readSaleDate(sale);
     if (s.at)
         s.day = s.at->date();
     s.net = readInvoiceTotal(sale);
     s.paid = parseNumericAmount(sale.value(QStringLiteral("amountPaid")));
+    const auto gross = firstPresent(sale, { "totalAmount", "amount" });
+    const auto charged = firstPresent(sale, { "vatAmount", "tax", "vat" });
+    s.settle(gross ? parseNumericAmount(*gross) : s.net, charged ? parseNumericAmount(*charged) : 0.0);
     s.customerName = sale.value(QStringLiteral("customerName")).toString().trimmed();
     s.createdBy = sale.value(QStringLiteral("createdBy")).toString();
     s.category = sale.value(QStringLiteral("category")).toString().trimmed();
@@ -148,6 +153,13 @@ DashSale DashSale::fromMap(const QVariantMap& sale)
         s.lines.push_back(std::move(l));
     }
     return s;
+}
+
+void DashSale::settle(double total, double vatCharged)
+{
+    kept = total > 0 ? std::clamp(net / total, 0.0, 1.0) : 1.0;
+    vat = confirmed ? Money::round(Money::round(vatCharged) * kept) : 0.0;
+    value = confirmed ? net - vat : 0.0;
 }
 
 DashItem DashItem::fromMap(const QVariantMap& item)
@@ -192,7 +204,7 @@ double Dashboard::revenueFrom(const std::vector<const DashSale*>& sales, const Q
     double sum = 0;
     for (const DashSale* s : sales)
         if (s->revenue && s->day && *s->day >= from)
-            sum += s->net;
+            sum += s->value;
     return sum;
 }
 
@@ -201,7 +213,7 @@ double Dashboard::revenueBetween(const std::vector<const DashSale*>& sales, cons
     double sum = 0;
     for (const DashSale* s : sales)
         if (s->revenue && s->day && *s->day >= from && *s->day <= to)
-            sum += s->net;
+            sum += s->value;
     return sum;
 }
 
@@ -214,7 +226,7 @@ QMap<int, double> Dashboard::dailySales(const std::vector<const DashSale*>& sale
         const qint64 days = s->day->daysTo(today);
         if (days < 0 || days > 6)
             continue;
-        out[int(6 - days)] += s->net;
+        out[int(6 - days)] += s->value;
     }
     return out;
 }
@@ -242,15 +254,15 @@ std::vector<std::pair<QString, double>> Dashboard::categorySales(const std::vect
         if (!s->revenue || !s->day || *s->day < from)
             continue;
         if (s->lines.empty()) {
-            add(s->category.isEmpty() ? other(swahili) : s->category, s->net);
+            add(s->category.isEmpty() ? other(swahili) : s->category, s->value);
             continue;
         }
         double linesSum = 0;
         for (const DashLine& l : s->lines)
             linesSum += l.value;
-        const double scale = s->net > 0 && linesSum > 0 ? s->net / linesSum : 1.0;
+        const double scale = s->value > 0 && linesSum > 0 ? s->value / linesSum : 1.0;
         for (const DashLine& l : s->lines) {
-            const double share = linesSum > 0 ? l.value * scale : s->net / double(s->lines.size());
+            const double share = linesSum > 0 ? l.value * scale : s->value / double(s->lines.size());
             QString category = l.category;
             if (category.isEmpty())
                 category = categoryOf.value(l.productId);
@@ -295,9 +307,9 @@ QStringList Dashboard::insights(int lowStockCount, const std::vector<const DashI
         for (const DashSale* s : sales) {
             if (!s->revenue || !s->at || *s->at < monthStart)
                 continue;
-            total += s->net;
+            total += s->value;
             if (!s->customerName.isEmpty())
-                byCustomer[s->customerName] += s->net;
+                byCustomer[s->customerName] += s->value;
         }
         if (total > 0 && byCustomer.size() >= 3) {
             std::vector<double> amounts(byCustomer.cbegin(), byCustomer.cend());
@@ -450,6 +462,12 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
     f.ownRecordsOnly = ownRecordsOnly(in.isOwner, in.scope);
     f.clientCount = in.visibleCustomers;
 
+    // The first day of the period the card shows.
+    const QDate periodFrom = in.period == DashPeriod::today ? today
+        : in.period == DashPeriod::week                     ? today.addDays(-6)
+        : in.period == DashPeriod::month                    ? QDate(today.year(), today.month(), 1)
+                                                            : QDate(today.year(), 1, 1);
+    double periodProfit = 0;
     for (const DashExpense& e : expenses) {
         if (e.status == QLatin1String("rejected"))
             continue;
@@ -459,6 +477,10 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
             date = QDateTime::fromString(e.date, Qt::ISODate).date();
         if (date.isValid() && date.year() == today.year() && date.month() == today.month())
             f.monthExpenses += e.amount;
+        // As the profit and loss counts it: VAT paid over is no expense, nor the VAT it holds.
+        const ExpenseVat vat = ExpenseVat::of(e.category, e.note);
+        if (date.isValid() && date >= periodFrom && !vat.vatPayment())
+            periodProfit -= e.amount - vat.inputVatOf(e.amount);
     }
 
     std::vector<const DashSale*> sales;
@@ -474,17 +496,23 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
     for (const DashSale* s : sales) {
         f.amountCollected += s->paid;
         if (s->revenue) {
-            f.totalRevenue += s->net;
+            f.totalRevenue += s->value;
+            double cost = 0;
             for (const DashLine& l : s->lines) {
                 const double unit = l.unitCost ? *l.unitCost : costs.value(l.productId, 0.0);
-                f.costOfGoodsSold += unit * l.quantity;
+                cost += unit * l.quantity;
             }
+            // Goods that came back are no cost.
+            cost *= s->kept;
+            f.costOfGoodsSold += cost;
+            if (s->day && *s->day >= periodFrom)
+                periodProfit += s->value - cost;
         }
         if (s->confirmed && !s->paidOrCompleted)
             f.outstandingReceivables += std::max(0.0, s->net - s->paid);
     }
-    f.totalBalance = f.amountCollected - f.totalExpenses - f.costOfGoodsSold;
-    f.netProfit = f.totalRevenue - f.costOfGoodsSold - f.totalExpenses;
+    f.totalBalance = in.accountsBalance;
+    f.netProfit = periodProfit;
 
     const QDate monthStart(today.year(), today.month(), 1);
     f.todayRevenue = revenueFrom(sales, today);
@@ -494,6 +522,11 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
     f.yesterdayRevenue = revenueBetween(sales, today.addDays(-1), today.addDays(-1));
     f.previousWeekRevenue = revenueBetween(sales, today.addDays(-13), today.addDays(-7));
     f.lastMonthRevenue = revenueBetween(sales, monthStart.addMonths(-1), monthStart.addDays(-1));
+    const double periodBase = in.period == DashPeriod::today ? f.yesterdayRevenue
+        : in.period == DashPeriod::week                      ? f.previousWeekRevenue
+        : in.period == DashPeriod::month                     ? f.lastMonthRevenue
+                                                             : 0.0;
+    f.periodHasBase = periodBase > 0;
     switch (in.period) {
     case DashPeriod::today:
         f.periodRevenue = f.todayRevenue;

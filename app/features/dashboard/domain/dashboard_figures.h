@@ -37,8 +37,13 @@ struct DashSale {
     bool paidOrCompleted = false;
     std::optional<QDateTime> at; // the sale date
     std::optional<QDate> day; // the date the sale date carries
-    double net = 0;
+    double net = 0; // the total less what was returned
     double paid = 0;
+    // Of a confirmed sale: the VAT its receipt shows (whole shillings) and the value without
+    // VAT, both net of returns, and the share of its goods kept after returns.
+    double vat = 0;
+    double value = 0;
+    double kept = 1;
     QString customerName; // trimmed
     QString createdBy;
     QString category; // trimmed
@@ -48,6 +53,8 @@ struct DashSale {
     std::optional<QDateTime> createdAt; // "createdAt" read as a timestamp
 
     static DashSale fromMap(const QVariantMap& sale);
+    // Sets vat, value and kept from the total, the VAT charged and the net total.
+    void settle(double total, double vatCharged);
 };
 
 struct DashItem {
@@ -67,6 +74,7 @@ struct DashExpense {
     QString date;
     QString status;
     QString category {};
+    QString note {};
 };
 
 // What the signed-in user may see of the figures; the owner holds every right.
@@ -100,6 +108,7 @@ struct DashboardInputs {
     QString uid;
     QDateTime now;
     DashPeriod period = DashPeriod::week;
+    double accountsBalance = 0; // the money in the business's accounts now
     bool swahili = false;
     DashboardRights rights;
 };
@@ -123,6 +132,7 @@ struct DashboardFigures {
     double lastMonthRevenue = 0;
     double periodRevenue = 0;
     double periodChangePercent = 0;
+    bool periodHasBase = false; // the period before had revenue to compare with
     double weekChangePercent = 0;
     double outstandingReceivables = 0;
     QList<QVariantMap> lowStockItems;

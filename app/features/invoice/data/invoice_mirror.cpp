@@ -3,6 +3,7 @@
 #include "core/database/app_database.h"
 #include "core/database/daos/invoice_dao.h"
 #include "core/sync/outbox_contract.h"
+#include "ledger/invoice_line_costs.h"
 #include "ledger/invoice_mapper.h"
 
 #include <QDateTime>
@@ -33,7 +34,7 @@ bool InvoiceMirror::whole(Connection& c, AppDatabase& db, const QString& busines
         InvoiceMapper::toCompanion(invoice, businessId, row ? row->createdAt : nowMs,
             row ? row->localVersion : 1, row ? row->serverUpdatedAt : std::nullopt,
             outbox::rowStatus::synced, nowMs));
-    dao.replaceItems(c, invoice.id(), InvoiceMapper::itemCompanions(invoice));
+    dao.replaceItems(c, invoice.id(), InvoiceMapper::itemCompanions(InvoiceLineCosts::filled(c, invoice)));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "features/invoice/data/sync_invoice_repository.h"
 
+#include "ledger/invoice_line_costs.h"
+
 #include "core/database/daos/invoice_dao.h"
 #include "core/sync/outbox_contract.h"
 #include "core/sync/outbox_write_scope.h"
@@ -25,7 +27,7 @@ QString SyncInvoiceRepository::saveStep(OutboxWriteScope& scope, const Invoice& 
     if (row)
         stored = StoredVersion { row->localVersion, row->createdAt };
     const SaveStamp stamp = scope.stampSave(invoice.id(), stored);
-    const Invoice saved = invoice.copyWith({ .id = stamp.id });
+    const Invoice saved = InvoiceLineCosts::filled(c, invoice.copyWith({ .id = stamp.id }));
     // A re-save keeps the cloud time already known, so the push does not take its own
     // earlier write for a newer one from elsewhere.
     const std::optional<qint64> serverTime = row ? row->serverUpdatedAt : std::nullopt;

@@ -91,7 +91,8 @@ OrderedMap reportJson(const PnlReport& r)
             { u"revenue"_s, money(m.revenue) }, { u"year"_s, count(m.year) } }
                      .toVariant();
     }
-    return { { u"totalRevenue"_s, money(r.totalRevenue) }, { u"totalExpenses"_s, money(r.totalExpenses) },
+    return { { u"totalRevenue"_s, money(r.totalRevenue) }, { u"costOfGoodsSold"_s, money(r.costOfGoodsSold) },
+        { u"totalExpenses"_s, money(r.totalExpenses) },
         { u"grossProfit"_s, money(r.grossProfit) }, { u"netProfit"_s, money(r.netProfit) },
         { u"profitMargin"_s, money(r.profitMargin) }, { u"vatCollected"_s, money(r.vatCollected) },
         { u"invoiceCount"_s, count(r.invoiceCount) }, { u"expensesByCategory"_s, groups(r.expensesByCategory) },
@@ -103,7 +104,8 @@ OrderedMap reportJson(const BalanceSheet& r)
     return { { u"cashAndEquivalents"_s, money(r.cashAndEquivalents) },
         { u"accountsReceivable"_s, money(r.accountsReceivable) }, { u"inventoryValue"_s, money(r.inventoryValue) },
         { u"currentAssets"_s, money(r.currentAssets) }, { u"totalAssets"_s, money(r.totalAssets) },
-        { u"accountsPayable"_s, money(r.accountsPayable) }, { u"currentLiabilities"_s, money(r.currentLiabilities) },
+        { u"accountsPayable"_s, money(r.accountsPayable) }, { u"vatPayable"_s, money(r.vatPayable) },
+        { u"currentLiabilities"_s, money(r.currentLiabilities) },
         { u"totalLiabilities"_s, money(r.totalLiabilities) }, { u"ownersEquity"_s, money(r.ownersEquity) },
         { u"inventoryItemsAtSellingPrice"_s, count(r.inventoryItemsAtSellingPrice) } };
 }

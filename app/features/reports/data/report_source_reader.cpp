@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -510,6 +511,8 @@ template <class P> auto inCreationOrder(std::vector<P>& parts, std::size_t slice
 }
 
 struct SalePart : Part<ReportSale> {
+    // The VAT of the sales left out, dated before `from`.
+    VatTotals earlier;
     // The UTF-8 ids of the rows whose lines are read, laid end to end.
     std::string ids;
     struct Key {
@@ -594,6 +597,17 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
         // that may owe counts as of now, whatever its date.
         const bool beforeFrom = before(v.dateMs, query.from);
         if (beforeFrom && !(std::max(v.total, 0.0) > v.amountPaid)) {
+            // Left out, but the VAT it collected is still owed or was paid over.
+            if (const double tax = q.real(7); tax != 0.0) {
+                SaleValues left;
+                left.total = v.total;
+                left.tax = tax;
+                left.returnedAmount = q.real(8);
+                left.status = statuses.get(q.bytes(5));
+                left.type = types.get(q.bytes(6));
+                const SaleStatusFacts& f = facts.of(&SaleStatusFacts::of, left.status, left.type);
+                part.earlier.outputVat += ReportSale::fromValues(std::move(left), f).outputVat;
+            }
             continue;
         }
         const QByteArrayView id = q.bytes(3);
@@ -610,7 +624,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
             v.dueDateMs = clock.epochMs(q.bytes(11));
         }
         // Lines count only within a range, and no range starts before `from`.
-        if (query.withSaleLines && !beforeFrom) {
+        if (!beforeFrom) {
             part.keys.push_back({ static_cast<std::uint32_t>(part.ids.size()),
                 static_cast<std::uint32_t>(id.size()), static_cast<std::uint32_t>(part.rows.size()) });
             part.ids.append(id.data(), static_cast<std::size_t>(id.size()));
@@ -687,16 +701,42 @@ struct LinePart {
     std::vector<Line> lines; // storage order
 };
 
-void readLinePart(sqlite3* db, const SaleSlots& sales, const RowidSpan& span, LinePart& part)
+// The cost price of every stock item of the business now, for lines sold before their unit
+// cost was kept.
+using ProductCosts = std::unordered_map<std::string, double>;
+
+ProductCosts readProductCosts(sqlite3* db, const QString& businessId)
+{
+    ProductCosts costs;
+    RawRows q(db, "SELECT id, cost_price FROM inventory_items WHERE business_id = ?1");
+    q.bind(1, businessId);
+    while (q.next()) {
+        const double cost = q.real(1);
+        costs[std::string(q.bytes(0))] = std::isfinite(cost) && cost > 0.0 ? cost : 0.0;
+    }
+    return costs;
+}
+
+void readLinePart(sqlite3* db, const SaleSlots& sales, const ProductCosts& costs,
+    bool withNames, const RowidSpan& span, LinePart& part)
 {
     TextPool names;
     RawRows lines(db,
-        "SELECT invoice_id, name, total FROM invoice_items WHERE rowid BETWEEN ?1 AND ?2 "
-        "ORDER BY rowid");
+        "SELECT invoice_id, name, total, quantity, unit_cost, product_id FROM invoice_items "
+        "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
     lines.bind(1, span.first).bind(2, span.last);
     while (lines.next()) {
         if (const SaleSlots::Slot* sale = sales.find(lines.bytes(0))) {
-            part.lines.push_back({ *sale, { names.get(lines.bytes(1)), lines.real(2) } });
+            // The unit cost when sold; a line written before it was kept takes its item's now.
+            double unitCost = 0.0;
+            if (sqlite3_column_type(lines.handle(), 4) != SQLITE_NULL) {
+                unitCost = lines.real(4);
+            } else if (const auto it = costs.find(std::string(lines.bytes(5))); it != costs.end()) {
+                unitCost = it->second;
+            }
+            const double cost = std::isfinite(unitCost) ? lines.real(3) * unitCost : 0.0;
+            part.lines.push_back({ *sale,
+                { withNames ? names.get(lines.bytes(1)) : QString(), lines.real(2), cost } });
         }
     }
 }
@@ -779,10 +819,10 @@ struct SaleSpans {
     static constexpr qint64 kPartsPerConnection = 3;
 
     std::vector<RowidSpan> sales;
-    std::vector<RowidSpan> lines; // empty without lines
+    std::vector<RowidSpan> lines;
     std::size_t connections = 1;
 
-    SaleSpans(sqlite3* db, bool withLines, int parts)
+    SaleSpans(sqlite3* db, int parts)
         : sales(splitRowids(
             db, "SELECT (SELECT min(rowid) FROM invoices), (SELECT max(rowid) FROM invoices)", parts))
     {
@@ -797,19 +837,18 @@ struct SaleSpans {
             }
             sales = std::move(finer);
         }
-        if (withLines) {
-            lines = splitRowids(db,
-                "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)",
-                parts);
-            connections = std::max(connections, lines.size());
-        }
+        // Every report of the range reads the lines' costs.
+        lines = splitRowids(db,
+            "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)",
+            parts);
+        connections = std::max(connections, lines.size());
     }
     std::size_t most() const { return connections; }
 };
 
 // Reads the sales' parts on the connections of `connections`, then their lines.
 ReportSaleList readSales(const std::vector<sqlite3*>& connections, const SaleQuery& query,
-    const SaleSpans& spans, std::optional<ReportDateSpan>& dates)
+    const SaleSpans& spans, std::optional<ReportDateSpan>& dates, VatTotals& earlier)
 {
     std::vector<SalePart> saleParts(spans.sales.size());
     runTakingTurns(connections, spans.sales.size(), [&](sqlite3* own, std::size_t i) {
@@ -817,27 +856,42 @@ ReportSaleList readSales(const std::vector<sqlite3*>& connections, const SaleQue
         saleParts[i].sort();
     });
 
-    if (query.withSaleLines) {
+    {
         const SaleSlots sales(saleParts);
+        const ProductCosts costs = readProductCosts(connections.front(), query.businessId);
         std::vector<LinePart> lineParts(spans.lines.size());
         runTakingTurns(connections, spans.lines.size(), [&](sqlite3* own, std::size_t i) {
-            readLinePart(own, sales, spans.lines[i], lineParts[i]);
+            readLinePart(own, sales, costs, query.withSaleLines, spans.lines[i], lineParts[i]);
         });
+        std::vector<std::vector<double>> linesCost(saleParts.size());
+        for (std::size_t p = 0; p < saleParts.size(); ++p) {
+            linesCost[p].assign(saleParts[p].rows.size(), 0.0);
+        }
         for (LinePart& part : lineParts) {
             for (LinePart::Line& l : part.lines) {
-                saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
+                linesCost[l.sale.part][l.sale.row] += l.line.cost;
+                if (query.withSaleLines) {
+                    saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
+                }
+            }
+        }
+        for (std::size_t p = 0; p < saleParts.size(); ++p) {
+            for (std::size_t r = 0; r < saleParts[p].rows.size(); ++r) {
+                saleParts[p].rows[r].setLinesCost(linesCost[p][r]);
             }
         }
     }
     dates.emplace();
     for (const SalePart& part : saleParts) {
         dates->add(part.dates);
+        earlier += part.earlier;
     }
     return inCreationOrder(saleParts, connections.size());
 }
 
 ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
-    const QString& businessId, const std::optional<qint64>& from, std::optional<ReportDateSpan>& dates)
+    const QString& businessId, const std::optional<qint64>& from, std::optional<ReportDateSpan>& dates,
+    VatTotals& earlier)
 {
     LocalClock clock(midnights);
     TextBlocks keys;
@@ -865,6 +919,17 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
     while (q.next()) {
         const std::optional<qint64> dateMs = clock.epochMs(q.bytes(0));
         if (before(dateMs, from)) {
+            // Left out, but its VAT counts in what is owed to the tax office.
+            QString category = categories.get(q.bytes(2));
+            QString note = notes.get(q.bytes(4));
+            ExpenseTextFacts facts = noteFacts.of(&ExpenseTextFacts::ofNote, note);
+            facts.taxCategory = taxCategories.of(&ExpenseTextFacts::isTaxCategory, category);
+            if (facts.taxCategory || facts.vatNote) {
+                const ReportExpense left = ReportExpense::fromValues({}, std::move(category),
+                    q.real(3), dateMs, std::move(note), {}, {}, statuses.get(q.bytes(7)), facts);
+                earlier.inputVat += left.inputVat;
+                earlier.vatPaid += left.vatPaid();
+            }
             continue;
         }
         part.createdAt.push_back(q.integer(8));
@@ -929,6 +994,72 @@ CashAccountList readAccounts(sqlite3* db, const QString& businessId)
     return accounts;
 }
 
+// The activation days of the accounts, in the order readAccounts gives them.
+QList<ReportAccountStart> readAccountStarts(sqlite3* db, const QString& businessId)
+{
+    QList<ReportAccountStart> starts;
+    RawRows q(db,
+        "SELECT id, name, created_at FROM cash_accounts "
+        "WHERE business_id = ?1 AND is_deleted = 0 ORDER BY name");
+    q.bind(1, businessId);
+    while (q.next()) {
+        ReportAccountStart start { q.text(0), q.text(1), std::nullopt };
+        if (const qint64 created = q.integer(2); created > 0) {
+            // Its opening balance is there from the local day it was activated.
+            const QDate day = QDateTime::fromMSecsSinceEpoch(created).date();
+            start.activatedMs = QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch();
+        }
+        starts.append(std::move(start));
+    }
+    return starts;
+}
+
+QString cashMoveLabel(const QString& description, const QString& reference, const QString& type)
+{
+    if (reference.isEmpty() || description.contains(reference)) {
+        return description.isEmpty() ? type : description;
+    }
+    return description.isEmpty() ? reference : description + QStringLiteral(" \u00b7 ") + reference;
+}
+
+// Every movement of the business's cash ledger, oldest first.
+QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, const QString& businessId)
+{
+    LocalClock clock(midnights);
+    TextPool types;
+    TextPool accounts;
+    TextPool activities;
+    QList<ReportCashMove> moves;
+    RawRows q(db,
+        "SELECT type, amount, from_account_id, to_account_id, date, description, reference, "
+        "activity_category FROM cash_transactions WHERE business_id = ?1 AND is_deleted = 0 "
+        "ORDER BY date, created_at, rowid");
+    q.bind(1, businessId);
+    while (q.next()) {
+        const QString type = types.get(q.bytes(0));
+        ReportCashMove move;
+        if (type == u"deposit") {
+            move.kind = ReportCashMove::Kind::in;
+        } else if (type == u"withdrawal") {
+            move.kind = ReportCashMove::Kind::out;
+        } else if (type == u"transfer") {
+            move.kind = ReportCashMove::Kind::transfer;
+        } else {
+            continue; // moves no balance
+        }
+        const double amount = q.real(1);
+        move.amount = std::isfinite(amount) ? amount : 0.0;
+        move.fromAccount = accounts.get(q.bytes(2));
+        move.toAccount = accounts.get(q.bytes(3));
+        // A day (yyyy-MM-dd) is its local midnight.
+        move.dateMs = clock.epochMs(q.bytes(4));
+        move.label = cashMoveLabel(q.text(5), q.text(6), type);
+        move.ownerMoney = activities.get(q.bytes(7)) == u"financing";
+        moves.append(std::move(move));
+    }
+    return moves;
+}
+
 DebtList readDebts(sqlite3* db, const QString& businessId)
 {
     DebtList debts;
@@ -979,10 +1110,14 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
         c.transaction([&](Connection&) {
-            sources.sales = readSales({ db }, query, SaleSpans(db, withSaleLines, 1), sources.saleDates);
-            sources.expenses = readExpenses(db, midnights, businessId, fromDay, sources.expenseDates);
+            sources.sales = readSales(
+                { db }, query, SaleSpans(db, 1), sources.saleDates, sources.earlierVat);
+            sources.expenses = readExpenses(
+                db, midnights, businessId, fromDay, sources.expenseDates, sources.earlierVat);
             sources.items = readItems(db, businessId);
             sources.accounts = readAccounts(db, businessId);
+            sources.cash.starts = readAccountStarts(db, businessId);
+            sources.cash.moves = readCashMoves(db, midnights, businessId);
             sources.debts = readDebts(db, businessId);
         });
         return sources;
@@ -992,7 +1127,7 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         ReportSources sources;
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
-        const SaleSpans spans(db, withSaleLines, parts);
+        const SaleSpans spans(db, parts);
         const SideConnections side(
             path, spans.most(), [&] { fillMidnights(db, businessId, midnights);});
         std::vector<sqlite3*> saleConnections { db };
@@ -1002,16 +1137,23 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         sqlite3* others = side[spans.most() - 1];
         c.transaction([&](Connection&) {
             std::vector<std::function<void()>> jobs;
-            jobs.push_back(
-                [&] { sources.sales = readSales(saleConnections, query, spans, sources.saleDates); });
+            VatTotals salesVat;
+            VatTotals expensesVat;
             jobs.push_back([&] {
-                sources.expenses
-                    = readExpenses(others, midnights, businessId, fromDay, sources.expenseDates);
+                sources.sales = readSales(saleConnections, query, spans, sources.saleDates, salesVat);
+            });
+            jobs.push_back([&] {
+                sources.expenses = readExpenses(
+                    others, midnights, businessId, fromDay, sources.expenseDates, expensesVat);
                 sources.items = readItems(others, businessId);
                 sources.accounts = readAccounts(others, businessId);
+                sources.cash.starts = readAccountStarts(others, businessId);
+                sources.cash.moves = readCashMoves(others, midnights, businessId);
                 sources.debts = readDebts(others, businessId);
             });
             runSideBySide(jobs);
+            sources.earlierVat = salesVat;
+            sources.earlierVat += expensesVat;
         });
         return sources;
     };

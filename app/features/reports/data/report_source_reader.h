@@ -1,9 +1,11 @@
 #pragma once
 
+#include "features/reports/domain/cash_flow_report.h"
 #include "features/reports/domain/report_date_range.h"
 #include "features/reports/domain/report_expense.h"
 #include "features/reports/domain/report_inputs.h"
 #include "features/reports/domain/report_sale.h"
+#include "features/reports/domain/vat_summary.h"
 #include "ledger/models/cash_account.h"
 #include "ledger/models/debt.h"
 
@@ -56,14 +58,18 @@ struct ReportSources {
     ReportExpenseList expenses;
     ItemMapList items;
     CashAccountList accounts;
+    ReportCashLedger cash;
     DebtList debts;
+    // The VAT of the sales and expenses left out for being dated before `from`.
+    VatTotals earlierVat;
     std::optional<ReportDateSpan> saleDates;
     std::optional<ReportDateSpan> expenseDates;
 };
 
 // Reads the rows without building the full records and maps the screens use: the reports need
 // a few columns of every sale and expense, and going through the records costs many times more.
-// Sale lines are read only when asked for: of the reports only the sales report reads them.
+// Sale lines are read only when asked for: of the reports only the sales report reads them;
+// their costs are read always.
 //
 // With a valid `from`, a sale or expense without a date on or after that local day is left out,
 // unless it is a sale that may still owe money (receivables are as of now). Every report

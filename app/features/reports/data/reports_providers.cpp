@@ -22,7 +22,7 @@ const QStringList& sourceTables()
 {
     static const QStringList tables { QStringLiteral("invoices"), QStringLiteral("invoice_items"),
         QStringLiteral("expenses"), QStringLiteral("inventory_items"),
-        QStringLiteral("cash_accounts"), QStringLiteral("debts") };
+        QStringLiteral("cash_accounts"), QStringLiteral("cash_transactions"), QStringLiteral("debts") };
     return tables;
 }
 
@@ -147,13 +147,13 @@ PnlReport pnlFromSources(const ReportSources& s, const ReportRangeLists& lists, 
 
 BalanceSheet balanceSheetFromSources(const ReportSources& s)
 {
-    return computeBalanceSheet(s.accounts, s.sales, s.items, s.debts);
+    return computeBalanceSheet(s.accounts, s.sales, s.expenses, s.items, s.debts, s.earlierVat);
 }
 
 CashFlowReport cashFlowFromSources(
-    const ReportSources& s, const ReportRangeLists& lists, const ReportDateRange& range)
+    const ReportSources& s, const ReportRangeLists& /*lists*/, const ReportDateRange& range)
 {
-    return computeCashFlowReport(lists.sales, lists.expenses, s.sales, s.expenses, s.accounts, range);
+    return computeCashFlowReport(s.cash, s.accounts, range);
 }
 
 VatSummary vatFromSources(const ReportRangeLists& lists)

@@ -36,15 +36,16 @@ using aging_detail::place;
 
 qint64 agingDays(const QDateTime& date, const QDateTime& now)
 {
-    // Integer division truncates toward zero: 30 days and 23 hours is 30.
-    return date.msecsTo(now) / 86'400'000;
+    // Calendar days in local time: yesterday at 23:00 is a day old at 01:00. A date still to
+    // come is no age yet.
+    const qint64 days = date.toLocalTime().date().daysTo(now.toLocalTime().date());
+    return days > 0 ? days : 0;
 }
 
 ArAgingReport computeArAging(
     const ReportSaleList& allSales, const SaleMapList& maps, const QDateTime& now)
 {
     ArAgingReport report = emptyReport();
-    const qint64 nowMs = now.toMSecsSinceEpoch();
     for (const ReportSale& sale : allSales) {
         if (!(sale.owed > 0.0) || !sale.agingDateMs) {
             continue;
@@ -58,7 +59,8 @@ ArAgingReport computeArAging(
             entry.insert(QStringLiteral("customerName"), sale.customer);
             entry.insert(QStringLiteral("status"), sale.status);
         }
-        place(report, std::move(entry), (nowMs - *sale.agingDateMs) / 86'400'000, sale.owed);
+        place(report, std::move(entry),
+            agingDays(QDateTime::fromMSecsSinceEpoch(*sale.agingDateMs), now), sale.owed);
     }
     return report;
 }

@@ -28,7 +28,7 @@ struct AgingReport {
 using ArAgingReport = AgingReport;
 using ApAgingReport = AgingReport;
 
-// Whole days from `date` to `now`, truncated toward zero; negative for a date ahead of now.
+// Calendar days in local time from `date` to `now`; 0 for a date ahead of now.
 qint64 agingDays(const QDateTime& date, const QDateTime& now);
 
 // What is still owed on each confirmed sale, aged from its sale date (else its due date). Each

@@ -7,17 +7,32 @@
 
 #include "core/utils/cloud_value.h"
 
+#include <QSet>
+
 namespace kivora {
 
 BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSaleList& allSales,
-    const ItemMapList& items, const DebtList& debts)
+    const ReportExpenseList& allExpenses, const ItemMapList& items, const DebtList& debts,
+    const VatTotals& earlier)
 {
     BalanceSheet sheet;
     for (const CashAccount& account : accounts) {
         sheet.cashAndEquivalents += account.balance();
     }
+    QSet<QString> saleNumbers;
+    saleNumbers.reserve(allSales.size());
     for (const ReportSale& sale : allSales) {
         sheet.accountsReceivable += sale.owed;
+        if (sale.owed > 0.0) {
+            saleNumbers.insert(sale.number);
+        }
+    }
+    // A sale's receivable debt is its unpaid remainder, counted above; a debt added by hand is
+    // owed besides.
+    for (const Debt& debt : debts) {
+        if (debt.isReceivable() && !saleNumbers.contains(debt.invoiceRef())) {
+            sheet.accountsReceivable += receivableOutstanding(debt);
+        }
     }
     for (const QVariantMap& item : items) {
         const StockValuation valuation
@@ -32,11 +47,14 @@ BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSa
     for (const Debt& debt : debts) {
         sheet.accountsPayable += payableOutstanding(debt);
     }
+    VatTotals vat = VatTotals::of(allSales, allExpenses);
+    vat += earlier;
+    sheet.vatPayable = vat.payable();
     sheet.currentAssets = sheet.cashAndEquivalents + sheet.accountsReceivable + sheet.inventoryValue;
     sheet.totalAssets = sheet.currentAssets;
-    sheet.currentLiabilities = sheet.accountsPayable;
-    sheet.totalLiabilities = sheet.accountsPayable;
-    sheet.ownersEquity = sheet.totalAssets - sheet.accountsPayable;
+    sheet.currentLiabilities = sheet.accountsPayable + sheet.vatPayable;
+    sheet.totalLiabilities = sheet.currentLiabilities;
+    sheet.ownersEquity = sheet.totalAssets - sheet.totalLiabilities;
     return sheet;
 }
 

@@ -1,76 +1,95 @@
 #include "features/reports/domain/cash_flow_report.h"
 
-#include "features/reports/domain/text_blocks.h"
 #include "ledger/models/cash_account.h"
 
-#include <QStringView>
+#include <QHash>
 
-#include <algorithm>
-#include <utility>
+#include <cmath>
 
 namespace kivora {
 
-CashFlowReport computeCashFlowReport(const ReportSaleList& rangeSales,
-    const ReportExpenseList& rangeExpenses, const ReportSaleList& allSales,
-    const ReportExpenseList& allExpenses, const CashAccountList& accounts,
-    const ReportDateRange& range)
+double ReportCashMove::effectOn(const QString& account) const
+{
+    double effect = 0.0;
+    if (kind != Kind::in && fromAccount == account) {
+        effect -= amount;
+    }
+    if (kind != Kind::out && toAccount == account) {
+        effect += amount;
+    }
+    return effect;
+}
+
+double accountOpeningBalance(
+    const QString& accountId, double balanceToday, const ReportCashLedger& ledger)
+{
+    double moved = 0.0;
+    for (const ReportCashMove& move : ledger.moves) {
+        moved += move.effectOn(accountId);
+    }
+    return balanceToday - moved;
+}
+
+CashFlowReport computeCashFlowReport(
+    const ReportCashLedger& ledger, const CashAccountList& accounts, const ReportDateRange& range)
 {
     CashFlowReport report;
-    // A year holds tens of thousands of lines: their labels share blocks.
-    TextBlocks labels;
-    report.lines.reserve(
-        std::count_if(rangeSales.begin(), rangeSales.end(), [](const ReportSale& s) { return s.isSettled(); })
-        + std::count_if(rangeExpenses.begin(), rangeExpenses.end(),
-            [](const ReportExpense& e) { return e.counted; }));
-    // Today's balances hold every flow up to now; take back those after the range to reach
-    // the balance at its end, then the range's own flows to reach its start. A range over
-    // every sale holds the list itself: the pass over its lines takes those back too.
-    const bool rangeIsAll = isWholeList(rangeSales, allSales);
-    double laterNet = 0.0;
-    for (qsizetype i = 0; i < rangeSales.size(); ++i) {
-        const ReportSale& sale = rangeSales[i];
-        // The numbers lie in the order the rows were stored, not in this one.
-        if (i + 8 < rangeSales.size()) {
-            __builtin_prefetch(rangeSales[i + 8].number.constData());
+    // What every account moved, and how much of it came before the range.
+    QHash<QString, double> moved;
+    QHash<QString, double> movedBefore;
+    const auto before = [&range](const std::optional<qint64>& dateMs) {
+        return dateMs && !range.containsMs(*dateMs) && !range.endsBeforeMs(*dateMs);
+    };
+    for (const ReportCashMove& move : ledger.moves) {
+        const bool early = before(move.dateMs);
+        for (const QString* account : { &move.fromAccount, &move.toAccount }) {
+            if (account->isEmpty()) {
+                continue;
+            }
+            const double effect = move.effectOn(*account);
+            moved[*account] += effect;
+            if (early) {
+                movedBefore[*account] += effect;
+            }
+            if (move.fromAccount == move.toAccount) {
+                break;
+            }
         }
-        if (!sale.isSettled()) {
+        if (!move.dateMs || !range.containsMs(*move.dateMs)) {
             continue;
         }
-        if (rangeIsAll && sale.dateMs && range.endsBeforeMs(*sale.dateMs)) {
-            laterNet += sale.total;
+        // A transfer moves money between the business's own accounts: no cash comes or goes.
+        if (move.kind == ReportCashMove::Kind::in) {
+            report.totalInflows += move.amount;
+            report.lines.append({ move.amount, true, move.label });
+        } else if (move.kind == ReportCashMove::Kind::out) {
+            report.totalOutflows += move.amount;
+            report.lines.append({ move.amount, false, move.label });
         }
-        report.totalInflows += sale.total;
-        report.lines.append(
-            { sale.total, true, labels.join({ u"Invoice #", QStringView(sale.number).left(6) }) });
     }
-    for (const ReportExpense& expense : rangeExpenses) {
-        if (!expense.counted) {
-            continue;
+    QHash<QString, const ReportAccountStart*> starts;
+    for (const ReportAccountStart& start : ledger.starts) {
+        starts.insert(start.id, &start);
+    }
+    for (const CashAccount& account : accounts) {
+        const ReportAccountStart* start = starts.value(account.id());
+        const std::optional<qint64> activated = start ? start->activatedMs : std::nullopt;
+        const double opening = account.balance() - moved.value(account.id());
+        if (!activated || before(activated)) {
+            report.openingBalance += opening + movedBefore.value(account.id());
+        } else if (range.containsMs(*activated)) {
+            report.openingBalance += movedBefore.value(account.id());
+            if (opening != 0.0) {
+                const QString label = QStringLiteral("Opening balance: ") + account.name();
+                report.lines.append({ std::abs(opening), opening > 0.0, label });
+                (opening > 0.0 ? report.totalInflows : report.totalOutflows) += std::abs(opening);
+            }
+        } else {
+            report.openingBalance += movedBefore.value(account.id());
         }
-        report.totalOutflows += expense.amount;
-        const QString& party = expense.recipient.isEmpty() ? expense.note : expense.recipient;
-        report.lines.append(
-            { expense.amount, false, labels.join({ expense.category, u": ", party }) });
     }
     report.netCashFlow = report.totalInflows - report.totalOutflows;
-
-    double balanceToday = 0.0;
-    for (const CashAccount& account : accounts) {
-        balanceToday += account.balance();
-    }
-    for (qsizetype i = 0; !rangeIsAll && i < allSales.size(); ++i) {
-        const ReportSale& sale = allSales[i];
-        if (sale.isSettled() && sale.dateMs && range.endsBeforeMs(*sale.dateMs)) {
-            laterNet += sale.total;
-        }
-    }
-    for (const ReportExpense& expense : allExpenses) {
-        if (expense.counted && expense.dateMs && range.endsBeforeMs(*expense.dateMs)) {
-            laterNet -= expense.amount;
-        }
-    }
-    report.closingBalance = balanceToday - laterNet;
-    report.openingBalance = report.closingBalance - report.netCashFlow;
+    report.closingBalance = report.openingBalance + report.netCashFlow;
     return report;
 }
 

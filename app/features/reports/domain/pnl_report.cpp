@@ -16,32 +16,32 @@ PnlReport computePnlReport(const ReportSaleList& rangeSales,
         report.monthlyTrend.append({ 0.0, month.month, 0.0, month.year });
     }
     const auto addToTrend = [&report, &trend](const ReportSale& sale) {
-        const int index = sale.dateMs && sale.isRevenue() ? trend.indexOfMs(*sale.dateMs) : -1;
+        const int index = sale.dateMs && sale.confirmed ? trend.indexOfMs(*sale.dateMs) : -1;
         if (index >= 0) {
-            report.monthlyTrend[index].revenue += sale.netTotal;
+            report.monthlyTrend[index].revenue += sale.valueExVat;
         }
     };
     for (const ReportSale& sale : rangeSales) {
         if (rangeIsAll) {
             addToTrend(sale);
         }
-        if (!sale.isRevenue()) {
+        if (!sale.confirmed) {
             continue;
         }
-        // Returned goods are no revenue.
-        report.totalRevenue += sale.netTotal;
-        report.vatCollected += sale.vat;
+        report.totalRevenue += sale.valueExVat;
+        report.vatCollected += sale.outputVat;
+        report.costOfGoodsSold += sale.costOfGoods;
         ++report.invoiceCount;
     }
     for (const ReportExpense& expense : rangeExpenses) {
-        if (!expense.counted) {
+        if (!expense.counted || expense.vatPayment) {
             continue;
         }
-        report.totalExpenses += expense.amount;
-        report.expensesByCategory.add(expense.category, expense.amount);
+        report.totalExpenses += expense.cost();
+        report.expensesByCategory.add(expense.category, expense.cost());
     }
-    report.grossProfit = report.totalRevenue;
-    report.netProfit = report.totalRevenue - report.totalExpenses;
+    report.grossProfit = report.totalRevenue - report.costOfGoodsSold;
+    report.netProfit = report.grossProfit - report.totalExpenses;
     report.profitMargin
         = report.totalRevenue > 0.0 ? report.netProfit / report.totalRevenue * 100.0 : 0.0;
 
@@ -54,7 +54,7 @@ PnlReport computePnlReport(const ReportSaleList& rangeSales,
         const int index
             = expense.dateMs && expense.counted ? trend.indexOfMs(*expense.dateMs) : -1;
         if (index >= 0) {
-            report.monthlyTrend[index].expenses += expense.amount;
+            report.monthlyTrend[index].expenses += expense.cost();
         }
     }
     return report;

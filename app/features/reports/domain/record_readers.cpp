@@ -28,14 +28,28 @@ ReportExpenseList reportExpensesFrom(const ExpenseList& expenses)
     return result;
 }
 
-double payableOutstanding(const Debt& debt)
+namespace {
+
+double openOn(const Debt& debt, const char16_t* type)
 {
-    if (debt.type() != u"payable" || debt.isWrittenOff() || debt.status() == u"paid"
+    if (debt.type() != type || debt.isWrittenOff() || debt.status() == u"paid"
         || debt.status() == u"written_off") {
         return 0.0;
     }
     const double open = debt.originalAmount() - debt.paidAmount();
     return open > 0.0 ? open : 0.0;
+}
+
+} // namespace
+
+double payableOutstanding(const Debt& debt)
+{
+    return openOn(debt, u"payable");
+}
+
+double receivableOutstanding(const Debt& debt)
+{
+    return openOn(debt, u"receivable");
 }
 
 } // namespace kivora

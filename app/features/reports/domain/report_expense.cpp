@@ -1,35 +1,24 @@
 #include "features/reports/domain/report_expense.h"
 
+#include "ledger/expense_vat.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace kivora {
 
-namespace {
-
-bool mentionsPayment(const QString& lowerNote)
-{
-    for (const char16_t* word : { u"paid", u"pay", u"remit", u"lipa", u"lipw", u"malipo" }) {
-        if (lowerNote.contains(QStringView(word))) {
-            return true;
-        }
-    }
-    return false;
-}
-
-} // namespace
-
 bool ExpenseTextFacts::isTaxCategory(const QString& category)
 {
-    return category.toLower().contains(u"tax");
+    return ExpenseVat::isTaxCategory(category);
 }
 
 ExpenseTextFacts ExpenseTextFacts::ofNote(const QString& note)
 {
+    const ExpenseVat vat = ExpenseVat::ofNote(note);
     ExpenseTextFacts facts;
-    const QString lowerNote = note.toLower();
-    facts.vatNote = lowerNote.contains(u"vat");
-    facts.paymentNote = facts.vatNote && mentionsPayment(lowerNote);
+    facts.vatNote = vat.vatNote;
+    facts.paymentNote = vat.paymentNote;
+    facts.noVatNote = vat.noVatNote;
     return facts;
 }
 
@@ -58,7 +47,11 @@ ReportExpense ReportExpense::fromValues(QString id, QString category, double amo
     e.counted = e.status != u"rejected";
     e.dateMs = dateMs;
     e.taxLike = facts.vatNote || facts.taxCategory;
-    e.vatPayment = facts.taxCategory || (facts.vatNote && facts.paymentNote);
+    const ExpenseVat vat { facts.taxCategory, facts.vatNote, facts.paymentNote, facts.noVatNote };
+    e.vatPayment = vat.vatPayment();
+    if (e.counted) {
+        e.inputVat = vat.inputVatOf(e.amount);
+    }
     return e;
 }
 

@@ -15,6 +15,7 @@ struct ExpenseTextFacts {
     bool taxCategory = false; // the category mentions a tax
     bool vatNote = false;     // the note mentions VAT
     bool paymentNote = false; // the note speaks of paying
+    bool noVatNote = false;   // the note says the expense carries no VAT ("no VAT invoice")
 
     static bool isTaxCategory(const QString& category);
     // vatNote and paymentNote of a note.
@@ -34,6 +35,14 @@ struct ReportExpense {
     std::optional<qint64> dateMs;
     bool taxLike = false;    // the note mentions VAT or the category is a tax
     bool vatPayment = false; // tax paid over, not a purchase with VAT in its price
+    // The VAT it holds (18 % of a VAT-inclusive amount) when counted, tax-like, no VAT payment
+    // and not noted as carrying no VAT; else 0.
+    double inputVat = 0.0;
+    // What the profit and loss counts: the amount less the VAT it holds; 0 for a VAT payment
+    // (a settlement of VAT owed) and for an expense not counted.
+    double cost() const { return counted && !vatPayment ? amount - inputVat : 0.0; }
+    // The VAT paid over to the tax office.
+    double vatPaid() const { return counted && vatPayment ? amount : 0.0; }
 
     static ReportExpense fromExpense(const Expense& expense);
     static ReportExpense fromValues(QString id, QString category, double amount,

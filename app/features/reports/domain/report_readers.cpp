@@ -65,11 +65,12 @@ double saleAmountOwed(const QVariantMap& sale)
     return owed > 0.0 ? owed : 0.0;
 }
 
-StockValuation valueStockAtCost(double stock, double sellingPrice, double costPrice)
+StockValuation valueStockAtCost(double stock, double /*sellingPrice*/, double costPrice)
 {
-    const bool atSellingPrice = !(costPrice > 0.0);
-    const double unitCost = atSellingPrice ? sellingPrice : costPrice;
-    return { unitCost, stock * unitCost, atSellingPrice };
+    // A selling price is no cost, and stock sold beyond what was on hand is no debt.
+    const bool withoutCost = !(costPrice > 0.0);
+    const double unitCost = withoutCost ? 0.0 : costPrice;
+    return { unitCost, stock > 0.0 ? stock * unitCost : 0.0, withoutCost };
 }
 
 } // namespace kivora

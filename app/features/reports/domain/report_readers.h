@@ -36,8 +36,11 @@ double saleAmountOwed(const QVariantMap& sale);
 // What the business still owes on a payable debt: original less paid, never below 0; 0 for a
 // receivable, a paid or a written-off debt.
 double payableOutstanding(const Debt& debt);
+// The same for a receivable debt; 0 for a payable one.
+double receivableOutstanding(const Debt& debt);
 
-// Stock valued at its cost price, or at its selling price when it has no cost price.
+// Stock on hand valued at its cost price: 0 for stock below 0 and for an item without a cost
+// price (atSellingPrice then tells it had none).
 struct StockValuation {
     double unitCost = 0.0;
     double value = 0.0;

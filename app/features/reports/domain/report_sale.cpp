@@ -1,6 +1,7 @@
 #include "features/reports/domain/report_sale.h"
 
 #include "core/utils/cloud_value.h"
+#include "core/utils/money.h"
 #include "features/reports/domain/report_readers.h"
 #include "ledger/documents/sale_map_readers.h"
 
@@ -17,6 +18,18 @@ std::optional<qint64> epochMs(const std::optional<QDateTime>& date)
         return std::nullopt;
     }
     return date->toMSecsSinceEpoch();
+}
+
+// What the line's goods cost: its quantity times the unit cost kept on it, 0 without one (a
+// sale map carries no product list to fall back on).
+double lineCost(const QVariantMap& line)
+{
+    const QVariant cost = CloudValue::first(line, { "costPrice", "buyingPrice", "unitCost" });
+    if (!cost.isValid()) {
+        return 0.0;
+    }
+    const QVariant quantity = CloudValue::first(line, { "qty", "quantity" });
+    return parseNumericAmount(cost) * (quantity.isValid() ? parseNumericAmount(quantity) : 1.0);
 }
 
 double lineValue(const QVariantMap& line)
@@ -46,7 +59,7 @@ QList<ReportSaleLine> saleLines(const QVariantMap& sale)
         const QVariantMap line = CloudValue::toMap(element);
         lines.append({ CloudValue::textOf(line, { "productName", "name" },
                            QStringLiteral("Unknown")),
-            lineValue(line) });
+            lineValue(line), lineCost(line) });
     }
     return lines;
 }
@@ -83,6 +96,12 @@ ReportSale ReportSale::fromMap(const QVariantMap& sale, qsizetype mapIndex)
         = CloudValue::textOf(sale, { "customerName", "customer" }, QStringLiteral("Unknown"));
     r.lines = saleLines(sale);
     r.mapIndex = mapIndex;
+    r.settleRevenue();
+    double cost = 0.0;
+    for (const ReportSaleLine& line : r.lines) {
+        cost += line.cost;
+    }
+    r.setLinesCost(cost);
     return r;
 }
 
@@ -126,7 +145,22 @@ ReportSale ReportSale::fromValues(SaleValues v, const SaleStatusFacts& facts)
     r.paymentMethod = std::move(v.paymentMethod);
     r.customer = std::move(v.customerName);
     r.lines = std::move(v.lines);
+    r.settleRevenue();
     return r;
+}
+
+void ReportSale::settleRevenue()
+{
+    if (!confirmed) {
+        outputVat = 0.0;
+        valueExVat = 0.0;
+        paid = 0.0;
+        return;
+    }
+    paid = netTotal > owed ? netTotal - owed : 0.0;
+    // The receipt shows the VAT in whole shillings; a return takes back its share of it.
+    outputVat = Money::round(keptShare(Money::round(vat)));
+    valueExVat = netTotal - outputVat;
 }
 
 ReportSaleList reportSalesFromMaps(const SaleMapList& sales)

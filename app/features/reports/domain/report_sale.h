@@ -14,6 +14,7 @@ namespace kivora {
 struct ReportSaleLine {
     QString product; // "productName", else "name", else "Unknown"
     double value = 0.0;
+    double cost = 0.0; // quantity x unit cost when sold (else the product's cost now, else 0)
 
     bool operator==(const ReportSaleLine&) const = default;
 };
@@ -61,6 +62,15 @@ struct ReportSale {
     double vatGross = 0.0; // first present of "totalAmount", "total"
     double returned = 0.0;
     double owed = 0.0;     // still owed on a confirmed sale that is not paid or completed
+    // Of a confirmed sale (0 for any other): the VAT its receipt shows, in whole shillings, and
+    // the value without VAT, both net of what was returned.
+    double outputVat = 0.0;
+    double valueExVat = 0.0;
+    double paid = 0.0; // of the net total: what came in (the rest is owed)
+    // The cost of its lines, and of the goods kept (net of the returned share); 0 until the
+    // lines' costs are read (setLinesCost).
+    double linesCost = 0.0;
+    double costOfGoods = 0.0;
     std::optional<qint64> dateMs;      // the sale date, epoch milliseconds
     std::optional<qint64> agingDateMs; // the sale date, else the due date
     QString paymentMethod; // "Other" when none
@@ -72,6 +82,18 @@ struct ReportSale {
     bool isRevenue() const { return revenue; }
     // paid or completed: the money came in.
     bool isSettled() const { return settled; }
+    // What of `amount` (a figure of the whole sale) is kept after returns.
+    double keptShare(double amount) const
+    {
+        return total > 0.0 ? amount * (netTotal / total) : (returned > 0.0 ? 0.0 : amount);
+    }
+    void setLinesCost(double cost)
+    {
+        linesCost = cost;
+        costOfGoods = confirmed ? keptShare(cost) : 0.0;
+    }
+    // The VAT and the value without VAT of a confirmed sale, from its total, VAT and returns.
+    void settleRevenue();
 
     static ReportSale fromMap(const QVariantMap& sale, qsizetype mapIndex = -1);
     static ReportSale fromValues(SaleValues values);

@@ -7,36 +7,39 @@ VatSummary computeVatSummary(
 {
     VatSummary summary;
     for (const ReportSale& sale : rangeSales) {
-        // Quotations, drafts and cancelled sales owe no VAT.
-        if (!sale.confirmed || !(sale.vat > 0.0)) {
+        // Quotations, drafts and cancelled sales owe no VAT; a return takes back its share.
+        if (!(sale.outputVat > 0.0)) {
             continue;
         }
-        double vat = sale.vat;
-        double taxable = sale.vatGross;
-        if (sale.returned > 0.0 && taxable > 0.0) {
-            // A return takes back its share of the VAT charged.
-            const double kept = taxable > sale.returned ? taxable - sale.returned : 0.0;
-            vat *= kept / taxable;
-            taxable = kept;
-        }
-        if (!(vat > 0.0)) {
-            continue;
-        }
-        summary.outputVat += vat;
-        summary.taxableSales += taxable;
+        summary.outputVat += sale.outputVat;
+        summary.taxableSales += sale.valueExVat;
         ++summary.taxableInvoiceCount;
     }
     for (const ReportExpense& expense : rangeExpenses) {
-        // Paying VAT over to the tax office is no purchase and holds no input VAT.
-        if (!expense.counted || !expense.taxLike || expense.vatPayment) {
+        // Paying VAT over to the tax office is no purchase and holds no input VAT, nor does an
+        // expense noted as carrying none.
+        if (!(expense.inputVat > 0.0)) {
             continue;
         }
         ++summary.taxableExpenseCount;
         summary.taxablePurchases += expense.amount;
-        summary.inputVat += expense.amount * 0.18 / 1.18;
+        summary.inputVat += expense.inputVat;
     }
     summary.netVat = summary.outputVat - summary.inputVat;
     return summary;
+}
+
+VatTotals VatTotals::of(const ReportSaleList& sales, const ReportExpenseList& expenses)
+{
+    VatTotals totals;
+    for (const ReportSale& sale : sales) {
+        totals.outputVat += sale.outputVat;
+    }
+    for (const ReportExpense& expense : expenses) {
+        totals.inputVat += expense.inputVat;
+        totals.vatPaid += expense.vatPaid();
+    }
+    return totals;
 }
 
 } // namespace kivora

@@ -15,6 +15,24 @@ struct VatSummary {
     double taxablePurchases = 0.0;
 };
 
+// VAT over a whole list: collected on sales, held in purchases, paid over to the tax office.
+struct VatTotals {
+    double outputVat = 0.0;
+    double inputVat = 0.0;
+    double vatPaid = 0.0;
+
+    static VatTotals of(const ReportSaleList& sales, const ReportExpenseList& expenses);
+    // Still owed to the tax office (below 0: owed by it).
+    double payable() const { return outputVat - inputVat - vatPaid; }
+    VatTotals& operator+=(const VatTotals& other)
+    {
+        outputVat += other.outputVat;
+        inputVat += other.inputVat;
+        vatPaid += other.vatPaid;
+        return *this;
+    }
+};
+
 VatSummary computeVatSummary(
     const ReportSaleList& rangeSales, const ReportExpenseList& rangeExpenses);
 

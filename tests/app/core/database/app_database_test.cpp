@@ -54,7 +54,7 @@ TEST_F(AppDatabaseTest, NewFileGetsTheWholeSchema)
     EXPECT_EQ(
         run([](Connection& c) { return c.scalar(QStringLiteral("PRAGMA foreign_keys")).toInt(); }),
         1);
-    EXPECT_EQ(RawFile::userVersion(path()), 20);
+    EXPECT_EQ(RawFile::userVersion(path()), 21);
 
     QStringList expectedTables;
     for (const TableSchema* schema : allTableSchemas()) {
@@ -79,7 +79,7 @@ TEST_F(AppDatabaseTest, FileAtCurrentVersionRunsOnlyThePragmas)
     RawFile::exec(path(), QStringLiteral("DROP INDEX idx_customers_business"));
     run([](Connection&) {});
     EXPECT_FALSE(RawFile::indexes(path()).contains(QStringLiteral("idx_customers_business")));
-    EXPECT_EQ(RawFile::userVersion(path()), 20);
+    EXPECT_EQ(RawFile::userVersion(path()), 21);
 }
 
 TEST_F(AppDatabaseTest, CreatingIndexesTwiceChangesNothing)

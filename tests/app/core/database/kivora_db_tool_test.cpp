@@ -48,7 +48,7 @@ TEST_F(KivoraDbToolTest, OpenCreatesOrUpgradesAndSchemaDescribes)
     OldSchemaWriter(4).write(path());
     const Result upgraded = runTool({ QStringLiteral("open"), path() });
     EXPECT_EQ(upgraded.exitCode, 0) << upgraded.err.toStdString();
-    EXPECT_EQ(RawFile::userVersion(path()), 20);
+    EXPECT_EQ(RawFile::userVersion(path()), 21);
 }
 
 TEST_F(KivoraDbToolTest, FailedOpenReportsAndKeepsTheVersion)

@@ -104,7 +104,7 @@ protected:
 
 TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
 {
-    for (int version : { 1, 4, 8, 9, 11, 16, 17, 18, 19, 25 }) {
+    for (int version : { 1, 4, 8, 9, 11, 16, 17, 18, 19, 20, 25 }) {
         SCOPED_TRACE(version);
         db_.reset();
         QFile::remove(path());
@@ -113,7 +113,7 @@ TEST_F(UpgradeTest, EveryOldVersionReachesTheCurrentSchemaWithItsRows)
         seed(writer);
 
         run([](Connection&) {});
-        EXPECT_EQ(RawFile::userVersion(path()), 20);
+        EXPECT_EQ(RawFile::userVersion(path()), 21);
         EXPECT_EQ(run([](Connection& c) {
             return c.scalar(QStringLiteral("PRAGMA journal_mode")).toText();
         }),
@@ -344,12 +344,12 @@ TEST_F(UpgradeTest, UpgradeRunsAgainOverItsOwnWork)
 {
     // A file whose steps all ran but whose version was never written, as after a failure late
     // in the opening: the next opening repeats every step without harm.
-    const OldSchemaWriter current(20);
+    const OldSchemaWriter current(21);
     current.write(path());
     seed(current);
     RawFile::exec(path(), QStringLiteral("PRAGMA user_version = 1"));
     run([](Connection&) {});
-    EXPECT_EQ(RawFile::userVersion(path()), 20);
+    EXPECT_EQ(RawFile::userVersion(path()), 21);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("invoices")), 2);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("debts")), 2);
     EXPECT_EQ(RawFile::count(path(), QStringLiteral("cash_accounts")), 2);

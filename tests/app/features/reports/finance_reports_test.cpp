@@ -171,33 +171,45 @@ TEST(PnlReport, EmptyGivesZerosAndSixMonths)
     }
 }
 
-TEST(PnlReport, CountsRevenueStatusesAndCountedExpenses)
+// Accrual basis: every confirmed sale, paid or not, at its value without VAT; the cost of its
+// goods comes off before the gross profit; a VAT payment is no expense, nor the VAT a purchase
+// holds.
+TEST(PnlReport, ConfirmedSalesWithoutVatLessCostOfGoods)
 {
     const QDateTime d = localAt(2026, 12, 4);
+    const QVariantList soap { map({ { "name", "Soap" }, { "qty", 2 }, { "costPrice", 300 }, { "total", 1000 } }) };
     const SaleMapList sales {
-        sale("Paid", 1000, d, { { "vatAmount", 180 } }),
+        sale("Paid", 1180, d, { { "vatAmount", 180 }, { "items", soap } }),
         sale(" paid", 5000, d),
         map({ { "paymentStatus", "completed" }, { "totalAmount", "TSh 1,200" },
             { "date", d.toString(Qt::ISODate) } }),
         sale("partial", 100000, d, { { "amountPaid", 10 } }),
         sale("pending", 7000, d),
+        sale("cancelled", 9000, d),
+        sale("draft", 9000, d),
+        sale("pending", 9000, d, { { "type", "quotation" } }),
     };
     const ExpenseList expenses { expense("rent", "3000", "2026-12-02"),
         expense("transport", "200", "2026-12-03", "Rejected"),
-        expense("rent", "800", "2026-12-03", "rejected"), expense("rent", "1000", "2026-12-04") };
+        expense("rent", "800", "2026-12-03", "rejected"), expense("rent", "1000", "2026-12-04"),
+        expense("Taxes", "5000", "2026-12-04"),
+        expense("supplies", "1180", "2026-12-04", "approved", "", "Stock incl. VAT") };
     const PnlReport report
         = computePnlReport(read(sales), read(expenses), read(sales), read(expenses), testNow());
-    EXPECT_DOUBLE_EQ(report.totalRevenue, 102200);
-    EXPECT_EQ(report.invoiceCount, 3);
+    const double revenue = 1000 + 5000 + 1200 + 100000 + 7000;
+    EXPECT_DOUBLE_EQ(report.totalRevenue, revenue);
+    EXPECT_EQ(report.invoiceCount, 5);
     EXPECT_DOUBLE_EQ(report.vatCollected, 180);
-    EXPECT_DOUBLE_EQ(report.totalExpenses, 4200);
-    EXPECT_EQ(report.expensesByCategory.keys(), (QStringList { "rent", "transport" }));
+    EXPECT_DOUBLE_EQ(report.costOfGoodsSold, 600);
+    EXPECT_DOUBLE_EQ(report.totalExpenses, 4200 + 1000);
+    EXPECT_EQ(report.expensesByCategory.keys(), (QStringList { "rent", "transport", "supplies" }));
     EXPECT_DOUBLE_EQ(report.expensesByCategory.value("rent"), 4000);
-    EXPECT_DOUBLE_EQ(report.grossProfit, 102200);
-    EXPECT_DOUBLE_EQ(report.netProfit, 98000);
-    EXPECT_DOUBLE_EQ(report.profitMargin, 98000.0 / 102200 * 100);
-    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().revenue, 102200);
-    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().expenses, 4200);
+    EXPECT_DOUBLE_EQ(report.expensesByCategory.value("supplies"), 1000);
+    EXPECT_DOUBLE_EQ(report.grossProfit, revenue - 600);
+    EXPECT_DOUBLE_EQ(report.netProfit, revenue - 600 - 5200);
+    EXPECT_DOUBLE_EQ(report.profitMargin, (revenue - 5800) / revenue * 100);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().revenue, revenue);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().expenses, 5200);
 }
 
 TEST(PnlReport, LossWithoutRevenueAndTrendMonths)
@@ -222,13 +234,21 @@ TEST(PnlReport, LossWithoutRevenueAndTrendMonths)
     EXPECT_DOUBLE_EQ(report.monthlyTrend[5].expenses, 5000);
 }
 
-// A paid sale of 1000 with 400 returned brought 600; counting its full total gives 1000.
-TEST(PnlReport, RevenueIsNetOfReturns)
+// A paid sale of 1,180 (VAT 180) with 590 returned kept half: revenue 500, VAT 90, cost of the
+// goods kept 200. A fully returned one keeps nothing, its VAT included.
+TEST(PnlReport, RevenueVatAndCostAreNetOfReturns)
 {
-    const SaleMapList sales { sale("paid", 1000, localAt(2026, 12, 2), { { "returnedAmount", 400 } }) };
+    const QVariantList lines { map({ { "name", "Soap" }, { "qty", 4 }, { "costPrice", 100 }, { "total", 1000 } }) };
+    const SaleMapList sales {
+        sale("paid", 1180, localAt(2026, 12, 2), { { "vatAmount", 180 }, { "returnedAmount", 590 }, { "items", lines } }),
+        sale("paid", 1180, localAt(2026, 12, 2), { { "vatAmount", 180 }, { "returnedAmount", 1180 }, { "items", lines } }),
+    };
     const PnlReport report = computePnlReport(read(sales), {}, read(sales), {}, testNow());
-    EXPECT_DOUBLE_EQ(report.totalRevenue, 600);
-    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().revenue, 600);
+    EXPECT_DOUBLE_EQ(report.totalRevenue, 500);
+    EXPECT_DOUBLE_EQ(report.vatCollected, 90);
+    EXPECT_DOUBLE_EQ(report.costOfGoodsSold, 200);
+    EXPECT_DOUBLE_EQ(report.grossProfit, 300);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend.back().revenue, 500);
 }
 
 TEST(ExpenseReport, GroupsAndVendors)
@@ -257,7 +277,7 @@ TEST(BalanceSheet, AssetsEqualLiabilitiesPlusEquity)
         { "costPrice", 200 } }) };
     const CashAccountList accounts { account(40000), account(-500) };
     const DebtList debts { debt(DebtType::payable, 6000, 1000, "2026-12-30") };
-    const BalanceSheet sheet = computeBalanceSheet(accounts, read(sales), items, debts);
+    const BalanceSheet sheet = computeBalanceSheet(accounts, read(sales), {}, items, debts);
     EXPECT_DOUBLE_EQ(sheet.cashAndEquivalents, 39500);
     EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 5500);
     EXPECT_DOUBLE_EQ(sheet.inventoryValue, 2000);
@@ -277,8 +297,30 @@ TEST(BalanceSheet, ReceivablesAreWhatIsStillOwedOnConfirmedSales)
     const QDateTime d = localAt(2026, 9, 1);
     const SaleMapList sales { sale("partial", 100000, d, { { "amountPaid", 40000 } }),
         sale("cancelled", 2500, d), sale("pending", 4000, d, { { "type", "quotation" } }) };
-    const BalanceSheet sheet = computeBalanceSheet({}, read(sales), {}, {});
+    const BalanceSheet sheet = computeBalanceSheet({}, read(sales), {}, {}, {});
     EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 60000);
+}
+
+// A sale's receivable debt is its unpaid remainder, counted once; a debt added by hand is owed
+// besides. VAT collected is owed to the tax office until paid over.
+TEST(BalanceSheet, ReceivablesFromOneTruthAndVatPayable)
+{
+    const QDateTime d = localAt(2026, 9, 1);
+    const SaleMapList sales { sale("partial", 11800, d,
+        { { "amountPaid", 1800 }, { "vatAmount", 1800 }, { "invoiceNumber", "INV-1" } }) };
+    Debt::Fields fromSale = debt(DebtType::receivable, 11800, 1800, "2026-10-01").fields();
+    fromSale.invoiceRef = QStringLiteral("INV-1");
+    const DebtList debts { Debt(fromSale), debt(DebtType::receivable, 700, 200, "2026-10-01") };
+    const ExpenseList expenses { expense("Taxes", "1000", "2026-10-01"),
+        expense("supplies", "1180", "2026-10-01", "approved", "", "with VAT"),
+        expense("supplies", "1180", "2026-10-01", "approved", "", "paid cash, no VAT receipt") };
+    const BalanceSheet sheet = computeBalanceSheet({ account(3000) }, read(sales), read(expenses), {}, debts,
+        VatTotals { 500, 20, 100 });
+    EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 10000 + 500);
+    // 1,800 + 500 collected, less 180 + 20 held in purchases, less 1,000 + 100 paid over.
+    EXPECT_DOUBLE_EQ(sheet.vatPayable, 2300 - 200 - 1100);
+    EXPECT_DOUBLE_EQ(sheet.totalLiabilities, sheet.vatPayable);
+    EXPECT_DOUBLE_EQ(sheet.ownersEquity, 13500 - 1000);
 }
 
 // Payables read from pending expenses would be 0 here (the device writes approved expenses);
@@ -291,78 +333,95 @@ TEST(BalanceSheet, PayablesAreOpenPayableDebts)
         debt(DebtType::payable, 800, 0, "2026-11-01", DebtStatus::writtenOff, true),
         debt(DebtType::payable, 300, 450, "2026-11-01"), // overpaid: owes nothing
         debt(DebtType::receivable, 6000, 0, "2026-11-01") };
-    const BalanceSheet sheet = computeBalanceSheet({}, {}, {}, debts);
+    const BalanceSheet sheet = computeBalanceSheet({}, {}, {}, {}, debts);
     EXPECT_DOUBLE_EQ(sheet.accountsPayable, 4900);
-    EXPECT_DOUBLE_EQ(sheet.ownersEquity, -4900);
+    // The receivable debt, not from a sale, is owed to the business.
+    EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 6000);
+    EXPECT_DOUBLE_EQ(sheet.ownersEquity, 6000 - 4900);
 }
 
 // At selling price the stock would read 10 x 1,500 + 2 x 800 = 16,600; at cost it is
-// 10 x 1,000 and only the item without a cost price falls back to its selling price.
+// 10 x 1,000. An item without a cost price counts 0, and stock below 0 is no debt.
 TEST(BalanceSheet, InventoryAtCost)
 {
     const ItemMapList items {
         map({ { "currentStock", 10 }, { "unitPrice", 1500 }, { "costPrice", 1000 } }),
         map({ { "currentStock", 2 }, { "unitPrice", 800 } }),
         map({ { "currentStock", "3" }, { "unitPrice", 100 }, { "buyingPrice", 60 } }),
+        map({ { "currentStock", -4 }, { "unitPrice", 100 }, { "costPrice", 70 } }),
         map({ { "stock", 50 }, { "unitPrice", 100 } }), // reads currentStock only
     };
-    const BalanceSheet sheet = computeBalanceSheet({}, {}, items, {});
-    EXPECT_DOUBLE_EQ(sheet.inventoryValue, 10000 + 1600 + 180);
+    const BalanceSheet sheet = computeBalanceSheet({}, {}, {}, items, {});
+    EXPECT_DOUBLE_EQ(sheet.inventoryValue, 10000 + 180);
     EXPECT_EQ(sheet.inventoryItemsAtSellingPrice, 2);
 }
 
-TEST(CashFlowReport, InflowsOutflowsAndLabels)
+ReportCashMove move(ReportCashMove::Kind kind, double amount, const char* from, const char* to,
+    const QDate& day, const char* label, bool owner = false)
 {
-    const QDateTime d = localAt(2026, 12, 3);
-    const SaleMapList sales {
-        sale("paid", 500, d, { { "invoiceNumber", "INV-202503-AB12CD34" } }),
-        sale("partial", 100000, d, { { "invoiceNumber", "INV-9" } }),
-        sale("completed", 300, d, { { "invoiceNumber", "A12" } }),
-        sale("paid", 50, d, { { "invoiceNumber", QVariant() }, { "id", "abcdefgh" } }),
-    };
-    const ExpenseList expenses { expense("rent", "200", "2026-12-04", "approved", "Landlord"),
-        expense("other", "30", "2026-12-05", "approved", "", "Tea"),
-        expense("other", "99", "2026-12-05", "rejected") };
-    const ReportDateRange month = ReportDateRange::forPeriod(ReportPeriod::thisMonth, testNow());
-    const CashFlowReport report = computeCashFlowReport(
-        read(sales), read(expenses), read(sales), read(expenses), { account(1000) }, month);
-    EXPECT_DOUBLE_EQ(report.totalInflows, 850);
-    EXPECT_DOUBLE_EQ(report.totalOutflows, 230);
-    EXPECT_DOUBLE_EQ(report.netCashFlow, 620);
-    const QList<CashFlowLine> expected { { 500, true, "Invoice #INV-20" },
-        { 300, true, "Invoice #A12" }, { 50, true, "Invoice #abcdef" },
-        { 200, false, "rent: Landlord" }, { 30, false, "other: Tea" } };
-    EXPECT_EQ(report.lines, expected);
-    // Nothing dated after the range: today's balance is the closing balance.
-    EXPECT_DOUBLE_EQ(report.closingBalance, 1000);
-    EXPECT_DOUBLE_EQ(report.openingBalance, 380);
+    return { kind, amount, QString::fromUtf8(from), QString::fromUtf8(to),
+        QDateTime(day, QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch(), QString::fromUtf8(label), owner };
 }
 
-// Last month: 3,000 came in then, and 1,000 went out this month. Starting from today's
-// 10,000 and adding last month's flows would show 10,000 to 13,000; the balances then were
-// 8,000 and 11,000.
-TEST(CashFlowReport, PastRangeShowsTheBalancesItHad)
+CashAccount account(const char* id, double balance)
 {
-    const SaleMapList sales { sale("paid", 3000, localAt(2026, 11, 20)),
-        sale("paid", 400, localAt(2026, 11, 30, 23, 30)) };
-    const ExpenseList expenses { expense("rent", "1000", "2026-12-01"),
-        expense("rent", "400", "2026-11-10") };
-    const ReportDateRange lastMonth
-        = ReportDateRange::forPeriod(ReportPeriod::lastMonth, testNow());
-    const ReportSaleList all = read(sales);
-    const ReportExpenseList allExpenses = read(expenses);
-    const CashFlowReport report = computeCashFlowReport(filterSalesInRange(all, lastMonth),
-        filterExpensesInRange(allExpenses, lastMonth), all, allExpenses, { account(10000) },
-        lastMonth);
-    EXPECT_DOUBLE_EQ(report.netCashFlow, 3000);
-    EXPECT_DOUBLE_EQ(report.closingBalance, 11000);
-    EXPECT_DOUBLE_EQ(report.openingBalance, 8000);
-    EXPECT_DOUBLE_EQ(report.closingBalance - report.openingBalance, report.netCashFlow);
+    CashAccount::Fields f;
+    f.id = QString::fromUtf8(id);
+    f.name = f.id;
+    f.balance = balance;
+    return CashAccount(std::move(f));
+}
+
+// The statement reads the cash ledger: part payments, collections and refunds come in as they
+// were booked; a transfer between the business's own accounts moves no cash; an unpaid credit
+// expense is not in it at all.
+TEST(CashFlowReport, FromTheCashLedger)
+{
+    using K = ReportCashMove::Kind;
+    const QDate nov(2026, 11, 30);
+    const QDate dec(2026, 12, 3);
+    ReportCashLedger ledger;
+    ledger.starts = { { "cash", "Cash", localAt(2026, 11, 1, 0).toMSecsSinceEpoch() },
+        { "mpesa", "M-Pesa", localAt(2026, 12, 2, 0).toMSecsSinceEpoch() } };
+    ledger.moves = {
+        move(K::in, 400, "", "cash", nov, "Sale INV-202511-XY"),
+        move(K::in, 500, "", "cash", dec, "Sale INV-202512-AB12CD34"),
+        move(K::in, 300, "", "mpesa", dec, "Debt payment \u00b7 INV-202511-XY"),
+        move(K::out, 200, "cash", "", dec, "Rent"),
+        move(K::transfer, 250, "cash", "mpesa", dec, "To M-Pesa"),
+        move(K::out, 60, "mpesa", "", QDate(2026, 12, 20), "Later"),
+    };
+    // Cash opened with 1,000 on 1 November; M-Pesa with 50 on 2 December.
+    const CashAccountList accounts { account("cash", 1000 + 400 + 500 - 200 - 250),
+        account("mpesa", 50 + 300 + 250 - 60) };
+    const ReportDateRange range(localAt(2026, 12, 1, 0), localAt(2026, 12, 17, 0), ReportPeriod::custom);
+    const CashFlowReport report = computeCashFlowReport(ledger, accounts, range);
+    EXPECT_DOUBLE_EQ(report.openingBalance, 1400);
+    EXPECT_DOUBLE_EQ(report.totalInflows, 500 + 300 + 50);
+    EXPECT_DOUBLE_EQ(report.totalOutflows, 200);
+    EXPECT_DOUBLE_EQ(report.netCashFlow, 650);
+    // The accounts on 17 December: all but the 60 paid out on the 20th.
+    EXPECT_DOUBLE_EQ(report.closingBalance, accounts[0].balance() + accounts[1].balance() + 60);
+    const QList<CashFlowLine> expected { { 500, true, "Sale INV-202512-AB12CD34" },
+        { 300, true, "Debt payment \u00b7 INV-202511-XY" }, { 200, false, "Rent" },
+        { 50, true, "Opening balance: mpesa" } };
+    EXPECT_EQ(report.lines, expected);
+
+    // A range before anything began opens and closes at 0; all time ends with the accounts.
+    const CashFlowReport before = computeCashFlowReport(ledger, accounts,
+        ReportDateRange(localAt(2026, 10, 1, 0), localAt(2026, 10, 31, 0), ReportPeriod::custom));
+    EXPECT_DOUBLE_EQ(before.openingBalance, 0);
+    EXPECT_DOUBLE_EQ(before.closingBalance, 0);
+    const CashFlowReport all = computeCashFlowReport(ledger, accounts,
+        ReportDateRange(localAt(2026, 10, 1, 0), localAt(2026, 12, 31, 0), ReportPeriod::custom));
+    EXPECT_DOUBLE_EQ(all.openingBalance, 0);
+    EXPECT_DOUBLE_EQ(all.closingBalance, accounts[0].balance() + accounts[1].balance());
+    EXPECT_DOUBLE_EQ(accountOpeningBalance(QStringLiteral("cash"), accounts[0].balance(), ledger), 1000);
 }
 
 // A range holding every sale is the list itself; its sums must be those of the range and the
 // whole list kept apart, in the same order to the last bit.
-TEST(CashFlowReport, ARangeThatIsTheWholeListSumsAsTwoLists)
+TEST(PnlReport, ARangeThatIsTheWholeListSumsAsTwoLists)
 {
     SaleMapList sales;
     const char* const statuses[] = { "paid", "partial", "completed", "unpaid", "cancelled" };
@@ -386,14 +445,6 @@ TEST(CashFlowReport, ARangeThatIsTheWholeListSumsAsTwoLists)
         EXPECT_EQ(one.monthlyTrend, two.monthlyTrend);
         EXPECT_TRUE(std::any_of(one.monthlyTrend.begin(), one.monthlyTrend.end(),
             [](const PnlTrendMonth& m) { return m.revenue > 0.0; }));
-        const CashFlowReport flowOne
-            = computeCashFlowReport(inRange, expenses, all, expenses, { account(10000) }, range);
-        const CashFlowReport flowTwo
-            = computeCashFlowReport(apart, expenses, all, expenses, { account(10000) }, range);
-        EXPECT_EQ(flowOne.totalInflows, flowTwo.totalInflows);
-        EXPECT_EQ(flowOne.closingBalance, flowTwo.closingBalance);
-        EXPECT_EQ(flowOne.openingBalance, flowTwo.openingBalance);
-        EXPECT_EQ(flowOne.lines, flowTwo.lines);
     }
 }
 
@@ -417,7 +468,8 @@ TEST(VatSummary, OutputVatFromConfirmedSalesNetOfReturns)
     const VatSummary summary = computeVatSummary(read(sales), {});
     EXPECT_DOUBLE_EQ(summary.outputVat, 180 + 90 + 180 + 18);
     EXPECT_EQ(summary.taxableInvoiceCount, 4);
-    EXPECT_DOUBLE_EQ(summary.taxableSales, 1180 + 590 + 1180 + 0);
+    // Taxable sales are the values without VAT.
+    EXPECT_DOUBLE_EQ(summary.taxableSales, 1000 + 500 + 1000 + 100);
 }
 
 // A VAT payment of 1,180 read as a VAT-inclusive purchase would add 180 of input VAT and
@@ -432,6 +484,7 @@ TEST(VatSummary, InputVatFromPurchasesNotFromVatPayments)
         expense("supplies", "2360", "2026-12-02", "pending", "", "vat invoice"),
         expense("supplies", "590", "2026-12-02", "rejected", "", "with VAT"),
         expense("supplies", "700", "2026-12-02", "approved", "", "no tax words"),
+        expense("supplies", "1180", "2026-12-02", "approved", "", "Paid cash, no VAT invoice"),
     };
     const VatSummary summary = computeVatSummary({}, read(expenses));
     EXPECT_EQ(summary.taxableExpenseCount, 2);
@@ -449,7 +502,7 @@ TEST(PayablesAging, AgedByDueDateWithTheEntryKeys)
         qint64 age;
         int bucket;
     } cases[] = {
-        { "notYetDue", day(now.addDays(10)), -9, 0 },
+        { "notYetDue", day(now.addDays(10)), 0, 0 },
         { "dueThirtyDaysAgo", day(now.addDays(-30)), 30, 0 },
         { "dueThirtyOne", day(now.addDays(-31)), 31, 1 },
         { "dueSixtyOne", day(now.addDays(-61)), 61, 2 },

@@ -425,18 +425,18 @@ TEST_F(ReportSourceReaderTest, ReportsFromTheWindowEqualReportsFromAllRows)
         EXPECT_DOUBLE_EQ(pnl(window).netProfit, pnl(all).netProfit);
 
         const auto cashFlow = [&](const ReportSources& s) {
-            return computeCashFlowReport(
-                rangeSales(s), rangeExpenses(s), s.sales, s.expenses, s.accounts, range);
+            return computeCashFlowReport(s.cash, s.accounts, range);
         };
         EXPECT_DOUBLE_EQ(cashFlow(window).closingBalance, cashFlow(all).closingBalance);
         EXPECT_DOUBLE_EQ(cashFlow(window).openingBalance, cashFlow(all).openingBalance);
         EXPECT_EQ(cashFlow(window).lines, cashFlow(all).lines);
 
         const auto balance = [](const ReportSources& s) {
-            return computeBalanceSheet(s.accounts, s.sales, s.items, s.debts);
+            return computeBalanceSheet(s.accounts, s.sales, s.expenses, s.items, s.debts, s.earlierVat);
         };
         EXPECT_DOUBLE_EQ(balance(window).accountsReceivable, balance(all).accountsReceivable);
-        EXPECT_DOUBLE_EQ(balance(window).ownersEquity, balance(all).ownersEquity);
+        EXPECT_NEAR(balance(window).vatPayable, balance(all).vatPayable, 1e-6);
+        EXPECT_NEAR(balance(window).ownersEquity, balance(all).ownersEquity, 1e-6);
 
         EXPECT_DOUBLE_EQ(computeVatSummary(rangeSales(window), rangeExpenses(window)).netVat,
             computeVatSummary(rangeSales(all), rangeExpenses(all)).netVat);

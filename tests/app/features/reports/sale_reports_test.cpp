@@ -139,18 +139,41 @@ TEST(SalesReport, GroupsInFirstAppearanceOrder)
     };
     const ReportSaleList read = reportSalesFromMaps(sales);
     const SalesReport report = computeSalesReport(read, read, testNow());
-    EXPECT_DOUBLE_EQ(report.totalRevenue, 475);
-    EXPECT_EQ(report.invoiceCount, 4);
-    EXPECT_DOUBLE_EQ(report.averageInvoiceValue, 475.0 / 4);
-    EXPECT_EQ(report.byPaymentMethod.keys(),
-        (QStringList { "mpesa", "Other", "" }));
+    // Every confirmed sale, paid or not.
+    EXPECT_DOUBLE_EQ(report.totalRevenue, 1474);
+    EXPECT_EQ(report.invoiceCount, 5);
+    EXPECT_DOUBLE_EQ(report.averageInvoiceValue, 1474.0 / 5);
+    // The money received by method, in words, and what is still owed as unpaid.
+    EXPECT_EQ(report.byPaymentMethod.keys(), (QStringList { "M-Pesa", "Other", "Unpaid" }));
     EXPECT_DOUBLE_EQ(report.byPaymentMethod.value("Other"), 125);
-    EXPECT_DOUBLE_EQ(report.byPaymentMethod.value(""), 50);
-    EXPECT_EQ(report.byCustomer.keys(), (QStringList { "Zawadi", "Amani", "Unknown" }));
+    EXPECT_DOUBLE_EQ(report.byPaymentMethod.value("Unpaid"), 50 + 999);
+    EXPECT_EQ(report.byCustomer.keys(),
+        (QStringList { "Zawadi", "Amani", "Walk-in Customer", "Nobody" }));
     EXPECT_DOUBLE_EQ(report.byCustomer.value("Zawadi"), 325);
-    EXPECT_EQ(report.byProduct.keys(), (QStringList { "Soda", "Bread", "Rice" }));
-    EXPECT_DOUBLE_EQ(report.byProduct.value("Soda"), 250);
-    EXPECT_DOUBLE_EQ(report.byProduct.value("Rice"), 7500);
+    // Each line's share of its sale's revenue; a sale without lines counts as other goods.
+    EXPECT_EQ(report.byProduct.keys(), (QStringList { "Soda", "Bread", "Rice", "Other" }));
+    EXPECT_DOUBLE_EQ(report.byProduct.value("Soda"), 200 + 100.0 * 50 / 7550);
+    EXPECT_DOUBLE_EQ(report.byProduct.value("Rice"), 100.0 * 7500 / 7550);
+    double products = 0;
+    for (const auto& [name, value] : report.byProduct.entries())
+        products += value;
+    EXPECT_NEAR(products, report.totalRevenue, 1e-9);
+}
+
+// With VAT and a discount the products share the revenue without VAT: 11,800 charged with
+// 1,800 VAT on lines of 6,000 and 6,000 less a discount of 2,000 is 5,000 each.
+TEST(SalesReport, ProductsAddUpToRevenueWithoutVat)
+{
+    const SaleMapList sales { sale("paid", 11800, localAt(2026, 12, 5),
+        { { "vatAmount", 1800 }, { "paymentMethod", "cash" },
+            { "items", QVariantList { map({ { "name", "Rice" }, { "total", 6000 } }),
+                           map({ { "name", "Oil" }, { "total", 6000 } }) } } }) };
+    const ReportSaleList read = reportSalesFromMaps(sales);
+    const SalesReport report = computeSalesReport(read, read, testNow());
+    EXPECT_DOUBLE_EQ(report.totalRevenue, 10000);
+    EXPECT_DOUBLE_EQ(report.byProduct.value("Rice"), 5000);
+    EXPECT_DOUBLE_EQ(report.byProduct.value("Oil"), 5000);
+    EXPECT_DOUBLE_EQ(report.byPaymentMethod.value("Cash"), 10000);
 }
 
 TEST(SalesReport, NoSaleAndTrend)
@@ -167,7 +190,7 @@ TEST(SalesReport, NoSaleAndTrend)
         sale("paid", 5, localAt(2026, 6, 30, 23, 59)) };
     const SalesReport report = computeSalesReport({}, reportSalesFromMaps(all), testNow());
     EXPECT_DOUBLE_EQ(report.monthlyTrend[0].total, 40);
-    EXPECT_DOUBLE_EQ(report.monthlyTrend[2].total, 0);
+    EXPECT_DOUBLE_EQ(report.monthlyTrend[2].total, 70); // owed, still sold
     EXPECT_DOUBLE_EQ(report.monthlyTrend[5].total, 100);
     EXPECT_EQ(report.invoiceCount, 0);
 }
@@ -180,7 +203,7 @@ TEST(SalesReport, RevenueIsNetOfReturns)
     const ReportSaleList read = reportSalesFromMaps(sales);
     const SalesReport report = computeSalesReport(read, read, testNow());
     EXPECT_DOUBLE_EQ(report.totalRevenue, 600);
-    EXPECT_DOUBLE_EQ(report.byPaymentMethod.value("cash"), 600);
+    EXPECT_DOUBLE_EQ(report.byPaymentMethod.value("Cash"), 600);
     EXPECT_DOUBLE_EQ(report.byCustomer.value("A"), 600);
     EXPECT_DOUBLE_EQ(report.monthlyTrend.back().total, 600);
 }
@@ -194,11 +217,13 @@ TEST(AgingReport, BucketLimits)
         qint64 age;
         int bucket;
     } cases[] = {
-        { "future", now.addDays(3), -3, 0 },
+        { "future", now.addDays(3), 0, 0 },
         { "hoursAhead", now.addSecs(3600), 0, 0 },
         { "today", now.addSecs(-60), 0, 0 },
         { "thirty", now.addDays(-30), 30, 0 },
-        { "thirtyAndTwentyThreeHours", now.addDays(-30).addSecs(-23 * 3600), 30, 0 },
+        // Calendar days: 30 days and 23 hours back is 31 days ago by the calendar.
+        { "thirtyAndTwentyThreeHours", now.addDays(-30).addSecs(-23 * 3600), 31, 1 },
+        { "yesterdayLate", now.addSecs(-11 * 3600), 1, 0 },
         { "thirtyOne", now.addDays(-31), 31, 1 },
         { "sixty", now.addDays(-60), 60, 1 },
         { "sixtyOne", now.addDays(-61), 61, 2 },
@@ -271,20 +296,21 @@ TEST(InventoryValuation, ValuesAtCostAndSaysWhereItCouldNot)
     };
     const InventoryValuationReport report = computeInventoryValuation(items);
     ASSERT_EQ(report.itemCount, 3);
-    // At selling price the soap would read 15,000; at cost it is 10,000.
-    EXPECT_EQ(report.items[0].id, QStringLiteral("b"));
-    EXPECT_TRUE(report.items[0].valuedAtSellingPrice);
-    EXPECT_DOUBLE_EQ(report.items[0].totalValue, 180000);
-    EXPECT_EQ(report.items[0].category, QStringLiteral("General"));
-    EXPECT_EQ(report.items[0].unit, QStringLiteral("pcs"));
-    EXPECT_EQ(report.items[1].id, QStringLiteral("a"));
-    EXPECT_FALSE(report.items[1].valuedAtSellingPrice);
-    EXPECT_DOUBLE_EQ(report.items[1].unitPrice, 1500);
-    EXPECT_DOUBLE_EQ(report.items[1].unitCost, 1000);
-    EXPECT_DOUBLE_EQ(report.items[1].totalValue, 10000);
+    // At selling price the soap would read 15,000; at cost it is 10,000. The phone has no
+    // cost price: its selling price is no cost, so it counts 0.
+    EXPECT_EQ(report.items[0].id, QStringLiteral("a"));
+    EXPECT_FALSE(report.items[0].valuedAtSellingPrice);
+    EXPECT_DOUBLE_EQ(report.items[0].unitPrice, 1500);
+    EXPECT_DOUBLE_EQ(report.items[0].unitCost, 1000);
+    EXPECT_DOUBLE_EQ(report.items[0].totalValue, 10000);
+    EXPECT_EQ(report.items[1].id, QStringLiteral("b"));
+    EXPECT_TRUE(report.items[1].valuedAtSellingPrice);
+    EXPECT_DOUBLE_EQ(report.items[1].totalValue, 0);
+    EXPECT_EQ(report.items[1].category, QStringLiteral("General"));
+    EXPECT_EQ(report.items[1].unit, QStringLiteral("pcs"));
     EXPECT_EQ(report.items[2].id, QStringLiteral("d"));
     EXPECT_DOUBLE_EQ(report.items[2].totalValue, 0);
-    EXPECT_DOUBLE_EQ(report.totalValue, 190000);
+    EXPECT_DOUBLE_EQ(report.totalValue, 10000);
     EXPECT_DOUBLE_EQ(report.totalUnits, 12);
     EXPECT_EQ(report.itemsAtSellingPrice, 1);
     EXPECT_EQ(report.valueByCategory.keys(), (QStringList { "Household", "General" }));

@@ -30,7 +30,12 @@ CustomerInsights CustomerInsights::fromInvoices(const QList<QVariantMap>& invoic
             s.totalPaid += total;
             ++paidCount;
         } else if (status != u"cancelled" && status != u"draft") {
-            s.pendingAmount += total;
+            // What is still owed: a part-paid invoice waits only for its remainder, and a
+            // quotation for nothing.
+            const bool quotation = inv.value(QStringLiteral("type")).toString().toLower() == u"quotation";
+            const double owed = total - parseNumericAmount(inv.value(QStringLiteral("amountPaid")));
+            if (!quotation && status != u"completed" && owed > 0)
+                s.pendingAmount += owed;
             if (status == u"overdue")
                 ++s.overdueCount;
         }

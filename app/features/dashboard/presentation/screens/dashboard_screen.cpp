@@ -501,7 +501,7 @@ void DashboardScreen::render()
     const DashPeriod period = container_.read(dashboardPeriodProvider);
     rendered_ = true;
     renderedPeriod_ = period;
-    heroArea_->revenueCard()->setValues(period, f.periodRevenue, f.periodChangePercent);
+    heroArea_->revenueCard()->setValues(period, f.periodRevenue, f.periodChangePercent, f.periodHasBase);
     heroArea_->insightsCard()->setInsights(f.insights);
     heroArea_->refit();
 

@@ -550,7 +550,7 @@ bool RevenueSnapshotCard::showsChange() const
     return !changeBox_->isHidden();
 }
 
-void RevenueSnapshotCard::setValues(DashPeriod period, double revenue, double changePercent)
+void RevenueSnapshotCard::setValues(DashPeriod period, double revenue, double changePercent, bool hasBase)
 {
     period_ = period;
     const bool sw = LocalizationService::isSwahili();
@@ -562,7 +562,8 @@ void RevenueSnapshotCard::setValues(DashPeriod period, double revenue, double ch
     caption_->setText(LocalizationService::tr(QStringLiteral("Revenue"), QStringLiteral("Mapato")));
     amount_->setText(DashboardScreenLogic::amountText(revenue));
     const QString comparison = DashboardScreenLogic::comparisonLabel(period, sw);
-    changeBox_->setHidden(comparison.isEmpty());
+    // A change from nothing says nothing: no "+100.0 %" against a day without revenue.
+    changeBox_->setHidden(comparison.isEmpty() || !hasBase);
     const bool up = changePercent >= 0;
     const QColor c = QColor::fromRgba(up ? AppColors::success : AppColors::error);
     trendIcon_->setPixmap(MaterialIcons::pixmap(up ? QStringLiteral("trending_up") : QStringLiteral("trending_down"), 18, c));

@@ -104,7 +104,7 @@ class RevenueSnapshotCard : public QWidget {
     Q_OBJECT
 public:
     explicit RevenueSnapshotCard(QWidget* parent = nullptr);
-    void setValues(DashPeriod period, double revenue, double changePercent);
+    void setValues(DashPeriod period, double revenue, double changePercent, bool hasBase = true);
     QAbstractButton* periodButton(DashPeriod period) const;
     QString amountText() const;
     QString changeText() const;

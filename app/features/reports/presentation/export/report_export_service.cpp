@@ -167,6 +167,7 @@ QString ReportExportService::pnlCsv(const PnlReport& r, const QString& label)
     w.row({ "REVENUE", {} });
     w.row({ "Total Revenue", amount(r.totalRevenue) });
     w.row({ "VAT Collected", amount(r.vatCollected) });
+    w.row({ "Cost of Goods Sold", amount(r.costOfGoodsSold) });
     w.row({ "Gross Profit", amount(r.grossProfit) });
     w.blank();
     w.row({ "EXPENSES", {} });
@@ -190,6 +191,7 @@ QString ReportExportService::balanceSheetCsv(const BalanceSheet& s)
     w.blank();
     w.row({ "LIABILITIES", {} });
     w.row({ "Accounts Payable", amount(s.accountsPayable) });
+    w.row({ "VAT Payable", amount(s.vatPayable) });
     w.row({ "Total Liabilities", amount(s.totalLiabilities) });
     w.blank();
     w.row({ "Owner's Equity", amount(s.ownersEquity) });
@@ -291,6 +293,7 @@ ReportPdfDocument ReportExportService::pnlPdf(const PnlReport& r, const QString&
     d.gap(4);
     d.summary(u"Total Revenue"_s, money(r.totalRevenue));
     d.summary(u"VAT Collected"_s, money(r.vatCollected));
+    d.summary(u"Cost of Goods Sold"_s, money(r.costOfGoodsSold));
     d.divider();
     d.summary(u"Gross Profit"_s, money(r.grossProfit), true);
     d.gap(12);
@@ -321,6 +324,7 @@ ReportPdfDocument ReportExportService::balanceSheetPdf(const BalanceSheet& s, co
     d.sectionTitle(u"LIABILITIES"_s);
     d.gap(4);
     d.summary(u"Accounts Payable"_s, money(s.accountsPayable));
+    d.summary(u"VAT Payable"_s, money(s.vatPayable));
     d.divider();
     d.summary(u"TOTAL LIABILITIES"_s, money(s.totalLiabilities), true);
     d.gap(12);

@@ -159,7 +159,8 @@ void BalanceSheetScreen::render()
     column->addWidget(section(tr2("LIABILITIES", "MADENI"), QColor::fromRgba(AppColors::error),
         tr2("Current Liabilities", "Madeni ya Sasa"),
         { { tr2("Accounts Payable (pending expenses)", "Madeni ya Wasambazaji (gharama zinazosimama)"),
-            formatCurrency(s.accountsPayable) } },
+              formatCurrency(s.accountsPayable) },
+            { tr2("VAT Payable", "VAT ya Kulipwa"), formatCurrency(s.vatPayable) } },
         formatCurrency(s.currentLiabilities), tr2("TOTAL LIABILITIES", "JUMLA YA MADENI"),
         formatCurrency(s.totalLiabilities)));
 

@@ -94,8 +94,9 @@ InventoryValuationScreen::InventoryValuationScreen(ProviderContainer& container,
     row->addLayout(right);
     body->addWidget(summary);
 
-    note_ = reportNoteBox(tr2("Valuation uses unit selling price as cost proxy. For FIFO accuracy, record purchase prices in inventory.",
-                              "Tathmini inatumia bei ya mauzo kama mbadala wa gharama. Kwa usahihi wa FIFO, rekodi bei za ununuzi kwenye hisa."),
+    // Shown when some item has no cost price: a selling price is no cost, so it counts 0.
+    note_ = reportNoteBox(tr2("Items without a cost price are valued at 0. Record purchase prices in inventory for an accurate valuation.",
+                              "Bidhaa zisizo na bei ya gharama zinathaminiwa 0. Rekodi bei za ununuzi kwenye hisa kwa tathmini sahihi."),
         QColor::fromRgba(AppColors::tertiaryContainer), reportAlpha(QColor::fromRgba(AppColors::tertiary), 0.3), navy);
     note_->setObjectName(QStringLiteral("sellingPriceNoteBox"));
     body->addWidget(note_);

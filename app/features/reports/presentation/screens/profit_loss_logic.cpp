@@ -28,6 +28,8 @@ ProfitLossLogic::View ProfitLossLogic::view(const PnlReport& r)
     v.margin = formatPercent(r.profitMargin);
     v.marginTone = ReportViewLogic::signTone(r.profitMargin);
     v.vatCollected = formatCurrency(r.vatCollected);
+    v.costOfGoods = formatCurrency(r.costOfGoodsSold);
+    v.grossProfit = formatCurrency(r.grossProfit);
     v.invoiceCount = QString::number(r.invoiceCount);
     v.expenseLines = topCategories(r.expensesByCategory);
     v.totalExpenses = formatCurrency(r.totalExpenses);

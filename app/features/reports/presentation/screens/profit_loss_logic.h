@@ -29,6 +29,8 @@ public:
         QString margin;
         ReportTone marginTone = ReportTone::positive;
         QString vatCollected;
+        QString costOfGoods;
+        QString grossProfit;
         QString invoiceCount;
         QList<Line> expenseLines; // the ten largest categories, largest first
         QString totalExpenses;

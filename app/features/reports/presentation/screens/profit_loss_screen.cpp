@@ -96,9 +96,15 @@ ProfitLossScreen::ProfitLossScreen(ProviderContainer& container, Router& router,
     revenueCard->column()->addWidget(new ReportSectionTitle(tr2("Revenue Breakdown", "Muundo wa Mapato")));
     salesLine_ = new ReportLine(tr2("Total Sales Revenue", "Mapato ya Mauzo"), {});
     vatLine_ = new ReportLine(tr2("VAT Collected", "VAT Iliyokusanywa"), {});
+    costLine_ = new ReportLine(tr2("Cost of Goods Sold", "Gharama ya Bidhaa Zilizouzwa"), {});
+    costLine_->setObjectName(QStringLiteral("costOfGoodsLine"));
+    grossLine_ = new ReportLine(tr2("Gross Profit", "Faida Ghafi"), {}, true);
+    grossLine_->setObjectName(QStringLiteral("grossProfitLine"));
     invoicesLine_ = new ReportLine(tr2("Invoices Paid", "Ankara Zilizolipwa"), {});
     revenueCard->column()->addWidget(salesLine_);
     revenueCard->column()->addWidget(vatLine_);
+    revenueCard->column()->addWidget(costLine_);
+    revenueCard->column()->addWidget(grossLine_);
     revenueCard->column()->addWidget(invoicesLine_);
     body->addWidget(revenueCard);
 
@@ -155,6 +161,8 @@ void ProfitLossScreen::render()
 
     salesLine_->setValue(v.revenue);
     vatLine_->setValue(v.vatCollected);
+    costLine_->setValue(v.costOfGoods);
+    grossLine_->setValue(v.grossProfit);
     invoicesLine_->setValue(v.invoiceCount);
 
     expenseCard_->truncate(1);

@@ -39,6 +39,8 @@ private:
     BarChart* chart_ = nullptr;
     ReportLine* salesLine_ = nullptr;
     ReportLine* vatLine_ = nullptr;
+    ReportLine* costLine_ = nullptr;
+    ReportLine* grossLine_ = nullptr;
     ReportLine* invoicesLine_ = nullptr;
     ReportCard* expenseCard_ = nullptr;
     ReportCard* banner_ = nullptr;
