@@ -32,7 +32,7 @@ TEST_F(KivoraDbToolTest, OpenCreatesOrUpgradesAndSchemaDescribes)
 {
     const Result created = runTool({ QStringLiteral("open"), path() });
     EXPECT_EQ(created.exitCode, 0) << created.err.toStdString();
-    EXPECT_EQ(created.out.trimmed(), QStringLiteral("user_version=20"));
+    EXPECT_EQ(created.out.trimmed(), QStringLiteral("user_version=21"));
 
     const Result schema = runTool({ QStringLiteral("schema"), path() });
     EXPECT_EQ(schema.exitCode, 0);

@@ -36,7 +36,7 @@ TEST(TableDeclarationTest, ColumnsKeysAndRequiredFields)
         { "invoices", 28, { id },
             { "id", "businessId", "customerId", "customerName", "invoiceNumber", "date", "dueDate",
                 "subtotal", "tax", "total", "createdAt", "updatedAt" } },
-        { "invoice_items", 8, { id },
+        { "invoice_items", 9, { id },
             { "id", "invoiceId", "name", "quantity", "unitPrice", "total" } },
         { "customers", 20, { id },
             { "id", "businessId", "name", "phone", "createdAt", "updatedAt" } },
@@ -252,7 +252,7 @@ TEST(RowClassTest, TextFormEqualityAndAliases)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.toString(),
         QStringLiteral("InvoiceItemsTableData(id: l1, invoiceId: , name: , description: , "
-                       "quantity: 2.0, unitPrice: 1500.5, total: 0.0, productId: )"));
+                       "quantity: 2.0, unitPrice: 1500.5, total: 0.0, productId: , unitCost: null)"));
 
     InvoicesTableCompanion holder;
     holder.id = QStringLiteral("i1");

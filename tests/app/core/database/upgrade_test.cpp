@@ -17,6 +17,9 @@ namespace {
 SqlValue defaultValue(const ColumnDef& c)
 {
     const QString literal = QString::fromUtf8(c.defaultSql);
+    if (literal.isEmpty() && c.nullable) {
+        return SqlValue(); // a line's unit cost unknown before it was kept
+    }
     if (literal.startsWith(QLatin1Char('\''))) {
         return SqlValue(
             literal.mid(1, literal.size() - 2).replace(QLatin1String("''"), QLatin1String("'")));

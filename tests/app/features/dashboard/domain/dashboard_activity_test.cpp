@@ -161,6 +161,7 @@ TEST(DashboardActivity, FiguresAMemberMayNotSeeAreLeftOut)
         DashboardInputs in = inputs(sales, { { 400, "2026-03-10", "approved", "Rent" } },
             { { { "id", "p1" }, { "currentStock", 2 }, { "reorderPoint", 5 } } });
         in.rights = c.rights;
+        in.accountsBalance = 9000;
         const DashboardFigures f = Dashboard::compute(in);
         EXPECT_EQ(f.totalBalance != 0 && f.netProfit != 0 && f.totalExpenses != 0, c.money);
         EXPECT_EQ(f.clientCount != 0, c.clients);

@@ -47,10 +47,37 @@ TEST(DashboardFigures, ClassificationDecidesWhatCountsWhere)
         sale("partial", 800, kToday, { { "amountPaid", 300 } }),
         { { "totalAmount", 400 }, { "date", QDateTime(kToday, QTime(8, 0)).toString(Qt::ISODate) } }, // no status: Pending
     }));
-    EXPECT_DOUBLE_EQ(f.totalRevenue, 1800); // paid and partial
+    EXPECT_DOUBLE_EQ(f.totalRevenue, 2200); // every confirmed sale, paid or not
     EXPECT_DOUBLE_EQ(f.amountCollected, 1550); // every map's amount paid
     EXPECT_DOUBLE_EQ(f.outstandingReceivables, 500 + 400);
-    EXPECT_DOUBLE_EQ(f.todayRevenue, 1800);
+    EXPECT_DOUBLE_EQ(f.todayRevenue, 2200);
+}
+
+// The card's money: the balance is what the accounts hold; the profit is the period's, on sales
+// without VAT, net of the goods' cost and of returns; a change from nothing is not shown.
+TEST(DashboardFigures, HeroFiguresFollowTheBooks)
+{
+    const QVariantList lines { QVariantMap { { "productId", "p1" }, { "quantity", 4 }, { "costPrice", 100 } } };
+    DashboardInputs in = inputs({ sale("paid", 1180, kToday, { { "vatAmount", 180 }, { "items", lines } }),
+                                    sale("paid", 2360, kToday.addDays(-2),
+                                        { { "vatAmount", 360 }, { "returnedAmount", 1180 }, { "items", lines } }),
+                                    sale("paid", 5000, kToday.addDays(-20)) },
+        {},
+        { { 300, kToday.toString(Qt::ISODate), "approved", "Rent" },
+            { 1000, kToday.toString(Qt::ISODate), "approved", "Taxes", "VAT" } });
+    in.accountsBalance = 244770;
+    in.period = DashPeriod::week;
+    const DashboardFigures f = Dashboard::compute(in);
+    EXPECT_DOUBLE_EQ(f.totalBalance, 244770);
+    // 1,000 - 400 + (1,000 - 200) - 300; the VAT paid over is no expense.
+    EXPECT_DOUBLE_EQ(f.netProfit, 1000 - 400 + 800 - 300);
+    EXPECT_DOUBLE_EQ(f.weekRevenue, 2000);
+    in.period = DashPeriod::today;
+    const DashboardFigures today = Dashboard::compute(in);
+    EXPECT_DOUBLE_EQ(today.netProfit, 1000 - 400 - 300);
+    EXPECT_FALSE(today.periodHasBase); // nothing yesterday
+    in.period = DashPeriod::month;
+    EXPECT_TRUE(Dashboard::compute(in).periodHasBase); // February had 5,000
 }
 
 TEST(DashboardFigures, WindowsFollowTheCalendar)
@@ -91,13 +118,15 @@ TEST(DashboardFigures, CostOfGoodsPrefersTheLinesOwnCost)
     const QVariantList lines { QVariantMap { { "productId", "p1" }, { "quantity", 2 } },
         QVariantMap { { "productId", "p2" }, { "qty", 3 }, { "costPrice", 0 } }, // present 0 stops the fallback
         QVariantMap { { "inventoryItemId", "p1" } } }; // quantity 1
-    const DashboardFigures f = Dashboard::compute(inputs({ sale("paid", 1000, kToday, { { "items", lines } }) },
+    DashboardInputs in = inputs({ sale("paid", 1000, kToday, { { "items", lines } }) },
         { { { "id", "p1" }, { "costPrice", "TSh 150" } }, { { "id", "p2" }, { "buyingPrice", 90 } } },
-        { { 100, "2026-03-02", "approved" }, { 50, "2026-02-27", "Rejected" }, { 30, "2026-03-03", "rejected" } }));
+        { { 100, "2026-03-02", "approved" }, { 50, "2026-02-27", "Rejected" }, { 30, "2026-03-03", "rejected" } });
+    in.period = DashPeriod::month;
+    const DashboardFigures f = Dashboard::compute(in);
     EXPECT_DOUBLE_EQ(f.costOfGoodsSold, 2 * 150 + 0 + 150);
     EXPECT_DOUBLE_EQ(f.totalExpenses, 150); // only "rejected" is left out
     EXPECT_DOUBLE_EQ(f.monthExpenses, 100);
-    EXPECT_DOUBLE_EQ(f.netProfit, 1000 - 450 - 150);
+    EXPECT_DOUBLE_EQ(f.netProfit, 1000 - 450 - 100); // the month's
 }
 
 TEST(DashboardFigures, CategoriesShareTheNetTotalAndFoldTheTail)
@@ -162,7 +191,7 @@ TEST(DashboardFigures, InsightsInOrderAtMostThree)
     for (const auto& [name, amount] : { std::pair { "A", 132.0 }, { "B", 132.0 }, { "C", 132.0 }, { "", 604.0 } })
         month << sale("paid", amount, kToday, { { "customerName", QString::fromLatin1(name) } });
     DashboardInputs in = inputs(month, { { { "id", "x" }, { "currentStock", 0 } } });
-    in.sales.push_back(DashSale::fromMap(sale("pending", 50, kToday)));
+    in.sales.push_back(DashSale::fromMap(sale("pending", 50, kToday.addMonths(-1))));
     const DashboardFigures f = Dashboard::compute(in);
     ASSERT_EQ(f.insights.size(), 3);
     EXPECT_EQ(f.insights[0], "Your top 3 customers account for 40% of this month's revenue.");

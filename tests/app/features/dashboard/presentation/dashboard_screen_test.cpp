@@ -111,6 +111,9 @@ protected:
                 createdAt ? createdAt : time.millis(), time.millis() });
         exec(QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, quantity, unit_price, total) VALUES (?, ?, ?, 1, ?, ?)"),
             { id + QStringLiteral("-1"), id, QStringLiteral("Sukari"), total, total });
+        // The money paid lands in the till, as a sale's deposit moves it.
+        exec(QStringLiteral("UPDATE cash_accounts SET balance = balance + ? WHERE business_id = ? AND id = 'pm_cash'"),
+            { paid, QString::fromLatin1(kShop) });
     }
     void addExpense(const QString& id, const QString& date, const QString& category, double amount)
     {
@@ -118,6 +121,8 @@ protected:
                             "payment_method, status, created_at, updated_at, is_deleted) "
                             "VALUES (?, ?, ?, ?, ?, '', 'Vendor', 'cash', 'approved', 1, 1, 0)"),
             { id, QString::fromLatin1(kShop), category, amount, date });
+        exec(QStringLiteral("UPDATE cash_accounts SET balance = balance - ? WHERE business_id = ? AND id = 'pm_cash'"),
+            { amount, QString::fromLatin1(kShop) });
     }
     void addItem(const QString& id, const QString& name, double quantity, double threshold = 5)
     {
@@ -133,6 +138,9 @@ protected:
     }
     void seedBusyShop()
     {
+        exec(QStringLiteral("INSERT INTO cash_accounts (id, business_id, name, type, balance, created_at, updated_at) "
+                            "VALUES ('pm_cash', ?, 'Cash', 'Cash', 0, 1, 1)"),
+            { QString::fromLatin1(kShop) });
         addSale(QStringLiteral("s1"), QStringLiteral("2026-03-15"), 12000, 12000, QStringLiteral("Asha"), uid);
         addSale(QStringLiteral("s2"), QStringLiteral("2026-03-13"), 30000, 30000, QStringLiteral("Baraka"), uid);
         addSale(QStringLiteral("s3"), QStringLiteral("2026-03-11"), 8000, 5000, QStringLiteral("Neema"), QStringLiteral("other"));
@@ -255,7 +263,7 @@ TEST_F(DashboardScreenTest, FirstStartPlaysTheBurstOnceAndTheCardOpensMasked)
     DashboardHeroCard* hero = screen->heroCard();
     EXPECT_EQ(hero->texts().balance, QStringLiteral("•••• ••••"));
     click(find(QStringLiteral("heroEyeButton")));
-    // Collected 12,000 + 30,000 + 5,000 + 20,000, less 15,000 of rent; the lines carry no cost.
+    // The till: 12,000 + 30,000 + 5,000 + 20,000 paid in, 15,000 of rent paid out.
     EXPECT_EQ(screen->heroCard()->texts().balance, QStringLiteral("TSh 52,000"));
     EXPECT_EQ(screen->heroCard()->texts().clients, QStringLiteral("2"));
     waitFor([this] { return screen->heroCard()->texts().businessName == QStringLiteral("DUKA LA MAMA"); });

@@ -114,8 +114,9 @@ TEST_F(ReportCommandTest, WithoutDatesFromTheFirstDatedRowToToday)
     const OrderedMap printed = OrderedJson::parseObject(r.out.toUtf8()).value_or(OrderedMap());
     EXPECT_EQ(printed.value(QStringLiteral("from")).toString(), QDate::currentDate().addDays(-100).toString(Qt::ISODate));
     EXPECT_EQ(printed.value(QStringLiteral("to")).toString(), QDate::currentDate().toString(Qt::ISODate));
-    EXPECT_EQ(printed.value(QStringLiteral("invoiceCount")).toLongLong(), 2);
-    EXPECT_DOUBLE_EQ(printed.value(QStringLiteral("totalRevenue")).toDouble(), 17000);
+    // Every confirmed sale, the unpaid one too, without VAT (1,525 in whole shillings).
+    EXPECT_EQ(printed.value(QStringLiteral("invoiceCount")).toLongLong(), 3);
+    EXPECT_DOUBLE_EQ(printed.value(QStringLiteral("totalRevenue")).toDouble(), 10000 - 1525 + 7000 + 3000.5);
 }
 
 TEST_F(ReportCommandTest, BadRequestsAndUnreadableFilesExitWithTheirReason)

@@ -78,13 +78,14 @@ PnlReport hostilePnl()
     PnlReport r;
     r.totalRevenue = 100000;
     r.vatCollected = 15254.24;
-    r.grossProfit = 100000;
+    r.costOfGoodsSold = 40000;
+    r.grossProfit = 60000;
     r.expensesByCategory.add(QStringLiteral("=1+1"), 2000);
     r.expensesByCategory.add(QStringLiteral("Rent, shop"), 100000);
     r.expensesByCategory.add(QStringLiteral("@x"), 3000);
     r.totalExpenses = 105000;
-    r.netProfit = -5000;
-    r.profitMargin = -5;
+    r.netProfit = -45000;
+    r.profitMargin = -45;
     return r;
 }
 
@@ -94,14 +95,14 @@ TEST(ReportCsv, ProfitAndLossReadsBackWithHostileCategoriesAsText)
     keep(QStringLiteral("report-csv"), QStringLiteral("profit_loss.csv"), text.toUtf8());
     EXPECT_EQ(text,
         QStringLiteral("Profit & Loss \u2014 This Month,\n,\nREVENUE,\nTotal Revenue,100000.00\n"
-                       "VAT Collected,15254.24\nGross Profit,100000.00\n,\nEXPENSES,\n'=1+1,2000.00\n"
-                       "\"Rent, shop\",100000.00\n'@x,3000.00\nTotal Expenses,105000.00\n,\n"
-                       "Net Profit,-5000.00\nProfit Margin %,-5.0%"));
+                       "VAT Collected,15254.24\nCost of Goods Sold,40000.00\nGross Profit,60000.00\n,\nEXPENSES,\n"
+                       "'=1+1,2000.00\n\"Rent, shop\",100000.00\n'@x,3000.00\nTotal Expenses,105000.00\n,\n"
+                       "Net Profit,-45000.00\nProfit Margin %,-45.0%"));
     const QList<QStringList> rows = readCsv(text);
-    ASSERT_EQ(rows.size(), 15);
-    EXPECT_EQ(rows.at(8).at(0), QStringLiteral("'=1+1"));
-    EXPECT_EQ(rows.at(9), (QStringList { QStringLiteral("Rent, shop"), QStringLiteral("100000.00") }));
-    EXPECT_EQ(rows.at(13), (QStringList { QStringLiteral("Net Profit"), QStringLiteral("-5000.00") }));
+    ASSERT_EQ(rows.size(), 16);
+    EXPECT_EQ(rows.at(9).at(0), QStringLiteral("'=1+1"));
+    EXPECT_EQ(rows.at(10), (QStringList { QStringLiteral("Rent, shop"), QStringLiteral("100000.00") }));
+    EXPECT_EQ(rows.at(14), (QStringList { QStringLiteral("Net Profit"), QStringLiteral("-45000.00") }));
     for (const QStringList& row : rows)
         EXPECT_EQ(row.size(), 2);
 }
@@ -117,10 +118,10 @@ TEST(ReportCsv, EmptyReportsKeepTheirFixedRows)
     const Case cases[] = {
         { "pnl", ReportExportService::pnlCsv({}, label),
             "Profit & Loss \u2014 Mwezi huu,\n,\nREVENUE,\nTotal Revenue,0.00\nVAT Collected,0.00\n"
-            "Gross Profit,0.00\n,\nEXPENSES,\nTotal Expenses,0.00\n,\nNet Profit,0.00\nProfit Margin %,0.0%" },
+            "Cost of Goods Sold,0.00\nGross Profit,0.00\n,\nEXPENSES,\nTotal Expenses,0.00\n,\nNet Profit,0.00\nProfit Margin %,0.0%" },
         { "balance", ReportExportService::balanceSheetCsv({}),
             "ASSETS,\nCash & Equivalents,0.00\nAccounts Receivable,0.00\nInventory,0.00\nTotal Assets,0.00\n,\n"
-            "LIABILITIES,\nAccounts Payable,0.00\nTotal Liabilities,0.00\n,\nOwner's Equity,0.00" },
+            "LIABILITIES,\nAccounts Payable,0.00\nVAT Payable,0.00\nTotal Liabilities,0.00\n,\nOwner's Equity,0.00" },
         { "cash", ReportExportService::cashFlowCsv({}, label),
             "Cash Flow Statement \u2014 Mwezi huu,\nOpening Balance,0.00\nCash Inflows,0.00\n"
             "Cash Outflows,0.00\nNet Cash Flow,0.00\nClosing Balance,0.00" },
@@ -226,10 +227,11 @@ TEST_F(ReportPdfTest, ProfitAndLossInOrderWithALoss)
         QStringLiteral("profit_loss_Mwezi_huu.pdf"));
     expectInOrder(text, { QStringLiteral("Kivora \u2014 Financial Report"), QStringLiteral("Profit & Loss Statement"),
                             QStringLiteral("Period: Mwezi huu"), QStringLiteral("Total Revenue"),
-                            QStringLiteral("TZS 100,000"), QStringLiteral("Gross Profit"), QStringLiteral("=1+1"),
-                            QStringLiteral("Rent, shop"), QStringLiteral("Total Expenses"), QStringLiteral("TZS 105,000"),
-                            QStringLiteral("Net Profit"), QStringLiteral("TZS -5,000"),
-                            QStringLiteral("Profit Margin"), QStringLiteral("-5.0%") });
+                            QStringLiteral("TZS 100,000"), QStringLiteral("Cost of Goods Sold"),
+                            QStringLiteral("TZS 40,000"), QStringLiteral("Gross Profit"), QStringLiteral("TZS 60,000"),
+                            QStringLiteral("=1+1"), QStringLiteral("Rent, shop"), QStringLiteral("Total Expenses"),
+                            QStringLiteral("TZS 105,000"), QStringLiteral("Net Profit"), QStringLiteral("TZS -45,000"),
+                            QStringLiteral("Profit Margin"), QStringLiteral("-45.0%") });
 }
 
 TEST_F(ReportPdfTest, TheOtherThreeInOrder)

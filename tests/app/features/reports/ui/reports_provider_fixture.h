@@ -58,6 +58,19 @@ protected:
                             "'cash', 0, 1, 1, 0)"),
             { id, QString::fromLatin1(kShop), customer, QStringLiteral("INV-") + id, date, date,
                 status, total - tax, tax, total, status == QLatin1String("paid") ? total : 0.0 });
+        // A paid sale's money in the cash ledger, as the sale step books it.
+        if (status == QLatin1String("paid"))
+            addCashMove(QStringLiteral("t-") + id, QStringLiteral("deposit"), total, {}, QStringLiteral("pm_cash"),
+                date.left(10), QStringLiteral("Sale INV-") + id);
+    }
+
+    void addCashMove(const QString& id, const QString& type, double amount, const QString& from, const QString& to,
+        const QString& day, const QString& description)
+    {
+        exec(QStringLiteral("INSERT INTO cash_transactions (id, business_id, type, amount, from_account_id, "
+                            "to_account_id, description, date, created_at, updated_at) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, 1)"),
+            { id, QString::fromLatin1(kShop), type, amount, from, to, description, day });
     }
 
     void addExpense(const QString& id, const QString& date, const QString& category, double amount,
@@ -69,6 +82,9 @@ protected:
                             "VALUES (?, ?, ?, ?, ?, ?, ?, 'cash', ?, 1, 1, 0)"),
             { id, QString::fromLatin1(kShop), category, amount, date, note,
                 recipient, status });
+        if (status != QLatin1String("rejected"))
+            addCashMove(QStringLiteral("t-") + id, QStringLiteral("withdrawal"), amount, QStringLiteral("pm_cash"), {},
+                date.left(10), category + QStringLiteral(": ") + recipient);
     }
 
     std::unique_ptr<ProviderContainer> container_;

@@ -38,7 +38,7 @@ TEST_F(ReportsProvidersTest, ASaleWhileTheReportIsOpenUpdatesIt)
     const Subscription s = open(pnlReportProvider);
     settle();
     PnlReport r = c().read(pnlReportProvider);
-    EXPECT_DOUBLE_EQ(r.totalRevenue, 10000);
+    EXPECT_DOUBLE_EQ(r.totalRevenue, 8200); // without its VAT
     EXPECT_DOUBLE_EQ(r.totalExpenses, 4000);
     EXPECT_DOUBLE_EQ(r.vatCollected, 1800);
     EXPECT_EQ(r.invoiceCount, 1);
@@ -46,9 +46,9 @@ TEST_F(ReportsProvidersTest, ASaleWhileTheReportIsOpenUpdatesIt)
     addSale(QStringLiteral("s2"), QStringLiteral("2026-03-10T10:00:00"), QStringLiteral("completed"), 5000);
     settle();
     r = c().read(pnlReportProvider);
-    EXPECT_DOUBLE_EQ(r.totalRevenue, 15000);
+    EXPECT_DOUBLE_EQ(r.totalRevenue, 13200);
     EXPECT_EQ(r.invoiceCount, 2);
-    EXPECT_DOUBLE_EQ(r.netProfit, 11000);
+    EXPECT_DOUBLE_EQ(r.netProfit, 9200);
 }
 
 TEST_F(ReportsProvidersTest, NothingIsReadWhileNoReportIsOpen)
@@ -75,7 +75,7 @@ TEST_F(ReportsProvidersTest, WithoutTheRightEveryFigureIsZero)
     const Subscription b = open(balanceSheetProvider);
     const Subscription v = open(vatSummaryProvider);
     settle();
-    ASSERT_DOUBLE_EQ(c().read(pnlReportProvider).totalRevenue, 10000);
+    ASSERT_DOUBLE_EQ(c().read(pnlReportProvider).totalRevenue, 8200 + 7000);
     ASSERT_DOUBLE_EQ(c().read(balanceSheetProvider).accountsReceivable, 7000);
 
     reportsRights.set(c(), PermissionService::forMember({}, DataScope::all));
@@ -138,7 +138,7 @@ TEST_F(ReportsProvidersTest, EveryReportFollowsTheOneSelectedPeriod)
     EXPECT_DOUBLE_EQ(c().read(vatSummaryProvider).outputVat, 300);
     EXPECT_NEAR(c().read(vatSummaryProvider).inputVat, 180, 1e-9);
     EXPECT_DOUBLE_EQ(c().read(cashFlowReportProvider).totalInflows, 2000);
-    EXPECT_DOUBLE_EQ(c().read(salesReportProvider).totalRevenue, 2000);
+    EXPECT_DOUBLE_EQ(c().read(salesReportProvider).totalRevenue, 1700);
     EXPECT_DOUBLE_EQ(c().read(expenseReportProvider).totalExpenses, 1180);
 }
 

@@ -127,14 +127,15 @@ TEST_F(ReportScreensTest, BalanceSheetIsTodaysPositionWhateverThePeriod)
     click(QStringLiteral("balanceSheetReportCardButton"));
     auto* equity = qobject_cast<ReportLine*>(visible(QStringLiteral("totalEquityLine")));
     ASSERT_TRUE(equity);
-    // Still owed on the partial sale.
-    EXPECT_EQ(equity->value(), QStringLiteral("TZS 120,000"));
+    // Still owed on the partial sale, less the VAT collected and owed to the tax office
+    // (12,203 + 38,136); no account holds money.
+    EXPECT_EQ(equity->value(), QStringLiteral("TZS 69,661"));
     EXPECT_FALSE(visible(QStringLiteral("unbalancedNoteBox")));
     EXPECT_FALSE(visible(QStringLiteral("thisMonthPeriodButton")));
     EXPECT_EQ(qobject_cast<QLabel*>(visible(QStringLiteral("reportTrailingLabel")))->text(), QStringLiteral("As of 15/3/2026"));
     reportDateRangeProvider.notifier(c()).setPeriod(ReportPeriod::thisYear);
     settle();
-    EXPECT_EQ(qobject_cast<ReportLine*>(visible(QStringLiteral("totalEquityLine")))->value(), QStringLiteral("TZS 120,000"));
+    EXPECT_EQ(qobject_cast<ReportLine*>(visible(QStringLiteral("totalEquityLine")))->value(), QStringLiteral("TZS 69,661"));
     click(QStringLiteral("pdfExportButton"));
     waitFor([this] { return !opened.isEmpty(); });
     ASSERT_EQ(opened.size(), 1);
@@ -178,14 +179,15 @@ TEST_F(ReportScreensTest, ProfitAndLossShowsTheMonthAndAChipChangesIt)
     seedShop();
     openHub();
     click(QStringLiteral("pnlReportCardButton"));
-    EXPECT_EQ(stat("revenueStatCard"), QStringLiteral("TZS 370,000"));
+    // Without VAT, the partial sale in full: 250,000 - 38,136 + 120,000.
+    EXPECT_EQ(stat("revenueStatCard"), QStringLiteral("TZS 331,864"));
     EXPECT_EQ(stat("expensesStatCard"), QStringLiteral("TZS 185,000"));
-    EXPECT_EQ(stat("netProfitStatCard"), QStringLiteral("TZS 185,000"));
-    EXPECT_EQ(stat("profitMarginStatCard"), QStringLiteral("50.0%"));
+    EXPECT_EQ(stat("netProfitStatCard"), QStringLiteral("TZS 146,864"));
+    EXPECT_EQ(stat("profitMarginStatCard"), QStringLiteral("44.3%"));
 
     click(QStringLiteral("lastMonthPeriodButton"));
-    EXPECT_EQ(stat("revenueStatCard"), QStringLiteral("TZS 80,000"));
-    EXPECT_EQ(stat("netProfitStatCard"), QStringLiteral("TZS 38,000"));
+    EXPECT_EQ(stat("revenueStatCard"), QStringLiteral("TZS 67,797"));
+    EXPECT_EQ(stat("netProfitStatCard"), QStringLiteral("TZS 25,797"));
     EXPECT_TRUE(qobject_cast<QPushButton*>(visible(QStringLiteral("lastMonthPeriodButton")))->property("selected").toBool());
 
     // The hub's chips follow the one period.
@@ -202,7 +204,7 @@ TEST_F(ReportScreensTest, ASaleWhileTheReportIsShownUpdatesIt)
     addSale(QStringLiteral("mar3"), QStringLiteral("2026-03-12T10:00:00"), QStringLiteral("completed"), 30000);
     settle();
     settle();
-    EXPECT_EQ(stat("revenueStatCard"), QStringLiteral("TZS 400,000"));
+    EXPECT_EQ(stat("revenueStatCard"), QStringLiteral("TZS 361,864"));
 }
 
 TEST_F(ReportScreensTest, ACustomRangeIsPickedOrDismissed)
@@ -274,7 +276,7 @@ TEST_F(ReportScreensTest, TheCsvIsCopiedThenConfirmedInTheLanguage)
     EXPECT_EQ(toastText(), QStringLiteral("CSV imenakiliwa kwenye ubao wa kunakili"));
     const QString text = QGuiApplication::clipboard()->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Profit & Loss \u2014 Mwezi huu,\n"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("\nTotal Revenue,370000.00\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nTotal Revenue,331864.00\n")));
 }
 
 TEST_F(ReportScreensTest, Pictures)
