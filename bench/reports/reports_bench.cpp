@@ -122,7 +122,7 @@ struct Fixture {
         exec(QStringLiteral("ATTACH DATABASE '%1' AS ds").arg(databasePath()));
         exec(QStringLiteral("BEGIN"));
         for (const char* table : { "invoices", "invoice_items", "expenses", "inventory_items",
-                 "cash_accounts", "debts" }) {
+                 "cash_accounts", "cash_transactions", "debts" }) {
             QStringList columns;
             c.query(QStringLiteral("SELECT name FROM pragma_table_info('%1', 'ds')").arg(QLatin1String(table)), {},
                 [&columns](const Row& row) { columns << row.statement().text(0); });

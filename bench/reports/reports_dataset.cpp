@@ -70,6 +70,11 @@ public:
         sqlite3_bind_int64(stmt_, i, value);
         return *this;
     }
+    Statement& null(int i)
+    {
+        sqlite3_bind_null(stmt_, i);
+        return *this;
+    }
     void run()
     {
         if (sqlite3_step(stmt_) != SQLITE_DONE) {
@@ -97,6 +102,7 @@ DROP TABLE IF EXISTS expenses;
 DROP TABLE IF EXISTS inventory_items;
 DROP TABLE IF EXISTS cash_accounts;
 DROP TABLE IF EXISTS debts;
+DROP TABLE IF EXISTS cash_transactions;
 CREATE TABLE invoices (id TEXT NOT NULL PRIMARY KEY, business_id TEXT NOT NULL,
   customer_id TEXT NOT NULL, customer_name TEXT NOT NULL, customer_phone TEXT NOT NULL DEFAULT '',
   invoice_number TEXT NOT NULL, date TEXT NOT NULL, due_date TEXT NOT NULL,
@@ -112,7 +118,14 @@ CREATE TABLE invoices (id TEXT NOT NULL PRIMARY KEY, business_id TEXT NOT NULL,
 CREATE TABLE invoice_items (id TEXT NOT NULL PRIMARY KEY,
   invoice_id TEXT NOT NULL REFERENCES invoices (id) ON DELETE CASCADE, name TEXT NOT NULL,
   description TEXT NOT NULL DEFAULT '', quantity REAL NOT NULL, unit_price REAL NOT NULL,
-  total REAL NOT NULL, product_id TEXT NOT NULL DEFAULT '');
+  total REAL NOT NULL, product_id TEXT NOT NULL DEFAULT '', unit_cost REAL);
+CREATE TABLE cash_transactions (id TEXT NOT NULL PRIMARY KEY, business_id TEXT NOT NULL,
+  type TEXT NOT NULL, amount REAL NOT NULL, from_account_id TEXT NOT NULL DEFAULT '',
+  to_account_id TEXT NOT NULL DEFAULT '', description TEXT NOT NULL DEFAULT '',
+  date TEXT NOT NULL, reference TEXT NOT NULL DEFAULT '',
+  activity_category TEXT NOT NULL DEFAULT 'operating', created_by TEXT NOT NULL DEFAULT '',
+  created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL, server_updated_at INTEGER,
+  sync_status TEXT NOT NULL DEFAULT 'pending_create', is_deleted INTEGER NOT NULL DEFAULT 0);
 CREATE INDEX idx_invoice_items_invoice_id ON invoice_items (invoice_id);
 CREATE TABLE expenses (id TEXT NOT NULL PRIMARY KEY, business_id TEXT NOT NULL,
   category TEXT NOT NULL, amount REAL NOT NULL, date TEXT NOT NULL, note TEXT NOT NULL DEFAULT '',
@@ -185,6 +198,7 @@ void writeDataset(const QString& databasePath, const DatasetSize& size, const QD
         std::string id;
         std::string name;
         double price;
+        double cost;
     };
     std::vector<Item> items;
     {
@@ -196,7 +210,7 @@ void writeDataset(const QString& databasePath, const DatasetSize& size, const QD
             const double price = std::round(uniform(500, 200'000) / 50) * 50;
             // A few items were entered without a cost price.
             const double cost = i % 25 == 0 ? 0.0 : std::round(price * uniform(0.55, 0.85));
-            Item item { numbered("item-", i, 4), numbered("Product ", i, 3), price };
+            Item item { numbered("item-", i, 4), numbered("Product ", i, 3), price, cost };
             insert.text(1, item.id)
                 .text(2, item.name)
                 .text(3, numbered("SKU", i, 5))
@@ -233,7 +247,13 @@ void writeDataset(const QString& databasePath, const DatasetSize& size, const QD
             "(?, 'biz', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
         Statement line(db.handle(),
             "INSERT INTO invoice_items (id, invoice_id, name, quantity, unit_price, total, "
-            "product_id) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            "product_id, unit_cost) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        // The money of each sale and expense in the cash ledger, as the write paths book it.
+        Statement money(db.handle(),
+            "INSERT INTO cash_transactions (id, business_id, type, amount, from_account_id, "
+            "to_account_id, description, date, reference, created_at, updated_at) VALUES "
+            "(?, 'biz', ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        qint64 moveNo = 0;
         qint64 lineNo = 0;
         for (int i = 0; i < size.sales; ++i) {
             const std::string id = numbered("sale-", i, 6);
@@ -252,8 +272,13 @@ void writeDataset(const QString& databasePath, const DatasetSize& size, const QD
                     .real(4, qty)
                     .real(5, item.price)
                     .real(6, lineTotal)
-                    .text(7, item.id)
-                    .run();
+                    .text(7, item.id);
+                // Lines written before unit costs were kept have none.
+                if (lineNo % 5 == 0)
+                    line.null(8);
+                else
+                    line.real(8, item.cost);
+                line.run();
             }
             const double tax = pick(10) < 7 ? std::round(subtotal * 0.18) : 0.0;
             const double total = subtotal + tax;
@@ -289,6 +314,20 @@ void writeDataset(const QString& databasePath, const DatasetSize& size, const QD
                 .integer(17, atMs)
                 .integer(18, atMs)
                 .run();
+            if (!quotation && paid > 0) {
+                const std::string number = numbered("INV-", i, 6);
+                money.text(1, numbered("move-", moveNo++, 7))
+                    .text(2, "deposit")
+                    .real(3, paid)
+                    .text(4, "")
+                    .text(5, kAccounts[method])
+                    .text(6, "Sale " + number)
+                    .text(7, at.date().toString(Qt::ISODate).toStdString())
+                    .text(8, number)
+                    .integer(9, atMs)
+                    .integer(10, atMs)
+                    .run();
+            }
         }
     }
     {
@@ -296,14 +335,29 @@ void writeDataset(const QString& databasePath, const DatasetSize& size, const QD
             "INSERT INTO expenses (id, business_id, category, amount, date, note, recipient, "
             "payment_method, payment_account_id, status, created_at, updated_at) VALUES "
             "(?, 'biz', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Statement money(db.handle(),
+            "INSERT INTO cash_transactions (id, business_id, type, amount, from_account_id, "
+            "to_account_id, description, date, created_at, updated_at) VALUES "
+            "(?, 'biz', 'withdrawal', ?, ?, '', ?, ?, ?, ?)");
         for (int i = 0; i < size.expenses; ++i) {
             const qint64 atMs = nowMs - static_cast<qint64>(uniform(0, 1) * spanMs);
             const int category = pick(8);
             const int method = pick(4);
             const int roll = pick(100);
+            const double amount = std::round(uniform(1'000, 2'000'000) / 100) * 100;
+            if (roll < 95) {
+                money.text(1, numbered("out-", i, 6))
+                    .real(2, amount)
+                    .text(3, kAccounts[method])
+                    .text(4, kCategories[category])
+                    .text(5, QDateTime::fromMSecsSinceEpoch(atMs).date().toString(Qt::ISODate).toStdString())
+                    .integer(6, atMs)
+                    .integer(7, atMs)
+                    .run();
+            }
             insert.text(1, numbered("exp-", i, 6))
                 .text(2, kCategories[category])
-                .real(3, std::round(uniform(1'000, 2'000'000) / 100) * 100)
+                .real(3, amount)
                 .text(4, QDateTime::fromMSecsSinceEpoch(atMs).date().toString(Qt::ISODate)
                              .toStdString())
                 .text(5, category == 7 ? "Paid VAT" : (i % 9 == 0 ? "Stock incl. VAT" : ""))

@@ -38,6 +38,20 @@ QVariantMap invoice(const QString& status, double total, const QDateTime& at)
 
 const QDateTime kNow(QDate(2025, 3, 20), QTime(12, 0));
 
+QVariantMap partPaid(double total, double paid)
+{
+    QVariantMap m = invoice(QStringLiteral("partial"), total, kNow);
+    m.insert(QStringLiteral("amountPaid"), paid);
+    return m;
+}
+
+QVariantMap quotation(double total)
+{
+    QVariantMap m = invoice(QStringLiteral("pending"), total, kNow);
+    m.insert(QStringLiteral("type"), QStringLiteral("quotation"));
+    return m;
+}
+
 } // namespace
 
 TEST(CustomerDetailLogic, HeaderInitialsSplitAtSingleSpaces)
@@ -244,6 +258,10 @@ TEST(CustomerInsights, Sentences)
             { "2 invoices recorded", "Purchases every ~9 days on average", "Inactive for 61 days — follow up!",
                 "TZS 5,000 pending payment", "2 overdue invoices — action needed" } },
         { "future date", { invoice("cancelled", 9, kNow.addDays(3)) }, { "1 invoice recorded" } },
+        // What is still owed: the part-paid invoice's remainder, nothing on a quotation.
+        { "part paid", { partPaid(16'200, 6'480), quotation(3'000) },
+            { "2 invoices recorded", "Last purchase: Today",
+                "TZS 9,720 pending payment" } },
     };
     for (const Case& c : cases) {
         QStringList want;

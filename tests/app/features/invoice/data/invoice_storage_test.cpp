@@ -8,6 +8,7 @@
 #include "ledger/invoice_mapper.h"
 
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 
 using namespace kivora;
@@ -128,6 +129,51 @@ TEST_F(InvoiceStorageTest, ReadBackLinesAndDeletion)
     EXPECT_EQ(queued.back().payload, QStringLiteral("{}"));
     EXPECT_EQ(queued.back().localVersion, 0);
     EXPECT_EQ(row(QStringLiteral("s1")).syncStatus, outbox::rowStatus::pendingDelete);
+}
+
+// A line keeps what its goods cost when sold: the item's cost price at the save, sent as
+// "costPrice"; a re-save keeps it when the cost has moved since; a free-text line has none; a
+// line pulled with "costPrice" keeps the one it came with.
+TEST_F(InvoiceStorageTest, LinesKeepTheirUnitCost)
+{
+    exec(QStringLiteral("INSERT INTO inventory_items (id, business_id, name, cost_price, created_at, updated_at) "
+                        "VALUES ('p-sugar', ?, 'Sugar', 700, 1, 1)"),
+        { QString::fromLatin1(kShop) });
+    await(repo->save(sale(QStringLiteral("s1"), QStringLiteral("INV-1"))));
+    const auto costs = [this](const QString& invoice) {
+        return run([invoice](Connection& c) {
+            QList<SqlValue> out;
+            c.query(QStringLiteral("SELECT unit_cost FROM invoice_items WHERE invoice_id = ? ORDER BY id"), { invoice },
+                [&](const Row& r) { out << r.value(0); });
+            return out;
+        });
+    };
+    QList<SqlValue> stored = costs(QStringLiteral("s1"));
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_DOUBLE_EQ(stored[0].toReal(), 700);
+    EXPECT_TRUE(stored[1].isNull());
+    const QJsonObject sent = QJsonDocument::fromJson(entries().back().payload.toUtf8()).object();
+    EXPECT_EQ(sent.value(QStringLiteral("items")).toArray().at(0).toObject().value(QStringLiteral("costPrice")).toDouble(), 700);
+    EXPECT_FALSE(sent.value(QStringLiteral("items")).toArray().at(1).toObject().contains(QStringLiteral("costPrice")));
+
+    exec(QStringLiteral("UPDATE inventory_items SET cost_price = 900 WHERE id = 'p-sugar'"));
+    await(repo->save(sale(QStringLiteral("s1"), QStringLiteral("INV-1"))));
+    EXPECT_DOUBLE_EQ(costs(QStringLiteral("s1"))[0].toReal(), 700);
+
+    QVariantMap pulled = sale(QStringLiteral("s9"), QStringLiteral("INV-9")).toFirestore().toVariantMap();
+    QVariantList lines = pulled.value(QStringLiteral("items")).toList();
+    QVariantMap line = lines[0].toMap();
+    line.insert(QStringLiteral("costPrice"), 650);
+    lines[0] = line;
+    pulled.insert(QStringLiteral("items"), lines);
+    const Invoice fromCloud = Invoice::fromFirestore(pulled, QStringLiteral("s9"));
+    ASSERT_TRUE(fromCloud.items()[0].unitCost());
+    EXPECT_DOUBLE_EQ(*fromCloud.items()[0].unitCost(), 650);
+    AppDatabase* database = &db();
+    run([database, fromCloud](Connection& c) {
+        return InvoiceMirror::whole(c, *database, QString::fromLatin1(kShop), fromCloud, 1);
+    });
+    EXPECT_DOUBLE_EQ(costs(QStringLiteral("s9"))[0].toReal(), 650);
 }
 
 TEST_F(InvoiceStorageTest, RestrictedWriterTouchesNothing)
