@@ -599,14 +599,11 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
         if (beforeFrom && !(std::max(v.total, 0.0) > v.amountPaid)) {
             // Left out, but the VAT it collected is still owed or was paid over.
             if (const double tax = q.real(7); tax != 0.0) {
-                SaleValues left;
-                left.total = v.total;
-                left.tax = tax;
-                left.returnedAmount = q.real(8);
-                left.status = statuses.get(q.bytes(5));
-                left.type = types.get(q.bytes(6));
-                const SaleStatusFacts& f = facts.of(&SaleStatusFacts::of, left.status, left.type);
-                part.earlier.outputVat += ReportSale::fromValues(std::move(left), f).outputVat;
+                const SaleStatusFacts& f
+                    = facts.of(&SaleStatusFacts::of, statuses.get(q.bytes(5)), types.get(q.bytes(6)));
+                if (f.confirmed) {
+                    part.earlier.outputVat += ReportSale::outputVatOf(v.total, tax, q.real(8));
+                }
             }
             continue;
         }
@@ -698,7 +695,12 @@ struct LinePart {
         SaleSlots::Slot sale;
         ReportSaleLine line;
     };
-    std::vector<Line> lines; // storage order
+    struct Cost {
+        SaleSlots::Slot sale;
+        double cost;
+    };
+    std::vector<Line> lines; // storage order; read only with the lines
+    std::vector<Cost> costs; // without the lines, only their costs
 };
 
 // The cost price of every stock item of the business now, for lines sold before their unit
@@ -721,22 +723,32 @@ void readLinePart(sqlite3* db, const SaleSlots& sales, const ProductCosts& costs
     bool withNames, const RowidSpan& span, LinePart& part)
 {
     TextPool names;
+    // Without the lines only their costs are wanted: fewer columns, no line records.
     RawRows lines(db,
-        "SELECT invoice_id, name, total, quantity, unit_cost, product_id FROM invoice_items "
-        "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
+        withNames ? "SELECT invoice_id, quantity, unit_cost, product_id, name, total FROM invoice_items "
+                    "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid"
+                  : "SELECT invoice_id, quantity, unit_cost, product_id FROM invoice_items "
+                    "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
     lines.bind(1, span.first).bind(2, span.last);
+    std::string product;
     while (lines.next()) {
         if (const SaleSlots::Slot* sale = sales.find(lines.bytes(0))) {
             // The unit cost when sold; a line written before it was kept takes its item's now.
             double unitCost = 0.0;
-            if (sqlite3_column_type(lines.handle(), 4) != SQLITE_NULL) {
-                unitCost = lines.real(4);
-            } else if (const auto it = costs.find(std::string(lines.bytes(5))); it != costs.end()) {
-                unitCost = it->second;
+            if (sqlite3_column_type(lines.handle(), 2) != SQLITE_NULL) {
+                unitCost = lines.real(2);
+            } else {
+                product.assign(lines.bytes(3));
+                if (const auto it = costs.find(product); it != costs.end()) {
+                    unitCost = it->second;
+                }
             }
-            const double cost = std::isfinite(unitCost) ? lines.real(3) * unitCost : 0.0;
-            part.lines.push_back({ *sale,
-                { withNames ? names.get(lines.bytes(1)) : QString(), lines.real(2), cost } });
+            const double cost = std::isfinite(unitCost) ? lines.real(1) * unitCost : 0.0;
+            if (withNames) {
+                part.lines.push_back({ *sale, { names.get(lines.bytes(4)), lines.real(5), cost } });
+            } else {
+                part.costs.push_back({ *sale, cost });
+            }
         }
     }
 }
@@ -870,9 +882,10 @@ ReportSaleList readSales(const std::vector<sqlite3*>& connections, const SaleQue
         for (LinePart& part : lineParts) {
             for (LinePart::Line& l : part.lines) {
                 linesCost[l.sale.part][l.sale.row] += l.line.cost;
-                if (query.withSaleLines) {
-                    saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
-                }
+                saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
+            }
+            for (const LinePart::Cost& c : part.costs) {
+                linesCost[c.sale.part][c.sale.row] += c.cost;
             }
         }
         for (std::size_t p = 0; p < saleParts.size(); ++p) {
@@ -1014,15 +1027,20 @@ QList<ReportAccountStart> readAccountStarts(sqlite3* db, const QString& business
     return starts;
 }
 
-QString cashMoveLabel(const QString& description, const QString& reference, const QString& type)
+// The description with the full reference, unless it holds it already (a sale's "Sale INV-…").
+QString cashMoveLabel(std::string_view description, std::string_view reference, const QString& type)
 {
-    if (reference.isEmpty() || description.contains(reference)) {
-        return description.isEmpty() ? type : description;
+    const auto text = [](std::string_view bytes) {
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    };
+    if (reference.empty() || description.find(reference) != std::string_view::npos) {
+        return description.empty() ? type : text(description);
     }
-    return description.isEmpty() ? reference : description + QStringLiteral(" \u00b7 ") + reference;
+    return description.empty() ? text(reference) : text(description) + QStringLiteral(" \u00b7 ") + text(reference);
 }
 
-// Every movement of the business's cash ledger, oldest first.
+// Every movement of the business's cash ledger, in storage order (the statement puts the
+// range's lines in date order).
 QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, const QString& businessId)
 {
     LocalClock clock(midnights);
@@ -1032,8 +1050,7 @@ QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, con
     QList<ReportCashMove> moves;
     RawRows q(db,
         "SELECT type, amount, from_account_id, to_account_id, date, description, reference, "
-        "activity_category FROM cash_transactions WHERE business_id = ?1 AND is_deleted = 0 "
-        "ORDER BY date, created_at, rowid");
+        "activity_category FROM cash_transactions NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
     q.bind(1, businessId);
     while (q.next()) {
         const QString type = types.get(q.bytes(0));
@@ -1053,7 +1070,7 @@ QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, con
         move.toAccount = accounts.get(q.bytes(3));
         // A day (yyyy-MM-dd) is its local midnight.
         move.dateMs = clock.epochMs(q.bytes(4));
-        move.label = cashMoveLabel(q.text(5), q.text(6), type);
+        move.label = cashMoveLabel(q.bytes(5), q.bytes(6), type);
         move.ownerMoney = activities.get(q.bytes(7)) == u"financing";
         moves.append(std::move(move));
     }
@@ -1128,13 +1145,15 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
         const SaleSpans spans(db, parts);
+        // One more beside them for the cash ledger, as long as the sales.
         const SideConnections side(
-            path, spans.most(), [&] { fillMidnights(db, businessId, midnights);});
+            path, spans.most() + 1, [&] { fillMidnights(db, businessId, midnights);});
         std::vector<sqlite3*> saleConnections { db };
         for (std::size_t i = 0; i + 1 < spans.most(); ++i) {
             saleConnections.push_back(side[i]);
         }
         sqlite3* others = side[spans.most() - 1];
+        sqlite3* ledger = side[spans.most()];
         c.transaction([&](Connection&) {
             std::vector<std::function<void()>> jobs;
             VatTotals salesVat;
@@ -1148,9 +1167,9 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
                 sources.items = readItems(others, businessId);
                 sources.accounts = readAccounts(others, businessId);
                 sources.cash.starts = readAccountStarts(others, businessId);
-                sources.cash.moves = readCashMoves(others, midnights, businessId);
                 sources.debts = readDebts(others, businessId);
             });
+            jobs.push_back([&] { sources.cash.moves = readCashMoves(ledger, midnights, businessId); });
             runSideBySide(jobs);
             sources.earlierVat = salesVat;
             sources.earlierVat += expensesVat;

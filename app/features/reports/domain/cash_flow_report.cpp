@@ -4,7 +4,10 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kivora {
 
@@ -40,6 +43,7 @@ CashFlowReport computeCashFlowReport(
     const auto before = [&range](const std::optional<qint64>& dateMs) {
         return dateMs && !range.containsMs(*dateMs) && !range.endsBeforeMs(*dateMs);
     };
+    std::vector<std::pair<qint64, const ReportCashMove*>> inRange;
     for (const ReportCashMove& move : ledger.moves) {
         const bool early = before(move.dateMs);
         for (const QString* account : { &move.fromAccount, &move.toAccount }) {
@@ -55,17 +59,19 @@ CashFlowReport computeCashFlowReport(
                 break;
             }
         }
-        if (!move.dateMs || !range.containsMs(*move.dateMs)) {
-            continue;
-        }
         // A transfer moves money between the business's own accounts: no cash comes or goes.
-        if (move.kind == ReportCashMove::Kind::in) {
-            report.totalInflows += move.amount;
-            report.lines.append({ move.amount, true, move.label });
-        } else if (move.kind == ReportCashMove::Kind::out) {
-            report.totalOutflows += move.amount;
-            report.lines.append({ move.amount, false, move.label });
+        if (move.dateMs && range.containsMs(*move.dateMs) && move.kind != ReportCashMove::Kind::transfer) {
+            inRange.push_back({ *move.dateMs, &move });
         }
+    }
+    // Oldest first; the movements of one day in the order they were stored.
+    std::stable_sort(inRange.begin(), inRange.end(),
+        [](const auto& a, const auto& b) { return a.first < b.first; });
+    report.lines.reserve(static_cast<qsizetype>(inRange.size()) + accounts.size());
+    for (const auto& [dateMs, move] : inRange) {
+        const bool in = move->kind == ReportCashMove::Kind::in;
+        (in ? report.totalInflows : report.totalOutflows) += move->amount;
+        report.lines.append({ move->amount, in, move->label });
     }
     QHash<QString, const ReportAccountStart*> starts;
     for (const ReportAccountStart& start : ledger.starts) {

@@ -158,9 +158,22 @@ void ReportSale::settleRevenue()
         return;
     }
     paid = netTotal > owed ? netTotal - owed : 0.0;
-    // The receipt shows the VAT in whole shillings; a return takes back its share of it.
-    outputVat = Money::round(keptShare(Money::round(vat)));
+    outputVat = outputVatOf(total, vat, returned);
     valueExVat = netTotal - outputVat;
+}
+
+double ReportSale::outputVatOf(double total, double vat, double returned)
+{
+    // The receipt shows the VAT in whole shillings; a return takes back its share of it.
+    const double shown = Money::round(vat);
+    if (!(returned > 0.0)) {
+        return shown;
+    }
+    if (!(total > 0.0)) {
+        return 0.0;
+    }
+    const double net = total > returned ? total - returned : 0.0;
+    return Money::round(shown * (net / total));
 }
 
 ReportSaleList reportSalesFromMaps(const SaleMapList& sales)

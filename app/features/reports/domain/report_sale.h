@@ -94,6 +94,8 @@ struct ReportSale {
     }
     // The VAT and the value without VAT of a confirmed sale, from its total, VAT and returns.
     void settleRevenue();
+    // The VAT a confirmed sale of `total` with `vat` charged keeps after `returned` came back.
+    static double outputVatOf(double total, double vat, double returned);
 
     static ReportSale fromMap(const QVariantMap& sale, qsizetype mapIndex = -1);
     static ReportSale fromValues(SaleValues values);
