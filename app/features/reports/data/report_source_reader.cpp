@@ -1041,8 +1041,12 @@ QString cashMoveLabel(std::string_view description, std::string_view reference, 
 
 // Every movement of the business's cash ledger, in storage order (the statement puts the
 // range's lines in date order).
-QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, const QString& businessId)
+QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, const QString& businessId,
+    const std::optional<qint64>& from)
 {
+    // Dated before `from`, a movement is before every range read: only what it moved counts,
+    // summed by account into one movement each.
+    QHash<QString, double> earlier;
     LocalClock clock(midnights);
     TextPool types;
     TextPool accounts;
@@ -1070,9 +1074,28 @@ QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, con
         move.toAccount = accounts.get(q.bytes(3));
         // A day (yyyy-MM-dd) is its local midnight.
         move.dateMs = clock.epochMs(q.bytes(4));
+        if (move.dateMs && before(move.dateMs, from)) {
+            for (const QString* account : { &move.fromAccount, &move.toAccount }) {
+                if (!account->isEmpty()) {
+                    earlier[*account] += move.effectOn(*account);
+                }
+                if (move.fromAccount == move.toAccount) {
+                    break;
+                }
+            }
+            continue;
+        }
         move.label = cashMoveLabel(q.bytes(5), q.bytes(6), type);
         move.ownerMoney = activities.get(q.bytes(7)) == u"financing";
         moves.append(std::move(move));
+    }
+    for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it) {
+        ReportCashMove sum;
+        sum.kind = ReportCashMove::Kind::in;
+        sum.amount = it.value();
+        sum.toAccount = it.key();
+        sum.dateMs = *from - 1;
+        moves.prepend(std::move(sum));
     }
     return moves;
 }
@@ -1134,7 +1157,7 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
             sources.items = readItems(db, businessId);
             sources.accounts = readAccounts(db, businessId);
             sources.cash.starts = readAccountStarts(db, businessId);
-            sources.cash.moves = readCashMoves(db, midnights, businessId);
+            sources.cash.moves = readCashMoves(db, midnights, businessId, fromDay);
             sources.debts = readDebts(db, businessId);
         });
         return sources;
@@ -1169,7 +1192,7 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
                 sources.cash.starts = readAccountStarts(others, businessId);
                 sources.debts = readDebts(others, businessId);
             });
-            jobs.push_back([&] { sources.cash.moves = readCashMoves(ledger, midnights, businessId); });
+            jobs.push_back([&] { sources.cash.moves = readCashMoves(ledger, midnights, businessId, fromDay); });
             runSideBySide(jobs);
             sources.earlierVat = salesVat;
             sources.earlierVat += expensesVat;

@@ -398,6 +398,19 @@ TEST_F(ReportSourceReaderTest, ReportsFromTheWindowEqualReportsFromAllRows)
     db_->execute(QStringLiteral("INSERT INTO cash_accounts (id, business_id, name, type, "
                                 "balance, created_at, updated_at) VALUES "
                                 "('a1', 'biz', 'Till', 'cash', 5000, 1, 1)"));
+    // The cash ledger: money in and out on every date, and a transfer to an account of its own.
+    int move = 0;
+    for (const char* date : dates) {
+        for (const char* type : { "deposit", "withdrawal", "transfer" }) {
+            db_->execute(QStringLiteral("INSERT INTO cash_transactions (id, business_id, type, amount, "
+                                        "from_account_id, to_account_id, description, date, created_at, "
+                                        "updated_at) VALUES (?, 'biz', ?, ?, ?, ?, ?, ?, 1, 1)"),
+                { QStringLiteral("m%1").arg(++move), type, 100.0 + move,
+                    QByteArray(type) == "deposit" ? QString() : QStringLiteral("a1"),
+                    QByteArray(type) == "withdrawal" ? QString() : QStringLiteral("a2"),
+                    QStringLiteral("Move %1").arg(move), QString::fromUtf8(date).left(10) });
+        }
+    }
 
     const ReportSources all = read();
     const ReportDateRange ranges[] = {
