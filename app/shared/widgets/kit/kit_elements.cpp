@@ -7,6 +7,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/app_sheet.h"
+#include "shared/widgets/tour/page_tour.h"
 
 #include <QAction>
 #include <QEvent>
@@ -377,6 +378,7 @@ DarkHeaderShell::DarkHeaderShell(QWidget* title, QWidget* trailing, HeaderStatsP
     , stretch_(stretchPill)
 {
     setObjectName(QStringLiteral("darkHeaderShell"));
+    PageTour::setControlsKeepOut(this);
     for (QWidget* w : { title_, trailing_, static_cast<QWidget*>(pill_),
              static_cast<QWidget*>(search_) }) {
         if (w)

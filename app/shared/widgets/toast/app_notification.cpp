@@ -5,6 +5,7 @@
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/kit/nav_bar_lift.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/tour/page_tour.h"
 
 #include <QAccessible>
 #include <QGraphicsOpacityEffect>
@@ -112,8 +113,26 @@ public:
         const int w = std::max(1, host->width() - 32);
         const int h = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(w)
                                                     : layout()->totalSizeHint().height();
-        const int bottom = host->height() - static_cast<int>(AppNotification::bottomOffset(lift_));
+        int bottom = host->height() - static_cast<int>(AppNotification::bottomOffset(lift_));
         const int slide = static_cast<int>(std::round((1 - visible_) * h / 4.0));
+        // Above the tour too, so it moves off the tour's card and controls instead of covering
+        // them: to the window's top, else just above or below the card.
+        const QList<QRect> tour = tourRects(host);
+        const auto clear = [&](int b) {
+            const QRect r(16, b - h, w, h);
+            return std::none_of(tour.begin(), tour.end(), [&r](const QRect& t) { return t.intersects(r); });
+        };
+        if (!clear(bottom)) {
+            QList<int> bottoms { 16 + h };
+            for (const QRect& t : tour)
+                bottoms << t.top() - 8 << t.bottom() + 9 + h;
+            for (const int b : bottoms) {
+                if (b - h >= 0 && b <= host->height() && clear(b)) {
+                    bottom = b;
+                    break;
+                }
+            }
+        }
         setGeometry(16, bottom - h + slide, w, h);
     }
 
@@ -174,6 +193,20 @@ protected:
     }
 
 private:
+    // The tour's card and controls in the host's coordinates, when a tour shows in this host.
+    static QList<QRect> tourRects(QWidget* host)
+    {
+        TourOverlay* tour = PageTour::current();
+        if (!tour || !tour->isVisible() || tour->parentWidget() != host)
+            return {};
+        QList<QRect> out;
+        for (const QRectF& r : { tour->cardGeometry(), tour->controlsGeometry() }) {
+            if (!r.isEmpty())
+                out << r.toAlignedRect().translated(tour->pos());
+        }
+        return out;
+    }
+
     void animateTo(double target)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents, target < 1);

@@ -6,6 +6,7 @@
 #include "shared/theme/app_theme.h"
 #include "shared/widgets/kit/material_icons.h"
 #include "shared/widgets/overlay/overlay_host.h"
+#include "shared/widgets/toast/app_notification.h"
 #include "shared/widgets/tour/onboarding_journey.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ namespace {
 
 const char* const kTourKeyProperty = "tourKey";
 const char* const kTourKeepOutProperty = "tourKeepOut";
+const char* const kTourControlsKeepOutProperty = "tourControlsKeepOut";
 
 QPointer<TourOverlay>& slot()
 {
@@ -202,6 +204,12 @@ QWidget* PageTour::findTarget(const QWidget* context, const QString& key)
             return w;
     }
     return nullptr;
+}
+
+void PageTour::setControlsKeepOut(QWidget* widget)
+{
+    if (widget)
+        widget->setProperty(kTourControlsKeepOutProperty, true);
 }
 
 bool PageTour::isAutoStartDisabled()
@@ -534,11 +542,21 @@ QRectF TourOverlay::cardRect(const TourTextLayout& layout)
         layout.height + 2 * cardPadding);
 }
 
-QRectF TourOverlay::controlsRectFor(
-    const QRectF& free, const QRectF& card, const QRectF& hole, const QSizeF& controls)
+QRectF TourOverlay::controlsRectFor(const QRectF& free, const QRectF& card, const QRectF& hole,
+    const QSizeF& controls, const QList<QRectF>& avoid)
 {
-    const QRectF top(QPointF(free.right() - controls.width(), free.top()), controls);
-    if (!top.intersects(card) && !top.intersects(hole))
+    QRectF top(QPointF(free.right() - controls.width(), free.top()), controls);
+    // Down past the header content in its way, each pass clearing one more rectangle.
+    for (qsizetype pass = 0; pass <= avoid.size(); ++pass) {
+        const auto hit = std::find_if(
+            avoid.begin(), avoid.end(), [&top](const QRectF& r) { return r.intersects(top); });
+        if (hit == avoid.end())
+            break;
+        top.moveTop(hit->bottom() + 8);
+    }
+    const bool clear = std::none_of(
+        avoid.begin(), avoid.end(), [&top](const QRectF& r) { return r.intersects(top); });
+    if (clear && top.bottom() <= free.bottom() && !top.intersects(card) && !top.intersects(hole))
         return top;
     return QRectF(QPointF(free.right() - controls.width(), free.bottom() - controls.height()), controls);
 }
@@ -562,9 +580,27 @@ QList<QRectF> TourOverlay::keepOutRects() const
     return out;
 }
 
+QList<QRectF> TourOverlay::controlsKeepOutRects() const
+{
+    QList<QRectF> out;
+    for (const QPointer<QWidget>& w : controlsKeepOut_) {
+        if (w && w->isVisible() && w->window() == window())
+            out << QRectF(QPointF(w->mapTo(window(), QPoint(0, 0)) - mapTo(window(), QPoint(0, 0))),
+                QSizeF(w->size()));
+    }
+    return out;
+}
+
 QRectF TourOverlay::controlsGeometry() const
 {
     return QRectF(controls_->geometry());
+}
+
+QRectF TourOverlay::cardGeometry() const
+{
+    if (!hole_ || steps_.empty())
+        return {};
+    return cardRect(currentLayout(*hole_));
 }
 
 TourTextLayout TourOverlay::currentLayout(const QRectF& hole) const
@@ -582,17 +618,23 @@ void TourOverlay::placeControls()
 {
     controls_->adjustSize();
     const QList<QRectF> keepOut = keepOutRects();
-    if (keepOut.isEmpty() || !hole_ || steps_.empty()) {
+    if (!hole_ || steps_.empty()) {
         controls_->move(width() - 16 - controls_->width(), 12);
     } else {
         const FreeArea free = freeAreaFor(*hole_, QSizeF(size()), keepOut);
         // The controls stay off the bars even where the text may lie over the hole's group.
         QRectF room = free.rect;
+        if (keepOut.isEmpty())
+            room.setTop(12);
         const QRectF card = cardRect(currentLayout(*hole_));
-        const QRectF r = controlsRectFor(room, card, *hole_, QSizeF(controls_->size()));
+        const QRectF r = controlsRectFor(
+            room, card, *hole_, QSizeF(controls_->size()), controlsKeepOutRects());
         controls_->move(r.topLeft().toPoint());
     }
     controls_->raise();
+    // A toast on screen moves off the card and the controls.
+    if (QWidget* toast = AppNotification::current())
+        QCoreApplication::postEvent(toast, new QEvent(QEvent::LayoutRequest));
 }
 
 double TourOverlay::blockHeight(double width) const
@@ -730,10 +772,13 @@ void TourOverlay::measure()
     if (!cached) {
         target_ = steps_.empty() ? nullptr : PageTour::findTarget(this, currentStep().target);
         keepOut_.clear();
+        controlsKeepOut_.clear();
         if (QWidget* root = window()) {
             for (QWidget* w : root->findChildren<QWidget*>()) {
                 if (w->property(kTourKeepOutProperty).toBool())
                     keepOut_ << w;
+                if (w->property(kTourControlsKeepOutProperty).toBool())
+                    controlsKeepOut_ << w;
             }
         }
     }

@@ -90,6 +90,9 @@ public:
     // Marks a bar or panel the tour's text and controls must not cover (they go in the room
     // the marked widgets leave).
     static void setKeepOut(QWidget* widget);
+    // A page's header content (its title, month row, figures): the tour's controls keep off
+    // it, though the text card may lie over it.
+    static void setControlsKeepOut(QWidget* widget);
 
     // Starts the tour once per key: not when the key is already set or auto-start is off;
     // otherwise up to `attempts` tries, `retryMs` apart, while no tour is on screen, for the
@@ -167,10 +170,10 @@ public:
     // The card behind a text block, `cardPadding` around it.
     static constexpr double cardPadding = 12;
     static QRectF cardRect(const TourTextLayout& layout);
-    // The controls' place: the free area's top right, or its bottom right when that would
-    // cover the card or the hole.
-    static QRectF controlsRectFor(
-        const QRectF& free, const QRectF& card, const QRectF& hole, const QSizeF& controls);
+    // The controls' place: the free area's top right, moved down past any `avoid` rectangle
+    // (a page's header content), or its bottom right when that would cover the card or the hole.
+    static QRectF controlsRectFor(const QRectF& free, const QRectF& card, const QRectF& hole,
+        const QSizeF& controls, const QList<QRectF>& avoid = {});
     // The card's fill and the texts on it.
     struct CardColours {
         QColor fill;
@@ -180,7 +183,10 @@ public:
     static CardColours cardColours();
     // The rectangles of the shown kept-out widgets, in this layer's coordinates.
     QList<QRectF> keepOutRects() const;
+    QList<QRectF> controlsKeepOutRects() const;
     QRectF controlsGeometry() const;
+    // The text card of the current step in this layer's coordinates; empty while unmeasured.
+    QRectF cardGeometry() const;
     // "①" to "⑩", then "11." and on.
     static QString stepNumber(int oneBased);
     // What Tab walks while the tour is on screen, in reading order: the highlighted control and
@@ -228,6 +234,7 @@ private:
     void placeControls();
 
     QList<QPointer<QWidget>> keepOut_;
+    QList<QPointer<QWidget>> controlsKeepOut_;
     QWidget* controls_ = nullptr;
     QPushButton* backButton_ = nullptr;
     QPushButton* skipButton_ = nullptr;

@@ -11,6 +11,7 @@
 #include "shared/widgets/overlay/overlay_entry.h"
 #include "shared/widgets/overlay/overlay_host.h"
 #include "shared/widgets/toast/app_notification.h"
+#include "shared/widgets/tour/page_tour.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -212,6 +213,46 @@ TEST_F(ExpenseListScreenTest, MonthArrowsStopAtTheCurrentMonth)
     QTest::mouseClick(arrow("nextMonthButton"), Qt::LeftButton);
     settle();
     EXPECT_EQ(month(), "December 2025");
+}
+
+// The tour's controls keep off the header's month row, and a toast shown meanwhile stays on
+// top but moves off the tour's card and controls.
+TEST_F(ExpenseListScreenTest, TheTourLeavesTheMonthRowAndAToastLeavesTheTour)
+{
+    seedMonth();
+    for (const QSize size : { QSize(420, 800), QSize(1280, 800) }) {
+        SCOPED_TRACE(size.width());
+        open(size);
+        TourStep step;
+        step.target = QStringLiteral("expenses_tour_fab");
+        step.title = QStringLiteral("Log an Expense");
+        step.description = QStringLiteral("Tap here to record what you spend.");
+        PageTour::replay(screen, { step });
+        ASSERT_TRUE(waitUntil([] { return PageTour::current() && PageTour::current()->hole(); }));
+        TourOverlay* tour = PageTour::current();
+        const auto inHost = [this](QWidget* w) {
+            return QRect(w->mapTo(host.get(), QPoint(0, 0)), w->size());
+        };
+        auto* skip = tour->findChild<QWidget*>(QStringLiteral("pageTourSkip"));
+        auto* month = screen->findChild<QWidget*>(QStringLiteral("expenseMonthLabel"));
+        ASSERT_TRUE(skip && month);
+        EXPECT_FALSE(inHost(skip).intersects(inHost(month)));
+        EXPECT_TRUE(QRect(QPoint(0, 0), host->size()).contains(inHost(skip)));
+
+        AppNotification::success(screen, QStringLiteral("Cash activated"));
+        QWidget* toast = AppNotification::current();
+        ASSERT_NE(toast, nullptr);
+        QTest::qWait(AppNotification::motionMs + 100);
+        const QRect card = tour->cardGeometry().toAlignedRect().translated(tour->pos());
+        const QRect controls = tour->controlsGeometry().toAlignedRect().translated(tour->pos());
+        ASSERT_FALSE(card.isEmpty());
+        EXPECT_FALSE(toast->geometry().intersects(card));
+        EXPECT_FALSE(toast->geometry().intersects(controls));
+        EXPECT_TRUE(QRect(QPoint(0, 0), host->size()).contains(toast->geometry()));
+        picture(QStringLiteral("list_tour_toast_en_%1").arg(size.width()));
+        PageTour::remove();
+        settle();
+    }
 }
 
 TEST_F(ExpenseListScreenTest, ACategoryPillFiltersTheRowsButNotTheFigures)
