@@ -77,6 +77,7 @@ protected:
     void TearDown() override
     {
         host_.reset();
+        routed_.reset();
         container_.reset();
         spinUntil([] { return false; }, 50);
         db_->close();
@@ -125,6 +126,20 @@ protected:
         QCoreApplication::processEvents();
         return *shell_;
     }
+    // The app's routes over this container, gone to `location` and shown at 420 x 800 through a
+    // router view; the router outlives the host.
+    Router& showRouted(const QString& location)
+    {
+        Router::Options options;
+        options.startLocation = QStringLiteral("/");
+        routed_ = std::make_unique<Router>(buildAppRoutes(container_.get()), options);
+        routed_->go(location);
+        host_ = std::make_unique<OverlayHost>();
+        host_->setPage(new RouterView(*routed_));
+        host_->resize(420, 800);
+        host_->show();
+        return *routed_;
+    }
     template <class W = QWidget> W* find(const QString& name)
     {
         return host_->findChild<W*>(name);
@@ -144,6 +159,7 @@ protected:
     MemoryPreferencesStore prefs_;
     std::unique_ptr<ProviderContainer> container_;
     std::unique_ptr<Router> router_;
+    std::unique_ptr<Router> routed_; // the app's routes over this container, for showRouted
     std::unique_ptr<OverlayHost> host_;
     MainShellPage* shell_ = nullptr;
     PageTour::Timing savedTiming_;
@@ -497,14 +513,7 @@ TEST_F(MainShellPageTest, ASectionsDarkHeaderStartsBelowTheTopBar)
 
 TEST_F(MainShellPageTest, SalesThroughTheRouterSitsInTheShellBelowTheTopBar)
 {
-    Router::Options options;
-    options.startLocation = QStringLiteral("/");
-    Router router(buildAppRoutes(container_.get()), options);
-    router.go(QStringLiteral("/sales"));
-    host_ = std::make_unique<OverlayHost>();
-    host_->setPage(new RouterView(router));
-    host_->resize(420, 800);
-    host_->show();
+    showRouted(QStringLiteral("/sales"));
     ASSERT_TRUE(spinUntil([this] { return host_->findChild<QWidget*>(QStringLiteral("salesScreen")); }, 5000));
     auto* shell = host_->findChild<MainShellPage*>();
     ASSERT_NE(shell, nullptr);
@@ -519,14 +528,7 @@ TEST_F(MainShellPageTest, SalesThroughTheRouterSitsInTheShellBelowTheTopBar)
 
 TEST_F(MainShellPageTest, InventoryThroughTheRouterSitsBetweenTheBars)
 {
-    Router::Options options;
-    options.startLocation = QStringLiteral("/");
-    Router router(buildAppRoutes(container_.get()), options);
-    router.go(QStringLiteral("/inventory"));
-    host_ = std::make_unique<OverlayHost>();
-    host_->setPage(new RouterView(router));
-    host_->resize(420, 800);
-    host_->show();
+    showRouted(QStringLiteral("/inventory"));
     ASSERT_TRUE(spinUntil([this] { return host_->findChild<QWidget*>(QStringLiteral("inventoryScreen")); }, 5000));
     auto* shell = host_->findChild<MainShellPage*>();
     ASSERT_NE(shell, nullptr);
@@ -555,14 +557,7 @@ TEST_F(MainShellPageTest, InventoryThroughTheRouterSitsBetweenTheBars)
 // keeps only the page it shows); opened again, it is built anew and comes back whole.
 TEST_F(MainShellPageTest, ALeftSectionIsFreedAndComesBackWholeWhenReopened)
 {
-    Router::Options options;
-    options.startLocation = QStringLiteral("/");
-    Router router(buildAppRoutes(container_.get()), options);
-    router.go(QStringLiteral("/inventory"));
-    host_ = std::make_unique<OverlayHost>();
-    host_->setPage(new RouterView(router));
-    host_->resize(420, 800);
-    host_->show();
+    Router& router = showRouted(QStringLiteral("/inventory"));
     const auto visible = [this](const char* name) {
         auto* w = host_->findChild<QWidget*>(QString::fromLatin1(name));
         return w && w->isVisible() ? w : nullptr;
