@@ -1,5 +1,8 @@
 #include "cloud_fixture.h"
 
+#include "access_rules.h"
+#include "cloud_admin.h"
+
 #include <QBuffer>
 #include <QEventLoop>
 #include <QTimer>
@@ -68,6 +71,22 @@ Session CloudFixture::signUp(const QString& email, const QString& password)
     return Session { o.value(QStringLiteral("localId")).toString(),
         o.value(QStringLiteral("idToken")).toString().toLatin1(),
         o.value(QStringLiteral("refreshToken")).toString() };
+}
+
+Session CloudFixture::phoneAccount(const QString& phone)
+{
+    const QString email = AccessRules::phoneHolderEmail(phone);
+    server_->withAdmin([&](CloudAdmin& admin) {
+        ASSERT_TRUE(admin.createAccount(email, QStringLiteral("secret123")));
+    });
+    const Reply r = post(
+        QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k"),
+        { { QStringLiteral("email"), email },
+            { QStringLiteral("password"), QStringLiteral("secret123") },
+            { QStringLiteral("returnSecureToken"), true } });
+    EXPECT_EQ(r.status, 200) << r.body.toStdString();
+    return { r.object().value(QStringLiteral("localId")).toString(),
+        r.object().value(QStringLiteral("idToken")).toString().toLatin1(), {} };
 }
 
 QString CloudFixture::docName(const QString& relative) const

@@ -64,6 +64,9 @@ protected:
     Reply post(const QString& path, const QJsonObject& body, const QByteArray& token = {});
 
     Session signUp(const QString& email, const QString& password = QStringLiteral("secret123"));
+    // Signed in as the holder of `phone`: phone accounts come from the server's verification
+    // step, not from a client sign-up.
+    Session phoneAccount(const QString& phone);
     QString docName(const QString& relative) const;
     QString docsPath(
         const QString& suffix = {}) const; // /v1/projects/demo/databases/(default)/documents...

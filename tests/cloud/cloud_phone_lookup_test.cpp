@@ -3,7 +3,6 @@
 #include "cloud_admin.h"
 #include "cloud_fixture.h"
 #include "firestore_value.h"
-#include "phone/phone_number_utils.h"
 
 using namespace kivora::cloud;
 using namespace kivora::cloud::testing;
@@ -31,22 +30,6 @@ protected:
         return r.object().value(QStringLiteral("result")).toObject();
     }
     static QJsonObject s(const QString& v) { return value::string(v); }
-    // Signed in as the holder of the phone (its sign-in e-mail), as after the code.
-    Session holderOf(const QString& phone)
-    {
-        const QString email = kivora::PhoneNumberUtils::authEmail(phone);
-        server_->withAdmin([&](CloudAdmin& admin) {
-            ASSERT_TRUE(admin.createAccount(email, QStringLiteral("secret123")));
-        });
-        const Reply r = post(
-            QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k"),
-            { { QStringLiteral("email"), email },
-                { QStringLiteral("password"), QStringLiteral("secret123") },
-                { QStringLiteral("returnSecureToken"), true } });
-        EXPECT_EQ(r.status, 200) << r.body.toStdString();
-        return { r.object().value(QStringLiteral("localId")).toString(),
-            r.object().value(QStringLiteral("idToken")).toString().toLatin1(), {} };
-    }
 };
 
 TEST_F(PhoneLookupTest, decidesTheRoadOfANumber)
@@ -107,7 +90,7 @@ TEST_F(PhoneLookupTest, decidesTheRoadOfANumber)
 
     // Before the code only what the invitation screen shows; the ids that join the team only
     // to a caller signed in as the phone's holder.
-    const Session holder = holderOf(QStringLiteral("0712000002"));
+    const Session holder = phoneAccount(QStringLiteral("0712000002"));
     const Session stranger = signUp(QStringLiteral("stranger@example.com"));
     for (const QByteArray& token : { QByteArray(), stranger.idToken }) {
         const QJsonObject told = lookup(QStringLiteral("0712000002"), token);
@@ -123,7 +106,7 @@ TEST_F(PhoneLookupTest, decidesTheRoadOfANumber)
     EXPECT_EQ(invited.value(QStringLiteral("name")).toString(), QStringLiteral("Juma Ali"));
     EXPECT_EQ(invited.value(QStringLiteral("ownerUid")).toString(), QStringLiteral("o9"));
 
-    const Session staffHolder = holderOf(QStringLiteral("255712000003"));
+    const Session staffHolder = phoneAccount(QStringLiteral("255712000003"));
     EXPECT_FALSE(lookup(QStringLiteral("255712000003")).contains(QStringLiteral("memberId")));
     const QJsonObject staff = lookup(QStringLiteral("255712000003"), staffHolder.idToken);
     EXPECT_EQ(staff.value(QStringLiteral("kind")).toString(), QStringLiteral("teamMember"));

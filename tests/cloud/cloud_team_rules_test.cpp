@@ -1,8 +1,5 @@
 #include "cloud_fixture.h"
 
-#include "access_rules.h"
-#include "cloud_admin.h"
-
 #include <QJsonDocument>
 
 #include <functional>
@@ -153,23 +150,6 @@ protected:
                         { QStringLiteral("fields"), s.pointer } } } },
                 merge(QStringLiteral("pendingInvites/inv1"), s.invite) },
             who.idToken);
-    }
-
-    // Phone accounts come from the server's verification step, not from a client sign-up.
-    Session phoneAccount(const QString& phone)
-    {
-        const QString email = AccessRules::phoneHolderEmail(phone);
-        server_->withAdmin([&](CloudAdmin& admin) {
-            ASSERT_TRUE(admin.createAccount(email, QStringLiteral("secret123")));
-        });
-        const Reply r = post(
-            QStringLiteral("/identitytoolkit.googleapis.com/v1/accounts:signInWithPassword?key=k"),
-            { { QStringLiteral("email"), email },
-                { QStringLiteral("password"), QStringLiteral("secret123") },
-                { QStringLiteral("returnSecureToken"), true } });
-        EXPECT_EQ(r.status, 200) << r.body.toStdString();
-        return { r.object().value(QStringLiteral("localId")).toString(),
-            r.object().value(QStringLiteral("idToken")).toString().toLatin1(), {} };
     }
 
     Reply call(const QString& name, const QJsonObject& data, const QByteArray& token)
