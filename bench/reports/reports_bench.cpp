@@ -3,6 +3,7 @@
 
 #include "core/database/app_database.h"
 #include "core/database/connection.h"
+#include "core/database/sqlite_environment.h"
 #include "core/providers/business_context_providers.h"
 #include "core/providers/client_providers.h"
 #include "core/session/session_providers.h"
@@ -92,6 +93,8 @@ struct Fixture {
 
     Fixture()
     {
+        // SQLite set up as the app sets it up, before the dataset's own connections start it.
+        ensureSqliteEnvironment();
         writeDataset(databasePath(), DatasetSize {}, now);
         writeJournal(databasePath(), journalPath());
         writeAppDatabase();

@@ -42,7 +42,7 @@ bool hasLongInList(const QString& sql)
 Connection::Connection(const QString& path, OpenMode mode)
     : path_(path)
 {
-    ensureSqliteTemporaryDirectory();
+    ensureSqliteEnvironment();
     const QByteArray file = path.toUtf8();
     const int flags = mode == OpenMode::readOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX
                                                  : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;

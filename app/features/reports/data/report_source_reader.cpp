@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QTimeZone>
 
 #include <sqlite3.h>
 
@@ -144,12 +145,17 @@ private:
 // filled before the parts start, so those are read without the lock.
 class SharedMidnights {
 public:
+    // Asking the time zone costs more than the rest of a day's work: where the local offset
+    // stays the same over the whole span (the zone names no change in it, and the ends and a day
+    // every four weeks agree) every midnight is that offset from the day's start in UTC.
     void fill(qint64 firstDay, qint64 lastDay)
     {
         first_ = firstDay;
         span_.clear();
+        span_.reserve(static_cast<std::size_t>(std::max<qint64>(0, lastDay - firstDay + 1)));
+        const std::optional<qint64> offset = steadyOffset(firstDay, lastDay);
         for (qint64 day = firstDay; day <= lastDay; ++day) {
-            span_.push_back(convert(day));
+            span_.push_back(offset ? day * kDayMs - *offset : convert(day));
         }
     }
 
@@ -169,10 +175,39 @@ public:
     }
 
 private:
+    static constexpr qint64 kDayMs = 86'400'000;
+    static constexpr qint64 kSampleDays = 28;
+
     static qint64 convert(qint64 epochDay)
     {
         return QDateTime(QDate(1970, 1, 1).addDays(epochDay), QTime(0, 0), Qt::LocalTime)
             .toMSecsSinceEpoch();
+    }
+
+    // How far every local midnight of the days lies before the day's start in UTC, if the same.
+    static std::optional<qint64> steadyOffset(qint64 firstDay, qint64 lastDay)
+    {
+        if (lastDay < firstDay) {
+            return std::nullopt;
+        }
+        const qint64 offset = firstDay * kDayMs - convert(firstDay);
+        const auto agrees = [offset](qint64 day) { return day * kDayMs - convert(day) == offset; };
+        if (!agrees(lastDay)) {
+            return std::nullopt;
+        }
+        const QTimeZone zone = QTimeZone::systemTimeZone();
+        if (!zone.isValid()
+            || !zone.transitions(QDateTime::fromMSecsSinceEpoch(firstDay * kDayMs - kDayMs, Qt::UTC),
+                        QDateTime::fromMSecsSinceEpoch(lastDay * kDayMs + 2 * kDayMs, Qt::UTC))
+                    .isEmpty()) {
+            return std::nullopt;
+        }
+        for (qint64 day = firstDay + kSampleDays; day < lastDay; day += kSampleDays) {
+            if (!agrees(day)) {
+                return std::nullopt;
+            }
+        }
+        return offset;
     }
 
     qint64 first_ = 0;
@@ -344,6 +379,8 @@ bool before(const std::optional<qint64>& dateMs, const std::optional<qint64>& fr
 // read-only connections of their own; each part keeps its records in storage order.
 constexpr qint64 kRowsPerPart = 16'000;
 constexpr int kMostParts = 6;
+// The cash ledger's parts are read on at most this many connections.
+constexpr std::size_t kLedgerConnections = 6;
 
 // Inclusive rowid bounds of one part.
 struct RowidSpan {
@@ -719,8 +756,22 @@ ProductCosts readProductCosts(sqlite3* db, const QString& businessId)
     return costs;
 }
 
-void readLinePart(sqlite3* db, const SaleSlots& sales, const ProductCosts& costs,
-    bool withNames, const RowidSpan& span, LinePart& part)
+// The lines of one span of rowids as read, before the sales are: each line's sale id laid end
+// to end, its cost, and with the lines the line itself. Read beside the sales, they are matched
+// to them once every sale is read.
+struct RawLines {
+    struct Row {
+        std::uint32_t offset;
+        std::uint32_t size;
+        double cost;
+    };
+    std::string ids;
+    std::vector<Row> rows;
+    std::vector<ReportSaleLine> lines; // one per row, only with the lines
+};
+
+void readRawLines(sqlite3* db, const ProductCosts& costs, bool withNames, const RowidSpan& span,
+    RawLines& part)
 {
     TextPool names;
     // Without the lines only their costs are wanted: fewer columns, no line records.
@@ -730,27 +781,47 @@ void readLinePart(sqlite3* db, const SaleSlots& sales, const ProductCosts& costs
                   : "SELECT invoice_id, quantity, unit_cost, product_id FROM invoice_items "
                     "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
     lines.bind(1, span.first).bind(2, span.last);
+    const qint64 width = span.last - span.first;
+    part.rows.reserve(
+        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
     std::string product;
     while (lines.next()) {
-        if (const SaleSlots::Slot* sale = sales.find(lines.bytes(0))) {
-            // The unit cost when sold; a line written before it was kept takes its item's now.
-            double unitCost = 0.0;
-            if (sqlite3_column_type(lines.handle(), 2) != SQLITE_NULL) {
-                unitCost = lines.real(2);
-            } else {
-                product.assign(lines.bytes(3));
-                if (const auto it = costs.find(product); it != costs.end()) {
-                    unitCost = it->second;
-                }
+        // The unit cost when sold; a line written before it was kept takes its item's now.
+        double unitCost = 0.0;
+        if (sqlite3_column_type(lines.handle(), 2) != SQLITE_NULL) {
+            unitCost = lines.real(2);
+        } else {
+            product.assign(lines.bytes(3));
+            if (const auto it = costs.find(product); it != costs.end()) {
+                unitCost = it->second;
             }
-            const double cost = std::isfinite(unitCost) ? lines.real(1) * unitCost : 0.0;
+        }
+        const double cost = std::isfinite(unitCost) ? lines.real(1) * unitCost : 0.0;
+        const QByteArrayView id = lines.bytes(0);
+        part.rows.push_back({ static_cast<std::uint32_t>(part.ids.size()),
+            static_cast<std::uint32_t>(id.size()), cost });
+        part.ids.append(id.data(), static_cast<std::size_t>(id.size()));
+        if (withNames) {
+            part.lines.push_back({ names.get(lines.bytes(4)), lines.real(5), cost });
+        }
+    }
+}
+
+// The lines of `raw` whose sale was read, with its place.
+void matchLines(const SaleSlots& sales, RawLines& raw, LinePart& part)
+{
+    const bool withNames = !raw.lines.empty();
+    for (std::size_t i = 0; i < raw.rows.size(); ++i) {
+        const RawLines::Row& row = raw.rows[i];
+        if (const SaleSlots::Slot* sale = sales.find(QByteArrayView(raw.ids.data() + row.offset, row.size))) {
             if (withNames) {
-                part.lines.push_back({ *sale, { names.get(lines.bytes(4)), lines.real(5), cost } });
+                part.lines.push_back({ *sale, std::move(raw.lines[i]) });
             } else {
-                part.costs.push_back({ *sale, cost });
+                part.costs.push_back({ *sale, row.cost });
             }
         }
     }
+    raw = RawLines {};
 }
 
 // Fills `midnights` for the days between the business's first and last sale date, a day either
@@ -840,67 +911,32 @@ struct SaleSpans {
     {
         connections = sales.size();
         if (connections > 1) {
-            std::vector<RowidSpan> finer;
-            for (const RowidSpan& span : sales) {
-                const qint64 width = (span.last - span.first) / kPartsPerConnection + 1;
-                for (qint64 first = span.first; first <= span.last; first += width) {
-                    finer.push_back({ first, std::min(span.last, first + width - 1) });
-                }
-            }
-            sales = std::move(finer);
+            sales = finer(sales);
         }
         // Every report of the range reads the lines' costs.
         lines = splitRowids(db,
             "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)",
             parts);
         connections = std::max(connections, lines.size());
+        if (lines.size() > 1) {
+            lines = finer(lines);
+        }
     }
     std::size_t most() const { return connections; }
-};
 
-// Reads the sales' parts on the connections of `connections`, then their lines.
-ReportSaleList readSales(const std::vector<sqlite3*>& connections, const SaleQuery& query,
-    const SaleSpans& spans, std::optional<ReportDateSpan>& dates, VatTotals& earlier)
-{
-    std::vector<SalePart> saleParts(spans.sales.size());
-    runTakingTurns(connections, spans.sales.size(), [&](sqlite3* own, std::size_t i) {
-        readSalePart(own, query, spans.sales[i], saleParts[i]);
-        saleParts[i].sort();
-    });
-
+    // Each span cut in kPartsPerConnection.
+    static std::vector<RowidSpan> finer(const std::vector<RowidSpan>& spans)
     {
-        const SaleSlots sales(saleParts);
-        const ProductCosts costs = readProductCosts(connections.front(), query.businessId);
-        std::vector<LinePart> lineParts(spans.lines.size());
-        runTakingTurns(connections, spans.lines.size(), [&](sqlite3* own, std::size_t i) {
-            readLinePart(own, sales, costs, query.withSaleLines, spans.lines[i], lineParts[i]);
-        });
-        std::vector<std::vector<double>> linesCost(saleParts.size());
-        for (std::size_t p = 0; p < saleParts.size(); ++p) {
-            linesCost[p].assign(saleParts[p].rows.size(), 0.0);
-        }
-        for (LinePart& part : lineParts) {
-            for (LinePart::Line& l : part.lines) {
-                linesCost[l.sale.part][l.sale.row] += l.line.cost;
-                saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
-            }
-            for (const LinePart::Cost& c : part.costs) {
-                linesCost[c.sale.part][c.sale.row] += c.cost;
+        std::vector<RowidSpan> cut;
+        for (const RowidSpan& span : spans) {
+            const qint64 width = (span.last - span.first) / kPartsPerConnection + 1;
+            for (qint64 first = span.first; first <= span.last; first += width) {
+                cut.push_back({ first, std::min(span.last, first + width - 1) });
             }
         }
-        for (std::size_t p = 0; p < saleParts.size(); ++p) {
-            for (std::size_t r = 0; r < saleParts[p].rows.size(); ++r) {
-                saleParts[p].rows[r].setLinesCost(linesCost[p][r]);
-            }
-        }
+        return cut;
     }
-    dates.emplace();
-    for (const SalePart& part : saleParts) {
-        dates->add(part.dates);
-        earlier += part.earlier;
-    }
-    return inCreationOrder(saleParts, connections.size());
-}
+};
 
 ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
     const QString& businessId, const std::optional<qint64>& from, std::optional<ReportDateSpan>& dates,
@@ -1028,34 +1064,74 @@ QList<ReportAccountStart> readAccountStarts(sqlite3* db, const QString& business
 }
 
 // The description with the full reference, unless it holds it already (a sale's "Sale INV-…").
-QString cashMoveLabel(std::string_view description, std::string_view reference, const QString& type)
+// The labels of a ledger are many and short: they are laid in shared blocks.
+QString cashMoveLabel(TextBlocks& blocks, QByteArrayView description, QByteArrayView reference,
+    const QString& type)
 {
-    const auto text = [](std::string_view bytes) {
-        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    };
-    if (reference.empty() || description.find(reference) != std::string_view::npos) {
-        return description.empty() ? type : text(description);
+    if (reference.empty()
+        || std::string_view(description.data(), std::size_t(description.size()))
+               .find(std::string_view(reference.data(), std::size_t(reference.size())))
+            != std::string_view::npos) {
+        return description.empty() ? type : blocks.get(description);
     }
-    return description.empty() ? text(reference) : text(description) + QStringLiteral(" \u00b7 ") + text(reference);
+    if (description.empty()) {
+        return blocks.get(reference);
+    }
+    return blocks.join(
+        { QString::fromUtf8(description), QStringLiteral(" \u00b7 "), QString::fromUtf8(reference) });
 }
 
-// Every movement of the business's cash ledger, in storage order (the statement puts the
-// range's lines in date order).
-QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, const QString& businessId,
-    const std::optional<qint64>& from)
-{
-    // Dated before `from`, a movement is before every range read: only what it moved counts,
-    // summed by account into one movement each.
+// The movements of one span of the cash ledger's rowids, oldest first and a day's movements as
+// stored; those dated before `from` only as what they moved, summed by account.
+struct CashPart {
+    std::vector<ReportCashMove> moves;
     QHash<QString, double> earlier;
+
+    // An undated movement sorts first: it is in no range.
+    static qint64 dateKey(const ReportCashMove& move)
+    {
+        return move.dateMs.value_or(std::numeric_limits<qint64>::min());
+    }
+
+    // Done by the thread that read the part, while others still read theirs. A ledger is mostly
+    // stored in date order: then nothing moves.
+    void sort()
+    {
+        const auto older
+            = [](const ReportCashMove& a, const ReportCashMove& b) { return dateKey(a) < dateKey(b); };
+        if (std::is_sorted(moves.begin(), moves.end(), older)) {
+            return;
+        }
+        std::vector<std::pair<qint64, std::uint32_t>> order(moves.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) {
+            order[i] = { dateKey(moves[i]), i };
+        }
+        std::sort(order.begin(), order.end());
+        std::vector<ReportCashMove> sorted;
+        sorted.reserve(moves.size());
+        for (const auto& [key, i] : order) {
+            sorted.push_back(std::move(moves[i]));
+        }
+        moves = std::move(sorted);
+    }
+};
+
+void readCashPart(sqlite3* db, SharedMidnights& midnights, const QString& businessId,
+    const std::optional<qint64>& from, const RowidSpan& span, CashPart& part)
+{
     LocalClock clock(midnights);
     TextPool types;
     TextPool accounts;
     TextPool activities;
-    QList<ReportCashMove> moves;
+    TextBlocks labels;
+    const qint64 width = span.last - span.first;
+    part.moves.reserve(
+        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
     RawRows q(db,
         "SELECT type, amount, from_account_id, to_account_id, date, description, reference, "
-        "activity_category FROM cash_transactions NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
-    q.bind(1, businessId);
+        "activity_category FROM cash_transactions NOT INDEXED WHERE rowid BETWEEN ?2 AND ?3 "
+        "AND business_id = ?1 AND is_deleted = 0");
+    q.bind(1, businessId).bind(2, span.first).bind(3, span.last);
     while (q.next()) {
         const QString type = types.get(q.bytes(0));
         ReportCashMove move;
@@ -1077,7 +1153,7 @@ QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, con
         if (move.dateMs && before(move.dateMs, from)) {
             for (const QString* account : { &move.fromAccount, &move.toAccount }) {
                 if (!account->isEmpty()) {
-                    earlier[*account] += move.effectOn(*account);
+                    part.earlier[*account] += move.effectOn(*account);
                 }
                 if (move.fromAccount == move.toAccount) {
                     break;
@@ -1085,19 +1161,137 @@ QList<ReportCashMove> readCashMoves(sqlite3* db, SharedMidnights& midnights, con
             }
             continue;
         }
-        move.label = cashMoveLabel(q.bytes(5), q.bytes(6), type);
+        move.label = cashMoveLabel(labels, q.bytes(5), q.bytes(6), type);
         move.ownerMoney = activities.get(q.bytes(7)) == u"financing";
-        moves.append(std::move(move));
+        part.moves.push_back(std::move(move));
     }
+}
+
+// Every movement of the business's cash ledger from its parts, oldest first and a day's
+// movements as stored. Dated before `from`, a movement is before every range read: only what it
+// moved counts, summed by account into one movement each, first in the list.
+QList<ReportCashMove> mergeCashParts(std::vector<CashPart>& parts, const std::optional<qint64>& from)
+{
+    QHash<QString, double> earlier;
+    std::size_t count = 0;
+    for (const CashPart& part : parts) {
+        count += part.moves.size();
+        for (auto it = part.earlier.constBegin(); it != part.earlier.constEnd(); ++it) {
+            earlier[it.key()] += it.value();
+        }
+    }
+    QList<ReportCashMove> moves;
+    moves.reserve(static_cast<qsizetype>(count) + earlier.size());
     for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it) {
         ReportCashMove sum;
         sum.kind = ReportCashMove::Kind::in;
         sum.amount = it.value();
         sum.toAccount = it.key();
         sum.dateMs = *from - 1;
-        moves.prepend(std::move(sum));
+        moves.append(std::move(sum));
     }
+    // The parts merged by date; among equals the earlier part holds the earlier rows.
+    std::vector<std::size_t> next(parts.size(), 0);
+    while (true) {
+        std::size_t oldest = parts.size();
+        qint64 oldestKey = 0;
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            if (next[p] == parts[p].moves.size()) {
+                continue;
+            }
+            const qint64 key = CashPart::dateKey(parts[p].moves[next[p]]);
+            if (oldest == parts.size() || key < oldestKey) {
+                oldest = p;
+                oldestKey = key;
+            }
+        }
+        if (oldest == parts.size()) {
+            break;
+        }
+        moves.append(std::move(parts[oldest].moves[next[oldest]++]));
+    }
+    parts.clear();
     return moves;
+}
+
+// The cash ledger's parts, as fine as the sales'.
+std::vector<RowidSpan> cashSpans(sqlite3* db, int parts)
+{
+    const std::vector<RowidSpan> spans = splitRowids(db,
+        "SELECT (SELECT min(rowid) FROM cash_transactions), (SELECT max(rowid) FROM cash_transactions)",
+        parts);
+    return spans.size() > 1 ? SaleSpans::finer(spans) : spans;
+}
+
+// The sales with their lines' costs, and the cash ledger, read in parts on `connections`
+// side by side: every part of the sales, of their lines and of the ledger is taken in turn by
+// whichever connection is free; the lines are matched to their sales once all are read.
+struct SalesAndLedger {
+    ReportSaleList sales;
+    QList<ReportCashMove> moves;
+};
+
+SalesAndLedger readSalesAndLedger(const std::vector<sqlite3*>& connections, const SaleQuery& query,
+    const SaleSpans& spans, const std::vector<RowidSpan>& ledgerSpans,
+    std::optional<ReportDateSpan>& dates, VatTotals& earlier)
+{
+    const ProductCosts costs = readProductCosts(connections.front(), query.businessId);
+    std::vector<SalePart> saleParts(spans.sales.size());
+    std::vector<RawLines> rawLines(spans.lines.size());
+    std::vector<CashPart> cashParts(ledgerSpans.size());
+    const std::size_t lineStart = saleParts.size();
+    const std::size_t cashStart = lineStart + rawLines.size();
+    runTakingTurns(connections, cashStart + cashParts.size(), [&](sqlite3* own, std::size_t i) {
+        if (i < lineStart) {
+            readSalePart(own, query, spans.sales[i], saleParts[i]);
+            saleParts[i].sort();
+        } else if (i < cashStart) {
+            readRawLines(own, costs, query.withSaleLines, spans.lines[i - lineStart], rawLines[i - lineStart]);
+        } else {
+            CashPart& part = cashParts[i - cashStart];
+            readCashPart(own, query.midnights, query.businessId, query.from, ledgerSpans[i - cashStart], part);
+            part.sort();
+        }
+    });
+
+    // The lines matched while the ledger's parts are merged; the sales put in order after, when
+    // the ledger's parts are freed: the two lists' copies are not held at once.
+    SalesAndLedger read;
+    std::vector<std::function<void()>> jobs;
+    jobs.push_back([&] {
+        const SaleSlots sales(saleParts);
+        std::vector<LinePart> lineParts(rawLines.size());
+        runTakingTurns(connections, rawLines.size(),
+            [&](sqlite3*, std::size_t i) { matchLines(sales, rawLines[i], lineParts[i]); });
+        std::vector<std::vector<double>> linesCost(saleParts.size());
+        for (std::size_t p = 0; p < saleParts.size(); ++p) {
+            linesCost[p].assign(saleParts[p].rows.size(), 0.0);
+        }
+        for (LinePart& part : lineParts) {
+            for (LinePart::Line& l : part.lines) {
+                linesCost[l.sale.part][l.sale.row] += l.line.cost;
+                saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
+            }
+            for (const LinePart::Cost& c : part.costs) {
+                linesCost[c.sale.part][c.sale.row] += c.cost;
+            }
+            part = LinePart {};
+        }
+        for (std::size_t p = 0; p < saleParts.size(); ++p) {
+            for (std::size_t r = 0; r < saleParts[p].rows.size(); ++r) {
+                saleParts[p].rows[r].setLinesCost(linesCost[p][r]);
+            }
+        }
+    });
+    jobs.push_back([&] { read.moves = mergeCashParts(cashParts, query.from); });
+    runSideBySide(jobs);
+    dates.emplace();
+    for (const SalePart& part : saleParts) {
+        dates->add(part.dates);
+        earlier += part.earlier;
+    }
+    read.sales = inCreationOrder(saleParts, connections.size());
+    return read;
 }
 
 DebtList readDebts(sqlite3* db, const QString& businessId)
@@ -1150,39 +1344,45 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
         c.transaction([&](Connection&) {
-            sources.sales = readSales(
-                { db }, query, SaleSpans(db, 1), sources.saleDates, sources.earlierVat);
+            SalesAndLedger read = readSalesAndLedger(
+                { db }, query, SaleSpans(db, 1), cashSpans(db, 1), sources.saleDates, sources.earlierVat);
+            sources.sales = std::move(read.sales);
+            sources.cash.moves = std::move(read.moves);
             sources.expenses = readExpenses(
                 db, midnights, businessId, fromDay, sources.expenseDates, sources.earlierVat);
             sources.items = readItems(db, businessId);
             sources.accounts = readAccounts(db, businessId);
             sources.cash.starts = readAccountStarts(db, businessId);
-            sources.cash.moves = readCashMoves(db, midnights, businessId, fromDay);
             sources.debts = readDebts(db, businessId);
         });
         return sources;
     };
-    // The sales in parts on this connection and those beside it, the other lists on one more.
+    // The sales, their lines and the cash ledger in parts on this connection and those beside
+    // it, the other lists on one more.
     const auto readBeside = [&](const QString& path) {
         ReportSources sources;
         SharedMidnights midnights;
         const SaleQuery query { midnights, businessId, withSaleLines, fromDay };
         const SaleSpans spans(db, parts);
-        // One more beside them for the cash ledger, as long as the sales.
-        const SideConnections side(
-            path, spans.most() + 1, [&] { fillMidnights(db, businessId, midnights);});
-        std::vector<sqlite3*> saleConnections { db };
-        for (std::size_t i = 0; i + 1 < spans.most(); ++i) {
-            saleConnections.push_back(side[i]);
+        // The cash ledger, as long as the sales, on a few more.
+        const std::vector<RowidSpan> ledgerSpans = cashSpans(db, parts);
+        const std::size_t ledgerCount = std::min<std::size_t>(ledgerSpans.size(), kLedgerConnections);
+        const SideConnections side(path, spans.most() + ledgerCount,
+            [&] { fillMidnights(db, businessId, midnights); });
+        std::vector<sqlite3*> parted { db };
+        for (std::size_t i = 0; i + 1 < spans.most() + ledgerCount; ++i) {
+            parted.push_back(side[i]);
         }
-        sqlite3* others = side[spans.most() - 1];
-        sqlite3* ledger = side[spans.most()];
+        sqlite3* others = side[spans.most() + ledgerCount - 1];
         c.transaction([&](Connection&) {
             std::vector<std::function<void()>> jobs;
             VatTotals salesVat;
             VatTotals expensesVat;
             jobs.push_back([&] {
-                sources.sales = readSales(saleConnections, query, spans, sources.saleDates, salesVat);
+                SalesAndLedger read
+                    = readSalesAndLedger(parted, query, spans, ledgerSpans, sources.saleDates, salesVat);
+                sources.sales = std::move(read.sales);
+                sources.cash.moves = std::move(read.moves);
             });
             jobs.push_back([&] {
                 sources.expenses = readExpenses(
@@ -1192,7 +1392,6 @@ ReportSources readReportSources(Connection& c, const QString& businessId, bool w
                 sources.cash.starts = readAccountStarts(others, businessId);
                 sources.debts = readDebts(others, businessId);
             });
-            jobs.push_back([&] { sources.cash.moves = readCashMoves(ledger, midnights, businessId, fromDay); });
             runSideBySide(jobs);
             sources.earlierVat = salesVat;
             sources.earlierVat += expensesVat;

@@ -33,13 +33,87 @@ double accountOpeningBalance(
     return balanceToday - moved;
 }
 
+namespace {
+
+// What each account moved, and how much of it before the range. A business keeps a few
+// accounts and its ledger's readers share one copy of each id, so an id is looked for by its
+// storage first, by its text next; past a handful, by a hash.
+class AccountMoves {
+public:
+    struct Moved {
+        QString id;
+        double all = 0.0;
+        double before = 0.0;
+    };
+
+    Moved& of(const QString& id)
+    {
+        if (last_ < sums_.size() && sameStorage(sums_[last_].id, id)) {
+            return sums_[last_];
+        }
+        std::size_t at = sums_.size();
+        if (index_.isEmpty()) {
+            for (std::size_t i = 0; i < sums_.size(); ++i) {
+                if (sameStorage(sums_[i].id, id)) {
+                    at = i;
+                    break;
+                }
+            }
+            if (at == sums_.size()) {
+                for (std::size_t i = 0; i < sums_.size(); ++i) {
+                    if (sums_[i].id == id) {
+                        at = i;
+                        break;
+                    }
+                }
+            }
+        } else if (const auto it = index_.constFind(id); it != index_.constEnd()) {
+            at = *it;
+        }
+        if (at == sums_.size()) {
+            sums_.push_back({ id });
+            if (!index_.isEmpty() || sums_.size() > kFew) {
+                for (std::size_t i = index_.size(); i < sums_.size(); ++i) {
+                    index_.insert(sums_[i].id, i);
+                }
+            }
+        }
+        last_ = at;
+        return sums_[at];
+    }
+
+    const Moved* find(const QString& id) const
+    {
+        if (!index_.isEmpty()) {
+            const auto it = index_.constFind(id);
+            return it == index_.constEnd() ? nullptr : &sums_[*it];
+        }
+        for (const Moved& moved : sums_) {
+            if (moved.id == id) {
+                return &moved;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    static bool sameStorage(const QString& a, const QString& b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size();
+    }
+    static constexpr std::size_t kFew = 16;
+    std::vector<Moved> sums_;
+    QHash<QString, std::size_t> index_;
+    std::size_t last_ = 0;
+};
+
+} // namespace
+
 CashFlowReport computeCashFlowReport(
     const ReportCashLedger& ledger, const CashAccountList& accounts, const ReportDateRange& range)
 {
     CashFlowReport report;
-    // What every account moved, and how much of it came before the range.
-    QHash<QString, double> moved;
-    QHash<QString, double> movedBefore;
+    AccountMoves moved;
     const auto before = [&range](const std::optional<qint64>& dateMs) {
         return dateMs && !range.containsMs(*dateMs) && !range.endsBeforeMs(*dateMs);
     };
@@ -51,9 +125,10 @@ CashFlowReport computeCashFlowReport(
                 continue;
             }
             const double effect = move.effectOn(*account);
-            moved[*account] += effect;
+            AccountMoves::Moved& sums = moved.of(*account);
+            sums.all += effect;
             if (early) {
-                movedBefore[*account] += effect;
+                sums.before += effect;
             }
             if (move.fromAccount == move.toAccount) {
                 break;
@@ -64,9 +139,12 @@ CashFlowReport computeCashFlowReport(
             inRange.push_back({ *move.dateMs, &move });
         }
     }
-    // Oldest first; the movements of one day in the order they were stored.
-    std::stable_sort(inRange.begin(), inRange.end(),
-        [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Oldest first; the movements of one day in the order they were stored. A ledger read in
+    // date order is not sorted again.
+    const auto older = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(inRange.begin(), inRange.end(), older)) {
+        std::stable_sort(inRange.begin(), inRange.end(), older);
+    }
     report.lines.reserve(static_cast<qsizetype>(inRange.size()) + accounts.size());
     for (const auto& [dateMs, move] : inRange) {
         const bool in = move->kind == ReportCashMove::Kind::in;
@@ -80,18 +158,21 @@ CashFlowReport computeCashFlowReport(
     for (const CashAccount& account : accounts) {
         const ReportAccountStart* start = starts.value(account.id());
         const std::optional<qint64> activated = start ? start->activatedMs : std::nullopt;
-        const double opening = account.balance() - moved.value(account.id());
+        const AccountMoves::Moved* sums = moved.find(account.id());
+        const double movedAll = sums ? sums->all : 0.0;
+        const double movedBefore = sums ? sums->before : 0.0;
+        const double opening = account.balance() - movedAll;
         if (!activated || before(activated)) {
-            report.openingBalance += opening + movedBefore.value(account.id());
+            report.openingBalance += opening + movedBefore;
         } else if (range.containsMs(*activated)) {
-            report.openingBalance += movedBefore.value(account.id());
+            report.openingBalance += movedBefore;
             if (opening != 0.0) {
                 const QString label = QStringLiteral("Opening balance: ") + account.name();
                 report.lines.append({ std::abs(opening), opening > 0.0, label });
                 (opening > 0.0 ? report.totalInflows : report.totalOutflows) += std::abs(opening);
             }
         } else {
-            report.openingBalance += movedBefore.value(account.id());
+            report.openingBalance += movedBefore;
         }
     }
     report.netCashFlow = report.totalInflows - report.totalOutflows;

@@ -499,7 +499,8 @@ TEST_F(ReportSourceReaderTest, IdsAndNumbersReadBackWholeAndApart)
 
 // A file read in parts on connections side by side gives exactly the lists one connection
 // reads: the same rows, newest created first with equal times in storage order, and each
-// sale's lines in storage order, also when a sale's lines lie in another part than the sale.
+// sale's lines in storage order, also when a sale's lines lie in another part than the sale;
+// the cash ledger oldest first, a day's movements in storage order, across parts.
 TEST_F(ReportSourceReaderTest, PartsSideBySideReadWhatOneConnectionReads)
 {
     const char* const dates[] = { "2026-03-05T14:30:00", "2025-01-10", "", "2026-07-01", "junk" };
@@ -520,21 +521,49 @@ TEST_F(ReportSourceReaderTest, PartsSideBySideReadWhatOneConnectionReads)
                 .deleted = i % 17 == 16 ? 1 : 0 });
             addExpense(("e" + QByteArray::number(i)).constData(), dates[i % 4], (i * 5) % 9);
         }
-        // Lines stored after all sales and out of their order, so they fall in other parts.
+        // Lines stored after all sales and out of their order, so they fall in other parts;
+        // some with the unit cost they were sold at.
         for (int l = 0; l < 150; ++l) {
             db_->execute(QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, "
-                                        "quantity, unit_price, total) VALUES (?, ?, ?, 1, 1, ?)"),
+                                        "quantity, unit_price, total, unit_cost) VALUES (?, ?, ?, 2, 1, ?, ?)"),
                 { QStringLiteral("l%1").arg(l), QString::fromUtf8(ids[std::size_t((l * 37) % 60)]),
-                    QStringLiteral("Item %1").arg(l % 9), double(l) });
+                    QStringLiteral("Item %1").arg(l % 9), double(l),
+                    l % 4 == 0 ? SqlValue(std::nullopt) : SqlValue(double(l % 7)) });
+        }
+        // Movements stored out of date order, many on one day, a few of another business, deleted
+        // or of a kind that moves nothing.
+        const char* const days[] = { "2026-03-05", "2025-01-10", "2026-07-01", "2025-12-31" };
+        const char* const types[] = { "deposit", "withdrawal", "transfer", "deposit", "adjustment" };
+        for (int m = 0; m < 90; ++m) {
+            db_->execute(QStringLiteral("INSERT INTO cash_transactions (id, business_id, type, amount, "
+                                        "from_account_id, to_account_id, description, date, is_deleted, "
+                                        "created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1)"),
+                { QStringLiteral("m%1").arg(m), m % 13 == 12 ? QStringLiteral("other") : QStringLiteral("biz"),
+                    QString::fromUtf8(types[m % 5]), 10.0 + m, m % 2 ? QStringLiteral("a1") : QString(),
+                    QStringLiteral("a%1").arg(m % 3), QStringLiteral("Move %1").arg(m),
+                    QString::fromUtf8(days[(m * 3) % 4]), m % 19 == 18 ? 1 : 0 });
         }
     });
     for (const QDate& from : { QDate(), QDate(2026, 1, 1) }) {
         const ReportSources one = read(true, from, 1);
         ASSERT_FALSE(one.sales.isEmpty());
+        ASSERT_TRUE(std::any_of(one.sales.begin(), one.sales.end(),
+            [](const ReportSale& sale) { return sale.linesCost > 0; }));
+        // Oldest first; a day's movements as stored (their numbers rise).
+        ASSERT_GT(one.cash.moves.size(), 10);
+        for (qsizetype i = 1; i < one.cash.moves.size(); ++i) {
+            const ReportCashMove& a = one.cash.moves[i - 1];
+            const ReportCashMove& b = one.cash.moves[i];
+            ASSERT_LE(*a.dateMs, *b.dateMs) << i;
+            if (*a.dateMs == *b.dateMs && !a.label.isEmpty()) {
+                EXPECT_LT(a.label.mid(5).toInt(), b.label.mid(5).toInt()) << i;
+            }
+        }
         for (const int parts : { 2, 3, 7 }) {
             const ReportSources many = read(true, from, parts);
             EXPECT_EQ(many.sales, one.sales) << parts << " parts from " << from.toString().toStdString();
             EXPECT_EQ(many.expenses, one.expenses) << parts;
+            EXPECT_EQ(many.cash.moves, one.cash.moves) << parts;
             for (const auto& [a, b] : { std::pair { many.saleDates, one.saleDates },
                      std::pair { many.expenseDates, one.expenseDates } }) {
                 ASSERT_TRUE(a && b);
