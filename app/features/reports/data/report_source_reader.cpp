@@ -550,21 +550,24 @@ template <class P> auto inCreationOrder(std::vector<P>& parts, std::size_t slice
 struct SalePart : Part<ReportSale> {
     // The VAT of the sales left out, dated before `from`.
     VatTotals earlier;
-    // The UTF-8 ids of the rows whose lines are read, laid end to end.
-    std::string ids;
-    struct Key {
-        std::uint32_t offset;
-        std::uint32_t size;
+    // The rows whose lines are read, by rising rowid.
+    struct Lined {
+        qint64 rowid;
         std::uint32_t row;
     };
-    std::vector<Key> keys;
+    std::vector<Lined> lined;
 };
+
+// The cost price of every stock item of the business now, for lines sold before their unit
+// cost was kept.
+using ProductCosts = std::unordered_map<std::string, double>;
 
 struct SaleQuery {
     SharedMidnights& midnights;
     const QString& businessId;
     bool withSaleLines;
     const std::optional<qint64>& from;
+    const ProductCosts* productCosts = nullptr;
 };
 
 // What each pair (or single text) of pooled texts seen decides, found by the texts' storage,
@@ -602,6 +605,61 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The lines of the part's sales, through the lines' index on their sale: the sales by rising
+// rowid, each sale's lines in storage order. Their costs always, the lines themselves when asked.
+void readPartLines(sqlite3* db, const SaleQuery& query, const RowidSpan& span, SalePart& part)
+{
+    if (part.lined.empty()) {
+        return;
+    }
+    TextPool names;
+    RawRows lines(db,
+        query.withSaleLines
+            ? "SELECT i.rowid, l.quantity, l.unit_cost, l.product_id, l.name, l.total "
+              "FROM invoices AS i NOT INDEXED CROSS JOIN invoice_items AS l ON l.invoice_id = i.id "
+              "WHERE i.rowid BETWEEN ?2 AND ?3 AND i.business_id = ?1 AND i.is_deleted = 0 "
+              "ORDER BY i.rowid, l.rowid"
+            : "SELECT i.rowid, l.quantity, l.unit_cost, l.product_id "
+              "FROM invoices AS i NOT INDEXED CROSS JOIN invoice_items AS l ON l.invoice_id = i.id "
+              "WHERE i.rowid BETWEEN ?2 AND ?3 AND i.business_id = ?1 AND i.is_deleted = 0 "
+              "ORDER BY i.rowid, l.rowid");
+    lines.bind(1, query.businessId).bind(2, span.first).bind(3, span.last);
+    std::vector<double> costs(part.lined.size(), 0.0);
+    std::size_t at = 0;
+    std::string product;
+    while (lines.next()) {
+        const qint64 rowid = lines.integer(0);
+        while (at < part.lined.size() && part.lined[at].rowid < rowid) {
+            ++at;
+        }
+        if (at == part.lined.size()) {
+            break;
+        }
+        if (part.lined[at].rowid != rowid) {
+            continue; // a sale whose lines count in no range
+        }
+        // The unit cost when sold; a line written before it was kept takes its item's now.
+        double unitCost = 0.0;
+        if (sqlite3_column_type(lines.handle(), 2) != SQLITE_NULL) {
+            unitCost = lines.real(2);
+        } else if (query.productCosts != nullptr) {
+            product.assign(lines.bytes(3));
+            if (const auto it = query.productCosts->find(product); it != query.productCosts->end()) {
+                unitCost = it->second;
+            }
+        }
+        const double cost = std::isfinite(unitCost) ? lines.real(1) * unitCost : 0.0;
+        costs[at] += cost;
+        if (query.withSaleLines) {
+            part.rows[part.lined[at].row].lines.append({ names.get(lines.bytes(4)), lines.real(5), cost });
+        }
+    }
+    for (std::size_t k = 0; k < part.lined.size(); ++k) {
+        part.rows[part.lined[k].row].setLinesCost(costs[k]);
+    }
+    part.lined = {};
+}
+
 void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, SalePart& part)
 {
     LocalClock clock(query.midnights);
@@ -621,7 +679,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     // left out costs no more columns.
     RawRows q(db,
         "SELECT date, total, amount_paid, id, invoice_number, status, doc_type, tax, "
-        "returned_amount, payment_method, customer_name, due_date, created_at "
+        "returned_amount, payment_method, customer_name, due_date, created_at, rowid "
         "FROM invoices NOT INDEXED WHERE rowid BETWEEN ?2 AND ?3 "
         "AND business_id = ?1 AND is_deleted = 0");
     q.bind(1, query.businessId).bind(2, span.first).bind(3, span.last);
@@ -644,8 +702,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
             }
             continue;
         }
-        const QByteArrayView id = q.bytes(3);
-        v.id = keys.get(id);
+        v.id = keys.get(q.bytes(3));
         v.invoiceNumber = keys.get(q.bytes(4));
         v.status = statuses.get(q.bytes(5));
         v.type = types.get(q.bytes(6));
@@ -659,90 +716,15 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
         }
         // Lines count only within a range, and no range starts before `from`.
         if (!beforeFrom) {
-            part.keys.push_back({ static_cast<std::uint32_t>(part.ids.size()),
-                static_cast<std::uint32_t>(id.size()), static_cast<std::uint32_t>(part.rows.size()) });
-            part.ids.append(id.data(), static_cast<std::size_t>(id.size()));
+            part.lined.push_back({ q.integer(13), static_cast<std::uint32_t>(part.rows.size()) });
         }
         part.createdAt.push_back(q.integer(12));
         part.dates.add(v.dateMs);
         const SaleStatusFacts& f = facts.of(&SaleStatusFacts::of, v.status, v.type);
         part.rows.push_back(ReportSale::fromValues(std::move(v), f));
     }
+    readPartLines(db, query, span, part);
 }
-
-// The sale of each id whose lines are read, by an open-addressed table over the parts' ids.
-class SaleSlots {
-public:
-    struct Slot {
-        std::uint32_t part = 0;
-        std::uint32_t row = 0;
-    };
-
-    explicit SaleSlots(const std::vector<SalePart>& parts)
-    {
-        std::size_t count = 0;
-        for (const SalePart& part : parts) {
-            count += part.keys.size();
-        }
-        std::size_t capacity = 16;
-        while (capacity < 2 * count) {
-            capacity *= 2;
-        }
-        mask_ = capacity - 1;
-        table_.assign(capacity, Entry {});
-        for (std::uint32_t p = 0; p < parts.size(); ++p) {
-            const SalePart& part = parts[p];
-            for (const SalePart::Key& key : part.keys) {
-                const QByteArrayView id(part.ids.data() + key.offset, key.size);
-                Entry& entry = probe(id);
-                entry = { id, { p, key.row }, true };
-            }
-        }
-    }
-
-    const Slot* find(QByteArrayView id) const
-    {
-        const Entry& entry = const_cast<SaleSlots*>(this)->probe(id);
-        return entry.used ? &entry.slot : nullptr;
-    }
-
-private:
-    struct Entry {
-        QByteArrayView id;
-        Slot slot;
-        bool used = false;
-    };
-
-    Entry& probe(QByteArrayView id)
-    {
-        for (std::size_t i = qHash(id) & mask_;; i = (i + 1) & mask_) {
-            Entry& entry = table_[i];
-            if (!entry.used || entry.id == id) {
-                return entry;
-            }
-        }
-    }
-
-    std::vector<Entry> table_;
-    std::size_t mask_ = 0;
-};
-
-struct LinePart {
-    struct Line {
-        SaleSlots::Slot sale;
-        ReportSaleLine line;
-    };
-    struct Cost {
-        SaleSlots::Slot sale;
-        double cost;
-    };
-    std::vector<Line> lines; // storage order; read only with the lines
-    std::vector<Cost> costs; // without the lines, only their costs
-};
-
-// The cost price of every stock item of the business now, for lines sold before their unit
-// cost was kept.
-using ProductCosts = std::unordered_map<std::string, double>;
 
 ProductCosts readProductCosts(sqlite3* db, const QString& businessId)
 {
@@ -754,74 +736,6 @@ ProductCosts readProductCosts(sqlite3* db, const QString& businessId)
         costs[std::string(q.bytes(0))] = std::isfinite(cost) && cost > 0.0 ? cost : 0.0;
     }
     return costs;
-}
-
-// The lines of one span of rowids as read, before the sales are: each line's sale id laid end
-// to end, its cost, and with the lines the line itself. Read beside the sales, they are matched
-// to them once every sale is read.
-struct RawLines {
-    struct Row {
-        std::uint32_t offset;
-        std::uint32_t size;
-        double cost;
-    };
-    std::string ids;
-    std::vector<Row> rows;
-    std::vector<ReportSaleLine> lines; // one per row, only with the lines
-};
-
-void readRawLines(sqlite3* db, const ProductCosts& costs, bool withNames, const RowidSpan& span,
-    RawLines& part)
-{
-    TextPool names;
-    // Without the lines only their costs are wanted: fewer columns, no line records.
-    RawRows lines(db,
-        withNames ? "SELECT invoice_id, quantity, unit_cost, product_id, name, total FROM invoice_items "
-                    "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid"
-                  : "SELECT invoice_id, quantity, unit_cost, product_id FROM invoice_items "
-                    "WHERE rowid BETWEEN ?1 AND ?2 ORDER BY rowid");
-    lines.bind(1, span.first).bind(2, span.last);
-    const qint64 width = span.last - span.first;
-    part.rows.reserve(
-        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
-    std::string product;
-    while (lines.next()) {
-        // The unit cost when sold; a line written before it was kept takes its item's now.
-        double unitCost = 0.0;
-        if (sqlite3_column_type(lines.handle(), 2) != SQLITE_NULL) {
-            unitCost = lines.real(2);
-        } else {
-            product.assign(lines.bytes(3));
-            if (const auto it = costs.find(product); it != costs.end()) {
-                unitCost = it->second;
-            }
-        }
-        const double cost = std::isfinite(unitCost) ? lines.real(1) * unitCost : 0.0;
-        const QByteArrayView id = lines.bytes(0);
-        part.rows.push_back({ static_cast<std::uint32_t>(part.ids.size()),
-            static_cast<std::uint32_t>(id.size()), cost });
-        part.ids.append(id.data(), static_cast<std::size_t>(id.size()));
-        if (withNames) {
-            part.lines.push_back({ names.get(lines.bytes(4)), lines.real(5), cost });
-        }
-    }
-}
-
-// The lines of `raw` whose sale was read, with its place.
-void matchLines(const SaleSlots& sales, RawLines& raw, LinePart& part)
-{
-    const bool withNames = !raw.lines.empty();
-    for (std::size_t i = 0; i < raw.rows.size(); ++i) {
-        const RawLines::Row& row = raw.rows[i];
-        if (const SaleSlots::Slot* sale = sales.find(QByteArrayView(raw.ids.data() + row.offset, row.size))) {
-            if (withNames) {
-                part.lines.push_back({ *sale, std::move(raw.lines[i]) });
-            } else {
-                part.costs.push_back({ *sale, row.cost });
-            }
-        }
-    }
-    raw = RawLines {};
 }
 
 // Fills `midnights` for the days between the business's first and last sale date, a day either
@@ -896,13 +810,13 @@ void runTakingTurns(const std::vector<sqlite3*>& connections, std::size_t count,
     runSideBySide(jobs);
 }
 
-// The parts of the sales and of their lines: the tables' rowids split for reading side by side.
-// Read on several connections, the sales come in a few parts more than connections.
+// The parts of the sales: the table's rowids split for reading side by side. Read on several
+// connections, the sales (each with its lines) come in several parts for each connection, so
+// that the connections end at about the same time.
 struct SaleSpans {
-    static constexpr qint64 kPartsPerConnection = 3;
+    static constexpr qint64 kPartsPerConnection = 6;
 
     std::vector<RowidSpan> sales;
-    std::vector<RowidSpan> lines;
     std::size_t connections = 1;
 
     SaleSpans(sqlite3* db, int parts)
@@ -913,23 +827,15 @@ struct SaleSpans {
         if (connections > 1) {
             sales = finer(sales);
         }
-        // Every report of the range reads the lines' costs.
-        lines = splitRowids(db,
-            "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)",
-            parts);
-        connections = std::max(connections, lines.size());
-        if (lines.size() > 1) {
-            lines = finer(lines);
-        }
     }
     std::size_t most() const { return connections; }
 
-    // Each span cut in kPartsPerConnection.
-    static std::vector<RowidSpan> finer(const std::vector<RowidSpan>& spans)
+    // Each span cut in `pieces`.
+    static std::vector<RowidSpan> finer(const std::vector<RowidSpan>& spans, qint64 pieces = kPartsPerConnection)
     {
         std::vector<RowidSpan> cut;
         for (const RowidSpan& span : spans) {
-            const qint64 width = (span.last - span.first) / kPartsPerConnection + 1;
+            const qint64 width = (span.last - span.first) / pieces + 1;
             for (qint64 first = span.first; first <= span.last; first += width) {
                 cut.push_back({ first, std::min(span.last, first + width - 1) });
             }
@@ -1081,38 +987,21 @@ QString cashMoveLabel(TextBlocks& blocks, QByteArrayView description, QByteArray
         { QString::fromUtf8(description), QStringLiteral(" \u00b7 "), QString::fromUtf8(reference) });
 }
 
-// The movements of one span of the cash ledger's rowids, oldest first and a day's movements as
-// stored; those dated before `from` only as what they moved, summed by account.
-struct CashPart {
-    std::vector<ReportCashMove> moves;
+// The movements of one span of the cash ledger's rowids; those dated before `from` only as
+// what they moved, summed by account. The ledger's order is the lists' order turned round: a
+// movement's key is its date negated, so "newest first" is oldest first, a day's movements as
+// stored; an undated movement, in no range, comes first.
+struct CashPart : Part<ReportCashMove> {
     QHash<QString, double> earlier;
 
-    // An undated movement sorts first: it is in no range.
-    static qint64 dateKey(const ReportCashMove& move)
+    static qint64 orderKey(const std::optional<qint64>& dateMs)
     {
-        return move.dateMs.value_or(std::numeric_limits<qint64>::min());
+        return dateMs ? -*dateMs : std::numeric_limits<qint64>::max();
     }
-
-    // Done by the thread that read the part, while others still read theirs. A ledger is mostly
-    // stored in date order: then nothing moves.
-    void sort()
+    void add(ReportCashMove move)
     {
-        const auto older
-            = [](const ReportCashMove& a, const ReportCashMove& b) { return dateKey(a) < dateKey(b); };
-        if (std::is_sorted(moves.begin(), moves.end(), older)) {
-            return;
-        }
-        std::vector<std::pair<qint64, std::uint32_t>> order(moves.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) {
-            order[i] = { dateKey(moves[i]), i };
-        }
-        std::sort(order.begin(), order.end());
-        std::vector<ReportCashMove> sorted;
-        sorted.reserve(moves.size());
-        for (const auto& [key, i] : order) {
-            sorted.push_back(std::move(moves[i]));
-        }
-        moves = std::move(sorted);
+        createdAt.push_back(orderKey(move.dateMs));
+        rows.push_back(std::move(move));
     }
 };
 
@@ -1125,8 +1014,9 @@ void readCashPart(sqlite3* db, SharedMidnights& midnights, const QString& busine
     TextPool activities;
     TextBlocks labels;
     const qint64 width = span.last - span.first;
-    part.moves.reserve(
+    part.rows.reserve(
         width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
+    part.createdAt.reserve(part.rows.capacity());
     RawRows q(db,
         "SELECT type, amount, from_account_id, to_account_id, date, description, reference, "
         "activity_category FROM cash_transactions NOT INDEXED WHERE rowid BETWEEN ?2 AND ?3 "
@@ -1163,69 +1053,51 @@ void readCashPart(sqlite3* db, SharedMidnights& midnights, const QString& busine
         }
         move.label = cashMoveLabel(labels, q.bytes(5), q.bytes(6), type);
         move.ownerMoney = activities.get(q.bytes(7)) == u"financing";
-        part.moves.push_back(std::move(move));
+        part.add(std::move(move));
     }
 }
 
 // Every movement of the business's cash ledger from its parts, oldest first and a day's
-// movements as stored. Dated before `from`, a movement is before every range read: only what it
-// moved counts, summed by account into one movement each, first in the list.
-QList<ReportCashMove> mergeCashParts(std::vector<CashPart>& parts, const std::optional<qint64>& from)
+// movements as stored, merged on `slices` threads side by side. Dated before `from`, a
+// movement is before every range read: only what it moved counts, summed by account into one
+// movement each, dated just before `from`.
+QList<ReportCashMove> mergeCashParts(
+    std::vector<CashPart>& parts, const std::optional<qint64>& from, std::size_t slices)
 {
-    QHash<QString, double> earlier;
-    std::size_t count = 0;
+    CashPart sums;
     for (const CashPart& part : parts) {
-        count += part.moves.size();
         for (auto it = part.earlier.constBegin(); it != part.earlier.constEnd(); ++it) {
-            earlier[it.key()] += it.value();
+            sums.earlier[it.key()] += it.value();
         }
     }
-    QList<ReportCashMove> moves;
-    moves.reserve(static_cast<qsizetype>(count) + earlier.size());
-    for (auto it = earlier.constBegin(); it != earlier.constEnd(); ++it) {
+    for (auto it = sums.earlier.constBegin(); it != sums.earlier.constEnd(); ++it) {
         ReportCashMove sum;
         sum.kind = ReportCashMove::Kind::in;
         sum.amount = it.value();
         sum.toAccount = it.key();
         sum.dateMs = *from - 1;
-        moves.append(std::move(sum));
+        sums.add(std::move(sum));
     }
-    // The parts merged by date; among equals the earlier part holds the earlier rows.
-    std::vector<std::size_t> next(parts.size(), 0);
-    while (true) {
-        std::size_t oldest = parts.size();
-        qint64 oldestKey = 0;
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (next[p] == parts[p].moves.size()) {
-                continue;
-            }
-            const qint64 key = CashPart::dateKey(parts[p].moves[next[p]]);
-            if (oldest == parts.size() || key < oldestKey) {
-                oldest = p;
-                oldestKey = key;
-            }
-        }
-        if (oldest == parts.size()) {
-            break;
-        }
-        moves.append(std::move(parts[oldest].moves[next[oldest]++]));
+    if (!sums.rows.empty()) {
+        sums.sort();
+        parts.insert(parts.begin(), std::move(sums));
     }
+    QList<ReportCashMove> moves = inCreationOrder(parts, slices);
     parts.clear();
     return moves;
 }
 
-// The cash ledger's parts, as fine as the sales'.
+// The cash ledger's parts: a few for each connection.
 std::vector<RowidSpan> cashSpans(sqlite3* db, int parts)
 {
     const std::vector<RowidSpan> spans = splitRowids(db,
         "SELECT (SELECT min(rowid) FROM cash_transactions), (SELECT max(rowid) FROM cash_transactions)",
         parts);
-    return spans.size() > 1 ? SaleSpans::finer(spans) : spans;
+    return spans.size() > 1 ? SaleSpans::finer(spans, 3) : spans;
 }
 
-// The sales with their lines' costs, and the cash ledger, read in parts on `connections`
-// side by side: every part of the sales, of their lines and of the ledger is taken in turn by
-// whichever connection is free; the lines are matched to their sales once all are read.
+// The sales with their lines, and the cash ledger, read in parts on `connections` side by side:
+// every part of the sales and of the ledger is taken in turn by whichever connection is free.
 struct SalesAndLedger {
     ReportSaleList sales;
     QList<ReportCashMove> moves;
@@ -1236,61 +1108,34 @@ SalesAndLedger readSalesAndLedger(const std::vector<sqlite3*>& connections, cons
     std::optional<ReportDateSpan>& dates, VatTotals& earlier)
 {
     const ProductCosts costs = readProductCosts(connections.front(), query.businessId);
+    SaleQuery withCosts = query;
+    withCosts.productCosts = &costs;
     std::vector<SalePart> saleParts(spans.sales.size());
-    std::vector<RawLines> rawLines(spans.lines.size());
     std::vector<CashPart> cashParts(ledgerSpans.size());
-    const std::size_t lineStart = saleParts.size();
-    const std::size_t cashStart = lineStart + rawLines.size();
+    const std::size_t cashStart = saleParts.size();
     runTakingTurns(connections, cashStart + cashParts.size(), [&](sqlite3* own, std::size_t i) {
-        if (i < lineStart) {
-            readSalePart(own, query, spans.sales[i], saleParts[i]);
+        if (i < cashStart) {
+            readSalePart(own, withCosts, spans.sales[i], saleParts[i]);
             saleParts[i].sort();
-        } else if (i < cashStart) {
-            readRawLines(own, costs, query.withSaleLines, spans.lines[i - lineStart], rawLines[i - lineStart]);
         } else {
             CashPart& part = cashParts[i - cashStart];
             readCashPart(own, query.midnights, query.businessId, query.from, ledgerSpans[i - cashStart], part);
             part.sort();
         }
     });
-
-    // The lines matched while the ledger's parts are merged; the sales put in order after, when
-    // the ledger's parts are freed: the two lists' copies are not held at once.
+    // The ledger's parts merged while the sales are put in order.
     SalesAndLedger read;
     std::vector<std::function<void()>> jobs;
     jobs.push_back([&] {
-        const SaleSlots sales(saleParts);
-        std::vector<LinePart> lineParts(rawLines.size());
-        runTakingTurns(connections, rawLines.size(),
-            [&](sqlite3*, std::size_t i) { matchLines(sales, rawLines[i], lineParts[i]); });
-        std::vector<std::vector<double>> linesCost(saleParts.size());
-        for (std::size_t p = 0; p < saleParts.size(); ++p) {
-            linesCost[p].assign(saleParts[p].rows.size(), 0.0);
+        dates.emplace();
+        for (const SalePart& part : saleParts) {
+            dates->add(part.dates);
+            earlier += part.earlier;
         }
-        for (LinePart& part : lineParts) {
-            for (LinePart::Line& l : part.lines) {
-                linesCost[l.sale.part][l.sale.row] += l.line.cost;
-                saleParts[l.sale.part].rows[l.sale.row].lines.append(std::move(l.line));
-            }
-            for (const LinePart::Cost& c : part.costs) {
-                linesCost[c.sale.part][c.sale.row] += c.cost;
-            }
-            part = LinePart {};
-        }
-        for (std::size_t p = 0; p < saleParts.size(); ++p) {
-            for (std::size_t r = 0; r < saleParts[p].rows.size(); ++r) {
-                saleParts[p].rows[r].setLinesCost(linesCost[p][r]);
-            }
-        }
+        read.sales = inCreationOrder(saleParts, connections.size());
     });
-    jobs.push_back([&] { read.moves = mergeCashParts(cashParts, query.from); });
+    jobs.push_back([&] { read.moves = mergeCashParts(cashParts, query.from, connections.size()); });
     runSideBySide(jobs);
-    dates.emplace();
-    for (const SalePart& part : saleParts) {
-        dates->add(part.dates);
-        earlier += part.earlier;
-    }
-    read.sales = inCreationOrder(saleParts, connections.size());
     return read;
 }
 

@@ -7,7 +7,7 @@
 
 #include "core/utils/cloud_value.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace kivora {
 
@@ -19,18 +19,25 @@ BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSa
     for (const CashAccount& account : accounts) {
         sheet.cashAndEquivalents += account.balance();
     }
-    QSet<QString> saleNumbers;
-    saleNumbers.reserve(allSales.size());
-    for (const ReportSale& sale : allSales) {
-        sheet.accountsReceivable += sale.owed;
-        if (sale.owed > 0.0) {
-            saleNumbers.insert(sale.number);
+    // A sale's receivable debt is its unpaid remainder, counted from the sale; a debt added by
+    // hand is owed besides. The debts are far fewer than the sales: each sale still owing is
+    // looked for among the debts' references.
+    QHash<QString, bool> fromASale;
+    for (const Debt& debt : debts) {
+        if (debt.isReceivable()) {
+            fromASale.insert(debt.invoiceRef(), false);
         }
     }
-    // A sale's receivable debt is its unpaid remainder, counted above; a debt added by hand is
-    // owed besides.
+    for (const ReportSale& sale : allSales) {
+        sheet.accountsReceivable += sale.owed;
+        if (sale.owed > 0.0 && !fromASale.isEmpty()) {
+            if (const auto it = fromASale.find(sale.number); it != fromASale.end()) {
+                *it = true;
+            }
+        }
+    }
     for (const Debt& debt : debts) {
-        if (debt.isReceivable() && !saleNumbers.contains(debt.invoiceRef())) {
+        if (debt.isReceivable() && !fromASale.value(debt.invoiceRef())) {
             sheet.accountsReceivable += receivableOutstanding(debt);
         }
     }
