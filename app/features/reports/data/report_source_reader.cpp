@@ -1123,19 +1123,16 @@ SalesAndLedger readSalesAndLedger(const std::vector<sqlite3*>& connections, cons
             part.sort();
         }
     });
-    // The ledger's parts merged while the sales are put in order.
+    // One list after the other, each merged on every thread: the two lists' copies are not
+    // held at once.
     SalesAndLedger read;
-    std::vector<std::function<void()>> jobs;
-    jobs.push_back([&] {
-        dates.emplace();
-        for (const SalePart& part : saleParts) {
-            dates->add(part.dates);
-            earlier += part.earlier;
-        }
-        read.sales = inCreationOrder(saleParts, connections.size());
-    });
-    jobs.push_back([&] { read.moves = mergeCashParts(cashParts, query.from, connections.size()); });
-    runSideBySide(jobs);
+    dates.emplace();
+    for (const SalePart& part : saleParts) {
+        dates->add(part.dates);
+        earlier += part.earlier;
+    }
+    read.sales = inCreationOrder(saleParts, connections.size());
+    read.moves = mergeCashParts(cashParts, query.from, connections.size());
     return read;
 }
 
