@@ -19,6 +19,7 @@
 #include "ledger/debt_mapper.h"
 #include "ledger/debt_step.h"
 #include "ledger/documents/sale_map_readers.h"
+#include "ledger/invoice_line_costs.h"
 #include "ledger/payment_method_accounts.h"
 #include "ledger/sale_settlement.h"
 
@@ -165,6 +166,28 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         return out;
     };
     const auto [openDebt, stocked] = co_await db->run(readLocal);
+
+    // What each line's goods cost the business, sent with the document so that another device
+    // counts the sale's cost and not the product's cost of the day: the stored sale's own
+    // figure for the product, else the local line's, else the product's cost price now.
+    QHash<QString, double> storedCosts;
+    for (const QVariant& entry : storedLines(current.data()))
+        if (CloudValue::isMap(entry)) {
+            const InvoiceItem stored = InvoiceItem::fromFirestore(CloudValue::toMap(entry));
+            if (!stored.id().isEmpty() && stored.unitCost() && !storedCosts.contains(stored.id()))
+                storedCosts.insert(stored.id(), *stored.unitCost());
+        }
+    Invoice::Fields costing;
+    costing.id = invoiceId;
+    for (const InvoiceEditLine& l : lines) {
+        std::optional<double> cost;
+        if (const auto it = storedCosts.constFind(l.productId); it != storedCosts.constEnd())
+            cost = *it;
+        costing.items.append(InvoiceItem({ .id = l.productId, .name = l.name, .quantity = double(l.qty),
+            .unitPrice = l.unitPrice, .total = l.unitPrice * l.qty - l.lineDiscount, .unitCost = cost }));
+    }
+    auto fillCosts = [costed = Invoice(std::move(costing))](Connection& c) { return InvoiceLineCosts::filled(c, costed); };
+    const QList<InvoiceItem> costedLines = (co_await db->run(fillCosts)).items();
     const double returned = parseNumericAmount(current.value(u"returnedAmount"_s));
 
     // Money already taken is never more than the sale claims: a lower total than was paid
@@ -202,11 +225,16 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         }
 
         QVariantList items;
-        for (const InvoiceEditLine& l : lines)
-            items.append(QVariantMap { { u"productId"_s, l.productId }, { u"productName"_s, l.name },
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const InvoiceEditLine& l = lines[i];
+            QVariantMap item { { u"productId"_s, l.productId }, { u"productName"_s, l.name },
                 { u"unitPrice"_s, l.unitPrice }, { u"qty"_s, qlonglong(l.qty) },
                 { u"lineDiscount"_s, l.lineDiscount }, { u"unit"_s, l.unit },
-                { u"lineTotal"_s, l.unitPrice * l.qty - l.lineDiscount } });
+                { u"lineTotal"_s, l.unitPrice * l.qty - l.lineDiscount } };
+            if (const auto& cost = costedLines[i].unitCost())
+                item.insert(u"costPrice"_s, *cost);
+            items.append(item);
+        }
         const QDateTime invoiceAt(form.invoiceDate, QTime(0, 0));
         const QVariant serverTime = CloudFieldValue::serverTimestamp();
         QVariantMap update { { u"invoiceNumber"_s, number },
@@ -322,9 +350,7 @@ QCoro::Task<InvoiceEditOutcome> InvoiceEditSave::save(
         f.amountPaid = finalising ? (form.onAccount ? 0.0 : form.grandTotal) : storedPaid;
         f.paymentMethod = method;
         f.paymentAccountId = account;
-        for (const InvoiceEditLine& l : lines)
-            f.items.append(InvoiceItem({ .id = l.productId, .name = l.name, .quantity = double(l.qty),
-                .unitPrice = l.unitPrice, .total = l.unitPrice * l.qty - l.lineDiscount }));
+        f.items = costedLines;
         f.note = form.notes;
         f.createdBy = textOf(sale.value(u"createdBy"_s)).isEmpty() ? context.uid : textOf(sale.value(u"createdBy"_s));
         const auto created = readTimestamp(sale.value(u"createdAt"_s));

@@ -545,6 +545,66 @@ TEST_F(InvoiceDetailFlowTest, AQuotationMadeFromAPaidSaleConvertsWithoutBookingA
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM debts"), 0.0);
 }
 
+// An edit sends each line's unit cost: a kept line the one it was sold at, though the product
+// costs more now; a line the edit adds the product's cost now; a free-text line none. Another
+// device pulling the edited sale keeps the same costs.
+TEST_F(InvoiceDetailFlowTest, AnEditSendsEachLinesCostAndAnotherDeviceKeepsIt)
+{
+    SyncInventoryRepository stock(business(), device().db(), [] {}, *container->read(offlinePolicyProvider));
+    const QString salt = seedItem(stock, "Salt", 5);
+    const QString id = sell(SalePayStatus::paid);
+    device().run([&](Connection& c) {
+        c.execute("UPDATE inventory_items SET cost_price = 900 WHERE id = ?", { rice });
+        c.execute("UPDATE inventory_items SET cost_price = 450 WHERE id = ?", { salt });
+    });
+    InvoiceEditForm form;
+    form.lines = { { rice, QStringLiteral("Rice"), 1000, 1, 0, QStringLiteral("pcs") },
+        { salt, QStringLiteral("Salt"), 1500, 1, 0, QStringLiteral("pcs") },
+        { QString(), QStringLiteral("Delivery"), 500, 1, 0, QStringLiteral("pcs") } };
+    form.invoiceDate = QDate(2026, 3, 1);
+    form.subtotal = form.grandTotal = 3000;
+    form.accountId = QStringLiteral("pm_cash");
+    const InvoiceEditOutcome edited = test::waitForTask(InvoiceEditSave().save(operationContext(), saleMap(id), form));
+    ASSERT_EQ(edited.kind, InvoiceEditOutcome::Kind::Saved) << edited.message.toStdString();
+
+    const struct {
+        const char* name;
+        std::optional<double> cost;
+    } expected[] = { { "Rice", 700.0 }, { "Salt", 450.0 }, { "Delivery", std::nullopt } };
+    for (const char* key : { "items", "lineItems" }) {
+        const QVariantList lines = cloudInvoice(id).value(QLatin1String(key)).toList();
+        ASSERT_EQ(lines.size(), 3) << key;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            SCOPED_TRACE(std::string(key) + " " + expected[i].name);
+            const QVariantMap line = lines[i].toMap();
+            EXPECT_EQ(line.value(QStringLiteral("productName")).toString(), QLatin1String(expected[i].name));
+            ASSERT_EQ(line.contains(QStringLiteral("costPrice")), expected[i].cost.has_value());
+            if (expected[i].cost)
+                EXPECT_DOUBLE_EQ(line.value(QStringLiteral("costPrice")).toDouble(), *expected[i].cost);
+        }
+    }
+
+    Device& other = addDevice();
+    other.startEngine(business());
+    other.sync();
+    for (Device* d : { &device(), &other }) {
+        const auto costs = d->run([id](Connection& c) {
+            QHash<QString, SqlValue> out;
+            c.query(QStringLiteral("SELECT name, unit_cost FROM invoice_items WHERE invoice_id = ?"), { id },
+                [&](const Row& r) { out.insert(r.value(0).toText(), r.value(1)); });
+            return out;
+        });
+        ASSERT_EQ(costs.size(), 3);
+        for (const auto& e : expected) {
+            SCOPED_TRACE(std::string(d == &other ? "other " : "this ") + e.name);
+            const SqlValue cost = costs.value(QLatin1String(e.name));
+            ASSERT_EQ(cost.isNull(), !e.cost.has_value());
+            if (e.cost)
+                EXPECT_DOUBLE_EQ(cost.toReal(), *e.cost);
+        }
+    }
+}
+
 TEST_F(InvoiceDetailFlowTest, OfflineTheGuardSpeaksAndNothingIsWritten)
 {
     const QString id = sell(SalePayStatus::unpaid);
