@@ -23,7 +23,7 @@ const QStringList& sourceTables()
 {
     static const QStringList tables { QStringLiteral("invoices"), QStringLiteral("invoice_items"),
         QStringLiteral("expenses"), QStringLiteral("inventory_items"), QStringLiteral("customers"),
-        QStringLiteral("cash_accounts") };
+        QStringLiteral("cash_accounts"), QStringLiteral("debts") };
     return tables;
 }
 

@@ -470,6 +470,26 @@ std::vector<DashExpense> readExpenses(Connection& c, const QString& businessId)
     return newestFirst(std::move(expenses), createdAt);
 }
 
+QList<Debt> readReceivableDebts(Connection& c, const QString& businessId)
+{
+    QList<Debt> debts;
+    c.query(QStringLiteral("SELECT original_amount, paid_amount, status, invoice_ref, is_written_off, created_by "
+                           "FROM debts WHERE business_id = ? AND is_deleted = 0 AND type = ?"),
+        { businessId, DebtType::receivable }, [&](const Row& row) {
+            const Statement& st = row.statement();
+            Debt::Fields f;
+            f.type = DebtType::receivable;
+            f.originalAmount = st.real(0);
+            f.paidAmount = st.real(1);
+            f.status = st.text(2);
+            f.invoiceRef = st.text(3);
+            f.isWrittenOff = st.integer(4) != 0;
+            f.createdBy = st.text(5);
+            debts.append(Debt(std::move(f)));
+        });
+    return debts;
+}
+
 int countCustomers(Connection& c, const DashboardReadScope& scope)
 {
     if (!scope.visibleCustomersOnly) {
@@ -533,6 +553,7 @@ DashboardSources DashboardSourcesReader::read(Connection& c)
                                                     "WHERE business_id = ? AND is_deleted = 0"),
                                  { st.scope.businessId })
                                 .toReal();
+        s.receivableDebts = readReceivableDebts(c, st.scope.businessId);
     } catch (...) {
         st.reset();
         throw;
@@ -553,6 +574,7 @@ DashboardFigures computeDashboard(const DashboardSources& sources, const Dashboa
         sales.push_back(sale.get());
     DashboardInputs withAccounts = in;
     withAccounts.accountsBalance = sources.accountsBalance;
+    withAccounts.receivableDebts = sources.receivableDebts;
     return Dashboard::compute(sales, sources.items, sources.expenses.get(), withAccounts);
 }
 

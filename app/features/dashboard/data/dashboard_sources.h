@@ -64,6 +64,7 @@ struct DashboardSources {
     SharedList<DashExpense> expenses;
     int visibleCustomers = 0;
     double accountsBalance = 0; // the money in the business's accounts now
+    QList<Debt> receivableDebts; // live ones, the fields the figures read
 };
 using DashboardSourcesPtr = std::shared_ptr<const DashboardSources>;
 

@@ -5,8 +5,10 @@
 #include "features/inventory/data/product_map.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/expense_vat.h"
+#include "ledger/receivables_owed.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -493,6 +495,7 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
     for (const DashItem& item : items)
         if (!item.id.isEmpty())
             costs.insert(item.id, item.cost);
+    QSet<QString> owingSales;
     for (const DashSale* s : sales) {
         f.amountCollected += s->paid;
         if (s->revenue) {
@@ -508,8 +511,22 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
             if (s->day && *s->day >= periodFrom)
                 periodProfit += s->value - cost;
         }
-        if (s->confirmed && !s->paidOrCompleted)
-            f.outstandingReceivables += std::max(0.0, s->net - s->paid);
+        if (s->confirmed && !s->paidOrCompleted) {
+            const double owed = std::max(0.0, s->net - s->paid);
+            f.outstandingReceivables += owed;
+            if (owed > 0)
+                owingSales.insert(s->invoiceNumber.value_or(s->id));
+        }
+    }
+    // As the balance sheet counts them: debts added by hand are owed besides the sales.
+    if (f.ownRecordsOnly) {
+        QList<Debt> own;
+        for (const Debt& debt : in.receivableDebts)
+            if (debt.createdBy() == in.uid)
+                own.append(debt);
+        f.outstandingReceivables += ReceivablesOwed::besidesSales(own, owingSales);
+    } else {
+        f.outstandingReceivables += ReceivablesOwed::besidesSales(in.receivableDebts, owingSales);
     }
     f.totalBalance = in.accountsBalance;
     f.netProfit = periodProfit;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/session/data_scope.h"
+#include "ledger/models/debt.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -109,6 +110,9 @@ struct DashboardInputs {
     QDateTime now;
     DashPeriod period = DashPeriod::week;
     double accountsBalance = 0; // the money in the business's accounts now
+    // The business's receivable debts; with an own scope only those the user created count,
+    // and those of the sales counted are not counted again.
+    QList<Debt> receivableDebts;
     bool swahili = false;
     DashboardRights rights;
 };

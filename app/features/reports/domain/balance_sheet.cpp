@@ -4,6 +4,7 @@
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/models/cash_account.h"
 #include "ledger/models/debt.h"
+#include "ledger/receivables_owed.h"
 
 #include "core/utils/cloud_value.h"
 
@@ -37,9 +38,7 @@ BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSa
         }
     }
     for (const Debt& debt : debts) {
-        if (debt.isReceivable() && !fromASale.value(debt.invoiceRef())) {
-            sheet.accountsReceivable += receivableOutstanding(debt);
-        }
+        sheet.accountsReceivable += ReceivablesOwed::besides(debt, fromASale.value(debt.invoiceRef()));
     }
     for (const QVariantMap& item : items) {
         const StockValuation valuation

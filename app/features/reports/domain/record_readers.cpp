@@ -4,6 +4,7 @@
 #include "features/finance/domain/models/expense.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/models/debt.h"
+#include "ledger/receivables_owed.h"
 
 namespace kivora {
 
@@ -32,12 +33,7 @@ namespace {
 
 double openOn(const Debt& debt, const char16_t* type)
 {
-    if (debt.type() != type || debt.isWrittenOff() || debt.status() == u"paid"
-        || debt.status() == u"written_off") {
-        return 0.0;
-    }
-    const double open = debt.originalAmount() - debt.paidAmount();
-    return open > 0.0 ? open : 0.0;
+    return debt.type() == type ? ReceivablesOwed::openOf(debt) : 0.0;
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "dashboard_fixture.h"
 #include "database_fixture.h"
 
+#include "features/reports/data/report_source_reader.h"
+#include "features/reports/domain/balance_sheet.h"
+
 #include <gtest/gtest.h>
 
 using namespace kivora;
@@ -258,6 +261,61 @@ TEST_F(DashboardSourcesTest, AKeptReaderFollowsEveryWriteAsAFullRead)
             expectSameFigures(figuresOf(kept, in), figuresOf(full, in));
             EXPECT_EQ(kept.visibleCustomers, full.visibleCustomers);
         }
+    }
+}
+
+// What customers owe has one figure: the home card's and the balance sheet's, over the same
+// rows. The sales' own debts are their remainders, counted once; a debt added by hand is owed
+// besides; a written-off one and a payable are not.
+TEST_F(DashboardDataTest, TheHomeCardOwesWhatTheBalanceSheetOwes)
+{
+    *time.micros = kNow.toMSecsSinceEpoch() * 1000;
+    const QString shop = QString::fromLatin1(kShop);
+    putSale("s1", local(kNow.date()), "unpaid", 5000); // on credit
+    putSale("s2", local(kNow.date().addDays(-40)), "partial", 8000, {}, "u1", 3000);
+    putSale("s3", local(kNow.date()), "paid", 2000, {}, "u1", 2000);
+    const auto debt = [&](const char* id, const char* type, double original, double paid, const char* ref,
+                          int writtenOff = 0) {
+        exec(QStringLiteral("INSERT INTO debts (id, business_id, party_name, type, original_amount, paid_amount, "
+                            "due_date, invoice_ref, is_written_off, created_by, created_at, updated_at) "
+                            "VALUES (?, ?, 'Asha', ?, ?, ?, '2026-04-01', ?, ?, 'u1', 1, 1)"),
+            { QString::fromLatin1(id), shop, QString::fromLatin1(type), original, paid, QString::fromLatin1(ref),
+                writtenOff });
+    };
+    debt("d1", "receivable", 5000, 0, "INV-s1");
+    debt("d2", "receivable", 8000, 3000, "INV-s2");
+    debt("d3", "receivable", 1200, 200, ""); // lent by hand
+    debt("d4", "receivable", 700, 0, "", 1);
+    debt("d5", "payable", 4000, 0, "");
+
+    const ReportSources report = run([shop](Connection& c) { return readReportSources(c, shop, false, {}, 1); });
+    const BalanceSheet sheet = computeBalanceSheet(
+        report.accounts, report.sales, report.expenses, report.items, report.debts, report.earlierVat);
+    EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 5000 + 5000 + 1000);
+    EXPECT_DOUBLE_EQ(sheet.accountsPayable, 4000);
+
+    const struct {
+        const char* name;
+        bool isOwner;
+        const char* uid;
+        double owed;
+    } cases[] = {
+        { "owner", true, "owner", sheet.accountsReceivable },
+        { "own records, all of them", false, "u1", sheet.accountsReceivable },
+        { "own records, none", false, "u2", 0 },
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        DashboardReadScope scope;
+        scope.businessId = shop;
+        scope.uid = QString::fromLatin1(k.uid);
+        scope.ownSales = Dashboard::ownRecordsOnly(k.isOwner, DataScope::own);
+        DashboardInputs in;
+        in.isOwner = k.isOwner;
+        in.scope = DataScope::own;
+        in.uid = scope.uid;
+        in.now = kNow;
+        EXPECT_DOUBLE_EQ(figuresOf(readRows(scope), in).outstandingReceivables, k.owed);
     }
 }
 
