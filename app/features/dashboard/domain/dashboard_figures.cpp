@@ -98,6 +98,7 @@ void withoutHidden(const DashboardRights& rights, DashboardFigures& f)
         f.todayRevenue = f.weekRevenue = f.monthRevenue = f.yearRevenue = 0;
         f.yesterdayRevenue = f.previousWeekRevenue = f.lastMonthRevenue = 0;
         f.periodRevenue = f.periodChangePercent = f.weekChangePercent = 0;
+        f.periodHasBase = f.weekHasBase = false;
         f.dailySales.clear();
         f.categorySales.clear();
         f.topProducts.clear();
@@ -563,6 +564,7 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
         break;
     }
     f.weekChangePercent = percentChange(f.weekRevenue, f.previousWeekRevenue);
+    f.weekHasBase = f.previousWeekRevenue > 0;
 
     std::vector<const DashItem*> low;
     for (const DashItem& item : items) {

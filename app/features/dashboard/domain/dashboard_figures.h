@@ -138,6 +138,7 @@ struct DashboardFigures {
     double periodChangePercent = 0;
     bool periodHasBase = false; // the period before had revenue to compare with
     double weekChangePercent = 0;
+    bool weekHasBase = false; // the seven days before had revenue to compare with
     double outstandingReceivables = 0;
     QList<QVariantMap> lowStockItems;
     QMap<int, double> dailySales; // 6 is today, 0 six days before

@@ -508,7 +508,7 @@ void DashboardScreen::render()
     performance_->setVisible(loaded && cards.performance);
     performanceGap_->setVisible(performance_->isVisibleTo(content_));
     if (cards.performance)
-        performance_->setValues(f.dailySales, f.categorySales, f.weekRevenue, f.weekChangePercent, now.date());
+        performance_->setValues(f.dailySales, f.categorySales, f.weekRevenue, f.weekChangePercent, f.weekHasBase, now.date());
     lowStock_->setVisible(loaded && cards.lowStock);
     lowStockGap_->setVisible(lowStock_->isVisibleTo(content_));
     if (cards.lowStock)

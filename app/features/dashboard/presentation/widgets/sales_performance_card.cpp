@@ -453,17 +453,19 @@ SalesPerformanceCard::SalesPerformanceCard(QWidget* parent)
 }
 
 void SalesPerformanceCard::setValues(const QMap<int, double>& daily, const std::vector<std::pair<QString, double>>& categories,
-    double weekRevenue, double weekChangePercent, const QDate& today)
+    double weekRevenue, double weekChangePercent, bool weekHasBase, const QDate& today)
 {
     std::vector<std::pair<QString, double>> shown(categories.begin(), categories.begin() + qsizetype(std::min<size_t>(categories.size(), 4)));
     if (rendered_ && daily == daily_ && shown == categories_ && weekRevenue == weekRevenue_
-        && weekChangePercent == weekChange_ && today == today_ && renderedSwahili_ == LocalizationService::isSwahili())
+        && weekChangePercent == weekChange_ && weekHasBase == weekHasBase_ && today == today_
+        && renderedSwahili_ == LocalizationService::isSwahili())
         return;
     rendered_ = true;
     daily_ = daily;
     categories_ = std::move(shown);
     weekRevenue_ = weekRevenue;
     weekChange_ = weekChangePercent;
+    weekHasBase_ = weekHasBase;
     today_ = today;
     render();
 }
@@ -494,6 +496,16 @@ QString SalesPerformanceCard::contributionLine() const
     return contribution_->isHidden() ? QString() : contribution_->text();
 }
 
+bool SalesPerformanceCard::showsChange() const
+{
+    return !badge_->isHidden();
+}
+
+QString SalesPerformanceCard::changeText() const
+{
+    return badge_->text();
+}
+
 QString SalesPerformanceCard::dayMetricLabel() const
 {
     return dayLabel_->text();
@@ -519,6 +531,8 @@ void SalesPerformanceCard::render()
     renderedSwahili_ = sw;
     const QList<double> values = DashboardScreenLogic::dailyValues(daily_);
     badge_->setChange(weekChange_);
+    // A change from nothing says nothing: no "0.0%" against a week without revenue.
+    badge_->setHidden(!weekHasBase_);
     weekValue_->setText(Dashboard::compactAmount(weekRevenue_));
     dayLabel_->setText(DashboardScreenLogic::dayLabel(today_, selectedDay_, true, sw));
     dayValue_->setText(Dashboard::compactAmount(values.value(selectedDay_)));

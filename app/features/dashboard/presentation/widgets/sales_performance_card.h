@@ -76,7 +76,8 @@ private:
     int selected_ = -1;
 };
 
-// The last seven days: the week's revenue and change, the daily bars with a chosen day, the
+// The last seven days: the week's revenue and its change (none over seven days without
+// revenue), the daily bars with a chosen day, the
 // strongest day's line and the category ring with its legend. It keeps which day and which
 // category are chosen across new figures.
 class SalesPerformanceCard : public QWidget {
@@ -84,7 +85,7 @@ class SalesPerformanceCard : public QWidget {
 public:
     explicit SalesPerformanceCard(QWidget* parent = nullptr);
     void setValues(const QMap<int, double>& daily, const std::vector<std::pair<QString, double>>& categories,
-        double weekRevenue, double weekChangePercent, const QDate& today);
+        double weekRevenue, double weekChangePercent, bool weekHasBase, const QDate& today);
     int selectedDay() const { return selectedDay_; }
     int storedCategory() const { return selectedCategory_; }
     void selectDay(int index);
@@ -95,6 +96,8 @@ public:
     QString dayMetricLabel() const;
     QString dayMetricValue() const;
     QStringList legendTexts() const;
+    bool showsChange() const;
+    QString changeText() const;
 
 private:
     void render();
@@ -105,6 +108,7 @@ private:
     std::vector<std::pair<QString, double>> categories_;
     double weekRevenue_ = 0;
     double weekChange_ = 0;
+    bool weekHasBase_ = false;
     QDate today_;
     int selectedDay_ = 6;
     int selectedCategory_ = 0;

@@ -72,6 +72,7 @@ TEST(DashboardFigures, HeroFiguresFollowTheBooks)
     // 1,000 - 400 + (1,000 - 200) - 300; the VAT paid over is no expense.
     EXPECT_DOUBLE_EQ(f.netProfit, 1000 - 400 + 800 - 300);
     EXPECT_DOUBLE_EQ(f.weekRevenue, 2000);
+    EXPECT_FALSE(f.weekHasBase); // nothing in the seven days before
     in.period = DashPeriod::today;
     const DashboardFigures today = Dashboard::compute(in);
     EXPECT_DOUBLE_EQ(today.netProfit, 1000 - 400 - 300);
@@ -95,6 +96,7 @@ TEST(DashboardFigures, WindowsFollowTheCalendar)
     EXPECT_DOUBLE_EQ(f.weekRevenue, 111);
     EXPECT_DOUBLE_EQ(f.yesterdayRevenue, 10);
     EXPECT_DOUBLE_EQ(f.previousWeekRevenue, 11000);
+    EXPECT_TRUE(f.weekHasBase);
     EXPECT_DOUBLE_EQ(f.monthRevenue, 11111);
     EXPECT_DOUBLE_EQ(f.lastMonthRevenue, 100000);
     EXPECT_DOUBLE_EQ(f.yearRevenue, 111111);

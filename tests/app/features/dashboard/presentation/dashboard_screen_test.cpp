@@ -584,6 +584,23 @@ TEST_F(DashboardScreenTest, SalesChartPicksADayOnlyOnABar)
     EXPECT_EQ(card->selectedDay(), 4);
 }
 
+// The week's change shows only against seven days that had sales: none on an empty shop, the
+// change once the week before has some, none again when that sale goes.
+TEST_F(DashboardScreenTest, TheWeeksChangeShowsOnlyAgainstAWeekWithSales)
+{
+    open();
+    auto* card = find<SalesPerformanceCard>(QStringLiteral("salesPerformanceCard"));
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->showsChange());
+    seedBusyShop(); // 50,000 this week against 20,000 the week before
+    waitFor([card] { return card->showsChange(); });
+    EXPECT_TRUE(card->showsChange());
+    EXPECT_EQ(card->changeText(), QStringLiteral("150.0%"));
+    exec(QStringLiteral("UPDATE invoices SET is_deleted = 1 WHERE id = 's4'"));
+    waitFor([card] { return !card->showsChange(); });
+    EXPECT_FALSE(card->showsChange());
+}
+
 TEST_F(DashboardScreenTest, Pictures)
 {
     struct Shot {
