@@ -470,7 +470,10 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
         : in.period == DashPeriod::week                     ? today.addDays(-6)
         : in.period == DashPeriod::month                    ? QDate(today.year(), today.month(), 1)
                                                             : QDate(today.year(), 1, 1);
+    // The period's net profit and the month's, as the profit and loss works them.
+    const QDate monthFrom(today.year(), today.month(), 1);
     double periodProfit = 0;
+    double monthProfit = 0;
     for (const DashExpense& e : expenses) {
         if (e.status == QLatin1String("rejected"))
             continue;
@@ -482,8 +485,13 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
             f.monthExpenses += e.amount;
         // As the profit and loss counts it: VAT paid over is no expense, nor the VAT it holds.
         const ExpenseVat vat = ExpenseVat::of(e.category, e.note);
-        if (date.isValid() && date >= periodFrom && !vat.vatPayment())
-            periodProfit -= e.amount - vat.inputVatOf(e.amount);
+        if (date.isValid() && !vat.vatPayment()) {
+            const double cost = e.amount - vat.inputVatOf(e.amount);
+            if (date >= periodFrom)
+                periodProfit -= cost;
+            if (date >= monthFrom)
+                monthProfit -= cost;
+        }
     }
 
     std::vector<const DashSale*> sales;
@@ -511,6 +519,8 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
             f.costOfGoodsSold += cost;
             if (s->day && *s->day >= periodFrom)
                 periodProfit += s->value - cost;
+            if (s->day && *s->day >= monthFrom)
+                monthProfit += s->value - cost;
         }
         if (s->confirmed && !s->paidOrCompleted) {
             const double owed = std::max(0.0, s->net - s->paid);
@@ -577,7 +587,7 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
     f.dailySales = dailySales(sales, today);
     f.categorySales = categorySales(sales, items, today, in.swahili);
     f.insights = insights(int(low.size()), low, sales, f.previousWeekRevenue,
-        f.monthRevenue - f.monthExpenses, f.outstandingReceivables, f.weekRevenue, in.now, in.swahili,
+        monthProfit, f.outstandingReceivables, f.weekRevenue, in.now, in.swahili,
         in.rights);
     f.scopedSaleCount = int(sales.size());
     topPerformers(sales, in.now, f);

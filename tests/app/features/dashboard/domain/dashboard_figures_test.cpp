@@ -81,6 +81,40 @@ TEST(DashboardFigures, HeroFiguresFollowTheBooks)
     EXPECT_TRUE(Dashboard::compute(in).periodHasBase); // February had 5,000
 }
 
+// "Business is profitable this month" speaks of the month's net profit as the profit and loss
+// works it: after the goods' cost, without VAT, and not counting VAT paid over.
+TEST(DashboardFigures, TheProfitableInsightFollowsTheMonthsNetProfit)
+{
+    const auto lines = [](double cost) {
+        return QVariantList { QVariantMap { { "productId", "p1" }, { "quantity", 1 }, { "costPrice", cost } } };
+    };
+    const QString today = kToday.toString(Qt::ISODate);
+    const struct {
+        const char* name;
+        double cost;
+        std::vector<DashExpense> expenses;
+        bool profitable;
+    } cases[] = {
+        // 11,800 with 1,800 VAT: 10,000 of revenue.
+        { "a margin left", 6000, { { 3000, today, "approved", "Rent" } }, true },
+        { "eaten by the goods' cost", 7000, { { 3000, today, "approved", "Rent" } }, false },
+        { "VAT paid over is no expense", 6000, { { 3000, today, "approved", "Rent" }, { 1800, today, "approved", "Taxes", "VAT" } }, true },
+        { "last month's rent is not this month's", 9000, { { 3000, "2026-02-27", "approved", "Rent" } }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardInputs in = inputs(
+            { sale("paid", 11800, kToday, { { "vatAmount", 1800 }, { "items", lines(c.cost) } }),
+                sale("paid", 50000, QDate(2026, 2, 20)) },
+            {}, c.expenses);
+        in.period = DashPeriod::month;
+        const DashboardFigures f = Dashboard::compute(in);
+        EXPECT_EQ(f.insights.contains(QStringLiteral("Business is profitable this month — great work!")), c.profitable)
+            << f.insights.join(u'|').toStdString();
+        EXPECT_EQ(f.netProfit > 0, c.profitable);
+    }
+}
+
 TEST(DashboardFigures, WindowsFollowTheCalendar)
 {
     const DashboardFigures f = Dashboard::compute(inputs({
