@@ -173,7 +173,7 @@ ExpenseReport expensesFromSources(const ReportSources& s, const ReportRangeLists
 
 ArAgingReport arAgingFromSources(const ReportSources& s, const QDateTime& now)
 {
-    return computeArAging(s.sales, {}, now);
+    return computeArAging(s.sales, {}, now, s.debts);
 }
 
 ApAgingReport apAgingFromSources(const ReportSources& s, const QDateTime& now)

@@ -1,6 +1,11 @@
 #include "features/reports/domain/aging_report.h"
 
 #include "features/reports/domain/aging_detail.h"
+#include "ledger/documents/sale_map_readers.h"
+#include "ledger/models/debt.h"
+#include "ledger/receivables_owed.h"
+
+#include <QSet>
 
 namespace kivora {
 
@@ -42,11 +47,15 @@ qint64 agingDays(const QDateTime& date, const QDateTime& now)
     return days > 0 ? days : 0;
 }
 
-ArAgingReport computeArAging(
-    const ReportSaleList& allSales, const SaleMapList& maps, const QDateTime& now)
+ArAgingReport computeArAging(const ReportSaleList& allSales, const SaleMapList& maps,
+    const QDateTime& now, const DebtList& debts)
 {
     ArAgingReport report = emptyReport();
+    QSet<QString> owingSales;
     for (const ReportSale& sale : allSales) {
+        if (sale.owed > 0.0) {
+            owingSales.insert(sale.number);
+        }
         if (!(sale.owed > 0.0) || !sale.agingDateMs) {
             continue;
         }
@@ -61,6 +70,21 @@ ArAgingReport computeArAging(
         }
         place(report, std::move(entry),
             agingDays(QDateTime::fromMSecsSinceEpoch(*sale.agingDateMs), now), sale.owed);
+    }
+    for (const Debt& debt : debts) {
+        const double open = ReceivablesOwed::besides(debt, owingSales.contains(debt.invoiceRef()));
+        const std::optional<QDateTime> recorded = readTimestamp(QVariant(debt.createdAt()));
+        if (!(open > 0.0) || !recorded) {
+            continue;
+        }
+        QVariantMap entry;
+        entry.insert(QStringLiteral("id"), debt.id());
+        if (!debt.invoiceRef().isEmpty()) {
+            entry.insert(QStringLiteral("invoiceNumber"), debt.invoiceRef());
+        }
+        entry.insert(QStringLiteral("customerName"), debt.partyName());
+        entry.insert(QStringLiteral("status"), debt.status());
+        place(report, std::move(entry), agingDays(*recorded, now), open);
     }
     return report;
 }

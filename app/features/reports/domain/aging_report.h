@@ -2,6 +2,7 @@
 
 #include "features/reports/domain/report_inputs.h"
 #include "features/reports/domain/report_sale.h"
+#include "ledger/models/debt.h"
 
 #include <QDateTime>
 #include <QList>
@@ -33,8 +34,10 @@ qint64 agingDays(const QDateTime& date, const QDateTime& now);
 
 // What is still owed on each confirmed sale, aged from its sale date (else its due date). Each
 // entry is a copy of the sale's map in `maps` (by ReportSale::mapIndex) with the two keys added.
-ArAgingReport computeArAging(
-    const ReportSaleList& allSales, const SaleMapList& maps, const QDateTime& now);
+// Receivable debts owed besides the sales (as the balance sheet counts them) follow, aged from
+// the day they were recorded.
+ArAgingReport computeArAging(const ReportSaleList& allSales, const SaleMapList& maps,
+    const QDateTime& now, const DebtList& debts = {});
 
 // Open payable debts, aged from their due date (else the day they were recorded).
 ApAgingReport computeApAging(const DebtList& debts, const QDateTime& now);

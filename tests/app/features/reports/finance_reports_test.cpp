@@ -323,6 +323,37 @@ TEST(BalanceSheet, ReceivablesFromOneTruthAndVatPayable)
     EXPECT_DOUBLE_EQ(sheet.ownersEquity, 13500 - 1000);
 }
 
+// The receivables ageing owes what the balance sheet owes: a sale's own debt is its remainder,
+// aged with the sale; a debt added by hand is aged from the day it was recorded; a written-off
+// one and a payable are not receivables.
+TEST(AgingReport, ReceivablesAddedByHandAreAgedBesideTheSales)
+{
+    const QDateTime now = testNow();
+    const SaleMapList sales { sale("partial", 10000, now.addDays(-40), { { "amountPaid", 4000 }, { "invoiceNumber", "INV-1" } }),
+        sale("unpaid", 2500, now, { { "invoiceNumber", "INV-2" } }) };
+    Debt::Fields fromSale = debt(DebtType::receivable, 10000, 4000, "").fields();
+    fromSale.invoiceRef = QStringLiteral("INV-1");
+    Debt::Fields byHand = debt(DebtType::receivable, 2000, 500, "").fields();
+    byHand.id = QStringLiteral("lent");
+    byHand.partyName = QStringLiteral("Neema");
+    byHand.invoiceRef.clear();
+    byHand.createdAt = now.addDays(-70).toString(Qt::ISODateWithMs);
+    const DebtList debts { Debt(fromSale), Debt(byHand), debt(DebtType::receivable, 900, 0, "", DebtStatus::current, true),
+        debt(DebtType::payable, 4000, 0, "") };
+
+    const ArAgingReport aging = computeArAging(read(sales), sales, now, debts);
+    const BalanceSheet sheet = computeBalanceSheet({}, read(sales), {}, {}, debts);
+    EXPECT_DOUBLE_EQ(sheet.accountsReceivable, 6000 + 2500 + 1500);
+    EXPECT_DOUBLE_EQ(aging.totalOutstanding, sheet.accountsReceivable);
+    EXPECT_DOUBLE_EQ(aging.bucket0To30.total, 2500);
+    EXPECT_DOUBLE_EQ(aging.bucket31To60.total, 6000);
+    ASSERT_EQ(aging.bucket61To90.items.size(), 1);
+    EXPECT_EQ(aging.bucket61To90.items[0].value("customerName"), QStringLiteral("Neema"));
+    EXPECT_EQ(aging.bucket61To90.items[0].value("id"), QStringLiteral("lent"));
+    EXPECT_DOUBLE_EQ(aging.bucket61To90.total, 1500);
+    EXPECT_TRUE(aging.bucketOver90.items.isEmpty());
+}
+
 // Payables read from pending expenses would be 0 here (the device writes approved expenses);
 // the business owes the open part of its payable debts: 4,000 + 900.
 TEST(BalanceSheet, PayablesAreOpenPayableDebts)
