@@ -20,6 +20,7 @@
 #include "features/invoice/data/sync_invoice_repository.h"
 #include "ledger/cash_transaction_step.h"
 #include "ledger/debt_step.h"
+#include "ledger/invoice_line_costs.h"
 #include "ledger/sale_settlement.h"
 
 #include <QDebug>
@@ -369,9 +370,23 @@ QCoro::Task<SaleOutcome> SaleRecorder::recordOnline(CheckedSale sale, SaleRecord
     const QVariant serverTime = CloudFieldValue::serverTimestamp();
     const OrderedMap receipt = receiptOf(sale, number_, at, context.uid);
 
+    // Each line goes with what its goods cost, as a queued save sends it, so that another
+    // device counts the cost of the sale and not the product's cost of the day.
+    AppDatabase* costsFrom = context.database;
+    auto fillCosts = [unfilled = invoiceOf(sale, saleId_, number_, at, context.uid)](
+                         Connection& c) { return InvoiceLineCosts::filled(c, unfilled); };
+    const Invoice invoice = co_await costsFrom->run(fillCosts);
+    QVariantList lines = receipt.value(u"items"_s).toList();
+    for (qsizetype i = 0; i < lines.size() && i < invoice.items().size(); ++i)
+        if (const auto& cost = invoice.items()[i].unitCost()) {
+            OrderedMap line = lines[i].value<OrderedMap>();
+            line.insert(u"costPrice"_s, *cost);
+            lines[i] = line.toVariant();
+        }
+
     QVariantMap doc { { u"invoiceNumber"_s, number_ }, { u"type"_s, u"invoice"_s },
         { u"invoiceStatus"_s, a.statusText() }, { u"status"_s, a.statusText() },
-        { u"items"_s, receipt.value(u"items"_s) }, { u"lineItems"_s, receipt.value(u"items"_s) },
+        { u"items"_s, lines }, { u"lineItems"_s, lines },
         { u"subtotal"_s, a.subtotal }, { u"discountAmount"_s, a.discount }, { u"vatAmount"_s, a.vat },
         { u"amount"_s, a.grandTotal }, { u"totalAmount"_s, a.grandTotal }, { u"amountPaid"_s, a.amountPaid },
         { u"createdBy"_s, context.uid }, { u"createdByRole"_s, scope->role }, { u"createdAt"_s, serverTime },
@@ -460,7 +475,6 @@ QCoro::Task<SaleOutcome> SaleRecorder::recordOnline(CheckedSale sale, SaleRecord
         // nothing is queued. Should it fail, the cloud still holds the sale and the next pull
         // brings it.
         AppDatabase* db = context.database;
-        const Invoice invoice = invoiceOf(sale, saleId_, number_, at, context.uid);
         const QString customerId = hasCustomer && owed > 0 ? d.customer->id : QString();
         std::optional<Debt> receivable;
         if (!customerId.isEmpty())

@@ -452,8 +452,8 @@ protected:
     void SetUp() override
     {
         InvoicePaymentTest::SetUp();
-        exec("INSERT INTO inventory_items (id, business_id, name, quantity, created_at, updated_at) "
-             "VALUES ('p1', ?, 'Soap', 10, 0, 0)",
+        exec("INSERT INTO inventory_items (id, business_id, name, quantity, cost_price, created_at, updated_at) "
+             "VALUES ('p1', ?, 'Soap', 10, 900, 0, 0)",
             { kBusiness });
     }
     SaleRecordContext saleContext()
@@ -515,6 +515,14 @@ TEST_F(OnlineSaleTest, OneBatchThenEverythingCopiedInUnderTheScopesBusiness)
     EXPECT_EQ(scalar("SELECT balance FROM customers"), 8000.0);
     EXPECT_EQ(scalar("SELECT balance FROM cash_accounts"), 1000.0);
     EXPECT_EQ(scalar("SELECT business_id = 'b1' AND sync_status = 'synced' FROM invoices"), 1.0);
+    // The line's unit cost goes with the sale, on both sides.
+    for (const char* key : { "items", "lineItems" }) {
+        const QVariantList lines
+            = cloudDoc(QStringLiteral("sales_invoices/") + out.invoiceId).value(QLatin1String(key)).toList();
+        ASSERT_EQ(lines.size(), 1) << key;
+        EXPECT_EQ(lines[0].toMap().value(QStringLiteral("costPrice")).toDouble(), 900.0) << key;
+    }
+    EXPECT_EQ(scalar("SELECT unit_cost FROM invoice_items"), 900.0);
 
     // The receivable and the deposit, under the ids the cloud holds them by.
     const QString debtId = value("SELECT id FROM debts WHERE id <> 'd-1'").toText();
