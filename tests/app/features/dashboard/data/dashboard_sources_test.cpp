@@ -317,6 +317,21 @@ TEST_F(DashboardDataTest, TheHomeCardOwesWhatTheBalanceSheetOwes)
         in.now = kNow;
         EXPECT_DOUBLE_EQ(figuresOf(readRows(scope), in).outstandingReceivables, k.owed);
     }
+
+    // A sale stored without a number is no hand-added debt's: the debt is still owed besides,
+    // and so is the first sale's own debt, its sale no longer found by its number.
+    exec(QStringLiteral("UPDATE invoices SET invoice_number = '' WHERE id = 's1'"));
+    const ReportSources unnumbered = run([shop](Connection& c) { return readReportSources(c, shop, false, {}, 1); });
+    const double owed = computeBalanceSheet(unnumbered.accounts, unnumbered.sales, unnumbered.expenses,
+        unnumbered.items, unnumbered.debts, unnumbered.earlierVat)
+                            .accountsReceivable;
+    EXPECT_DOUBLE_EQ(owed, 5000 + 5000 + 1000 + 5000);
+    DashboardReadScope owner;
+    owner.businessId = shop;
+    DashboardInputs in;
+    in.isOwner = true;
+    in.now = kNow;
+    EXPECT_DOUBLE_EQ(figuresOf(readRows(owner), in).outstandingReceivables, owed);
 }
 
 } // namespace
