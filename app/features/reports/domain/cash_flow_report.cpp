@@ -1,6 +1,7 @@
 #include "features/reports/domain/cash_flow_report.h"
 
 #include "ledger/models/cash_account.h"
+#include "ledger/payment_method_accounts.h"
 
 #include <QHash>
 
@@ -167,8 +168,10 @@ CashFlowReport computeCashFlowReport(
         } else if (range.containsMs(*activated)) {
             report.openingBalance += movedBefore;
             if (opening != 0.0) {
-                const QString label = QStringLiteral("Opening balance: ") + account.name();
-                report.lines.append({ std::abs(opening), opening > 0.0, label });
+                // A method's account is stored under its Swahili name: each language has its own.
+                report.lines.append({ std::abs(opening), opening > 0.0,
+                    QStringLiteral("Opening balance: ") + PaymentMethodAccounts::shownName(account, false),
+                    QStringLiteral("Salio la mwanzo: ") + PaymentMethodAccounts::shownName(account, true) });
                 (opening > 0.0 ? report.totalInflows : report.totalOutflows) += std::abs(opening);
             }
         } else {

@@ -7,13 +7,24 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace kivora {
 
 struct CashFlowLine {
+    CashFlowLine() = default;
+    CashFlowLine(double amount_, bool isInflow_, QString label_, QString labelSw_ = {})
+        : amount(amount_)
+        , isInflow(isInflow_)
+        , label(std::move(label_))
+        , labelSw(std::move(labelSw_))
+    {
+    }
+
     double amount = 0.0;
     bool isInflow = false;
-    QString label;
+    QString label;   // as the ledger reads, or an account's opening balance in English
+    QString labelSw; // an account's opening balance in Swahili; empty: the label in both
 
     bool operator==(const CashFlowLine&) const = default;
 };

@@ -435,8 +435,20 @@ TEST(CashFlowReport, FromTheCashLedger)
     EXPECT_DOUBLE_EQ(report.closingBalance, accounts[0].balance() + accounts[1].balance() + 60);
     const QList<CashFlowLine> expected { { 500, true, "Sale INV-202512-AB12CD34" },
         { 300, true, "Debt payment \u00b7 INV-202511-XY" }, { 200, false, "Rent" },
-        { 50, true, "Opening balance: mpesa" } };
+        { 50, true, "Opening balance: mpesa", "Salio la mwanzo: mpesa" } };
     EXPECT_EQ(report.lines, expected);
+
+    // A method's account is stored under its Swahili name: its opening line names it in each
+    // language.
+    ReportCashLedger fresh;
+    fresh.starts = { { "pm_cash", "Taslimu", localAt(2026, 12, 2, 0).toMSecsSinceEpoch() } };
+    CashAccount::Fields till;
+    till.id = QStringLiteral("pm_cash");
+    till.name = QStringLiteral("Taslimu");
+    till.balance = 700;
+    const CashFlowReport opened = computeCashFlowReport(fresh, { CashAccount(std::move(till)) }, range);
+    EXPECT_EQ(opened.lines,
+        QList<CashFlowLine>({ { 700, true, "Opening balance: Cash", "Salio la mwanzo: Taslimu" } }));
 
     // A range before anything began opens and closes at 0; all time ends with the accounts.
     const CashFlowReport before = computeCashFlowReport(ledger, accounts,

@@ -59,7 +59,8 @@ QList<CashFlowReportLogic::Row> CashFlowReportLogic::rows(const CashFlowReport& 
             continue;
         if (out.size() == shownLines)
             break;
-        out.append({ l.label, formatCurrency(l.amount), l.isInflow });
+        out.append({ LocalizationService::isSwahili() && !l.labelSw.isEmpty() ? l.labelSw : l.label, formatCurrency(l.amount),
+            l.isInflow });
     }
     return out;
 }
