@@ -377,8 +377,8 @@ bool before(const std::optional<qint64>& dateMs, const std::optional<qint64>& fr
 
 // Sales and their lines are read in parts by rowid once there are enough rows, side by side on
 // read-only connections of their own; each part keeps its records in storage order.
-constexpr qint64 kRowsPerPart = 16'000;
-constexpr int kMostParts = 6;
+constexpr qint64 kRowsPerPart = 12'000;
+constexpr int kMostParts = 8;
 // The cash ledger's parts are read on at most this many connections.
 constexpr std::size_t kLedgerConnections = 6;
 

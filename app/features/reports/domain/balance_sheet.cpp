@@ -29,7 +29,10 @@ BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSa
             fromASale.insert(debt.invoiceRef(), false);
         }
     }
+    // One pass over the sales: what is owed, and the VAT they collected.
+    VatTotals vat;
     for (const ReportSale& sale : allSales) {
+        vat.outputVat += sale.outputVat;
         sheet.accountsReceivable += sale.owed;
         if (sale.owed > 0.0 && !fromASale.isEmpty()) {
             if (const auto it = fromASale.find(sale.number); it != fromASale.end()) {
@@ -53,7 +56,7 @@ BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSa
     for (const Debt& debt : debts) {
         sheet.accountsPayable += payableOutstanding(debt);
     }
-    VatTotals vat = VatTotals::of(allSales, allExpenses);
+    vat += VatTotals::of({}, allExpenses);
     vat += earlier;
     sheet.vatPayable = vat.payable();
     sheet.currentAssets = sheet.cashAndEquivalents + sheet.accountsReceivable + sheet.inventoryValue;

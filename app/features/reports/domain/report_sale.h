@@ -50,29 +50,31 @@ struct SaleStatusFacts {
 // What the reports read of one sale, taken once from its sale map so that a range change or a
 // second report does not read and parse every map again.
 struct ReportSale {
-    QString id;
-    QString number;        // "invoiceNumber", else "id"
-    QString status;        // "status", else "paymentStatus", lower-cased, not trimmed
+    // What every report's pass over the sales reads comes first, together: a hundred thousand
+    // sales are read in fewer cache lines.
+    std::optional<qint64> dateMs; // the sale date, epoch milliseconds
+    // Of a confirmed sale (0 for any other): the VAT its receipt shows, in whole shillings, and
+    // the value without VAT, both net of what was returned.
+    double outputVat = 0.0;
+    double valueExVat = 0.0;
+    // The cost of the goods kept (net of the returned share) and of all its lines; 0 until the
+    // lines' costs are read (setLinesCost).
+    double costOfGoods = 0.0;
+    double owed = 0.0;      // still owed on a confirmed sale that is not paid or completed
     bool confirmed = false; // not a quotation, a draft or a cancelled sale
     bool revenue = false;   // the status is paid, completed or partial
     bool settled = false;   // the status is paid or completed
+    double linesCost = 0.0;
     double total = 0.0;    // first present of "totalAmount", "total", "amount"
     double netTotal = 0.0; // total less returns, never below 0
     double vat = 0.0;      // "vatAmount", else "vat"
     double vatGross = 0.0; // first present of "totalAmount", "total"
     double returned = 0.0;
-    double owed = 0.0;     // still owed on a confirmed sale that is not paid or completed
-    // Of a confirmed sale (0 for any other): the VAT its receipt shows, in whole shillings, and
-    // the value without VAT, both net of what was returned.
-    double outputVat = 0.0;
-    double valueExVat = 0.0;
     double paid = 0.0; // of the net total: what came in (the rest is owed)
-    // The cost of its lines, and of the goods kept (net of the returned share); 0 until the
-    // lines' costs are read (setLinesCost).
-    double linesCost = 0.0;
-    double costOfGoods = 0.0;
-    std::optional<qint64> dateMs;      // the sale date, epoch milliseconds
     std::optional<qint64> agingDateMs; // the sale date, else the due date
+    QString id;
+    QString number; // "invoiceNumber", else "id"
+    QString status; // "status", else "paymentStatus", lower-cased, not trimmed
     QString paymentMethod; // "Other" when none
     QString customer;      // "customerName", else "customer", else "Unknown"
     QList<ReportSaleLine> lines;
