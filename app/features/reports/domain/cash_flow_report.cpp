@@ -6,6 +6,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -37,8 +39,9 @@ double accountOpeningBalance(
 namespace {
 
 // What each account moved, and how much of it before the range. A business keeps a few
-// accounts and its ledger's readers share one copy of each id, so an id is looked for by its
-// storage first, by its text next; past a handful, by a hash.
+// accounts, and a ledger read in parts holds a few copies of each id: the copies seen are
+// remembered by where their characters lie, so an id is found by its storage, and only a copy
+// not seen yet is compared as text (past a handful of accounts, through a hash).
 class AccountMoves {
 public:
     struct Moved {
@@ -49,23 +52,17 @@ public:
 
     Moved& of(const QString& id)
     {
-        if (last_ < sums_.size() && sameStorage(sums_[last_].id, id)) {
-            return sums_[last_];
+        const Storage key { id.constData(), id.size() };
+        Seen& slot = seen_[(reinterpret_cast<std::uintptr_t>(key.data) >> 4) % seen_.size()];
+        if (slot.storage == key) {
+            return sums_[slot.at];
         }
         std::size_t at = sums_.size();
         if (index_.isEmpty()) {
             for (std::size_t i = 0; i < sums_.size(); ++i) {
-                if (sameStorage(sums_[i].id, id)) {
+                if (sums_[i].id == id) {
                     at = i;
                     break;
-                }
-            }
-            if (at == sums_.size()) {
-                for (std::size_t i = 0; i < sums_.size(); ++i) {
-                    if (sums_[i].id == id) {
-                        at = i;
-                        break;
-                    }
                 }
             }
         } else if (const auto it = index_.constFind(id); it != index_.constEnd()) {
@@ -79,7 +76,7 @@ public:
                 }
             }
         }
-        last_ = at;
+        slot = { key, at };
         return sums_[at];
     }
 
@@ -98,14 +95,20 @@ public:
     }
 
 private:
-    static bool sameStorage(const QString& a, const QString& b)
-    {
-        return a.constData() == b.constData() && a.size() == b.size();
-    }
+    // Where a copy's characters lie: two copies that share them hold the same text.
+    struct Storage {
+        const QChar* data = nullptr;
+        qsizetype size = -1;
+        bool operator==(const Storage&) const = default;
+    };
+    struct Seen {
+        Storage storage;
+        std::size_t at = 0;
+    };
     static constexpr std::size_t kFew = 16;
     std::vector<Moved> sums_;
     QHash<QString, std::size_t> index_;
-    std::size_t last_ = 0;
+    std::array<Seen, 251> seen_ {}; // by where the copy lies; a clash only costs a text look-up
 };
 
 } // namespace

@@ -464,6 +464,40 @@ TEST(CashFlowReport, FromTheCashLedger)
 
 // A range holding every sale is the list itself; its sums must be those of the range and the
 // whole list kept apart, in the same order to the last bit.
+// Many accounts, each id a copy of its own on every movement (as a ledger read in parts holds
+// them): every account's movements still add up to its own balances.
+TEST(CashFlowReport, ManyAccountsEachIdACopyOfItsOwn)
+{
+    using K = ReportCashMove::Kind;
+    const QDate early(2026, 11, 10);
+    const QDate inside(2026, 12, 5);
+    const QDate after(2026, 12, 20);
+    ReportCashLedger ledger;
+    CashAccountList accounts;
+    double opening = 0;
+    double closing = 0;
+    for (int a = 0; a < 40; ++a) {
+        const auto id = [a] { return QStringLiteral("acct-%1").arg(a); }; // a fresh copy each time
+        const QByteArray idBytes = id().toUtf8();
+        ledger.moves.append(move(K::in, 100.0 * (a + 1), "", idBytes.constData(), early, "In"));
+        ledger.moves.append(move(K::out, 10.0 * (a + 1), idBytes.constData(), "", inside, "Out"));
+        ledger.moves.append(move(K::in, 1.0 * (a + 1), "", idBytes.constData(), after, "Later"));
+        const double balance = 5000 + 100.0 * (a + 1) - 10.0 * (a + 1) + 1.0 * (a + 1);
+        CashAccount::Fields f;
+        f.id = id();
+        f.name = f.id;
+        f.balance = balance;
+        accounts.append(CashAccount(std::move(f)));
+        opening += 5000 + 100.0 * (a + 1);
+        closing += balance - 1.0 * (a + 1);
+    }
+    const ReportDateRange range(localAt(2026, 12, 1, 0), localAt(2026, 12, 17, 0), ReportPeriod::custom);
+    const CashFlowReport report = computeCashFlowReport(ledger, accounts, range);
+    EXPECT_DOUBLE_EQ(report.openingBalance, opening);
+    EXPECT_DOUBLE_EQ(report.closingBalance, closing);
+    EXPECT_EQ(report.lines.size(), 40);
+}
+
 TEST(PnlReport, ARangeThatIsTheWholeListSumsAsTwoLists)
 {
     SaleMapList sales;
