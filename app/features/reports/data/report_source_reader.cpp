@@ -758,8 +758,7 @@ void fillMidnights(sqlite3* db, const QString& businessId, SharedMidnights& midn
 }
 
 // A read-only connection beside the caller's for one pass over rows. Its page cache is small:
-// each page is read once, and filling a large cache takes SQLite's allocator lock, which the
-// connections side by side would wait on.
+// each page is read once.
 class ReadingConnection {
 public:
     explicit ReadingConnection(const QString& file)
