@@ -17,12 +17,4 @@ double ReceivablesOwed::besides(const Debt& debt, bool ofACountedSale)
     return openOf(debt);
 }
 
-double ReceivablesOwed::besidesSales(const QList<Debt>& debts, const QSet<QString>& owingSaleNumbers)
-{
-    double owed = 0.0;
-    for (const Debt& debt : debts)
-        owed += besides(debt, owingSaleNumbers.contains(debt.invoiceRef()));
-    return owed;
-}
-
 } // namespace kivora

@@ -2,10 +2,6 @@
 
 #include "ledger/models/debt.h"
 
-#include <QList>
-#include <QSet>
-#include <QString>
-
 namespace kivora {
 
 // What customers owe, one rule for every figure that shows it: each confirmed sale's unpaid
@@ -19,8 +15,6 @@ struct ReceivablesOwed {
     // number of a sale whose remainder is counted already (`ofACountedSale`); a debt without a
     // reference is no sale's. 0 for a payable.
     static double besides(const Debt& debt, bool ofACountedSale);
-    // The same summed over the debts, `owingSaleNumbers` the numbers of the sales counted.
-    static double besidesSales(const QList<Debt>& debts, const QSet<QString>& owingSaleNumbers);
 };
 
 } // namespace kivora

@@ -529,16 +529,13 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
                 owingSales.insert(s->invoiceNumber.value_or(s->id));
         }
     }
-    // As the balance sheet counts them: debts added by hand are owed besides the sales.
-    if (f.ownRecordsOnly) {
-        QList<Debt> own;
-        for (const Debt& debt : in.receivableDebts)
-            if (debt.createdBy() == in.uid)
-                own.append(debt);
-        f.outstandingReceivables += ReceivablesOwed::besidesSales(own, owingSales);
-    } else {
-        f.outstandingReceivables += ReceivablesOwed::besidesSales(in.receivableDebts, owingSales);
-    }
+    // As the balance sheet counts them: debts added by hand are owed besides the sales (with an
+    // own scope, those the user made).
+    double besidesSales = 0;
+    for (const Debt& debt : in.receivableDebts)
+        if (!f.ownRecordsOnly || debt.createdBy() == in.uid)
+            besidesSales += ReceivablesOwed::besides(debt, owingSales.contains(debt.invoiceRef()));
+    f.outstandingReceivables += besidesSales;
     f.totalBalance = in.accountsBalance;
     f.netProfit = periodProfit;
 

@@ -1040,14 +1040,7 @@ void readCashPart(sqlite3* db, SharedMidnights& midnights, const QString& busine
         // A day (yyyy-MM-dd) is its local midnight.
         move.dateMs = clock.epochMs(q.bytes(4));
         if (move.dateMs && before(move.dateMs, from)) {
-            for (const QString* account : { &move.fromAccount, &move.toAccount }) {
-                if (!account->isEmpty()) {
-                    part.earlier[*account] += move.effectOn(*account);
-                }
-                if (move.fromAccount == move.toAccount) {
-                    break;
-                }
-            }
+            move.bookOn([&part](const QString& account, double effect) { part.earlier[account] += effect; });
             continue;
         }
         move.label = cashMoveLabel(labels, q.bytes(5), q.bytes(6), type);

@@ -1,11 +1,9 @@
 #include "features/reports/domain/aging_report.h"
 
 #include "features/reports/domain/aging_detail.h"
+#include "features/reports/domain/report_readers.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/models/debt.h"
-#include "ledger/receivables_owed.h"
-
-#include <QSet>
 
 namespace kivora {
 
@@ -51,11 +49,9 @@ ArAgingReport computeArAging(const ReportSaleList& allSales, const SaleMapList& 
     const QDateTime& now, const DebtList& debts)
 {
     ArAgingReport report = emptyReport();
-    QSet<QString> owingSales;
+    OwingSaleRefs owing(debts);
     for (const ReportSale& sale : allSales) {
-        if (sale.owed > 0.0) {
-            owingSales.insert(sale.number);
-        }
+        owing.see(sale);
         if (!(sale.owed > 0.0) || !sale.agingDateMs) {
             continue;
         }
@@ -72,7 +68,7 @@ ArAgingReport computeArAging(const ReportSaleList& allSales, const SaleMapList& 
             agingDays(QDateTime::fromMSecsSinceEpoch(*sale.agingDateMs), now), sale.owed);
     }
     for (const Debt& debt : debts) {
-        const double open = ReceivablesOwed::besides(debt, owingSales.contains(debt.invoiceRef()));
+        const double open = owing.besides(debt);
         const std::optional<QDateTime> recorded = readTimestamp(QVariant(debt.createdAt()));
         if (!(open > 0.0) || !recorded) {
             continue;

@@ -4,11 +4,8 @@
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/models/cash_account.h"
 #include "ledger/models/debt.h"
-#include "ledger/receivables_owed.h"
 
 #include "core/utils/cloud_value.h"
-
-#include <QHash>
 
 namespace kivora {
 
@@ -21,27 +18,17 @@ BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSa
         sheet.cashAndEquivalents += account.balance();
     }
     // A sale's receivable debt is its unpaid remainder, counted from the sale; a debt added by
-    // hand is owed besides. The debts are far fewer than the sales: each sale still owing is
-    // looked for among the debts' references.
-    QHash<QString, bool> fromASale;
-    for (const Debt& debt : debts) {
-        if (debt.isReceivable()) {
-            fromASale.insert(debt.invoiceRef(), false);
-        }
-    }
+    // hand is owed besides.
+    OwingSaleRefs owing(debts);
     // One pass over the sales: what is owed, and the VAT they collected.
     VatTotals vat;
     for (const ReportSale& sale : allSales) {
         vat.outputVat += sale.outputVat;
         sheet.accountsReceivable += sale.owed;
-        if (sale.owed > 0.0 && !fromASale.isEmpty()) {
-            if (const auto it = fromASale.find(sale.number); it != fromASale.end()) {
-                *it = true;
-            }
-        }
+        owing.see(sale);
     }
     for (const Debt& debt : debts) {
-        sheet.accountsReceivable += ReceivablesOwed::besides(debt, fromASale.value(debt.invoiceRef()));
+        sheet.accountsReceivable += owing.besides(debt);
     }
     for (const QVariantMap& item : items) {
         const StockValuation valuation

@@ -124,34 +124,13 @@ CashFlowReport computeCashFlowReport(
     std::vector<std::pair<qint64, const ReportCashMove*>> inRange;
     for (const ReportCashMove& move : ledger.moves) {
         const bool early = before(move.dateMs);
-        const auto add = [&moved, early](const QString& account, double effect) {
-            if (account.isEmpty()) {
-                return;
-            }
+        move.bookOn([&moved, early](const QString& account, double effect) {
             AccountMoves::Moved& sums = moved.of(account);
             sums.all += effect;
             if (early) {
                 sums.before += effect;
             }
-        };
-        // As effectOn gives it: money in reaches its account, money out leaves its own, and a
-        // transfer from an account to itself moves nothing.
-        switch (move.kind) {
-        case ReportCashMove::Kind::in:
-            add(move.toAccount, move.amount);
-            break;
-        case ReportCashMove::Kind::out:
-            add(move.fromAccount, -move.amount);
-            break;
-        case ReportCashMove::Kind::transfer:
-            if (move.fromAccount == move.toAccount) {
-                add(move.fromAccount, 0.0);
-            } else {
-                add(move.fromAccount, -move.amount);
-                add(move.toAccount, move.amount);
-            }
-            break;
-        }
+        });
         // A transfer moves money between the business's own accounts: no cash comes or goes.
         if (move.dateMs && range.containsMs(*move.dateMs) && move.kind != ReportCashMove::Kind::transfer) {
             inRange.push_back({ *move.dateMs, &move });

@@ -42,6 +42,23 @@ struct ReportCashMove {
 
     // How much it moves `account`'s balance.
     double effectOn(const QString& account) const;
+    // Calls `book(account, effect)` once for each account it names, with effectOn(account),
+    // comparing the two accounts once instead of against each account asked about.
+    template <class Book> void bookOn(Book&& book) const
+    {
+        if (fromAccount == toAccount) {
+            if (!fromAccount.isEmpty()) {
+                book(fromAccount, (kind != Kind::in ? -amount : 0.0) + (kind != Kind::out ? amount : 0.0));
+            }
+            return;
+        }
+        if (!fromAccount.isEmpty()) {
+            book(fromAccount, kind != Kind::in ? -amount : 0.0);
+        }
+        if (!toAccount.isEmpty()) {
+            book(toAccount, kind != Kind::out ? amount : 0.0);
+        }
+    }
     bool operator==(const ReportCashMove&) const = default;
 };
 

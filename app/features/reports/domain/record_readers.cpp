@@ -43,9 +43,27 @@ double payableOutstanding(const Debt& debt)
     return openOn(debt, u"payable");
 }
 
-double receivableOutstanding(const Debt& debt)
+OwingSaleRefs::OwingSaleRefs(const DebtList& debts)
 {
-    return openOn(debt, u"receivable");
+    for (const Debt& debt : debts) {
+        if (debt.isReceivable()) {
+            refs_.insert(debt.invoiceRef(), false);
+        }
+    }
+}
+
+void OwingSaleRefs::see(const ReportSale& sale)
+{
+    if (sale.owed > 0.0 && !refs_.isEmpty()) {
+        if (const auto it = refs_.find(sale.number); it != refs_.end()) {
+            *it = true;
+        }
+    }
+}
+
+double OwingSaleRefs::besides(const Debt& debt) const
+{
+    return ReceivablesOwed::besides(debt, refs_.value(debt.invoiceRef()));
 }
 
 } // namespace kivora
