@@ -428,6 +428,15 @@ template <class T> struct Part {
     std::vector<CreationKey> sorted; // newest first
     ReportDateSpan dates;
 
+    // Room for a row per rowid of `span`: rowids are dense as SQLite gives them, and a sparse
+    // span reserves no more than a few parts.
+    void reserveFor(const RowidSpan& span)
+    {
+        const qint64 width = span.last - span.first;
+        rows.reserve(width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
+        createdAt.reserve(rows.capacity());
+    }
+
     // Done by the thread that read the part, while others still read theirs.
     void sort()
     {
@@ -668,11 +677,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     TextPool types;
     TextPool methods;
     RecentFacts<SaleStatusFacts, 2> facts;
-    // Rowids are dense as SQLite gives them; a sparse span reserves no more than a few parts.
-    const qint64 width = span.last - span.first;
-    part.rows.reserve(
-        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
-    part.createdAt.reserve(part.rows.capacity());
+    part.reserveFor(span);
     // Nearly every row is read: one pass over the table beats an index look-up per row, which
     // the planner would otherwise pick for the business filter. Rows are left out here, not in
     // the query: the date and the amounts decide, read as the row reader reads them, and a row
@@ -858,14 +863,9 @@ ReportExpenseList readExpenses(sqlite3* db, SharedMidnights& midnights,
     RecentFacts<bool, 1> taxCategories;
     std::vector<Part<ReportExpense>> parts(1);
     Part<ReportExpense>& part = parts.front();
-    // Rowids are dense as SQLite gives them: room for every one, within a few parts' worth.
-    const RowidSpan rows = splitRowids(
+    part.reserveFor(splitRowids(
         db, "SELECT (SELECT min(rowid) FROM expenses), (SELECT max(rowid) FROM expenses)", 1)
-                               .front();
-    const qint64 width = rows.last - rows.first;
-    part.rows.reserve(
-        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
-    part.createdAt.reserve(part.rows.capacity());
+                        .front());
     RawRows q(db,
         "SELECT date, id, category, amount, note, recipient, payment_method, status, created_at "
         "FROM expenses NOT INDEXED WHERE business_id = ?1 AND is_deleted = 0");
@@ -1012,10 +1012,7 @@ void readCashPart(sqlite3* db, SharedMidnights& midnights, const QString& busine
     TextPool accounts;
     TextPool activities;
     TextBlocks labels;
-    const qint64 width = span.last - span.first;
-    part.rows.reserve(
-        width < 0 ? 0 : static_cast<std::size_t>(std::min<qint64>(width, 8 * kRowsPerPart) + 1));
-    part.createdAt.reserve(part.rows.capacity());
+    part.reserveFor(span);
     RawRows q(db,
         "SELECT type, amount, from_account_id, to_account_id, date, description, reference, "
         "activity_category FROM cash_transactions NOT INDEXED WHERE rowid BETWEEN ?2 AND ?3 "
