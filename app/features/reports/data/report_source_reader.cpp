@@ -23,6 +23,7 @@
 #include <cmath>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -34,6 +35,8 @@
 #include <numeric>
 #include <optional>
 #include <string>
+#include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -559,12 +562,146 @@ template <class P> auto inCreationOrder(std::vector<P>& parts, std::size_t slice
 struct SalePart : Part<ReportSale> {
     // The VAT of the sales left out, dated before `from`.
     VatTotals earlier;
-    // The rows whose lines are read, by rising rowid.
+    // The rows whose lines are read, each with its id's bytes in `ids`.
     struct Lined {
-        qint64 rowid;
+        std::size_t hash;
         std::uint32_t row;
+        std::uint32_t idAt;
+        std::uint32_t idSize;
     };
     std::vector<Lined> lined;
+    std::string ids;
+
+    void addLined(std::string_view id)
+    {
+        lined.push_back({ qHash(QByteArrayView(id.data(), qsizetype(id.size()))),
+            static_cast<std::uint32_t>(rows.size()), static_cast<std::uint32_t>(ids.size()),
+            static_cast<std::uint32_t>(id.size()) });
+        ids.append(id);
+    }
+    std::string_view idOf(const Lined& sale) const { return std::string_view(ids).substr(sale.idAt, sale.idSize); }
+};
+
+// The sales whose lines are read, found by id: the lines are read in a pass over their own
+// table, each line finding its sale here, which costs far less than a look-up of each sale's
+// lines through their index. A sale is known by its part and its place in the part's `lined`.
+// Where the rowids of the sales are dense, as SQLite gives them, the table has room for one
+// sale per rowid, and each part's sales go in as soon as the part is read, side by side; else
+// they all go in once every part is read.
+class LinedSales {
+public:
+    struct Sale {
+        std::uint32_t part = kNone;
+        std::uint32_t k = 0;
+        bool found() const { return part != kNone; }
+    };
+
+    // `rowids` spans every sale's rowid.
+    LinedSales(const std::vector<SalePart>& parts, const RowidSpan& rowids)
+        : parts_(parts)
+    {
+        const qint64 width = rowids.last - rowids.first + 1;
+        if (parts.size() < kMostParts && width >= 0 && width <= kMostSideBySide) {
+            size(static_cast<std::size_t>(width));
+            sideBySide_ = true;
+        }
+    }
+
+    // Part `p`'s sales, once it is read.
+    void add(std::size_t p)
+    {
+        if (sideBySide_) {
+            place(p);
+        }
+    }
+    // Once every part is read and added.
+    void finish()
+    {
+        if (sideBySide_) {
+            return;
+        }
+        std::size_t count = 0;
+        for (const SalePart& part : parts_) {
+            count += part.lined.size();
+        }
+        if (parts_.size() >= kMostParts || count >= kNone) {
+            throw std::length_error("too many sales to read their lines");
+        }
+        size(count);
+        for (std::size_t p = 0; p < parts_.size(); ++p) {
+            place(p);
+        }
+    }
+
+    // The sale with this id, none for a line of no sale read.
+    Sale find(std::string_view id) const
+    {
+        const std::uint64_t hash = qHash(QByteArrayView(id.data(), qsizetype(id.size())));
+        const std::uint64_t tag = hash >> kTagShift;
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const std::uint64_t slot = slots_[i].load(std::memory_order_relaxed);
+            if (slot == 0) {
+                return {};
+            }
+            if (slot >> kTagShift == tag) {
+                const Sale sale { static_cast<std::uint32_t>((slot >> 32) & kPartMask),
+                    static_cast<std::uint32_t>(slot & 0xffffffffU) - 1 };
+                const SalePart& part = parts_[sale.part];
+                if (part.idOf(part.lined[sale.k]) == id) {
+                    return sale;
+                }
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    // A slot: 16 bits of the id's hash, the part in 16, the place in the part plus 1 in 32.
+    static constexpr int kTagShift = 48;
+    static constexpr std::uint64_t kPartMask = 0xffff;
+    static constexpr std::size_t kMostParts = kPartMask + 1;
+    static constexpr qint64 kMostSideBySide = qint64(1) << 23;
+
+    void size(std::size_t count)
+    {
+        std::size_t n = 16;
+        while (n < 2 * count) {
+            n *= 2;
+        }
+        slots_ = std::vector<std::atomic<std::uint64_t>>(n);
+        mask_ = n - 1;
+    }
+
+    // Room is certain: the table holds twice as many slots as sales.
+    void place(std::size_t p)
+    {
+        const std::vector<SalePart::Lined>& lined = parts_[p].lined;
+        for (std::size_t k = 0; k < lined.size(); ++k) {
+            const std::uint64_t hash = lined[k].hash;
+            const std::uint64_t value
+                = (hash >> kTagShift << kTagShift) | (std::uint64_t(p) << 32) | (std::uint64_t(k) + 1);
+            for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+                std::uint64_t empty = 0;
+                if (slots_[i].compare_exchange_strong(empty, value, std::memory_order_relaxed)) {
+                    break;
+                }
+            }
+        }
+    }
+
+    const std::vector<SalePart>& parts_;
+    std::vector<std::atomic<std::uint64_t>> slots_;
+    std::size_t mask_ = 0;
+    bool sideBySide_ = false;
+};
+
+struct LinePart {
+    struct Cost {
+        LinedSales::Sale sale;
+        double cost;
+    };
+    std::vector<Cost> costs;
+    std::vector<ReportSaleLine> lines; // one per cost, when the lines are read
 };
 
 // The cost price of every stock item of the business now, for lines sold before their unit
@@ -614,38 +751,31 @@ private:
     std::vector<Entry> entries_;
 };
 
-// The lines of the part's sales, through the lines' index on their sale: the sales by rising
-// rowid, each sale's lines in storage order. Their costs always, the lines themselves when asked.
-void readPartLines(sqlite3* db, const SaleQuery& query, const RowidSpan& span, SalePart& part)
+// The lines of one span of rowids that belong to a sale read: their costs always, the lines
+// themselves when asked.
+void readLinePart(sqlite3* db, const SaleQuery& query, const LinedSales& sales, const RowidSpan& span,
+    LinePart& part)
 {
-    if (part.lined.empty()) {
-        return;
-    }
     TextPool names;
     RawRows lines(db,
         query.withSaleLines
-            ? "SELECT i.rowid, l.quantity, l.unit_cost, l.product_id, l.name, l.total "
-              "FROM invoices AS i NOT INDEXED CROSS JOIN invoice_items AS l ON l.invoice_id = i.id "
-              "WHERE i.rowid BETWEEN ?2 AND ?3 AND i.business_id = ?1 AND i.is_deleted = 0 "
-              "ORDER BY i.rowid, l.rowid"
-            : "SELECT i.rowid, l.quantity, l.unit_cost, l.product_id "
-              "FROM invoices AS i NOT INDEXED CROSS JOIN invoice_items AS l ON l.invoice_id = i.id "
-              "WHERE i.rowid BETWEEN ?2 AND ?3 AND i.business_id = ?1 AND i.is_deleted = 0 "
-              "ORDER BY i.rowid, l.rowid");
-    lines.bind(1, query.businessId).bind(2, span.first).bind(3, span.last);
-    std::vector<double> costs(part.lined.size(), 0.0);
-    std::size_t at = 0;
+            ? "SELECT invoice_id, quantity, unit_cost, product_id, name, total "
+              "FROM invoice_items NOT INDEXED WHERE rowid BETWEEN ?1 AND ?2"
+            : "SELECT invoice_id, quantity, unit_cost, product_id "
+              "FROM invoice_items NOT INDEXED WHERE rowid BETWEEN ?1 AND ?2");
+    lines.bind(1, span.first).bind(2, span.last);
+    // A sale's lines are mostly stored together: the last one found is tried first.
+    std::optional<std::string> lastId;
+    LinedSales::Sale lastSale;
     std::string product;
     while (lines.next()) {
-        const qint64 rowid = lines.integer(0);
-        while (at < part.lined.size() && part.lined[at].rowid < rowid) {
-            ++at;
+        const std::string_view id = lines.bytes(0);
+        if (!lastId || id != *lastId) {
+            lastId.emplace(id);
+            lastSale = sales.find(id);
         }
-        if (at == part.lined.size()) {
-            break;
-        }
-        if (part.lined[at].rowid != rowid) {
-            continue; // a sale whose lines count in no range
+        if (!lastSale.found()) {
+            continue; // a line of a sale that counts in no range, or of no sale read
         }
         // The unit cost when sold; a line written before it was kept takes its item's now.
         double unitCost = 0.0;
@@ -658,15 +788,43 @@ void readPartLines(sqlite3* db, const SaleQuery& query, const RowidSpan& span, S
             }
         }
         const double cost = std::isfinite(unitCost) ? lines.real(1) * unitCost : 0.0;
-        costs[at] += cost;
+        part.costs.push_back({ lastSale, cost });
         if (query.withSaleLines) {
-            part.rows[part.lined[at].row].lines.append({ names.get(lines.bytes(4)), lines.real(5), cost });
+            part.lines.push_back({ names.get(lines.bytes(4)), lines.real(5), cost });
         }
     }
-    for (std::size_t k = 0; k < part.lined.size(); ++k) {
-        part.rows[part.lined[k].row].setLinesCost(costs[k]);
+}
+
+// Adds the lines' costs, and the lines when read, to sale parts `first` to `last` - 1: each
+// sale's in storage order, as the parts of the lines follow each other.
+void addLines(std::vector<LinePart>& lineParts, std::vector<SalePart>& saleParts, std::size_t first,
+    std::size_t last)
+{
+    std::vector<std::vector<double>> costs;
+    for (std::size_t p = first; p < last; ++p) {
+        costs.emplace_back(saleParts[p].lined.size(), 0.0);
     }
-    part.lined = {};
+    for (LinePart& part : lineParts) {
+        for (std::size_t i = 0; i < part.costs.size(); ++i) {
+            const LinePart::Cost& c = part.costs[i];
+            if (c.sale.part < first || c.sale.part >= last) {
+                continue;
+            }
+            costs[c.sale.part - first][c.sale.k] += c.cost;
+            if (!part.lines.empty()) {
+                SalePart& sales = saleParts[c.sale.part];
+                sales.rows[sales.lined[c.sale.k].row].lines.append(std::move(part.lines[i]));
+            }
+        }
+    }
+    for (std::size_t p = first; p < last; ++p) {
+        SalePart& part = saleParts[p];
+        for (std::size_t k = 0; k < part.lined.size(); ++k) {
+            part.rows[part.lined[k].row].setLinesCost(costs[p - first][k]);
+        }
+        part.lined = {};
+        part.ids = {};
+    }
 }
 
 void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, SalePart& part)
@@ -684,7 +842,7 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
     // left out costs no more columns.
     RawRows q(db,
         "SELECT date, total, amount_paid, id, invoice_number, status, doc_type, tax, "
-        "returned_amount, payment_method, customer_name, due_date, created_at, rowid "
+        "returned_amount, payment_method, customer_name, due_date, created_at "
         "FROM invoices NOT INDEXED WHERE rowid BETWEEN ?2 AND ?3 "
         "AND business_id = ?1 AND is_deleted = 0");
     q.bind(1, query.businessId).bind(2, span.first).bind(3, span.last);
@@ -721,14 +879,13 @@ void readSalePart(sqlite3* db, const SaleQuery& query, const RowidSpan& span, Sa
         }
         // Lines count only within a range, and no range starts before `from`.
         if (!beforeFrom) {
-            part.lined.push_back({ q.integer(13), static_cast<std::uint32_t>(part.rows.size()) });
+            part.addLined(q.bytes(3));
         }
         part.createdAt.push_back(q.integer(12));
         part.dates.add(v.dateMs);
         const SaleStatusFacts& f = facts.of(&SaleStatusFacts::of, v.status, v.type);
         part.rows.push_back(ReportSale::fromValues(std::move(v), f));
     }
-    readPartLines(db, query, span, part);
 }
 
 ProductCosts readProductCosts(sqlite3* db, const QString& businessId)
@@ -821,15 +978,24 @@ struct SaleSpans {
     static constexpr qint64 kPartsPerConnection = 6;
 
     std::vector<RowidSpan> sales;
+    RowidSpan all; // every sale's rowid
+    std::vector<RowidSpan> lines;
     std::size_t connections = 1;
 
     SaleSpans(sqlite3* db, int parts)
         : sales(splitRowids(
             db, "SELECT (SELECT min(rowid) FROM invoices), (SELECT max(rowid) FROM invoices)", parts))
+        , lines(splitRowids(db,
+              "SELECT (SELECT min(rowid) FROM invoice_items), (SELECT max(rowid) FROM invoice_items)",
+              parts))
     {
+        all = { sales.front().first, sales.back().last };
         connections = sales.size();
         if (connections > 1) {
             sales = finer(sales);
+        }
+        if (lines.size() > 1) {
+            lines = finer(lines);
         }
     }
     std::size_t most() const { return connections; }
@@ -1086,7 +1252,9 @@ std::vector<RowidSpan> cashSpans(sqlite3* db, int parts)
 }
 
 // The sales with their lines, and the cash ledger, read in parts on `connections` side by side:
-// every part of the sales and of the ledger is taken in turn by whichever connection is free.
+// every part of the sales, of the ledger and of the lines is taken in turn by whichever
+// connection is free. The lines wait for every sale to be read; the ledger's parts, taken
+// meanwhile, leave no connection idle while the last sales are found their place by id.
 struct SalesAndLedger {
     ReportSaleList sales;
     QList<ReportCashMove> moves;
@@ -1101,17 +1269,69 @@ SalesAndLedger readSalesAndLedger(const std::vector<sqlite3*>& connections, cons
     withCosts.productCosts = &costs;
     std::vector<SalePart> saleParts(spans.sales.size());
     std::vector<CashPart> cashParts(ledgerSpans.size());
+    std::vector<LinePart> lineParts(spans.lines.size());
     const std::size_t cashStart = saleParts.size();
-    runTakingTurns(connections, cashStart + cashParts.size(), [&](sqlite3* own, std::size_t i) {
+    const std::size_t lineStart = cashStart + cashParts.size();
+    // Made by whichever thread reads the last sale part; a failed part leaves the lines unread,
+    // and its error ends the read.
+    LinedSales lined(saleParts, spans.all);
+    std::mutex mutex;
+    std::condition_variable linedReady;
+    std::size_t salesLeft = saleParts.size();
+    bool linedFound = false;
+    bool failed = false;
+    const auto fail = [&] {
+        const std::lock_guard lock(mutex);
+        failed = true;
+        linedReady.notify_all();
+    };
+    runTakingTurns(connections, lineStart + lineParts.size(), [&](sqlite3* own, std::size_t i) {
         if (i < cashStart) {
-            readSalePart(own, withCosts, spans.sales[i], saleParts[i]);
-            saleParts[i].sort();
-        } else {
+            try {
+                readSalePart(own, withCosts, spans.sales[i], saleParts[i]);
+                saleParts[i].sort();
+                lined.add(i);
+                bool last = false;
+                {
+                    const std::lock_guard lock(mutex);
+                    last = --salesLeft == 0;
+                }
+                if (last) {
+                    lined.finish();
+                    const std::lock_guard lock(mutex);
+                    linedFound = true;
+                    linedReady.notify_all();
+                }
+            } catch (...) {
+                fail();
+                throw;
+            }
+        } else if (i < lineStart) {
             CashPart& part = cashParts[i - cashStart];
             readCashPart(own, query.midnights, query.businessId, query.from, ledgerSpans[i - cashStart], part);
             part.sort();
+        } else {
+            {
+                std::unique_lock lock(mutex);
+                linedReady.wait(lock, [&] { return failed || linedFound; });
+                if (failed) {
+                    return;
+                }
+            }
+            readLinePart(own, withCosts, lined, spans.lines[i - lineStart], lineParts[i - lineStart]);
         }
     });
+    // Each thread adds the lines of a share of the sale parts.
+    std::vector<std::function<void()>> jobs;
+    const std::size_t shares = std::min(connections.size(), saleParts.size());
+    for (std::size_t s = 0; s < shares; ++s) {
+        jobs.push_back([&, s] {
+            addLines(lineParts, saleParts, saleParts.size() * s / shares,
+                saleParts.size() * (s + 1) / shares);
+        });
+    }
+    runSideBySide(jobs);
+    lineParts.clear();
     // One list after the other, each merged on every thread: the two lists' copies are not
     // held at once.
     SalesAndLedger read;

@@ -8,6 +8,9 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <cstddef>
+#include <vector>
+
 
 namespace kivora {
 
@@ -52,6 +55,7 @@ public:
 
 private:
     QHash<QString, bool> refs_; // a receivable's reference: whether an owing sale carries it
+    std::vector<std::size_t> hashes_; // of the references as ReportSale::numberHashOf, sorted
 };
 
 // Stock on hand valued at its cost price: 0 for stock below 0 and for an item without a cost

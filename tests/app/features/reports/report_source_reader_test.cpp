@@ -636,6 +636,56 @@ TEST_F(ReportSourceReaderTest, LinesOnlyForSalesFromTheFirstDay)
     EXPECT_TRUE(sources.sales[1].lines.isEmpty());
 }
 
+// Each line finds its own sale by id wherever it is stored: ids that share a prefix, an empty
+// id, one beyond ASCII; a line of a deleted sale or of another business's sale counts for
+// none. A sale's lines keep their stored order and their costs add up in it; a
+// line without its unit cost takes its item's cost now.
+TEST_F(ReportSourceReaderTest, EachLineFindsItsOwnSaleWhereverItIsStored)
+{
+    const char* const ids[] = { "s1", "s10", "", "s\u00e91", "gone", "theirs" };
+    for (int i = 0; i < 6; ++i) {
+        addSale({ .id = ids[i], .createdAt = 10 - i, .business = i == 5 ? "other" : "biz",
+            .deleted = i == 4 ? 1 : 0 });
+    }
+    db_->execute(QStringLiteral("INSERT INTO inventory_items (id, business_id, name, quantity, "
+                                "unit_price, cost_price, created_at, updated_at) "
+                                "VALUES ('p1', 'biz', 'Rice', 5, 100, 0.7, 1, 1)"));
+    struct Line {
+        const char* sale;
+        double quantity;
+        std::optional<double> unitCost;
+    };
+    // Stored interleaved, the sales' lines apart from each other.
+    const Line lines[] = { { "s10", 3, 0.1 }, { "s1", 1, 0.2 }, { "", 2, 0.3 }, { "s\u00e91", 1, std::nullopt },
+        { "gone", 9, 1 }, { "theirs", 9, 1 }, { "s1", 2, 0.1 }, { "s10", 1, std::nullopt },
+        { "s1", 3, 0.7 }, { "", 1, 0.1 } };
+    for (int l = 0; l < int(std::size(lines)); ++l) {
+        db_->execute(QStringLiteral("INSERT INTO invoice_items (id, invoice_id, name, quantity, "
+                                    "unit_price, total, product_id, unit_cost) VALUES (?, ?, ?, ?, 1, ?, 'p1', ?)"),
+            { QStringLiteral("l%1").arg(l), QString::fromUtf8(lines[l].sale), QStringLiteral("Line %1").arg(l),
+                lines[l].quantity, double(l), lines[l].unitCost ? SqlValue(*lines[l].unitCost) : SqlValue(std::nullopt) });
+    }
+    for (const int parts : { 1, 2, 5 }) {
+        SCOPED_TRACE(parts);
+        const ReportSources sources = read(true, {}, parts);
+        ASSERT_EQ(saleIds(sources.sales), QStringList({ "s1", "s10", "", "s\u00e91" }));
+        for (const ReportSale& sale : sources.sales) {
+            // What the lines add up to, in their stored order.
+            double cost = 0.0;
+            QList<ReportSaleLine> expected;
+            for (int l = 0; l < int(std::size(lines)); ++l) {
+                if (QString::fromUtf8(lines[l].sale) == sale.id) {
+                    const double lineCost = lines[l].quantity * lines[l].unitCost.value_or(0.7);
+                    cost += lineCost;
+                    expected.append({ QStringLiteral("Line %1").arg(l), double(l), lineCost });
+                }
+            }
+            EXPECT_EQ(sale.lines, expected) << sale.id.toStdString();
+            EXPECT_EQ(sale.linesCost, cost) << sale.id.toStdString();
+        }
+    }
+}
+
 // A connection beside the caller's that cannot open the file leaves the caller's to read alone.
 TEST_F(ReportSourceReaderTest, FileTheOthersCannotOpenIsReadOnTheCallersConnection)
 {
