@@ -425,8 +425,100 @@ struct CreationKey {
     std::uint32_t row;
 };
 
+// Whether a record may be moved by copying its bytes, its source then freed unread: each of its
+// members may (numbers, and QString and QList, whose bytes only point at shared data).
+template <class T> constexpr bool kMovesAsBytes = false;
+template <> constexpr bool kMovesAsBytes<ReportSale> = true;
+template <> constexpr bool kMovesAsBytes<ReportCashMove> = true;
+template <> constexpr bool kMovesAsBytes<ReportExpense> = true;
+
+// A part's records. Placing them in the list in their order is bound by memory traffic: where
+// they move as bytes, they are copied, and the part's copies are freed without a pass over them.
+template <class T> class PartRecords {
+public:
+    using value_type = T;
+
+    PartRecords() = default;
+    ~PartRecords() { clear(); }
+    PartRecords(PartRecords&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr))
+        , size_(std::exchange(other.size_, 0))
+        , capacity_(std::exchange(other.capacity_, 0))
+    {
+    }
+    PartRecords& operator=(PartRecords&& other) noexcept
+    {
+        if (this != &other) {
+            clear();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+        }
+        return *this;
+    }
+    PartRecords(const PartRecords&) = delete;
+    PartRecords& operator=(const PartRecords&) = delete;
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    std::size_t capacity() const { return capacity_; }
+    T& operator[](std::size_t i) { return data_[i]; }
+    const T& operator[](std::size_t i) const { return data_[i]; }
+
+    void reserve(std::size_t n)
+    {
+        if (n <= capacity_) {
+            return;
+        }
+        T* grown = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+        for (std::size_t i = 0; i < size_; ++i) {
+            new (grown + i) T(std::move(data_[i]));
+            data_[i].~T();
+        }
+        release();
+        data_ = grown;
+        capacity_ = n;
+    }
+    void push_back(T&& record)
+    {
+        if (size_ == capacity_) {
+            reserve(std::max<std::size_t>(16, 2 * capacity_));
+        }
+        new (data_ + size_) T(std::move(record));
+        ++size_;
+    }
+    // Frees the records whose bytes were all copied out, without reading them again.
+    void forgetCopied()
+    {
+        static_assert(kMovesAsBytes<T>);
+        release();
+        size_ = 0;
+        capacity_ = 0;
+    }
+
+private:
+    void clear()
+    {
+        std::destroy_n(data_, size_);
+        release();
+        size_ = 0;
+        capacity_ = 0;
+    }
+    void release()
+    {
+        if (data_ != nullptr) {
+            ::operator delete(data_, std::align_val_t(alignof(T)));
+            data_ = nullptr;
+        }
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 template <class T> struct Part {
-    std::vector<T> rows;
+    PartRecords<T> rows;
     std::vector<qint64> createdAt; // one per row, until sorted
     std::vector<CreationKey> sorted; // newest first
     ReportDateSpan dates;
@@ -507,39 +599,68 @@ template <class P> auto inCreationOrder(std::vector<P>& parts, std::size_t slice
     QArrayDataPointer<T> list(QTypedArrayData<T>::allocate(static_cast<qsizetype>(count)));
     Q_CHECK_PTR(list.data());
     T* out = list.data();
-    // The jobs neither allocate nor throw: every record they place is one the list holds.
+    // Each slice merges the parts by a heap of the next row of each: newest first, among equals
+    // the earlier part, which holds the earlier rows. The jobs neither allocate nor throw: every
+    // record they place is one the list holds.
+    struct Next {
+        qint64 createdAt;
+        std::size_t part;
+        bool before(const Next& other) const
+        {
+            return createdAt > other.createdAt || (createdAt == other.createdAt && part < other.part);
+        }
+    };
     std::vector<std::vector<std::size_t>> cursors(starts.begin(), starts.end() - 1);
+    std::vector<std::vector<Next>> heaps(slices);
     for (std::size_t s = 0; s < slices; ++s) {
-        jobs.push_back([&parts, &starts, &cursors, out, s] {
+        heaps[s].reserve(parts.size());
+    }
+    for (std::size_t s = 0; s < slices; ++s) {
+        jobs.push_back([&parts, &starts, &cursors, &heaps, out, s] {
             std::vector<std::size_t>& next = cursors[s];
             const std::vector<std::size_t>& ends = starts[s + 1];
+            std::vector<Next>& heap = heaps[s];
             std::size_t at = 0;
-            for (const std::size_t start : next) {
-                at += start;
+            for (std::size_t p = 0; p < parts.size(); ++p) {
+                at += next[p];
+                if (next[p] != ends[p]) {
+                    heap.push_back({ parts[p].sorted[next[p]].createdAt, p });
+                }
             }
-            while (true) {
-                std::size_t newest = parts.size();
-                qint64 newestAt = 0;
-                for (std::size_t p = 0; p < parts.size(); ++p) {
-                    if (next[p] == ends[p]) {
-                        continue;
-                    }
-                    const qint64 createdAt = parts[p].sorted[next[p]].createdAt;
-                    // Among equals the earlier part holds the earlier rows.
-                    if (newest == parts.size() || createdAt > newestAt) {
-                        newest = p;
-                        newestAt = createdAt;
-                    }
-                }
-                if (newest == parts.size()) {
-                    break;
-                }
-                P& part = parts[newest];
-                const std::size_t i = next[newest]++;
-                if (i + 8 < ends[newest]) {
+            std::make_heap(heap.begin(), heap.end(), [](const Next& a, const Next& b) { return b.before(a); });
+            while (!heap.empty()) {
+                const std::size_t p = heap.front().part;
+                P& part = parts[p];
+                const std::size_t i = next[p]++;
+                if (i + 8 < ends[p]) {
                     __builtin_prefetch(&part.rows[part.sorted[i + 8].row]);
                 }
-                new (out + at++) T(std::move(part.rows[part.sorted[i].row]));
+                T& record = part.rows[part.sorted[i].row];
+                if constexpr (kMovesAsBytes<T>) {
+                    std::memcpy(static_cast<void*>(out + at++), static_cast<const void*>(&record), sizeof(T));
+                } else {
+                    new (out + at++) T(std::move(record));
+                }
+                // The part's next row, or its last heap entry, takes the top and sinks.
+                if (next[p] != ends[p]) {
+                    heap.front().createdAt = part.sorted[next[p]].createdAt;
+                } else {
+                    heap.front() = heap.back();
+                    heap.pop_back();
+                }
+                for (std::size_t k = 0;;) {
+                    std::size_t first = k;
+                    for (const std::size_t child : { 2 * k + 1, 2 * k + 2 }) {
+                        if (child < heap.size() && heap[child].before(heap[first])) {
+                            first = child;
+                        }
+                    }
+                    if (first == k) {
+                        break;
+                    }
+                    std::swap(heap[k], heap[first]);
+                    k = first;
+                }
             }
         });
     }
@@ -551,6 +672,9 @@ template <class P> auto inCreationOrder(std::vector<P>& parts, std::size_t slice
     for (std::size_t s = 0; s < std::min(slices, parts.size()); ++s) {
         jobs.push_back([&parts, s, slices] {
             for (std::size_t p = s; p < parts.size(); p += slices) {
+                if constexpr (kMovesAsBytes<T>) {
+                    parts[p].rows.forgetCopied();
+                }
                 parts[p] = P {};
             }
         });
@@ -765,13 +889,15 @@ void readLinePart(sqlite3* db, const SaleQuery& query, const LinedSales& sales, 
               "FROM invoice_items NOT INDEXED WHERE rowid BETWEEN ?1 AND ?2");
     lines.bind(1, span.first).bind(2, span.last);
     // A sale's lines are mostly stored together: the last one found is tried first.
-    std::optional<std::string> lastId;
+    std::string lastId;
+    bool anyLast = false;
     LinedSales::Sale lastSale;
     std::string product;
     while (lines.next()) {
         const std::string_view id = lines.bytes(0);
-        if (!lastId || id != *lastId) {
-            lastId.emplace(id);
+        if (!anyLast || id != lastId) {
+            lastId.assign(id);
+            anyLast = true;
             lastSale = sales.find(id);
         }
         if (!lastSale.found()) {
@@ -1272,8 +1398,8 @@ SalesAndLedger readSalesAndLedger(const std::vector<sqlite3*>& connections, cons
     std::vector<LinePart> lineParts(spans.lines.size());
     const std::size_t cashStart = saleParts.size();
     const std::size_t lineStart = cashStart + cashParts.size();
-    // Made by whichever thread reads the last sale part; a failed part leaves the lines unread,
-    // and its error ends the read.
+    // Each part's sales go in as it is read, or all at once by the thread that reads the last
+    // part; a failed part leaves the lines unread, and its error ends the read.
     LinedSales lined(saleParts, spans.all);
     std::mutex mutex;
     std::condition_variable linedReady;
