@@ -757,7 +757,21 @@ public:
         }
     }
 
-    // The sale with this id, none for a line of no sale read.
+    // The sale with this id, none for a line of no sale read. Lines are mostly stored in their
+    // sales' order: the sale after `last` is tried first, before the table.
+    Sale find(std::string_view id, const Sale& last) const
+    {
+        if (last.found()) {
+            Sale after { last.part, last.k + 1 };
+            while (after.part < parts_.size() && after.k == parts_[after.part].lined.size()) {
+                after = { after.part + 1, 0 };
+            }
+            if (after.part < parts_.size() && parts_[after.part].idOf(parts_[after.part].lined[after.k]) == id) {
+                return after;
+            }
+        }
+        return find(id);
+    }
     Sale find(std::string_view id) const
     {
         const std::uint64_t hash = qHash(QByteArrayView(id.data(), qsizetype(id.size())));
@@ -888,7 +902,8 @@ void readLinePart(sqlite3* db, const SaleQuery& query, const LinedSales& sales, 
             : "SELECT invoice_id, quantity, unit_cost, product_id "
               "FROM invoice_items NOT INDEXED WHERE rowid BETWEEN ?1 AND ?2");
     lines.bind(1, span.first).bind(2, span.last);
-    // A sale's lines are mostly stored together: the last one found is tried first.
+    // A sale's lines are mostly stored together: the last one found is tried first, then the
+    // one after it.
     std::string lastId;
     bool anyLast = false;
     LinedSales::Sale lastSale;
@@ -898,7 +913,7 @@ void readLinePart(sqlite3* db, const SaleQuery& query, const LinedSales& sales, 
         if (!anyLast || id != lastId) {
             lastId.assign(id);
             anyLast = true;
-            lastSale = sales.find(id);
+            lastSale = sales.find(id, lastSale);
         }
         if (!lastSale.found()) {
             continue; // a line of a sale that counts in no range, or of no sale read
