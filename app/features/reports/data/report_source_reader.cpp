@@ -833,13 +833,18 @@ private:
     bool sideBySide_ = false;
 };
 
+// One span of the lines' rowids: what each line adds to its sale, in storage order, apart for
+// each part of the sales.
 struct LinePart {
     struct Cost {
-        LinedSales::Sale sale;
+        std::uint32_t k; // the sale's place in its part's `lined`
         double cost;
     };
-    std::vector<Cost> costs;
-    std::vector<ReportSaleLine> lines; // one per cost, when the lines are read
+    struct ForSalePart {
+        std::vector<Cost> costs;
+        std::vector<ReportSaleLine> lines; // one per cost, when the lines are read
+    };
+    std::vector<ForSalePart> bySalePart;
 };
 
 // The cost price of every stock item of the business now, for lines sold before their unit
@@ -929,9 +934,10 @@ void readLinePart(sqlite3* db, const SaleQuery& query, const LinedSales& sales, 
             }
         }
         const double cost = std::isfinite(unitCost) ? lines.real(1) * unitCost : 0.0;
-        part.costs.push_back({ lastSale, cost });
+        LinePart::ForSalePart& into = part.bySalePart[lastSale.part];
+        into.costs.push_back({ lastSale.k, cost });
         if (query.withSaleLines) {
-            part.lines.push_back({ names.get(lines.bytes(4)), lines.real(5), cost });
+            into.lines.push_back({ names.get(lines.bytes(4)), lines.real(5), cost });
         }
     }
 }
@@ -941,30 +947,24 @@ void readLinePart(sqlite3* db, const SaleQuery& query, const LinedSales& sales, 
 void addLines(std::vector<LinePart>& lineParts, std::vector<SalePart>& saleParts, std::size_t first,
     std::size_t last)
 {
-    std::vector<std::vector<double>> costs;
     for (std::size_t p = first; p < last; ++p) {
-        costs.emplace_back(saleParts[p].lined.size(), 0.0);
-    }
-    for (LinePart& part : lineParts) {
-        for (std::size_t i = 0; i < part.costs.size(); ++i) {
-            const LinePart::Cost& c = part.costs[i];
-            if (c.sale.part < first || c.sale.part >= last) {
-                continue;
+        SalePart& sales = saleParts[p];
+        std::vector<double> costs(sales.lined.size(), 0.0);
+        for (LinePart& part : lineParts) {
+            LinePart::ForSalePart& from = part.bySalePart[p];
+            for (std::size_t i = 0; i < from.costs.size(); ++i) {
+                costs[from.costs[i].k] += from.costs[i].cost;
+                if (!from.lines.empty()) {
+                    sales.rows[sales.lined[from.costs[i].k].row].lines.append(std::move(from.lines[i]));
+                }
             }
-            costs[c.sale.part - first][c.sale.k] += c.cost;
-            if (!part.lines.empty()) {
-                SalePart& sales = saleParts[c.sale.part];
-                sales.rows[sales.lined[c.sale.k].row].lines.append(std::move(part.lines[i]));
-            }
+            from = {};
         }
-    }
-    for (std::size_t p = first; p < last; ++p) {
-        SalePart& part = saleParts[p];
-        for (std::size_t k = 0; k < part.lined.size(); ++k) {
-            part.rows[part.lined[k].row].setLinesCost(costs[p - first][k]);
+        for (std::size_t k = 0; k < sales.lined.size(); ++k) {
+            sales.rows[sales.lined[k].row].setLinesCost(costs[k]);
         }
-        part.lined = {};
-        part.ids = {};
+        sales.lined = {};
+        sales.ids = {};
     }
 }
 
@@ -1411,6 +1411,9 @@ SalesAndLedger readSalesAndLedger(const std::vector<sqlite3*>& connections, cons
     std::vector<SalePart> saleParts(spans.sales.size());
     std::vector<CashPart> cashParts(ledgerSpans.size());
     std::vector<LinePart> lineParts(spans.lines.size());
+    for (LinePart& part : lineParts) {
+        part.bySalePart.resize(spans.sales.size());
+    }
     const std::size_t cashStart = saleParts.size();
     const std::size_t lineStart = cashStart + cashParts.size();
     // Each part's sales go in as it is read, or all at once by the thread that reads the last
