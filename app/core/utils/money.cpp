@@ -72,6 +72,13 @@ double Money::round(double amount, int decimals)
 {
     if (!std::isfinite(amount) || amount == 0.0)
         return 0.0;
+    // To whole shillings the shortest decimal form decides as the binary value does: a half
+    // (k + 0.5) is exact in binary below 2^52, so a value below it never reads as k.5 or more,
+    // and above 2^52 every value is whole. Reports round every sale's VAT so: this takes no text.
+    if (decimals == 0) {
+        const double whole = std::round(amount);
+        return whole == 0.0 ? 0.0 : whole;
+    }
     const double magnitude = std::fabs(amount);
     const auto [digits, exponent] = shortestDigits(magnitude);
     const int kept = exponent + 1 + decimals;

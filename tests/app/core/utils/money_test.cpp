@@ -28,10 +28,18 @@ TEST(MoneyTest, RoundsHalfAwayFromZeroAsTheAmountReads)
         { 999.995, 2, 1000.0 },
         { 12.0, 2, 12.0 },
         { 1e-9, 0, 0.0 },
+        // Whole shillings: the values either side of a half, and where every value is whole.
+        { 2.4999999999999996, 0, 2.0 },
+        { 0.49999999999999994, 0, 0.0 },
+        { -2.5000000000000004, 0, -3.0 },
+        { 4503599627370495.5, 0, 4503599627370496.0 },
+        { 9007199254740993.0, 0, 9007199254740992.0 },
+        { 1e300, 0, 1e300 },
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Money::round(c.value, c.decimals), c.expected)
             << c.value << " @" << c.decimals;
+    EXPECT_FALSE(std::signbit(Money::round(-0.3))); // no "-0"
     EXPECT_EQ(Money::round(std::numeric_limits<double>::quiet_NaN()), 0.0);
     EXPECT_EQ(Money::round(std::numeric_limits<double>::infinity()), 0.0);
 }
