@@ -738,6 +738,12 @@ public:
             place(p);
         }
     }
+    // Frees the table once every line is read.
+    void clear()
+    {
+        std::vector<std::atomic<std::uint64_t>>().swap(slots_);
+        mask_ = 0;
+    }
     // Once every part is read and added.
     void finish()
     {
@@ -1476,16 +1482,18 @@ SalesAndLedger readSalesAndLedger(const std::vector<sqlite3*>& connections, cons
     }
     runSideBySide(jobs);
     lineParts.clear();
+    lined.clear();
     // One list after the other, each merged on every thread: the two lists' copies are not
-    // held at once.
+    // held at once, and the ledger's parts are gone before the sales, which hold the most, are
+    // merged.
     SalesAndLedger read;
     dates.emplace();
     for (const SalePart& part : saleParts) {
         dates->add(part.dates);
         earlier += part.earlier;
     }
-    read.sales = inCreationOrder(saleParts, connections.size());
     read.moves = mergeCashParts(cashParts, query.from, connections.size());
+    read.sales = inCreationOrder(saleParts, connections.size());
     return read;
 }
 
