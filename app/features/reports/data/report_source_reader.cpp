@@ -724,9 +724,9 @@ public:
     LinedSales(const std::vector<SalePart>& parts, const RowidSpan& rowids)
         : parts_(parts)
     {
-        const qint64 width = rowids.last - rowids.first + 1;
-        if (parts.size() < kMostParts && width >= 0 && width <= kMostSideBySide) {
-            size(static_cast<std::size_t>(width));
+        // Rowids below 0, which SQLite never gives, leave the table to be filled after the read.
+        if (parts.size() < kMostParts && rowids.first >= 0 && rowids.last - rowids.first < kMostSideBySide) {
+            size(static_cast<std::size_t>(std::max<qint64>(0, rowids.last - rowids.first + 1)));
             sideBySide_ = true;
         }
     }

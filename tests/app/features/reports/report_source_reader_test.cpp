@@ -684,6 +684,14 @@ TEST_F(ReportSourceReaderTest, EachLineFindsItsOwnSaleWhereverItIsStored)
             EXPECT_EQ(sale.linesCost, cost) << sale.id.toStdString();
         }
     }
+    // A rowid below 0, which only a file written by hand holds, reads the same.
+    db_->execute(QStringLiteral("UPDATE invoices SET rowid = -9 WHERE id = 's1'"));
+    for (const int parts : { 1, 3 }) {
+        const ReportSources sources = read(true, {}, parts);
+        ASSERT_EQ(saleIds(sources.sales), QStringList({ "s1", "s10", "", "s\u00e91" })) << parts;
+        EXPECT_EQ(sources.sales[0].lines.size(), 3) << parts;
+        EXPECT_DOUBLE_EQ(sources.sales[0].linesCost, 0.2 + 0.2 + 2.1) << parts;
+    }
 }
 
 // A connection beside the caller's that cannot open the file leaves the caller's to read alone.
