@@ -1118,9 +1118,9 @@ void runTakingTurns(const std::vector<sqlite3*>& connections, std::size_t count,
     runSideBySide(jobs);
 }
 
-// The parts of the sales: the table's rowids split for reading side by side. Read on several
-// connections, the sales (each with its lines) come in several parts for each connection, so
-// that the connections end at about the same time.
+// The parts of the sales and of their lines: each table's rowids split for reading side by
+// side. Read on several connections, each comes in several parts for each connection, so that
+// the connections end at about the same time.
 struct SaleSpans {
     static constexpr qint64 kPartsPerConnection = 6;
 
