@@ -8,7 +8,6 @@
 #include "ledger/receivables_owed.h"
 
 #include <QHash>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -471,7 +470,7 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
         : in.period == DashPeriod::month                    ? QDate(today.year(), today.month(), 1)
                                                             : QDate(today.year(), 1, 1);
     // The period's net profit and the month's, as the profit and loss works them.
-    const QDate monthFrom(today.year(), today.month(), 1);
+    const QDate monthStart(today.year(), today.month(), 1);
     double periodProfit = 0;
     double monthProfit = 0;
     for (const DashExpense& e : expenses) {
@@ -489,7 +488,7 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
             const double cost = e.amount - vat.inputVatOf(e.amount);
             if (date >= periodFrom)
                 periodProfit -= cost;
-            if (date >= monthFrom)
+            if (date >= monthStart)
                 monthProfit -= cost;
         }
     }
@@ -504,7 +503,7 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
     for (const DashItem& item : items)
         if (!item.id.isEmpty())
             costs.insert(item.id, item.cost);
-    QSet<QString> owingSales;
+    OwingSaleRefs owing(in.receivableDebts);
     for (const DashSale* s : sales) {
         f.amountCollected += s->paid;
         if (s->revenue) {
@@ -519,14 +518,13 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
             f.costOfGoodsSold += cost;
             if (s->day && *s->day >= periodFrom)
                 periodProfit += s->value - cost;
-            if (s->day && *s->day >= monthFrom)
+            if (s->day && *s->day >= monthStart)
                 monthProfit += s->value - cost;
         }
         if (s->confirmed && !s->paidOrCompleted) {
             const double owed = std::max(0.0, s->net - s->paid);
             f.outstandingReceivables += owed;
-            if (owed > 0)
-                owingSales.insert(s->invoiceNumber.value_or(s->id));
+            owing.see(s->invoiceNumber.value_or(s->id), owed);
         }
     }
     // As the balance sheet counts them: debts added by hand are owed besides the sales (with an
@@ -534,12 +532,11 @@ DashboardFigures Dashboard::compute(const std::vector<const DashSale*>& allSales
     double besidesSales = 0;
     for (const Debt& debt : in.receivableDebts)
         if (!f.ownRecordsOnly || debt.createdBy() == in.uid)
-            besidesSales += ReceivablesOwed::besides(debt, owingSales.contains(debt.invoiceRef()));
+            besidesSales += owing.besides(debt);
     f.outstandingReceivables += besidesSales;
     f.totalBalance = in.accountsBalance;
     f.netProfit = periodProfit;
 
-    const QDate monthStart(today.year(), today.month(), 1);
     f.todayRevenue = revenueFrom(sales, today);
     f.weekRevenue = revenueFrom(sales, today.addDays(-6));
     f.monthRevenue = revenueFrom(sales, monthStart);

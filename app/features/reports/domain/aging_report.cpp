@@ -4,6 +4,7 @@
 #include "features/reports/domain/report_readers.h"
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/models/debt.h"
+#include "ledger/receivables_owed.h"
 
 namespace kivora {
 
@@ -51,7 +52,7 @@ ArAgingReport computeArAging(const ReportSaleList& allSales, const SaleMapList& 
     ArAgingReport report = emptyReport();
     OwingSaleRefs owing(debts);
     for (const ReportSale& sale : allSales) {
-        owing.see(sale);
+        owing.see(sale.number, sale.owed, sale.numberHash);
         if (!(sale.owed > 0.0) || !sale.agingDateMs) {
             continue;
         }

@@ -4,6 +4,7 @@
 #include "ledger/documents/sale_map_readers.h"
 #include "ledger/models/cash_account.h"
 #include "ledger/models/debt.h"
+#include "ledger/receivables_owed.h"
 
 #include "core/utils/cloud_value.h"
 
@@ -25,7 +26,7 @@ BalanceSheet computeBalanceSheet(const CashAccountList& accounts, const ReportSa
     for (const ReportSale& sale : allSales) {
         vat.outputVat += sale.outputVat;
         sheet.accountsReceivable += sale.owed;
-        owing.see(sale);
+        owing.see(sale.number, sale.owed, sale.numberHash);
     }
     for (const Debt& debt : debts) {
         sheet.accountsReceivable += owing.besides(debt);

@@ -6,8 +6,6 @@
 #include "ledger/models/debt.h"
 #include "ledger/receivables_owed.h"
 
-#include <algorithm>
-
 namespace kivora {
 
 ReportExpense ReportExpense::fromExpense(const Expense& expense)
@@ -43,34 +41,6 @@ double openOn(const Debt& debt, const char16_t* type)
 double payableOutstanding(const Debt& debt)
 {
     return openOn(debt, u"payable");
-}
-
-OwingSaleRefs::OwingSaleRefs(const DebtList& debts)
-{
-    for (const Debt& debt : debts) {
-        if (debt.isReceivable()) {
-            refs_.insert(debt.invoiceRef(), false);
-            hashes_.push_back(ReportSale::numberHashOf(debt.invoiceRef()));
-        }
-    }
-    std::sort(hashes_.begin(), hashes_.end());
-}
-
-void OwingSaleRefs::see(const ReportSale& sale)
-{
-    if (sale.owed > 0.0 && !refs_.isEmpty()) {
-        if (sale.numberHash != 0 && !std::binary_search(hashes_.begin(), hashes_.end(), sale.numberHash)) {
-            return;
-        }
-        if (const auto it = refs_.find(sale.number); it != refs_.end()) {
-            *it = true;
-        }
-    }
-}
-
-double OwingSaleRefs::besides(const Debt& debt) const
-{
-    return ReceivablesOwed::besides(debt, refs_.value(debt.invoiceRef()));
 }
 
 } // namespace kivora

@@ -1,16 +1,9 @@
 #pragma once
 
 #include "features/reports/domain/report_inputs.h"
-#include "features/reports/domain/report_sale.h"
-
-#include <QHash>
 
 #include <QString>
 #include <QVariantMap>
-
-#include <cstddef>
-#include <vector>
-
 
 namespace kivora {
 
@@ -42,21 +35,6 @@ double saleAmountOwed(const QVariantMap& sale);
 // What the business still owes on a payable debt: original less paid, never below 0; 0 for a
 // receivable, a paid or a written-off debt.
 double payableOutstanding(const Debt& debt);
-
-// Which receivable debts are a still-owing sale's own, by the sale's number in their reference:
-// those are counted with the sale, the others besides it. The sales are seen one by one, in the
-// caller's own pass over them; the debts are far fewer, so only their references are kept.
-class OwingSaleRefs {
-public:
-    explicit OwingSaleRefs(const DebtList& debts);
-    void see(const ReportSale& sale);
-    // What `debt` is owed besides the sales seen, as ReceivablesOwed::besides counts it.
-    double besides(const Debt& debt) const;
-
-private:
-    QHash<QString, bool> refs_; // a receivable's reference: whether an owing sale carries it
-    std::vector<std::size_t> hashes_; // of the references as ReportSale::numberHashOf, sorted
-};
 
 // Stock on hand valued at its cost price: 0 for stock below 0 and for an item without a cost
 // price (atSellingPrice then tells it had none).

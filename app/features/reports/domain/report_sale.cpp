@@ -4,6 +4,7 @@
 #include "core/utils/money.h"
 #include "features/reports/domain/report_readers.h"
 #include "ledger/documents/sale_map_readers.h"
+#include "ledger/receivables_owed.h"
 
 #include <algorithm>
 #include <utility>
@@ -78,7 +79,7 @@ ReportSale ReportSale::fromMap(const QVariantMap& sale, qsizetype mapIndex)
     ReportSale r;
     r.id = CloudValue::text(sale.value(QStringLiteral("id")));
     r.number = CloudValue::text(CloudValue::first(sale, { "invoiceNumber", "id" }));
-    r.numberHash = numberHashOf(r.number);
+    r.numberHash = OwingSaleRefs::hashOf(r.number);
     r.status = reportSaleStatus(sale);
     // Read by every report over every sale: taken once here.
     r.revenue = isRevenueStatus(r.status);
@@ -129,7 +130,7 @@ ReportSale ReportSale::fromValues(SaleValues v, const SaleStatusFacts& facts)
     ReportSale r;
     r.id = std::move(v.id);
     r.number = std::move(v.invoiceNumber);
-    r.numberHash = numberHashOf(r.number);
+    r.numberHash = OwingSaleRefs::hashOf(r.number);
     r.status = facts.status;
     r.revenue = facts.revenue;
     r.settled = facts.settled;

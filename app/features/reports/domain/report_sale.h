@@ -5,7 +5,6 @@
 
 #include <QList>
 #include <QString>
-#include <QHashFunctions>
 #include <QVariantMap>
 
 #include <cstddef>
@@ -66,8 +65,8 @@ struct ReportSale {
     bool confirmed = false; // not a quotation, a draft or a cancelled sale
     bool revenue = false;   // the status is paid, completed or partial
     bool settled = false;   // the status is paid or completed
-    // numberHashOf(number), or 0 where not worked out: a look-up by number tries it before the
-    // characters, which lie apart from the record.
+    // OwingSaleRefs::hashOf(number), or 0 where not worked out: a look-up by number tries it
+    // before the characters, which lie apart from the record.
     std::size_t numberHash = 0;
     double linesCost = 0.0;
     double total = 0.0;    // first present of "totalAmount", "total", "amount"
@@ -101,7 +100,6 @@ struct ReportSale {
     }
     // The VAT and the value without VAT of a confirmed sale, from its total, VAT and returns.
     void settleRevenue();
-    static std::size_t numberHashOf(const QString& number) { return qHash(number) | 1; }
     // The VAT a confirmed sale of `total` with `vat` charged keeps after `returned` came back.
     static double outputVatOf(double total, double vat, double returned);
 
